@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds Quorvin (installing what is missing) and starts it with the given arguments.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+"$here/scripts/setup.sh"
+needs_display=1
+for a in "$@"; do [ "$a" = "-o" ] && needs_display=0; done
+if [ $needs_display -eq 1 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    # No desktop here: run on a virtual screen so the window can still start.
+    exec xvfb-run -a "$here/build/quorvin" "$@"
+fi
+exec "$here/build/quorvin" "$@"

@@ -1,0 +1,88 @@
+#include "services/user_io.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace qvn {
+
+namespace {
+UserIo* g_io = nullptr;
+
+int roundHalfEven(double v) { return static_cast<int>(std::nearbyint(v)); }
+} // namespace
+
+ProgressFigures progressFigures(long k, long n) {
+    ProgressFigures f;
+    if (n <= 0) return f;
+    f.percent = roundHalfEven(double(k) * 100.0 / double(n));
+    f.cells = roundHalfEven(double(k) * 10.0 / double(n)) + 1;
+    if (f.cells < 1) f.cells = 1;
+    if (f.cells > 11) f.cells = 11;
+    return f;
+}
+
+UserIo& userIo() {
+    static HeadlessUserIo fallback;
+    return g_io ? *g_io : fallback;
+}
+
+void setUserIo(UserIo* io) { g_io = io; }
+
+void HeadlessUserIo::message(const QString& text, const QString& title, MsgIcon) {
+    ++messages_;
+    QString line = text;
+    line.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+int HeadlessUserIo::question(const QString& prompt, const QString&, MsgIcon, int defaultButton,
+                             bool, const QStringList& captions) {
+    int n = int(captions.size());
+    int d = defaultButton < 1 ? 1 : (defaultButton > n ? n : defaultButton);
+    QString line = prompt;
+    line.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    std::fprintf(stderr, "%s [%s]\n", line.toLocal8Bit().constData(),
+                 n > 0 ? captions.at(d - 1).trimmed().toLocal8Bit().constData() : "");
+    std::fflush(stderr);
+    return n > 0 ? d : 0;
+}
+
+QStringList ScriptedUserIo::messages() const {
+    QStringList out;
+    for (const Shown& s : shown)
+        if (s.kind == Shown::Message) out << s.text;
+    return out;
+}
+
+QString ScriptedUserIo::lastMessage() const {
+    for (auto it = shown.crbegin(); it != shown.crend(); ++it)
+        if (it->kind == Shown::Message) return it->text;
+    return {};
+}
+
+void ScriptedUserIo::message(const QString& text, const QString& title, MsgIcon) {
+    shown.append({Shown::Message, text, title, {}, 0, false});
+}
+
+int ScriptedUserIo::question(const QString& prompt, const QString& title, MsgIcon,
+                             int defaultButton, bool showApplyAll, const QStringList& captions) {
+    shown.append({Shown::Question, prompt, title, captions, defaultButton, showApplyAll});
+    if (!answers_.isEmpty()) return answers_.takeFirst();
+    int n = int(captions.size());
+    return n == 0 ? 0 : (defaultButton < 1 ? 1 : (defaultButton > n ? n : defaultButton));
+}
+
+void ScriptedUserIo::progressStart(bool cancellable) {
+    ++progressStarts;
+    if (cancellable) setCancelRequested(false);
+}
+
+void ScriptedUserIo::progressStep(long k, long) { progressSteps.append(k); }
+
+void ScriptedUserIo::pumpEvents() {
+    ++pumps;
+    if (onPump) onPump();
+}
+
+} // namespace qvn

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace qvn {
+
+// Icons of the message box, numbered as callers pass them.
+enum class MsgIcon { None = 0, Exclamation = 1, Information = 2, Critical = 3, Question = 4 };
+
+// The one way core code talks to the user. The GUI answers with dialogs, the
+// command line with stderr and fixed answers, tests with scripted answers.
+class UserIo {
+public:
+    virtual ~UserIo() = default;
+
+    // A notice or error with an OK button, in the program's own words.
+    virtual void message(const QString& text, const QString& title = {},
+                         MsgIcon icon = MsgIcon::Information) = 0;
+
+    // A question with the caller's button captions (left to right). Returns the
+    // 1-based index of the pressed button, negated when the "Apply to entire
+    // file" box was shown and ticked, and 0 when the box was closed without a
+    // button. defaultButton is 1-based and is clamped to the captions.
+    virtual int question(const QString& prompt, const QString& title, MsgIcon icon,
+                         int defaultButton, bool showApplyAll, const QStringList& captions) = 0;
+
+    // Progress of a long operation: start, after item k of n, end.
+    virtual void progressStart(bool cancellable) = 0;
+    virtual void progressStep(long k, long n) = 0;
+    virtual void progressEnd() = 0;
+
+    // Lets pending events run between the items of a long operation.
+    virtual void pumpEvents() = 0;
+
+    // The cancel flag of the running long operation.
+    bool cancelRequested() const { return cancel_; }
+    void setCancelRequested(bool on) { cancel_ = on; }
+
+    // True while a long operation runs, so commands that change the list stay off.
+    bool busy() const { return busy_ > 0; }
+    void enterBusy() { ++busy_; }
+    void leaveBusy() { if (busy_ > 0) --busy_; }
+
+private:
+    bool cancel_ = false;
+    int busy_ = 0;
+};
+
+// The percentage and the number of bar cells shown after item k of n:
+// k*100/n and k*10/n + 1, halves rounded to even.
+struct ProgressFigures {
+    int percent = 0;
+    int cells = 1;
+};
+ProgressFigures progressFigures(long k, long n);
+
+// Messages go to stderr; each question takes its default button; never blocks.
+class HeadlessUserIo : public UserIo {
+public:
+    void message(const QString& text, const QString& title, MsgIcon icon) override;
+    int question(const QString& prompt, const QString& title, MsgIcon icon, int defaultButton,
+                 bool showApplyAll, const QStringList& captions) override;
+    void progressStart(bool) override {}
+    void progressStep(long, long) override {}
+    void progressEnd() override {}
+    void pumpEvents() override {}
+
+    // How many messages and questions were shown (the command line fails on any error).
+    int messagesShown() const { return messages_; }
+
+private:
+    int messages_ = 0;
+};
+
+// Answers queued by tests; records everything shown.
+class ScriptedUserIo : public UserIo {
+public:
+    struct Shown {
+        enum Kind { Message, Question } kind;
+        QString text;
+        QString title;
+        QStringList captions;
+        int defaultButton = 0;
+        bool showApplyAll = false;
+    };
+
+    // Queues the result of the next question (same contract as question()).
+    void queueAnswer(int answer) { answers_.append(answer); }
+
+    QList<Shown> shown;
+    QList<long> progressSteps;
+    int progressStarts = 0;
+    int progressEnds = 0;
+    int pumps = 0;
+    // Run by pumpEvents(), so a test can press "cancel" in the middle of an operation.
+    std::function<void()> onPump;
+
+    QStringList messages() const;
+    QString lastMessage() const;
+
+    void message(const QString& text, const QString& title, MsgIcon icon) override;
+    int question(const QString& prompt, const QString& title, MsgIcon icon, int defaultButton,
+                 bool showApplyAll, const QStringList& captions) override;
+    void progressStart(bool cancellable) override;
+    void progressStep(long k, long n) override;
+    void progressEnd() override { ++progressEnds; }
+    void pumpEvents() override;
+
+private:
+    QList<int> answers_;
+};
+
+// The implementation in use. Defaults to a HeadlessUserIo.
+UserIo& userIo();
+// Installs another implementation (not owned); nullptr restores the default.
+void setUserIo(UserIo* io);
+
+} // namespace qvn

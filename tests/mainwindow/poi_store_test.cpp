@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include "mainwindow/poi_store.h"
+
+using namespace qvn;
+
+namespace {
+
+POI_Record sample(int n) {
+    POI_Record r;
+    r.Name = QStringLiteral("Caf\u00e9 &amp; Bar %1").arg(n);
+    r.Latitude = QStringLiteral("47.1234");
+    r.Longitude = QStringLiteral("-122.5");
+    r.Description = QString::fromUtf8("emoji \xF0\x9F\x98\x80 and CJK \xE6\x97\xA5");
+    r.Source_File = QStringLiteral("/data/in.gpx");
+    r.Category = QStringLiteral("Food,Drink");
+    r.Bearing_Count = 2;
+    r.Bearings[1] = {"90", "15", "1"};
+    r.Bearings[2] = {"270", "10", ""};
+    r.Circle_Count = 1;
+    r.Circles[1] = {"47.1", "-122.4", "250"};
+    r.Distance = 12.5;
+    r.Mark_Flag = 1;
+    return r;
+}
+
+class PoiStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override { Reset_Document(); }
+    void TearDown() override { Reset_Document(); }
+};
+
+} // namespace
+
+TEST_F(PoiStoreTest, RoundTripsEveryFieldIncludingSurrogatesAndLoneSurrogates) {
+    POI_Record r = sample(1);
+    r.Comment = QString(QChar(0xD800)) + QStringLiteral("x"); // lone high surrogate
+    ASSERT_TRUE(POI_Array.append(r));
+    EXPECT_EQ(POI_Count(), 1);
+    EXPECT_EQ(POI_Array.get(1), r);
+    EXPECT_EQ(POI_Array.field(1, PoiField::Description), r.Description);
+    EXPECT_EQ(POI_Array.field(1, PoiField::Source_File), r.Source_File);
+    EXPECT_EQ(POI_Array.bearingCount(1), 2);
+    EXPECT_EQ(POI_Array.circleCount(1), 1);
+}
+
+TEST_F(PoiStoreTest, SlotsOutsideTheListReadEmpty) {
+    POI_Array.append(sample(1));
+    POI_Array.append(sample(2));
+    EXPECT_EQ(POI_Array.get(0), POI_Record{});
+    EXPECT_EQ(POI_Array.get(3), POI_Record{});
+    EXPECT_EQ(POI_Array.get(-5), POI_Record{});
+    POI_Array.setCount(1);
+    EXPECT_EQ(POI_Array.get(2), POI_Record{});
+    // Growing again does not bring the released record back.
+    POI_Array.setCount(2);
+    EXPECT_EQ(POI_Array.get(2), POI_Record{});
+}
+
+TEST_F(PoiStoreTest, NewPoiCanBeWrittenAboveTheCountBeforeItGrows) {
+    POI_Array.set(1, sample(7));
+    EXPECT_EQ(POI_Count(), 0);
+    POI_Array.setCount(1);
+    EXPECT_EQ(POI_Array.get(1).Name, sample(7).Name);
+}
+
+TEST_F(PoiStoreTest, LimitsHold) {
+    POI_Array.setCount(kMaxPois);
+    EXPECT_FALSE(POI_Array.append(sample(1)));
+    POI_Array.set(kMaxPois + 1, sample(1)); // ignored
+    EXPECT_EQ(POI_Count(), kMaxPois);
+    POI_Array.setCount(kMaxPois + 10);
+    EXPECT_EQ(POI_Count(), kMaxPois);
+}
+
+TEST_F(PoiStoreTest, MovesCarryWholeRecords) {
+    for (int k = 1; k <= 4; ++k) POI_Array.append(sample(k));
+    POI_Array.swap(1, 4);
+    EXPECT_EQ(POI_Array.get(1), sample(4));
+    POI_Array.copy(2, 1);
+    EXPECT_EQ(POI_Array.get(1), sample(2));
+    POI_Array.erase(1);
+    EXPECT_EQ(POI_Count(), 3);
+    EXPECT_EQ(POI_Array.get(1), sample(2));
+    POI_Array.permute({3, 1, 2});
+    EXPECT_EQ(POI_Array.get(1), sample(1));
+    EXPECT_EQ(POI_Array.get(2), sample(2));
+    EXPECT_EQ(POI_Array.get(3), sample(3));
+}
+
+TEST_F(PoiStoreTest, SetFieldChangesOnlyThatField) {
+    POI_Array.append(sample(1));
+    POI_Array.setField(1, PoiField::City, QStringLiteral("Lyon"));
+    POI_Record expect = sample(1);
+    expect.City = QStringLiteral("Lyon");
+    EXPECT_EQ(POI_Array.get(1), expect);
+}
+
+TEST_F(PoiStoreTest, GrowArrayReadsEmptyBeyondWhatWasWritten) {
+    EXPECT_TRUE(Route_Points[500].m1.isEmpty());
+    Route_Points[3].m3 = QStringLiteral("p");
+    EXPECT_EQ(Route_Points[3].Name(), QStringLiteral("p"));
+    Route_Points[kMaxRoutePoints + 1].m1 = QStringLiteral("lost"); // outside bounds
+    EXPECT_TRUE(std::as_const(Route_Points)[kMaxRoutePoints + 1].m1.isEmpty());
+}
+
+TEST(DocumentCaption, LongPathsShowTheirLastCharacters) {
+    EXPECT_EQ(Document_Caption("/a/b.gpx"), "/a/b.gpx - Quorvin V6.04");
+    QString p = QString(80, QLatin1Char('x'));
+    EXPECT_EQ(Document_Caption(p), "..." + QString(65, QLatin1Char('x')) + " - Quorvin V6.04");
+}

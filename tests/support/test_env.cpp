@@ -1,0 +1,61 @@
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace qvn::test {
+namespace {
+QString& scratch() {
+    static QString dir;
+    return dir;
+}
+} // namespace
+
+void isolateEnvironment() {
+    QByteArray tmpl = QDir::tempPath().toUtf8() + "/quorvin-test-XXXXXX";
+    char* made = mkdtemp(tmpl.data());
+    if (!made) throw std::runtime_error("cannot create a scratch folder");
+    scratch() = QString::fromUtf8(made);
+    for (const char* sub : {"config", "runtime", "cache", "home"})
+        QDir(scratch()).mkpath(QString::fromLatin1(sub));
+    QFile::setPermissions(scratch() + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_CONFIG_HOME", (scratch() + "/config").toUtf8());
+    qputenv("XDG_RUNTIME_DIR", (scratch() + "/runtime").toUtf8());
+    qputenv("XDG_CACHE_HOME", (scratch() + "/cache").toUtf8());
+}
+
+QString scratchDir() { return scratch(); }
+
+QString newTempDir() {
+    static int counter = 0;
+    QString dir = scratch() + QStringLiteral("/t%1").arg(++counter);
+    QDir().mkpath(dir);
+    return dir;
+}
+
+QString fixturePath(const QString& name) {
+    return QString::fromUtf8(QUORVIN_FIXTURES) + QLatin1Char('/') + name;
+}
+
+QString sharedPath(const QString& name) {
+    return QString::fromUtf8(QUORVIN_SHARED) + QLatin1Char('/') + name;
+}
+
+QString quorvinBinary() { return QString::fromUtf8(QUORVIN_BINARY); }
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error("cannot write " + path.toStdString());
+    f.write(bytes);
+}
+
+} // namespace qvn::test
