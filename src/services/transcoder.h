@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+namespace qvn {
+
+// Converts a text between the stored POI form and the forms files, labels,
+// pages and the edit window need, by a fixed step list per mode. Modes without
+// a step list give an empty text. Modes 14 and 15 read GPX_Line_Break and
+// CSV_Line_Break.
+QString filter(const QString& text, int mode);
+
+// Quotes one CSV field when it holds a double quote, a line feed or a comma.
+QString to_CSV(const QString& text);
+
+} // namespace qvn
