@@ -1,0 +1,43 @@
+#include "mainwindow/format_table.h"
+
+namespace qvn {
+
+// Every row of the dispatch tables is declared here, also for the formats
+// whose reader or writer is not built in yet: such a row has no function and
+// the dispatchers treat its extension as unsupported until it gets one.
+
+void Add_Program_Readers(std::vector<Reader_Entry>& t) {
+    t.push_back({QStringLiteral(".GPX"), QStringLiteral("Read_GPX"), {}, {}});
+    t.push_back({QStringLiteral(".JPG"), QStringLiteral("Read_JPG"), {}, {}});
+    t.push_back({QStringLiteral(".CSV"), QStringLiteral("Read_CSV"), {}, {}});
+    t.push_back({QStringLiteral(".OV2"), QStringLiteral("Read_OV2"), {}, {}});
+    t.push_back({QStringLiteral("MGLN"), QStringLiteral("Read_MGLN"), {}, {}});
+    t.push_back({QStringLiteral(".KML"), QStringLiteral("Read_KML"), {}, {}});
+    t.push_back({QStringLiteral(".LOC"), QStringLiteral("Read_LOC"), {}, {}});
+    t.push_back({QStringLiteral(".XLS"), QStringLiteral("Read_CSV"), {}, {}});
+    t.push_back({QStringLiteral("XLSX"), QStringLiteral("Read_CSV"), {}, {}});
+}
+
+void Add_Program_Writers(std::vector<Writer_Entry>& t) {
+    auto row = [&](const char* ext, QList<int> indexes, const char* name, Writer_Fn fn,
+                   bool clears, bool inPlace, bool batch) {
+        t.push_back({QString::fromLatin1(ext), std::move(indexes), QString::fromLatin1(name),
+                     std::move(fn), clears, inPlace, batch});
+    };
+    //   ext     filter   writer             function  clears  in place  batch
+    row(".GPX", {}, "Save_GPX", {}, true, true, true);
+    row(".OV2", {}, "Save_OV2", {}, true, true, true);
+    row(".KML", {}, "Save_KML", {}, true, true, true);
+    row(".CSV", {2, 3, 4}, "Save_MColumn", {}, true, false, true);
+    row(".CSV", {5}, "Save_CSV_4Col", {}, true, false, false);
+    row(".CSV", {}, "Save_Device_CSV", {}, true, false, false);
+    row(".XLS", {}, "Save_MColumn", {}, false, false, true);
+    row("XLSX", {}, "Save_MColumn", {}, false, false, true);
+    row("MGLN", {}, "Save_MGLN", {}, false, false, true);
+    row(".GPI", {}, "Save_GPI", {}, false, false, true);
+}
+
+void Choose_CSV_Profile(const QString& number) {
+}
+
+} // namespace qvn

@@ -1,0 +1,20 @@
+#pragma once
+
+// The program's own readers and writers, as entries of the dispatch tables.
+// A new format is added here and nowhere else.
+
+#include "mainwindow/open_dispatch.h"
+#include "mainwindow/save_dispatch.h"
+
+#include <vector>
+
+namespace qvn {
+
+void Add_Program_Readers(std::vector<Reader_Entry>& table);
+void Add_Program_Writers(std::vector<Writer_Entry>& table);
+
+// "-c" on the command line: makes profile number (a digit 1 to 9) the current
+// M-Column CSV profile, for the CSV files read after it and for later runs.
+void Choose_CSV_Profile(const QString& number);
+
+} // namespace qvn
