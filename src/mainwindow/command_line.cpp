@@ -40,11 +40,9 @@ bool convert(const QString& output) {
 
 // The start-up steps that a conversion needs: the settings store, the stored
 // settings and recent files, and the work file.
-void prepareBatchRun() {
-}
+void prepareBatchRun() {}
 
-void finishBatchRun() {
-}
+void finishBatchRun() {}
 
 } // namespace
 
@@ -139,7 +137,8 @@ int Run_Batch(const QStringList& args) {
     const Command_Line_Result r = Process_Command_Line(args);
     finishBatchRun();
     setUserIo(nullptr);
-    const bool ok = r.converted && r.written && QFileInfo::exists(r.output) && io.messagesShown() == 0;
+    const bool ok =
+        r.converted && r.written && QFileInfo::exists(r.output) && io.messagesShown() == 0;
     return ok ? 0 : 1;
 }
 

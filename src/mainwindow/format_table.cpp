@@ -19,8 +19,8 @@ void Add_Program_Readers(std::vector<Reader_Entry>& t) {
 }
 
 void Add_Program_Writers(std::vector<Writer_Entry>& t) {
-    auto row = [&](const char* ext, QList<int> indexes, const char* name, Writer_Fn fn,
-                   bool clears, bool inPlace, bool batch) {
+    auto row = [&](const char* ext, QList<int> indexes, const char* name, Writer_Fn fn, bool clears,
+                   bool inPlace, bool batch) {
         t.push_back({QString::fromLatin1(ext), std::move(indexes), QString::fromLatin1(name),
                      std::move(fn), clears, inPlace, batch});
     };
@@ -37,7 +37,6 @@ void Add_Program_Writers(std::vector<Writer_Entry>& t) {
     row(".GPI", {}, "Save_GPI", {}, false, false, true);
 }
 
-void Choose_CSV_Profile(const QString& number) {
-}
+void Choose_CSV_Profile(const QString& number) {}
 
 } // namespace qvn

@@ -32,8 +32,7 @@ bool runReader(const Reader_Entry& entry, QString& path, int mode, bool& truncat
 }
 
 // Writes the recent list to the settings store as "File0" to "File9".
-void storeRecentFiles() {
-}
+void storeRecentFiles() {}
 } // namespace
 
 QString File_Extension(const QString& path) {
@@ -125,8 +124,7 @@ void Open_Dropped_Files(const QStringList& paths) {
 
 QStringList Split_Open_Selection(const QString& selection) {
     QStringList parts = selection.split(QChar(0));
-    while (!parts.isEmpty() && parts.last().isEmpty())
-        parts.removeLast();
+    while (!parts.isEmpty() && parts.last().isEmpty()) parts.removeLast();
     if (parts.size() <= 1) return parts;
     QString folder = parts.takeFirst();
     if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
@@ -173,8 +171,7 @@ void Remember_Recent_File(const QString& path) {
             break;
         }
     }
-    for (int k = i; k >= 1; --k)
-        Recent_Files[std::size_t(k)] = Recent_Files[std::size_t(k - 1)];
+    for (int k = i; k >= 1; --k) Recent_Files[std::size_t(k)] = Recent_Files[std::size_t(k - 1)];
     Recent_Files[0] = path;
     storeRecentFiles();
     if (g_recentHook) g_recentHook();

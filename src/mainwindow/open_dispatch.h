@@ -22,9 +22,9 @@ namespace qvn {
 using Reader_Fn = std::function<void(QString& path, int mode)>;
 
 struct Reader_Entry {
-    QString ext;     // last four characters of the path, upper case (".GPX", "XLSX")
-    QString name;    // the reader's name, for messages and tests
-    Reader_Fn read;  // the reader; empty while the format is not built in
+    QString ext;    // last four characters of the path, upper case (".GPX", "XLSX")
+    QString name;   // the reader's name, for messages and tests
+    Reader_Fn read; // the reader; empty while the format is not built in
     // Run by the open dispatcher (not by Merge Open) before the reader; the
     // file is not read when it returns false. Empty: no check.
     std::function<bool()> openCheck;

@@ -62,8 +62,8 @@ QString Saved_Count_Text(long count) {
 }
 
 QString Default_Save_Name(const QString& currentFile) {
-    const qsizetype cut =
-        std::max(currentFile.lastIndexOf(QLatin1Char('/')), currentFile.lastIndexOf(QLatin1Char('\\')));
+    const qsizetype cut = std::max(currentFile.lastIndexOf(QLatin1Char('/')),
+                                   currentFile.lastIndexOf(QLatin1Char('\\')));
     QString name = currentFile.mid(cut + 1);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot >= 0 && dot == name.size() - 4) name.truncate(dot);

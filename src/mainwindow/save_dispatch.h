@@ -20,10 +20,10 @@ namespace qvn {
 using Writer_Fn = std::function<bool(const QString& path, int mode, int filterIndex)>;
 
 struct Writer_Entry {
-    QString ext;              // last four characters of the path, upper case
-    QList<int> filterIndexes; // save-dialog entries that choose it; empty: any other entry
-    QString name;             // the writer's name, for messages and tests
-    Writer_Fn write;          // empty while the format is not built in
+    QString ext;                 // last four characters of the path, upper case
+    QList<int> filterIndexes;    // save-dialog entries that choose it; empty: any other entry
+    QString name;                // the writer's name, for messages and tests
+    Writer_Fn write;             // empty while the format is not built in
     bool clearsModified = false; // a save through it leaves no unsaved changes
     bool savesInPlace = false;   // File > Save rewrites such a document without a dialog
     bool batch = false;          // the command line's writer for this extension

@@ -87,14 +87,14 @@ protected:
         Register_Writer({".FKF", {}, "F", fakeWriter("F", false), true, true, true});
         g_writes = {};
         Set_Select_Card_Hook([this] { ++cardSelections; });
-        Set_Save_Path_Hook([this](const QString& title, const QString& def, QString& path,
-                                  int& index) {
-            dialogs << title + QLatin1Char('|') + def;
-            if (dialogAnswer.isEmpty()) return false;
-            path = dialogAnswer;
-            index = dialogIndex;
-            return true;
-        });
+        Set_Save_Path_Hook(
+            [this](const QString& title, const QString& def, QString& path, int& index) {
+                dialogs << title + QLatin1Char('|') + def;
+                if (dialogAnswer.isEmpty()) return false;
+                path = dialogAnswer;
+                index = dialogIndex;
+                return true;
+            });
         dir = test::newTempDir();
     }
     void TearDown() override {
@@ -112,8 +112,7 @@ protected:
     }
     QStringList names() const {
         QStringList out;
-        for (long i = 1; i <= POI_Count(); ++i)
-            out << POI_Array.field(i, PoiField::Name);
+        for (long i = 1; i <= POI_Count(); ++i) out << POI_Array.field(i, PoiField::Name);
         return out;
     }
 
@@ -134,18 +133,21 @@ TEST(DispatchTables, ReaderChosenByLastFourCharactersInAnyCase) {
         const char* path;
         const char* reader; // "" = unsupported
     } cases[] = {
-        {"/d/a.gpx", "Read_GPX"},   {"/d/a.GPX", "Read_GPX"},    {"/d/a.jpg", "Read_JPG"},
-        {"/d/a.csv", "Read_CSV"},   {"/d/a.ov2", "Read_OV2"},    {"/d/a.mgln", "Read_MGLN"},
-        {"/d/amgln", "Read_MGLN"},  {"/d/a.kml", "Read_KML"},    {"/d/a.loc", "Read_LOC"},
-        {"/d/a.xls", "Read_CSV"},   {"/d/a.xlsx", "Read_CSV"},   {"/d/a.txt", ""},
-        {"/d/a.gpx.bak", ""},       {"/d/gpx", ""},
+        {"/d/a.gpx", "Read_GPX"},  {"/d/a.GPX", "Read_GPX"},
+        {"/d/a.jpg", "Read_JPG"},  {"/d/a.csv", "Read_CSV"},
+        {"/d/a.ov2", "Read_OV2"},  {"/d/a.mgln", "Read_MGLN"},
+        {"/d/amgln", "Read_MGLN"}, {"/d/a.kml", "Read_KML"},
+        {"/d/a.loc", "Read_LOC"},  {"/d/a.xls", "Read_CSV"},
+        {"/d/a.xlsx", "Read_CSV"}, {"/d/a.txt", ""},
+        {"/d/a.gpx.bak", ""},      {"/d/gpx", ""},
     };
     for (const Case& c : cases) {
         const QString path = QString::fromLatin1(c.path);
         const Reader_Entry* found = nullptr;
         for (const Reader_Entry& e : Reader_Table())
             if (e.ext == File_Extension(path)) found = &e;
-        EXPECT_EQ(found ? found->name : QString(), QString::fromLatin1(c.reader)) << qPrintable(c.path);
+        EXPECT_EQ(found ? found->name : QString(), QString::fromLatin1(c.reader))
+            << qPrintable(c.path);
     }
 }
 
@@ -156,14 +158,14 @@ TEST(DispatchTables, WriterChosenByExtensionAndFilterIndex) {
         const char* writer;
         bool clears;
     } cases[] = {
-        {"/o/x.gpx", 1, "Save_GPX", true},        {"/o/x.GPX", 0, "Save_GPX", true},
-        {"/o/x.ov2", 7, "Save_OV2", true},        {"/o/x.kml", 8, "Save_KML", true},
-        {"/o/x.csv", 2, "Save_MColumn", true},    {"/o/x.csv", 3, "Save_MColumn", true},
-        {"/o/x.csv", 4, "Save_MColumn", true},    {"/o/x.csv", 5, "Save_CSV_4Col", true},
-        {"/o/x.csv", 6, "Save_Device_CSV", true}, {"/o/x.csv", 9, "Save_Device_CSV", true},
+        {"/o/x.gpx", 1, "Save_GPX", true},         {"/o/x.GPX", 0, "Save_GPX", true},
+        {"/o/x.ov2", 7, "Save_OV2", true},         {"/o/x.kml", 8, "Save_KML", true},
+        {"/o/x.csv", 2, "Save_MColumn", true},     {"/o/x.csv", 3, "Save_MColumn", true},
+        {"/o/x.csv", 4, "Save_MColumn", true},     {"/o/x.csv", 5, "Save_CSV_4Col", true},
+        {"/o/x.csv", 6, "Save_Device_CSV", true},  {"/o/x.csv", 9, "Save_Device_CSV", true},
         {"/o/x.csv", 12, "Save_Device_CSV", true}, {"/o/x.csv", 1, "Save_Device_CSV", true},
-        {"/o/x.csv", 0, "Save_Device_CSV", true}, {"/o/x.xls", 3, "Save_MColumn", false},
-        {"/o/x.xlsx", 4, "Save_MColumn", false},  {"/o/x.mgln", 13, "Save_MGLN", false},
+        {"/o/x.csv", 0, "Save_Device_CSV", true},  {"/o/x.xls", 3, "Save_MColumn", false},
+        {"/o/x.xlsx", 4, "Save_MColumn", false},   {"/o/x.mgln", 13, "Save_MGLN", false},
         {"/o/x.gpi", 14, "Save_GPI", false},
     };
     for (const Case& c : cases) {
@@ -199,8 +201,9 @@ TEST(DispatchTables, WriterChosenByExtensionAndFilterIndex) {
 TEST(DispatchTables, MessagesAndNames) {
     EXPECT_EQ(Open_Unsupported_Text(".TXT"),
               "Unsupported file extension .TXT. Only GPX, JPG, CSV, OV2 and MGLN are supported.");
-    EXPECT_EQ(Merge_Unsupported_Text(".TXT"), "Unsupported file extension .TXT. Only GPX, JPG, CSV, "
-                                              "OV2, MGLN, KML, LOC, XLS and XLSX are supported.");
+    EXPECT_EQ(Merge_Unsupported_Text(".TXT"),
+              "Unsupported file extension .TXT. Only GPX, JPG, CSV, "
+              "OV2, MGLN, KML, LOC, XLS and XLSX are supported.");
     EXPECT_EQ(Save_Unsupported_Text(".TXT"),
               "Unsupported file extension .TXT. Only GPX, CSV, OV2 and KML are supported.");
     EXPECT_EQ(Batch_Unsupported_Text(".TXT"),
@@ -324,20 +327,18 @@ TEST_F(DispatchTest, OpenCheckRunsOnlyForTheOpenDispatcher) {
 TEST_F(DispatchTest, RecentListOrder) {
     auto list = [] {
         QStringList out;
-        for (int i = 0; i < 10; ++i)
-            out << Recent_Files[std::size_t(i)];
+        for (int i = 0; i < 10; ++i) out << Recent_Files[std::size_t(i)];
         return out;
     };
-    for (int k = 0; k < 10; ++k)
-        Remember_Recent_File(QStringLiteral("/f%1").arg(k));
-    EXPECT_EQ(list(), (QStringList{"/f9", "/f8", "/f7", "/f6", "/f5", "/f4", "/f3", "/f2", "/f1",
-                                   "/f0"}));
+    for (int k = 0; k < 10; ++k) Remember_Recent_File(QStringLiteral("/f%1").arg(k));
+    EXPECT_EQ(list(),
+              (QStringList{"/f9", "/f8", "/f7", "/f6", "/f5", "/f4", "/f3", "/f2", "/f1", "/f0"}));
     Remember_Recent_File("/f5"); // entry 4 moves to the top, 5..9 stay
-    EXPECT_EQ(list(), (QStringList{"/f5", "/f9", "/f8", "/f7", "/f6", "/f4", "/f3", "/f2", "/f1",
-                                   "/f0"}));
+    EXPECT_EQ(list(),
+              (QStringList{"/f5", "/f9", "/f8", "/f7", "/f6", "/f4", "/f3", "/f2", "/f1", "/f0"}));
     Remember_Recent_File("/new"); // an eleventh file drops the last entry
-    EXPECT_EQ(list(), (QStringList{"/new", "/f5", "/f9", "/f8", "/f7", "/f6", "/f4", "/f3", "/f2",
-                                   "/f1"}));
+    EXPECT_EQ(list(),
+              (QStringList{"/new", "/f5", "/f9", "/f8", "/f7", "/f6", "/f4", "/f3", "/f2", "/f1"}));
     EXPECT_TRUE(Recent_Files[10].isEmpty());
 
     // The same file with another letter case is another entry.
@@ -367,9 +368,9 @@ TEST_F(DispatchTest, MergeAppendsAndKeepsTheDocument) {
     QString p = first;
     Open_POI_File(p, 0);
     const QString b = file("b.fkb", "B\n"), c = file("c.fka", "C\n");
-    EXPECT_EQ(Split_Open_Selection(dir + QChar(0) + "b.fkb" + QChar(0) + " c.fka " + QChar(0) +
-                                   QChar(0)),
-              (QStringList{b, c}));
+    EXPECT_EQ(
+        Split_Open_Selection(dir + QChar(0) + "b.fkb" + QChar(0) + " c.fka " + QChar(0) + QChar(0)),
+        (QStringList{b, c}));
     EXPECT_EQ(Split_Open_Selection(b + QChar(0)), QStringList{b});
 
     EXPECT_EQ(Merge_Files({b, dir + "/x.txt", dir + "/gone.fka", c}), 2);
@@ -426,8 +427,7 @@ TEST_F(DispatchTest, FileNewEmptiesTheListOnly) {
 // ---- Save side ----
 
 TEST_F(DispatchTest, SaveToPathRecordsOnlyWhatWasWritten) {
-    for (int k = 0; k < 3; ++k)
-        POI_Array.append(POI_Record{});
+    for (int k = 0; k < 3; ++k) POI_Array.append(POI_Record{});
 
     Modified_Flag = 1;
     EXPECT_TRUE(Save_To_Path(dir + "/out.fka", 1, 2));
@@ -474,8 +474,7 @@ TEST_F(DispatchTest, SaveAsUsesTheDialogHook) {
 }
 
 TEST_F(DispatchTest, FileSaveInPlace) {
-    for (int k = 0; k < 125; ++k)
-        POI_Array.append(POI_Record{});
+    for (int k = 0; k < 125; ++k) POI_Array.append(POI_Record{});
     const QString doc = dir + "/trip.fka";
     Current_File = doc;
     Set_Caption(Document_Caption(doc));

@@ -1,0 +1,245 @@
+// The command line: token meanings and order in process (with stand-in
+// formats), and whole conversions by running the built program without a
+// display.
+
+#include <gtest/gtest.h>
+
+#include "mainwindow/command_line.h"
+#include "mainwindow/open_dispatch.h"
+#include "mainwindow/poi_store.h"
+#include "mainwindow/recovery_file.h"
+#include "mainwindow/save_dispatch.h"
+#include "services/user_io.h"
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+static void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+using namespace qvn;
+
+namespace {
+
+// ---- In process, with stand-in formats ----
+
+void fakeRead(QString& path, int mode) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        userIo().message(File_Not_Found_Text());
+        path.clear();
+        return;
+    }
+    if (mode == 0) POI_Array.setCount(0);
+    for (const QString& n : QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts)) {
+        POI_Record r;
+        r.Name = n;
+        POI_Array.append(r);
+    }
+}
+
+class CommandLineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Reset_Document();
+        Set_Caption(Plain_Title);
+        setUserIo(&io);
+        savedReaders = Reader_Table();
+        savedWriters = Writer_Table();
+        Register_Reader({".FKA", "fake", fakeRead, {}});
+        Register_Writer({".FKA",
+                         {},
+                         "A",
+                         [this](const QString& path, int mode, int index) {
+                             writes << QStringLiteral("%1 %2 %3 n=%4")
+                                           .arg(path)
+                                           .arg(mode)
+                                           .arg(index)
+                                           .arg(POI_Count());
+                             return true;
+                         },
+                         true,
+                         true,
+                         true});
+        dir = test::newTempDir();
+        oldCwd = QDir::currentPath();
+        QDir::setCurrent(dir);
+    }
+    void TearDown() override {
+        QDir::setCurrent(oldCwd);
+        Reader_Table() = savedReaders;
+        Writer_Table() = savedWriters;
+        setUserIo(nullptr);
+    }
+    QString file(const QString& name, const QByteArray& content) {
+        test::writeAll(dir + "/" + name, content);
+        return dir + "/" + name;
+    }
+
+    ScriptedUserIo io;
+    std::vector<Reader_Entry> savedReaders;
+    std::vector<Writer_Entry> savedWriters;
+    QStringList writes;
+    QString dir, oldCwd;
+};
+
+TEST(CommandLineTokens, WhichRunsAreConversions) {
+    struct Case {
+        QStringList args;
+        bool batch;
+    } cases[] = {
+        {{"a.gpx", "-o", "out.kml"}, true},
+        {{"-o", "out.kml"}, true},
+        {{"a.gpx", "-o", "-c3", "out.csv"}, true},
+        {{"a.gpx", "-output", "out.csv"}, true}, // any token beginning with "-o"
+        {{"a.gpx", "-o"}, false},                // "-o" last: the window opens
+        {{"a.gpx", "-o", "-c3", "-ini", ""}, false},
+        {{"a.gpx", "b.kml"}, false},
+        {{}, false},
+        {{"-reset"}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Is_Batch_Command_Line(c.args), c.batch) << qPrintable(c.args.join(' '));
+    EXPECT_TRUE(Is_Reset_Command_Line({"-reset"}));
+    EXPECT_FALSE(Is_Reset_Command_Line({"-reset", "a.gpx"}));
+    EXPECT_FALSE(Is_Reset_Command_Line({"-Reset"}));
+}
+
+TEST_F(CommandLineTest, TokensInOrder) {
+    file("a.fka", "A1\nA2\n");
+    file("b.fka", "B1\n");
+    // Relative paths are taken against the current folder; "-c" and "-ini"
+    // between "-o" and the output do not end the wait for the output; tokens
+    // after the output are not looked at.
+    const Command_Line_Result r = Process_Command_Line(
+        {"a.fka", "-ini", "", "sub/../b.fka", "-o", "-c3", "-ini", "out.fka", "c.fka", "-c0"});
+    EXPECT_EQ(r.inputs, 2);
+    EXPECT_TRUE(r.converted);
+    EXPECT_TRUE(r.written);
+    EXPECT_EQ(r.output, dir + "/out.fka");
+    EXPECT_EQ(writes, QStringList{dir + "/out.fka 0 0 n=3"});
+    EXPECT_TRUE(io.shown.isEmpty()) << qPrintable(io.messages().join('\n'));
+    EXPECT_EQ(Current_File, dir + "/b.fka");
+    EXPECT_EQ(QDir::currentPath(), dir);
+}
+
+TEST_F(CommandLineTest, InvalidProfileValuesAndMissingInputs) {
+    file("a.fka", "A\n");
+    const Command_Line_Result r = Process_Command_Line(
+        {"-c", "-c0", "-c10", "-c2.5", "-cx", "-c9", "-c1", "missing.fka", "a.fka", "x.txt"});
+    EXPECT_FALSE(r.converted);
+    EXPECT_EQ(r.inputs, 3); // counted whether or not they could be read
+    EXPECT_EQ(io.messages(), (QStringList{Invalid_Option_Text("-c"), Invalid_Option_Text("-c0"),
+                                          Invalid_Option_Text("-c10"), Invalid_Option_Text("-c2.5"),
+                                          Invalid_Option_Text("-cx"), File_Not_Found_Text(),
+                                          Open_Unsupported_Text(".TXT")}));
+    EXPECT_EQ(POI_Count(), 1);
+}
+
+TEST_F(CommandLineTest, WindowStartUpMarksSeveralFilesAsUnsaved) {
+    file("a.fka", "A\n");
+    file("b.fka", "B\n");
+    Command_Line_Result r = Open_Command_Line_Files({"a.fka"});
+    EXPECT_EQ(r.inputs, 1);
+    EXPECT_EQ(Modified_Flag, 0);
+    EXPECT_EQ(Caption(), Document_Caption(dir + "/a.fka"));
+
+    Reset_Document();
+    r = Open_Command_Line_Files({"a.fka", "b.fka", "-o"});
+    EXPECT_FALSE(r.converted);
+    EXPECT_EQ(POI_Count(), 2);
+    EXPECT_EQ(Modified_Flag, 1);
+    EXPECT_EQ(Caption(), Plain_Title);
+    // Two files named, one missing: still a list of "several files".
+    Reset_Document();
+    Set_Caption(Plain_Title);
+    Open_Command_Line_Files({"a.fka", "gone.fka"});
+    EXPECT_EQ(Modified_Flag, 1);
+    EXPECT_EQ(Caption(), Plain_Title);
+}
+
+// ---- The built program ----
+
+struct ProgramRun {
+    int exitCode = -1;
+    QString err;
+    bool finished = false;
+};
+
+// A copy of the program in a folder of its own, so that its program folder
+// (recovery file, INI file) is private to the test.
+QString privateProgram() {
+    static QString copy;
+    if (copy.isEmpty()) {
+        const QString d = test::newTempDir() + "/prog";
+        QDir().mkpath(d);
+        copy = d + "/quorvin";
+        QFile::copy(test::quorvinBinary(), copy);
+    }
+    return copy;
+}
+
+ProgramRun runQuorvin(const QStringList& args, const QString& cwd) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(v));
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(cwd);
+    p.start(privateProgram(), args);
+    ProgramRun r;
+    r.finished = p.waitForFinished(120000);
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
+
+bool builtIn(const char* ext) {
+    const Reader_Entry* r = Find_Reader(QStringLiteral("x") + QLatin1String(ext));
+    return r != nullptr;
+}
+bool writerBuiltIn(const char* ext) {
+    const Writer_Entry* w = Find_Batch_Writer(QStringLiteral("x") + QLatin1String(ext));
+    return w && w->write;
+}
+
+TEST(CommandLineProgram, FailingConversionsSayWhyAndFail) {
+    const QString dir = test::newTempDir();
+    struct Case {
+        QStringList args;
+        QString message;
+        bool outputExpected;
+    } cases[] = {
+        {{"-o", "out.txt"}, Batch_Unsupported_Text(".TXT"), false},
+        {{"in.abc", "-o", "out.txt"}, Open_Unsupported_Text(".ABC"), false},
+        {{"-c12", "-o", "out.txt"}, Invalid_Option_Text("-c12"), false},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun r = runQuorvin(c.args, dir);
+        ASSERT_TRUE(r.finished);
+        EXPECT_NE(r.exitCode, 0) << qPrintable(c.args.join(' '));
+        EXPECT_TRUE(r.err.contains(c.message)) << qPrintable(r.err);
+    }
+    EXPECT_TRUE(QDir(dir).entryList(QDir::Files).isEmpty());
+}
+
+TEST(CommandLineProgram, ConvertsWithoutADisplay) {
+    if (!builtIn(".GPX") || !writerBuiltIn(".GPX") || !writerBuiltIn(".KML"))
+        GTEST_SKIP() << "GPX and KML are not built in yet";
+    const QString dir = test::newTempDir();
+    QFile::copy(test::sharedPath("samples/garmincategories.gpx"), dir + "/in.gpx");
+    for (const char* out : {"out.gpx", "out.kml"}) {
+        const ProgramRun r = runQuorvin({"in.gpx", "-o", out}, dir);
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.isEmpty()) << qPrintable(r.err);
+        EXPECT_GT(QFileInfo(dir + "/" + out).size(), 0) << out;
+    }
+}
+
+} // namespace
