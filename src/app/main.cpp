@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     qvn::POI_List_Form w;
-    w.show();
+    // QApplication has taken its own options out of argv by now.
     qvn::Open_Command_Line_Files(argumentsOf(argc, argv));
+    w.show();
     return app.exec();
 }
