@@ -10,29 +10,52 @@ namespace qvn {
 
 QString& POI_Record::field(PoiField f) {
     switch (f) {
-    case PoiField::Latitude: return Latitude;
-    case PoiField::Longitude: return Longitude;
-    case PoiField::Elevation: return Elevation;
-    case PoiField::Time: return Time;
-    case PoiField::Name: return Name;
-    case PoiField::Comment: return Comment;
-    case PoiField::Description: return Description;
-    case PoiField::Link: return Link;
-    case PoiField::Address: return Address;
-    case PoiField::City: return City;
-    case PoiField::State: return State;
-    case PoiField::Country: return Country;
-    case PoiField::PostCode: return PostCode;
-    case PoiField::Phone: return Phone;
-    case PoiField::Phone2: return Phone2;
-    case PoiField::Fax: return Fax;
-    case PoiField::Email: return Email;
-    case PoiField::Proximity: return Proximity;
-    case PoiField::Speed: return Speed;
-    case PoiField::Symbol: return Symbol;
-    case PoiField::Display: return Display;
-    case PoiField::Category: return Category;
-    case PoiField::Source_File: return Source_File;
+    case PoiField::Latitude:
+        return Latitude;
+    case PoiField::Longitude:
+        return Longitude;
+    case PoiField::Elevation:
+        return Elevation;
+    case PoiField::Time:
+        return Time;
+    case PoiField::Name:
+        return Name;
+    case PoiField::Comment:
+        return Comment;
+    case PoiField::Description:
+        return Description;
+    case PoiField::Link:
+        return Link;
+    case PoiField::Address:
+        return Address;
+    case PoiField::City:
+        return City;
+    case PoiField::State:
+        return State;
+    case PoiField::Country:
+        return Country;
+    case PoiField::PostCode:
+        return PostCode;
+    case PoiField::Phone:
+        return Phone;
+    case PoiField::Phone2:
+        return Phone2;
+    case PoiField::Fax:
+        return Fax;
+    case PoiField::Email:
+        return Email;
+    case PoiField::Proximity:
+        return Proximity;
+    case PoiField::Speed:
+        return Speed;
+    case PoiField::Symbol:
+        return Symbol;
+    case PoiField::Display:
+        return Display;
+    case PoiField::Category:
+        return Category;
+    case PoiField::Source_File:
+        return Source_File;
     }
     return Name;
 }
@@ -376,7 +399,9 @@ std::function<void()> g_listHook;
 std::function<void(const QString&)> g_captionHook;
 } // namespace
 
-QString Caption() { return g_caption; }
+QString Caption() {
+    return g_caption;
+}
 
 void Set_Caption(const QString& caption) {
     g_caption = caption;
@@ -392,7 +417,9 @@ void POI_List_Update() {
     if (g_listHook) g_listHook();
 }
 
-void Set_POI_List_Update_Hook(std::function<void()> hook) { g_listHook = std::move(hook); }
+void Set_POI_List_Update_Hook(std::function<void()> hook) {
+    g_listHook = std::move(hook);
+}
 void Set_Caption_Hook(std::function<void(const QString&)> hook) {
     g_captionHook = std::move(hook);
 }

@@ -204,7 +204,9 @@ private:
 // ---- The document state ----
 
 inline PoiArray POI_Array;
-inline long POI_Count() { return POI_Array.count(); }
+inline long POI_Count() {
+    return POI_Array.count();
+}
 
 inline GrowArray<Route_Record, kMaxRoutes> Route_Table;
 inline GrowArray<Text_Triple, kMaxRoutePoints> Route_Points;

@@ -8,7 +8,9 @@ namespace qvn {
 namespace {
 UserIo* g_io = nullptr;
 
-int roundHalfEven(double v) { return static_cast<int>(std::nearbyint(v)); }
+int roundHalfEven(double v) {
+    return static_cast<int>(std::nearbyint(v));
+}
 } // namespace
 
 ProgressFigures progressFigures(long k, long n) {
@@ -26,7 +28,9 @@ UserIo& userIo() {
     return g_io ? *g_io : fallback;
 }
 
-void setUserIo(UserIo* io) { g_io = io; }
+void setUserIo(UserIo* io) {
+    g_io = io;
+}
 
 void HeadlessUserIo::message(const QString& text, const QString& title, MsgIcon) {
     ++messages_;
@@ -78,7 +82,9 @@ void ScriptedUserIo::progressStart(bool cancellable) {
     if (cancellable) setCancelRequested(false);
 }
 
-void ScriptedUserIo::progressStep(long k, long) { progressSteps.append(k); }
+void ScriptedUserIo::progressStep(long k, long) {
+    progressSteps.append(k);
+}
 
 void ScriptedUserIo::pumpEvents() {
     ++pumps;

@@ -42,7 +42,9 @@ public:
     // True while a long operation runs, so commands that change the list stay off.
     bool busy() const { return busy_ > 0; }
     void enterBusy() { ++busy_; }
-    void leaveBusy() { if (busy_ > 0) --busy_; }
+    void leaveBusy() {
+        if (busy_ > 0) --busy_;
+    }
 
 private:
     bool cancel_ = false;

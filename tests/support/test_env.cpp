@@ -20,13 +20,16 @@ void isolateEnvironment() {
     scratch() = QString::fromUtf8(made);
     for (const char* sub : {"config", "runtime", "cache", "home"})
         QDir(scratch()).mkpath(QString::fromLatin1(sub));
-    QFile::setPermissions(scratch() + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(scratch() + "/runtime",
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("XDG_CONFIG_HOME", (scratch() + "/config").toUtf8());
     qputenv("XDG_RUNTIME_DIR", (scratch() + "/runtime").toUtf8());
     qputenv("XDG_CACHE_HOME", (scratch() + "/cache").toUtf8());
 }
 
-QString scratchDir() { return scratch(); }
+QString scratchDir() {
+    return scratch();
+}
 
 QString newTempDir() {
     static int counter = 0;
@@ -43,7 +46,9 @@ QString sharedPath(const QString& name) {
     return QString::fromUtf8(QUORVIN_SHARED) + QLatin1Char('/') + name;
 }
 
-QString quorvinBinary() { return QString::fromUtf8(QUORVIN_BINARY); }
+QString quorvinBinary() {
+    return QString::fromUtf8(QUORVIN_BINARY);
+}
 
 QByteArray readAll(const QString& path) {
     QFile f(path);

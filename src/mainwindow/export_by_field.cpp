@@ -1,0 +1,157 @@
+#include "mainwindow/export_by_field.h"
+
+#include "mainwindow/poi_store.h"
+#include "services/settings.h"
+#include "services/user_io.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+
+#include <algorithm>
+#include <numeric>
+
+namespace qvn {
+
+namespace {
+
+// The file name of a source path: the part after its last separator.
+QString fileNamePart(const QString& path) {
+    const qsizetype cut =
+        std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return path.mid(cut + 1);
+}
+
+} // namespace
+
+QString Export_Sort_Key(long i, int mode) {
+    switch (mode) {
+    case Export_State:
+        return POI_Array.field(i, PoiField::State);
+    case Export_Category:
+        return POI_Array.field(i, PoiField::Category).replace(QLatin1Char(','), QLatin1Char(' '));
+    case Export_Symbol:
+        return POI_Array.field(i, PoiField::Symbol).replace(QLatin1Char(','), QLatin1Char(' '));
+    case Export_Filename:
+        return POI_Array.field(i, PoiField::Source_File);
+    case Export_Country:
+        return POI_Array.field(i, PoiField::Country);
+    default:
+        return {};
+    }
+}
+
+QString Export_Group_Key(long i, int mode, ExportVariant variant) {
+    switch (mode) {
+    case Export_State:
+        return POI_Array.field(i, PoiField::State);
+    case Export_Category:
+        return POI_Array.field(i, PoiField::Category);
+    case Export_Symbol:
+        return POI_Array.field(i, PoiField::Symbol);
+    case Export_Filename: {
+        const QString source = POI_Array.field(i, PoiField::Source_File);
+        // A POI made by hand has no source file: it goes with the POIs without a key.
+        if (source.size() < 4) return {};
+        const QString name = fileNamePart(source);
+        if (variant == ExportVariant::KeepFileExtension) return name;
+        return name.left(std::max<qsizetype>(0, name.size() - 4));
+    }
+    case Export_Country:
+        return POI_Array.field(i, PoiField::Country);
+    default:
+        return {};
+    }
+}
+
+QString Clean_Export_Key(const QString& key, ExportVariant variant) {
+    QString k = key;
+    if (!Geo_Field_Prefix.isEmpty()) k.remove(Geo_Field_Prefix);
+    for (QChar c :
+         {QLatin1Char('*'), QLatin1Char('<'), QLatin1Char('>'), QLatin1Char('|'), QLatin1Char('?')})
+        k.remove(c);
+    if (variant == ExportVariant::CommaToBlank) k.replace(QLatin1Char(','), QLatin1Char(' '));
+    k.replace(QLatin1Char('/'), QLatin1Char('-'));
+    // Keys come from file content and end up in file names: keep them to one
+    // name component with no control characters.
+    k.replace(QLatin1Char('\\'), QLatin1Char('-'));
+    k.removeIf([](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
+    return k;
+}
+
+QString Export_File_Name(const QString& chosenPath, const QString& cleanedKey, int mode) {
+    if (mode == Export_None) return chosenPath;
+    const QString ext = chosenPath.right(4);
+    const QString base = chosenPath.left(std::max<qsizetype>(0, chosenPath.size() - 4));
+    QString suffix = cleanedKey.isEmpty() ? QStringLiteral("none") : cleanedKey;
+    const bool bare = base.endsWith(QLatin1Char('/')) || base.endsWith(QLatin1Char('\\'));
+    return base + (bare ? QString() : QStringLiteral("_")) + suffix + ext;
+}
+
+std::vector<ExportGroup> Export_Groups(const QString& chosenPath, int mode, ExportVariant variant) {
+    const long n = POI_Count();
+    std::vector<ExportGroup> groups;
+    if (mode < Export_State || mode > Export_Country) {
+        ExportGroup all;
+        all.path = chosenPath;
+        all.items.resize(std::size_t(n));
+        std::iota(all.items.begin(), all.items.end(), 1L);
+        groups.push_back(std::move(all));
+        return groups;
+    }
+
+    std::vector<QString> sortKeys(static_cast<std::size_t>(n) + 1);
+    for (long i = 1; i <= n; ++i) sortKeys[std::size_t(i)] = Export_Sort_Key(i, mode);
+    std::vector<long> order(static_cast<std::size_t>(n));
+    std::iota(order.begin(), order.end(), 1L);
+    std::stable_sort(order.begin(), order.end(), [&](long a, long b) {
+        return QString::compare(sortKeys[std::size_t(a)], sortKeys[std::size_t(b)],
+                                Qt::CaseSensitive) < 0;
+    });
+    sortKeys.clear();
+
+    QHash<QString, std::size_t> byKey;
+    QString previous;
+    bool first = true;
+    std::size_t current = 0;
+    for (long i : order) {
+        const QString key = Clean_Export_Key(Export_Group_Key(i, mode, variant), variant);
+        if (first || key != previous) {
+            first = false;
+            previous = key;
+            auto it = byKey.constFind(key);
+            if (it != byKey.constEnd()) {
+                current = it.value();
+            } else {
+                current = groups.size();
+                byKey.insert(key, current);
+                ExportGroup g;
+                g.key = key;
+                g.path = Export_File_Name(chosenPath, key, mode);
+                groups.push_back(std::move(g));
+            }
+        }
+        groups[current].items.push_back(i);
+    }
+    return groups;
+}
+
+bool Export_Path_Allowed(const QString& chosenPath, const QString& path) {
+    const QFileInfo chosen(chosenPath);
+    const QFileInfo out(path);
+    return QDir::cleanPath(chosen.absolutePath()) == QDir::cleanPath(out.absolutePath()) &&
+           !out.fileName().isEmpty() && out.fileName() != QLatin1String(".") &&
+           out.fileName() != QLatin1String("..");
+}
+
+QString Save_Failure_Text(const QString& path) {
+    return QStringLiteral("Cannot save to the specified file name (") + path +
+           QStringLiteral("). Make sure the path is valid and the file is not already used by "
+                          "another application.\r\nSave operation aborted!");
+}
+
+void Show_Save_Failure(const QString& path) {
+    userIo().message(Save_Failure_Text(path), {}, MsgIcon::Exclamation);
+}
+
+} // namespace qvn

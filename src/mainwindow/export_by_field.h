@@ -1,0 +1,59 @@
+#pragma once
+
+// Export by field, shared by every writer: the visiting order, the group keys
+// and their cleaning, the output file names of the writers that write one file
+// per key, and the writers' common failure message.
+
+#include <QString>
+
+#include <vector>
+
+namespace qvn {
+
+// Export modes passed to every writer.
+enum ExportMode {
+    Export_None = 0,
+    Export_State = 1,
+    Export_Category = 2,
+    Export_Symbol = 3,
+    Export_Filename = 4,
+    Export_Country = 5
+};
+
+// How a writer forms its keys.
+enum class ExportVariant {
+    Plain,             // CSV 4-Column, device CSV, OV2, KML, MGLN
+    CommaToBlank,      // GPX and GPI: "," in a cleaned key becomes a blank
+    KeepFileExtension, // M-Column CSV/XLS/XLSX: the file-name key keeps its extension
+};
+
+struct ExportGroup {
+    QString key;             // cleaned key ("" in mode 0 and for POIs without a key)
+    QString path;            // output file of a file-per-key writer
+    std::vector<long> items; // POI indices, in visiting order
+};
+
+// The sort key and the raw group key of POI i.
+QString Export_Sort_Key(long i, int mode);
+QString Export_Group_Key(long i, int mode, ExportVariant variant);
+// Cleans a raw key. The result is always usable inside one file-name component.
+QString Clean_Export_Key(const QString& key, ExportVariant variant);
+// The output file for a group: chosen path less its last four characters, "_key" (or
+// "_none"), then those four characters; no underscore when the name is only an extension.
+QString Export_File_Name(const QString& chosenPath, const QString& cleanedKey, int mode);
+
+// The groups of POIs 1..POI_Count() in visiting order. Mode 0 gives one group with
+// every POI in list order and the chosen path. Otherwise the POIs are ordered by a
+// stable sort on their sort keys and split where the cleaned key changes; runs
+// whose cleaned keys are equal are joined into the first of them, so a later run
+// never replaces the file written for an earlier one.
+std::vector<ExportGroup> Export_Groups(const QString& chosenPath, int mode, ExportVariant variant);
+
+// True when path lies in the folder of chosenPath (an export never writes elsewhere).
+bool Export_Path_Allowed(const QString& chosenPath, const QString& path);
+
+// The writers' shared failure message for the file that could not be written.
+QString Save_Failure_Text(const QString& path);
+void Show_Save_Failure(const QString& path);
+
+} // namespace qvn
