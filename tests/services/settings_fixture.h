@@ -16,6 +16,7 @@ class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = newTempDir();
+        savedConfig_ = qgetenv("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", (dir_ + QStringLiteral("/config")).toUtf8());
         QDir().mkpath(dir_ + QStringLiteral("/prog"));
         Set_INI_Folder(dir_ + QStringLiteral("/prog"));
@@ -28,6 +29,8 @@ protected:
     }
     void TearDown() override {
         INI_Mode = 0;
+        Set_INI_Folder(QString());
+        qputenv("XDG_CONFIG_HOME", savedConfig_);
         Reg_Reload_Store();
     }
 
@@ -49,6 +52,7 @@ protected:
     }
 
     QString dir_;
+    QByteArray savedConfig_;
 };
 
 } // namespace qvn::test
