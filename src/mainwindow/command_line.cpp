@@ -4,9 +4,13 @@
 #include "mainwindow/open_dispatch.h"
 #include "mainwindow/poi_store.h"
 #include "mainwindow/save_dispatch.h"
+#include "services/settings.h"
+#include "services/settings_store.h"
+#include "services/system_utils.h"
 #include "services/user_io.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace qvn {
@@ -38,11 +42,30 @@ bool convert(const QString& output) {
     return entry->write(output, 0, 0);
 }
 
-// The start-up steps that a conversion needs: the settings store, the stored
-// settings and recent files, and the work file.
-void prepareBatchRun() {}
+QString g_batchWorkFile;
 
-void finishBatchRun() {}
+// The start-up steps that a conversion needs, in start-up's order: the INI
+// test, the work file, the stored categories and settings, the recent files.
+void prepareBatchRun() {
+    Switch_To_INI_If_Present();
+    // A work file of this run's own: a conversion started from a script may
+    // run beside the window or beside another conversion, and the readers'
+    // pre-pass must not share its file with them.
+    g_batchWorkFile = Get_Temp_File_Name(QStringLiteral("QVN"));
+    if (g_batchWorkFile.isEmpty())
+        Set_Work_File();
+    else
+        Work_File = g_batchWorkFile;
+    Load_Categories();
+    Load_Zoom_Level();
+    Load_Config_Settings();
+    Load_Recent_Files();
+}
+
+void finishBatchRun() {
+    if (!g_batchWorkFile.isEmpty()) QFile::remove(g_batchWorkFile);
+    g_batchWorkFile.clear();
+}
 
 } // namespace
 
@@ -142,7 +165,16 @@ int Run_Batch(const QStringList& args) {
     return ok ? 0 : 1;
 }
 
+QString Reset_Done_Text() {
+    return QStringLiteral("The Drennix keys have been deleted from the registry! You may restart "
+                          "Quorvin normally.");
+}
+
 int Run_Reset() {
+    // Before the INI test: the reset acts on the per-user store, and a
+    // "QVN.ini" beside the program stays as it is.
+    Delete_All_Settings();
+    userIo().message(Reset_Done_Text(), {}, MsgIcon::Information);
     return 0;
 }
 

@@ -49,5 +49,6 @@ int Run_Batch(const QStringList& args);
 
 // "-reset": deletes the program's stored settings and says so.
 int Run_Reset();
+QString Reset_Done_Text();
 
 } // namespace qvn

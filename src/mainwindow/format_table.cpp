@@ -1,5 +1,7 @@
 #include "mainwindow/format_table.h"
 
+#include "services/settings.h"
+
 namespace qvn {
 
 // Every row of the dispatch tables is declared here, also for the formats
@@ -37,6 +39,11 @@ void Add_Program_Writers(std::vector<Writer_Entry>& t) {
     row(".GPI", {}, "Save_GPI", {}, false, false, true);
 }
 
-void Choose_CSV_Profile(const QString& number) {}
+void Choose_CSV_Profile(const QString& number) {
+    // Stored as the current M-Column profile, which the CSV reader and the
+    // profile window take from the store.
+    Reg_Write_Value(QStringLiteral("HKCU"), Settings_Key + QStringLiteral("\\CSV_Fields"),
+                    QStringLiteral("Profile"), QStringLiteral("S"), number);
+}
 
 } // namespace qvn

@@ -3,6 +3,7 @@
 #include "mainwindow/format_table.h"
 #include "mainwindow/poi_store.h"
 #include "mainwindow/read_status.h"
+#include "services/settings.h"
 #include "services/user_io.h"
 
 #include <QFileInfo>
@@ -173,7 +174,7 @@ void Remember_Recent_File(const QString& path) {
     }
     for (int k = i; k >= 1; --k) Recent_Files[std::size_t(k)] = Recent_Files[std::size_t(k - 1)];
     Recent_Files[0] = path;
-    storeRecentFiles();
+    Store_Recent_Files();
     if (g_recentHook) g_recentHook();
 }
 

@@ -9,6 +9,8 @@
 #include "mainwindow/poi_store.h"
 #include "mainwindow/recovery_file.h"
 #include "mainwindow/save_dispatch.h"
+#include "services/settings.h"
+#include "services/settings_store.h"
 #include "services/user_io.h"
 #include "support/test_env.h"
 
@@ -173,25 +175,26 @@ struct ProgramRun {
 
 // A copy of the program in a folder of its own, so that its program folder
 // (recovery file, INI file) is private to the test.
+QString newProgramCopy() {
+    const QString d = test::newTempDir() + "/prog";
+    QDir().mkpath(d);
+    QFile::copy(test::quorvinBinary(), d + "/quorvin");
+    return d + "/quorvin";
+}
 QString privateProgram() {
-    static QString copy;
-    if (copy.isEmpty()) {
-        const QString d = test::newTempDir() + "/prog";
-        QDir().mkpath(d);
-        copy = d + "/quorvin";
-        QFile::copy(test::quorvinBinary(), copy);
-    }
+    static const QString copy = newProgramCopy();
     return copy;
 }
 
-ProgramRun runQuorvin(const QStringList& args, const QString& cwd) {
+ProgramRun runQuorvin(const QStringList& args, const QString& cwd,
+                      const QString& program = privateProgram()) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         env.remove(QString::fromLatin1(v));
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(cwd);
-    p.start(privateProgram(), args);
+    p.start(program, args);
     ProgramRun r;
     r.finished = p.waitForFinished(120000);
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
@@ -226,6 +229,41 @@ TEST(CommandLineProgram, FailingConversionsSayWhyAndFail) {
         EXPECT_TRUE(r.err.contains(c.message)) << qPrintable(r.err);
     }
     EXPECT_TRUE(QDir(dir).entryList(QDir::Files).isEmpty());
+}
+
+QString storedText(const QString& key, const QString& name) {
+    Reg_Reload_Store();
+    QString v;
+    Reg_Read_Value("HKCU", key, name, "S", QString(), v);
+    return v;
+}
+
+TEST(CommandLineProgram, ProfileChoiceAndResetReachTheStore) {
+    const QString dir = test::newTempDir();
+    const QString csvKey = Settings_Key + "\\CSV_Fields";
+    // "-c" is stored as the current profile even when the run then fails.
+    ProgramRun r = runQuorvin({"-c4", "-o", "out.txt"}, dir);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_EQ(storedText(csvKey, "Profile"), "4");
+
+    // "-reset" alone empties the program's settings, says so, and ends.
+    r = runQuorvin({"-reset"}, dir);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.err.contains(Reset_Done_Text())) << qPrintable(r.err);
+    EXPECT_EQ(storedText(csvKey, "Profile"), "");
+
+    // With "QVN.ini" beside the program the settings go there instead, and a
+    // reset leaves that file alone.
+    const QString program = newProgramCopy();
+    const QString ini = QFileInfo(program).absolutePath() + "/QVN.ini";
+    test::writeAll(ini, "\r\n");
+    r = runQuorvin({"-c7", "-o", "out.txt"}, dir, program);
+    EXPECT_EQ(storedText(csvKey, "Profile"), "");
+    const QByteArray iniText = test::readAll(ini);
+    EXPECT_TRUE(iniText.contains("CSV_Fields")) << iniText.constData();
+    EXPECT_TRUE(iniText.contains("Profile=7")) << iniText.constData();
+    r = runQuorvin({"-reset"}, dir, program);
+    EXPECT_EQ(test::readAll(ini), iniText);
 }
 
 TEST(CommandLineProgram, ConvertsWithoutADisplay) {
