@@ -41,6 +41,13 @@ inline std::int16_t Emulate_POI_Loader = 1;                      // "Emu_POI_Loa
 inline bool Internet_Disabled = false;                           // "Internet"
 inline std::int16_t Default_Zoom = 13;                           // "ZoomLevel"
 
+// Web settings of our own (no Windows counterpart): how long any web wait may
+// last before it gives up, where the map pages load the map JavaScript API
+// from, and the key they pass to it. The key is never written to a log.
+inline int Web_Timeout_Seconds = 30;                             // "Web_Timeout"
+inline QString Map_API_Address = QStringLiteral("https://maps.googleapis.com/maps/api/js"); // "Map_API_URL"
+inline QString Map_API_Key;                                      // "Map_API_Key"
+
 // The main window's category list (Category_List): built-in and stored
 // categories, in order. Readers append the new categories they meet.
 inline QStringList Category_List;
