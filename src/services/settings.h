@@ -53,7 +53,9 @@ extern std::int16_t Default_Zoom;       // "ZoomLevel"
 // before it gives up, where the map pages load the map JavaScript API from,
 // and the key they pass to it. The key is never written to a log.
 inline std::int16_t Web_Timeout_Seconds = 30; // "Web_Timeout"
-inline QString Map_API_Address = QStringLiteral("https://maps.googleapis.com/maps/api/js"); // "Map_API_URL"
+inline const QString Map_API_Default_Address =
+    QStringLiteral("https://maps.googleapis.com/maps/api/js");
+inline QString Map_API_Address = Map_API_Default_Address; // "Map_API_URL"
 inline QString Map_API_Key; // "Map_API_Key"
 
 // The main window's category list: the stored categories in store order,

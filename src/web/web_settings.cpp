@@ -17,11 +17,9 @@ void Load_Web_Settings() {
     // A time-out that is no number, or not above 0, falls back to the default.
     const double seconds = std::nearbyint(Leading_Number(value));
     Web_Timeout_Seconds = seconds >= 1 ? std::int16_t(std::min(seconds, 3600.0)) : 30;
-    Reg_Read_Value(hkcu, Config_Key, QStringLiteral("Map_API_URL"), text,
-                   QStringLiteral("https://maps.googleapis.com/maps/api/js"), value);
-    Map_API_Address = value.trimmed().isEmpty()
-                          ? QStringLiteral("https://maps.googleapis.com/maps/api/js")
-                          : value.trimmed();
+    Reg_Read_Value(hkcu, Config_Key, QStringLiteral("Map_API_URL"), text, Map_API_Default_Address,
+                   value);
+    Map_API_Address = value.trimmed().isEmpty() ? Map_API_Default_Address : value.trimmed();
     Reg_Read_Value(hkcu, Config_Key, QStringLiteral("Map_API_Key"), text, QString(), value);
     Map_API_Key = value.trimmed();
 }

@@ -121,6 +121,9 @@ void PageBrowser::Navigate2(const QString& target) {
 }
 
 void PageBrowser::loadStarted() {
+    // A navigation the page tried on its own (refused) still reports a start;
+    // only the starts of navigations asked for here make the browser busy.
+    if (!expectStart_) return;
     expectStart_ = false;
     loading_ = true;
 }
@@ -128,7 +131,7 @@ void PageBrowser::loadStarted() {
 void PageBrowser::loadFinished() {
     // A load that ends after a newer navigation was asked for does not end the
     // newer one: that one still has to start.
-    if (expectStart_) return;
+    if (expectStart_ || !loading_) return;
     loading_ = false;
     emit navigationComplete();
 }

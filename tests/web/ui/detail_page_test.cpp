@@ -1,6 +1,7 @@
 #include "services/settings.h"
 #include "web/detail_page.h"
 #include "web/page_text.h"
+#include "web/web_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +113,28 @@ TEST(DetailPage, SmallMapPageForEachMapType) {
     Default_Zoom = std::int16_t(oldZoom);
     Map_API_Key = oldKey;
     Map_API_Address = oldAddress;
+}
+
+TEST(DetailPage, WebSettingsAreReadWithTheirDefaults) {
+    const QString hkcu = QStringLiteral("HKCU"), text = QStringLiteral("S");
+    Reg_Write_Value(hkcu, Config_Key, QStringLiteral("Web_Timeout"), text, QStringLiteral("5"));
+    Reg_Write_Value(hkcu, Config_Key, QStringLiteral("Map_API_Key"), text, QStringLiteral(" abc "));
+    Load_Web_Settings();
+    EXPECT_EQ(Web_Timeout_Seconds, 5);
+    EXPECT_EQ(Map_API_Key, QStringLiteral("abc"));
+    EXPECT_EQ(Map_API_Address, Map_API_Default_Address);
+
+    Reg_Write_Value(hkcu, Config_Key, QStringLiteral("Web_Timeout"), text, QStringLiteral("soon"));
+    Reg_Write_Value(hkcu, Config_Key, QStringLiteral("Map_API_URL"), text,
+                    QStringLiteral("http://127.0.0.1/js"));
+    Load_Web_Settings();
+    EXPECT_EQ(Web_Timeout_Seconds, 30);
+    EXPECT_EQ(Map_API_Address, QStringLiteral("http://127.0.0.1/js"));
+
+    for (const char* name : {"Web_Timeout", "Map_API_Key", "Map_API_URL"})
+        Reg_Delete_Value(hkcu, Config_Key, QLatin1String(name));
+    Load_Web_Settings();
+    EXPECT_EQ(Map_API_Key, QString());
 }
 
 } // namespace

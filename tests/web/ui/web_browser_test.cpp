@@ -141,6 +141,7 @@ TEST(PageBrowser, RunsTheMapPageScriptAgainstTheStandInApi) {
     ASSERT_TRUE(waitFor([&] { return browser.BodyText().startsWith("blocked"); }, 5000))
         << browser.BodyText().toStdString();
     waitFor([] { return false; }, 200); // time for the refused navigation to show if it went
+    EXPECT_FALSE(browser.Busy());       // a refused navigation is no load
     EXPECT_EQ(browser.BodyText(), QStringLiteral("blocked nowindow"));
     EXPECT_FALSE(server.requests.contains("/away"));
     EXPECT_EQ(browser.view()->url(), QUrl::fromLocalFile(work));
