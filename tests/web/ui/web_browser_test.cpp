@@ -6,7 +6,6 @@
 #include "web/ui/request_browser.h"
 
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -145,6 +144,13 @@ TEST(PageBrowser, RunsTheMapPageScriptAgainstTheStandInApi) {
     EXPECT_EQ(browser.BodyText(), QStringLiteral("blocked nowindow"));
     EXPECT_FALSE(server.requests.contains("/away"));
     EXPECT_EQ(browser.view()->url(), QUrl::fromLocalFile(work));
+
+    // A page too large to hand over directly is shown from an HTML copy.
+    const QByteArray padding(int(PageBrowser::kDirectPageLimit) + 1000, 'x');
+    test::writeAll(work, "<html><body><!--" + padding + "-->large page</body></html>");
+    browser.Navigate2(work);
+    ASSERT_TRUE(browser.WaitWhileBusy(15000));
+    EXPECT_EQ(browser.BodyText(), QStringLiteral("large page"));
 
     // The blank page.
     browser.Navigate2(QStringLiteral("about:blank"));
