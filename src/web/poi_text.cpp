@@ -49,6 +49,20 @@ bool hasKindExtension(const QString& name, int kind) {
 
 } // namespace
 
+QString poi_plain_text(const QString& stored) {
+    const QStringView v(stored);
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        const char16_t c = v[i].unicode();
+        if (c != u'&' && c != u'%' && c != u'<') continue;
+        const QStringView rest = v.mid(i);
+        if (rest.startsWith(u"&amp;") || rest.startsWith(u"&apos;") || rest.startsWith(u"&quot;") ||
+            rest.startsWith(u"&lt;") || rest.startsWith(u"&gt;") || rest.startsWith(u"%20") ||
+            rest.startsWith(u"<br>") || rest.startsWith(u"<BR>"))
+            return filter(stored, 5);
+    }
+    return stored;
+}
+
 bool valid_coord(const QString& text) {
     const QString t = trimBlanks(text);
     if (t.isEmpty()) return false;
@@ -92,10 +106,11 @@ QString get_image_mp3(const QString& links, const QString& source_file, int kind
     return {};
 }
 
-void poi_windows_content(long i, QString& info, QString& contact, QString& full) {
-    const POI_Record r = POI_Array.get(i);
+namespace {
 
-    QString block;
+// The address block and the contact text of a record (steps 1 to 3).
+void contactBlocks(const POI_Record& r, QString& block, QString& contact) {
+    block.clear();
     if (!r.Address.isEmpty()) block += r.Address + kCrLf;
     if (!r.City.isEmpty()) block += r.City + QLatin1Char(' ');
     if (!r.State.isEmpty()) block += r.State + QLatin1Char(' ');
@@ -121,6 +136,23 @@ void poi_windows_content(long i, QString& info, QString& contact, QString& full)
         block += line;
         contact += line;
     }
+}
+
+// The full text after the name and its two line breaks (step 5).
+QString detailText(const POI_Record& r, const QString& contact) {
+    QString detail;
+    if (!r.Comment.isEmpty()) detail += poi_plain_text(r.Comment) + kCrLf + kCrLf;
+    if (!r.Description.isEmpty()) detail += poi_plain_text(r.Description) + kCrLf + kCrLf;
+    detail += poi_plain_text(contact);
+    return detail;
+}
+
+} // namespace
+
+void poi_windows_content(long i, QString& info, QString& contact, QString& full) {
+    const POI_Record r = POI_Array.get(i);
+    QString block;
+    contactBlocks(r, block, contact);
 
     info = block;
     if (info.isEmpty()) info = r.Comment;
@@ -129,10 +161,13 @@ void poi_windows_content(long i, QString& info, QString& contact, QString& full)
     info.remove(QStringLiteral("<b>"));
     info.remove(QStringLiteral("</b>"));
 
-    full = filter(r.Name, 5) + kCrLf + kCrLf;
-    if (!r.Comment.isEmpty()) full += filter(r.Comment, 5) + kCrLf + kCrLf;
-    if (!r.Description.isEmpty()) full += filter(r.Description, 5) + kCrLf + kCrLf;
-    full += filter(contact, 5);
+    full = poi_plain_text(r.Name) + kCrLf + kCrLf + detailText(r, contact);
+}
+
+QString poi_detail_text(const POI_Record& r) {
+    QString block, contact;
+    contactBlocks(r, block, contact);
+    return detailText(r, contact);
 }
 
 } // namespace qvn

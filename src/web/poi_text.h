@@ -8,6 +8,8 @@
 
 namespace qvn {
 
+struct POI_Record;
+
 // True when text, blanks around it removed, is not empty and holds only digits
 // and ".", with "-" allowed in the first place. No range check.
 bool valid_coord(const QString& text);
@@ -28,5 +30,12 @@ QString get_image_mp3(const QString& links, const QString& source_file, int kind
 // The display texts of POI i: info (the card line), contact (the address and
 // phone block) and full (the detail page text), with CR LF line breaks.
 void poi_windows_content(long i, QString& info, QString& contact, QString& full);
+// filter mode 5 (stored form to plain text); a text that holds none of the
+// texts that mode replaces comes back at once.
+QString poi_plain_text(const QString& stored);
+
+// The part of the full text of poi_windows_content after the name and its two
+// line breaks (comment, description and contact block), for a record.
+QString poi_detail_text(const POI_Record& r);
 
 } // namespace qvn

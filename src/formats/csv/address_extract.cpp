@@ -1,5 +1,6 @@
 #include "formats/csv/address_extract.h"
 
+#include "formats/gpx/ansi_codec.h"
 #include "mainwindow/poi_store.h"
 #include "services/settings.h"
 #include "services/transcoder.h"
@@ -10,19 +11,8 @@ namespace qvn {
 
 namespace {
 
-// Characters of Windows-1252 at bytes 0x80..0x9F (the bytes the code page
-// leaves undefined map to the control character of the same number).
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
 bool inAnsiCodePage(QChar c) {
-    const char16_t u = c.unicode();
-    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) return true;
-    for (char16_t h : kCp1252High)
-        if (h == u) return true;
-    return false;
+    return c == QLatin1Char('?') || ansi_byte(c.unicode()) != '?';
 }
 
 char typeOf(QChar c) {
