@@ -134,7 +134,9 @@ QString get_generic_info(QString& text, const QString& pattern) {
 }
 
 QString get_state_zip(QString& address) {
-    const QString upper = address.toUpper();
+    // Upper case letter by letter, so positions stay those of the address ("ß" stays).
+    QString upper = address;
+    for (QChar& c : upper) c = c.toUpper();
     const qsizetype len = address.size();
     for (const QString& code : US_State_Codes()) {
         qsizetype pos = instr(upper, code);

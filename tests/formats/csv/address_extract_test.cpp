@@ -29,6 +29,7 @@ TEST(AddressExtract, StateAndZip) {
         {"CA90210", "", "CA90210"},
         {"x, ca   90210", "CA 90210", "x"},
         {"A &amp; B, TX 75001", "TX 75001", "A &amp; B"},
+        {"Stra\u00dfe 1, ca 90210", "CA 90210", "Stra\u00dfe 1"},
     };
     for (const auto& c : cases) {
         QString a = QString::fromUtf8(c.address);
