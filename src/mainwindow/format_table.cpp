@@ -1,5 +1,8 @@
 #include "mainwindow/format_table.h"
 
+#include "formats/gpx/kml_reader.h"
+#include "formats/gpx/kml_writer.h"
+#include "formats/gpx/loc_reader.h"
 #include "services/settings.h"
 
 namespace qvn {
@@ -14,8 +17,8 @@ void Add_Program_Readers(std::vector<Reader_Entry>& t) {
     t.push_back({QStringLiteral(".CSV"), QStringLiteral("Read_CSV"), {}, {}});
     t.push_back({QStringLiteral(".OV2"), QStringLiteral("Read_OV2"), {}, {}});
     t.push_back({QStringLiteral("MGLN"), QStringLiteral("Read_MGLN"), {}, {}});
-    t.push_back({QStringLiteral(".KML"), QStringLiteral("Read_KML"), {}, {}});
-    t.push_back({QStringLiteral(".LOC"), QStringLiteral("Read_LOC"), {}, {}});
+    t.push_back({QStringLiteral(".KML"), QStringLiteral("Read_KML"), Read_KML, {}});
+    t.push_back({QStringLiteral(".LOC"), QStringLiteral("Read_LOC"), Read_LOC, {}});
     t.push_back({QStringLiteral(".XLS"), QStringLiteral("Read_CSV"), {}, {}});
     t.push_back({QStringLiteral("XLSX"), QStringLiteral("Read_CSV"), {}, {}});
 }
@@ -26,17 +29,23 @@ void Add_Program_Writers(std::vector<Writer_Entry>& t) {
         t.push_back({QString::fromLatin1(ext), std::move(indexes), QString::fromLatin1(name),
                      std::move(fn), clears, inPlace, batch});
     };
-    //   ext     filter   writer             function  clears  in place  batch
-    row(".GPX", {}, "Save_GPX", {}, true, true, true);
-    row(".OV2", {}, "Save_OV2", {}, true, true, true);
-    row(".KML", {}, "Save_KML", {}, true, true, true);
-    row(".CSV", {2, 3, 4}, "Save_MColumn", {}, true, false, true);
-    row(".CSV", {5}, "Save_CSV_4Col", {}, true, false, false);
-    row(".CSV", {}, "Save_Device_CSV", {}, true, false, false);
-    row(".XLS", {}, "Save_MColumn", {}, false, false, true);
-    row("XLSX", {}, "Save_MColumn", {}, false, false, true);
-    row("MGLN", {}, "Save_MGLN", {}, false, false, true);
-    row(".GPI", {}, "Save_GPI", {}, false, false, true);
+    const Writer_Fn none;
+    const Writer_Fn kml = [](const QString& path, int mode, int) {
+        return Save_KML(path, mode, 0, QString());
+    };
+    // clang-format off
+    //   ext     filter     writer             function clears in place batch
+    row(".GPX", {},        "Save_GPX",        none,    true,  true,    true);
+    row(".OV2", {},        "Save_OV2",        none,    true,  true,    true);
+    row(".KML", {},        "Save_KML",        kml,     true,  true,    true);
+    row(".CSV", {2, 3, 4}, "Save_MColumn",    none,    true,  false,   true);
+    row(".CSV", {5},       "Save_CSV_4Col",   none,    true,  false,   false);
+    row(".CSV", {},        "Save_Device_CSV", none,    true,  false,   false);
+    row(".XLS", {},        "Save_MColumn",    none,    false, false,   true);
+    row("XLSX", {},        "Save_MColumn",    none,    false, false,   true);
+    row("MGLN", {},        "Save_MGLN",       none,    false, false,   true);
+    row(".GPI", {},        "Save_GPI",        none,    false, false,   true);
+    // clang-format on
 }
 
 void Choose_CSV_Profile(const QString& number) {

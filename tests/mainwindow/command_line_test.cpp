@@ -211,26 +211,6 @@ bool writerBuiltIn(const char* ext) {
     return w && w->write;
 }
 
-TEST(CommandLineProgram, FailingConversionsSayWhyAndFail) {
-    const QString dir = test::newTempDir();
-    struct Case {
-        QStringList args;
-        QString message;
-        bool outputExpected;
-    } cases[] = {
-        {{"-o", "out.txt"}, Batch_Unsupported_Text(".TXT"), false},
-        {{"in.abc", "-o", "out.txt"}, Open_Unsupported_Text(".ABC"), false},
-        {{"-c12", "-o", "out.txt"}, Invalid_Option_Text("-c12"), false},
-    };
-    for (const Case& c : cases) {
-        const ProgramRun r = runQuorvin(c.args, dir);
-        ASSERT_TRUE(r.finished);
-        EXPECT_NE(r.exitCode, 0) << qPrintable(c.args.join(' '));
-        EXPECT_TRUE(r.err.contains(c.message)) << qPrintable(r.err);
-    }
-    EXPECT_TRUE(QDir(dir).entryList(QDir::Files).isEmpty());
-}
-
 QString storedText(const QString& key, const QString& name) {
     Reg_Reload_Store();
     QString v;
@@ -266,17 +246,105 @@ TEST(CommandLineProgram, ProfileChoiceAndResetReachTheStore) {
     EXPECT_EQ(test::readAll(ini), iniText);
 }
 
-TEST(CommandLineProgram, ConvertsWithoutADisplay) {
-    if (!builtIn(".GPX") || !writerBuiltIn(".GPX") || !writerBuiltIn(".KML"))
-        GTEST_SKIP() << "GPX and KML are not built in yet";
+// Waypoints that gpsbabel finds in a file; -1 when it cannot read it.
+int gpsbabelCount(const QString& format, const QString& path) {
+    QProcess p;
+    p.start("gpsbabel", {"-i", format, "-f", path, "-o", "unicsv", "-F", "-"});
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return -1;
+    const QList<QByteArray> lines = p.readAllStandardOutput().trimmed().split('\n');
+    return int(lines.size()) - 1; // less the header line
+}
+
+bool kmlBuiltIn() {
+    return builtIn(".KML") && builtIn(".LOC") && writerBuiltIn(".KML");
+}
+
+TEST(CommandLineProgram, FailingConversionsSayWhyAndFail) {
     const QString dir = test::newTempDir();
-    QFile::copy(test::sharedPath("samples/garmincategories.gpx"), dir + "/in.gpx");
+    struct Case {
+        QStringList args;
+        QString message;
+    } cases[] = {
+        {{"-o", "out.txt"}, Batch_Unsupported_Text(".TXT")},
+        {{"in.abc", "-o", "out.txt"}, Open_Unsupported_Text(".ABC")},
+        {{"-c12", "-o", "out.txt"}, Invalid_Option_Text("-c12")},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun r = runQuorvin(c.args, dir);
+        ASSERT_TRUE(r.finished);
+        EXPECT_NE(r.exitCode, 0) << qPrintable(c.args.join(' '));
+        EXPECT_TRUE(r.err.contains(c.message)) << qPrintable(r.err);
+    }
+    EXPECT_TRUE(QDir(dir).entryList(QDir::Files).isEmpty());
+}
+
+TEST(CommandLineProgram, FailingReadsAndWritesGiveAFailedRun) {
+    if (!kmlBuiltIn()) GTEST_SKIP() << "KML is not built in yet";
+    const QString dir = test::newTempDir();
+    QFile::copy(test::sharedPath("samples/kml-points.kml"), dir + "/a.kml");
+    test::writeAll(dir + "/blocker", "a file where a folder should be");
+
+    // A missing input: said, and the run fails, though the rest is converted.
+    ProgramRun r = runQuorvin({"a.kml", "missing.kml", "-o", "out.kml"}, dir);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(r.err.contains(File_Not_Found_Text())) << qPrintable(r.err);
+    EXPECT_EQ(gpsbabelCount("kml", dir + "/out.kml"), 9);
+
+    // An output that cannot be written.
+    r = runQuorvin({"a.kml", "-o", "blocker/out.kml"}, dir);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(r.err.contains("Cannot save to the specified file name (")) << qPrintable(r.err);
+    EXPECT_EQ(test::readAll(dir + "/blocker"), QByteArray("a file where a folder should be"));
+
+    // An input that ends early: what was read is converted, but the run fails.
+    QByteArray kml = test::readAll(dir + "/a.kml");
+    kml.truncate(kml.indexOf("</Placemark>", kml.size() / 2) + 40);
+    test::writeAll(dir + "/cut.kml", kml);
+    r = runQuorvin({"cut.kml", "-o", "cut-out.kml"}, dir);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_FALSE(r.err.isEmpty());
+    const int got = gpsbabelCount("kml", dir + "/cut-out.kml");
+    EXPECT_GT(got, 0);
+    EXPECT_LT(got, 9);
+}
+
+TEST(CommandLineProgram, ConvertsSeveralInputsFromRelativePaths) {
+    if (!kmlBuiltIn()) GTEST_SKIP() << "KML is not built in yet";
+    const QString dir = test::newTempDir();
+    QDir().mkpath(dir + "/in");
+    QFile::copy(test::sharedPath("samples/kml-points.kml"), dir + "/in/a.kml");
+    QFile::copy(test::sharedPath("samples/geocaching.loc"), dir + "/in/b.loc");
+    // The recovery file of a window run is no business of a conversion.
+    const QString recovery = QFileInfo(privateProgram()).absolutePath() + "/QVN_temp_poi.gpx";
+    test::writeAll(recovery, "left by a window run");
+
+    const ProgramRun r = runQuorvin({"in/a.kml", "./in/../in/b.loc", "-o", "out.kml"}, dir);
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.isEmpty()) << qPrintable(r.err);
+    EXPECT_EQ(gpsbabelCount("kml", dir + "/out.kml"), 18);
+    EXPECT_EQ(test::readAll(recovery), QByteArray("left by a window run"));
+    QFile::remove(recovery);
+    // Each file read went to the recent list, by its absolute path.
+    EXPECT_EQ(storedText(Settings_Key, "File0"), dir + "/in/b.loc");
+    EXPECT_EQ(storedText(Settings_Key, "File1"), dir + "/in/a.kml");
+}
+
+TEST(CommandLineProgram, ConvertsGpxKmlAndLocToGpxAndKml) {
+    if (!kmlBuiltIn() || !builtIn(".GPX") || !writerBuiltIn(".GPX"))
+        GTEST_SKIP() << "GPX is not built in yet";
+    const QString dir = test::newTempDir();
+    QFile::copy(test::sharedPath("samples/garmincategories.gpx"), dir + "/a.gpx");
+    QFile::copy(test::sharedPath("samples/kml-points.kml"), dir + "/b.kml");
+    QFile::copy(test::sharedPath("samples/geocaching.loc"), dir + "/c.loc");
+    const int expected = gpsbabelCount("gpx", dir + "/a.gpx") + 18;
     for (const char* out : {"out.gpx", "out.kml"}) {
-        const ProgramRun r = runQuorvin({"in.gpx", "-o", out}, dir);
+        const ProgramRun r = runQuorvin({"a.gpx", "b.kml", "c.loc", "-o", out}, dir);
         ASSERT_TRUE(r.finished);
         EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
         EXPECT_TRUE(r.err.isEmpty()) << qPrintable(r.err);
-        EXPECT_GT(QFileInfo(dir + "/" + out).size(), 0) << out;
+        const QString format = QString::fromLatin1(out).endsWith("gpx") ? "gpx" : "kml";
+        EXPECT_EQ(gpsbabelCount(format, dir + "/" + out), expected) << out;
     }
 }
 
