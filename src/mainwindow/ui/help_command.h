@@ -1,0 +1,25 @@
+#pragma once
+
+// The Help menu's commands (Contents, Index, Search, About Help): the help
+// file "Quorvin_Help.chm" beside the program is handed to the desktop's
+// viewer for that file type, which offers its own contents, index and search.
+
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+namespace qvn {
+
+inline const QString Help_File_Name = QStringLiteral("Quorvin_Help.chm");
+
+// The help file of the running program: the program folder and the name.
+QString Help_File_Path();
+
+// Shows the help file; tells the user when it is missing or cannot be opened.
+void Show_Help(const QString& helpFile = Help_File_Path());
+
+// Replaces the desktop's opener (tests); nullptr restores it.
+void Set_Help_Opener(std::function<bool(const QUrl&)> opener);
+
+} // namespace qvn
