@@ -5,9 +5,6 @@
 // viewer for that file type, which offers its own contents, index and search.
 
 #include <QString>
-#include <QUrl>
-
-#include <functional>
 
 namespace qvn {
 
@@ -16,10 +13,8 @@ inline const QString Help_File_Name = QStringLiteral("Quorvin_Help.chm");
 // The help file of the running program: the program folder and the name.
 QString Help_File_Path();
 
-// Shows the help file; tells the user when it is missing or cannot be opened.
+// Shows the help file through the platform launcher; tells the user when the
+// file is missing or no viewer could be started.
 void Show_Help(const QString& helpFile = Help_File_Path());
-
-// Replaces the desktop's opener (tests); nullptr restores it.
-void Set_Help_Opener(std::function<bool(const QUrl&)> opener);
 
 } // namespace qvn

@@ -248,3 +248,18 @@ TEST(QtDialogs, FolderPickerTakesAFileOnlyWhenAllowed) {
     whenShown<QFileDialog>([](QFileDialog* d) { d->reject(); });
     EXPECT_EQ(Browse_Folder(nullptr, dir, "Select the GPI file icons path", false), QString());
 }
+
+TEST(QtDialogs, OpenDialogTakesSeveralFilesForMerge) {
+    Filter_Index = 0;
+    const QString dir = test::newTempDir();
+    test::writeAll(dir + "/a.gpx", "x");
+    test::writeAll(dir + "/b.csv", "x");
+    whenShown<QFileDialog>([](QFileDialog* d) {
+        EXPECT_EQ(d->fileMode(), QFileDialog::ExistingFiles);
+        d->findChild<QLineEdit*>("fileNameEdit")->setText("\"a.gpx\" \"b.csv\"");
+        static_cast<QDialog*>(d)->accept();
+    });
+    EXPECT_EQ(OpenFileDialog("Merge Open POI File(s)...", openFilter(), 0x80204, dir, nullptr),
+              dir + NUL + "a.gpx" + NUL + "b.csv" + NUL + NUL);
+    EXPECT_EQ(Filter_Index, 1);
+}

@@ -2,6 +2,7 @@
 #include "mainwindow/poi_store.h"
 #include "mainwindow/ui/autosave_timer.h"
 #include "mainwindow/ui/help_command.h"
+#include "platform/launcher.h"
 #include "services/user_io.h"
 
 #include "support/test_env.h"
@@ -10,34 +11,41 @@
 
 using namespace qvn;
 
+namespace {
+struct RecordingLauncher : platform::Launcher {
+    QStringList opened;
+    bool works = true;
+    bool openFile(const QString& path) override {
+        opened << path;
+        return works;
+    }
+    bool openUrl(const QString&) override { return false; }
+};
+} // namespace
+
 TEST(Help, OpensTheFileOrSaysItIsMissing) {
     ScriptedUserIo io;
     setUserIo(&io);
-    QList<QUrl> opened;
-    bool viewerWorks = true;
-    Set_Help_Opener([&](const QUrl& u) {
-        opened << u;
-        return viewerWorks;
-    });
+    RecordingLauncher launcher;
+    platform::setLauncher(&launcher);
 
     EXPECT_TRUE(Help_File_Path().endsWith("/Quorvin_Help.chm"));
     const QString dir = test::newTempDir();
     Show_Help(dir + "/Quorvin_Help.chm");
-    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(launcher.opened.isEmpty());
     ASSERT_EQ(io.messages().size(), 1);
     EXPECT_TRUE(io.lastMessage().contains("Quorvin_Help.chm"));
 
     test::writeAll(dir + "/Quorvin_Help.chm", "ITSF");
     Show_Help(dir + "/Quorvin_Help.chm");
-    ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened[0], QUrl::fromLocalFile(dir + "/Quorvin_Help.chm"));
+    EXPECT_EQ(launcher.opened, QStringList{dir + "/Quorvin_Help.chm"});
     EXPECT_EQ(io.messages().size(), 1);
 
-    viewerWorks = false;
+    launcher.works = false;
     Show_Help(dir + "/Quorvin_Help.chm");
     EXPECT_EQ(io.messages().size(), 2);
 
-    Set_Help_Opener(nullptr);
+    platform::setLauncher(nullptr);
     setUserIo(nullptr);
 }
 
