@@ -1,0 +1,139 @@
+#pragma once
+
+// Line scanning of the XML text files (GPX, KML, LOC) and the conversions
+// between their bytes and the program's text.
+//
+// The readers do not build an XML tree: they read a file one line at a time
+// and cut known elements out of each line with InStr1/InStr2 and find_str.
+// UTF8_Flag (poi_store.h) says how the bytes of a line are decoded and how
+// written text is encoded: 1 UTF-8, 0 the single-byte code page
+// (Windows-1252, which stands for the ANSI code page).
+//
+// A line ends at CR LF, CR or LF, so files written on any system read alike.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QFile>
+#include <QString>
+#include <QStringView>
+
+namespace qvn {
+
+// ---- Reading a text file line by line ----
+
+class LineReader {
+public:
+    // Lines: a line ends at CR LF, CR or LF.
+    // LinesAndTags: also between the two characters of every "><", so that
+    // every pair of adjacent tags stands on lines of its own (the GPX reader).
+    enum class Split { Lines, LinesAndTags };
+
+    explicit LineReader(Split split = Split::Lines);
+    ~LineReader();
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+
+    // Opens a file for reading; false (and nothing to read) when it cannot be opened.
+    bool open(const QString& path);
+    // Reads the given bytes instead of a file.
+    void setData(const QByteArray& bytes);
+
+    // True when no line is left.
+    bool atEnd();
+    // The next line's bytes without its line end. The view stays valid until
+    // the next read. False at the end of the input or after a read error.
+    bool readRaw(QByteArrayView& line);
+    // The next line as the readers see it: decode_line, then numeric character
+    // references and line breaks resolved (filter mode 4).
+    bool readLine(QString& line);
+
+    // Bytes of the input and bytes consumed so far (for progress).
+    qint64 size() const { return size_; }
+    qint64 position() const { return base_ + pos_; }
+    // True when reading the file failed part-way.
+    bool failed() const { return failed_; }
+
+private:
+    bool fill();
+
+    Split split_;
+    QFile file_;
+    QByteArray buf_;
+    qsizetype pos_ = 0;
+    qsizetype end_ = 0;
+    qint64 base_ = 0; // file offset of buf_[0]
+    qint64 size_ = 0;
+    bool eof_ = true;
+    bool failed_ = false;
+};
+
+// ---- Conversions ----
+
+// The text of a line's bytes taken one byte per character in the single-byte
+// code page (the undecoded form of a line).
+QString ansi_line(QByteArrayView bytes);
+// utf8_decode: with UTF8_Flag 1, the single-byte text turned back into its
+// bytes and decoded as UTF-8 (malformed sequences become U+FFFD); with 0, the
+// text unchanged.
+QString utf8_decode(const QString& text);
+// The decoded text of a line's bytes: the same as utf8_decode(ansi_line(bytes)).
+QString decode_line(QByteArrayView bytes);
+// Same, into an existing string whose storage is reused.
+void decode_line_into(QByteArrayView bytes, QString& out);
+// filter mode 4 (numeric character references, line breaks to "<br>"),
+// skipped when the text holds nothing that mode would change.
+void resolve_references(QString& text);
+
+// utf8_encode_xml: "&&" becomes "&amp;" and "& " becomes "&amp; "; with
+// UTF8_Flag 1 the result holds the UTF-8 bytes of the text, one character per
+// byte in the single-byte code page, so that writing it byte for byte puts
+// the UTF-8 bytes into the file.
+QString utf8_encode_xml(const QString& text);
+
+// Where a written value stands in the document.
+enum class XmlPlace { Text, Attribute, Comment };
+
+// Appends a value to an output line as bytes (UTF-8 with UTF8_Flag 1, else the
+// single-byte code page, "?" for characters it lacks). With ampersandSteps the
+// two steps of utf8_encode_xml run first. Whatever the value holds, the bytes
+// are well-formed XML in their place: a "<" becomes "&lt;", an "&" that starts
+// no entity or character reference "&amp;", a ">" after "]]" "&gt;", a double
+// quote in an attribute "&quot;", a run of "-" in a comment one "-";
+// characters XML does not allow are dropped (a lone surrogate becomes U+FFFD).
+void append_xml(QByteArray& out, QStringView text, XmlPlace place, bool ampersandSteps);
+// Appends ASCII text unchanged.
+inline void append_ascii(QByteArray& out, const char* text) {
+    out.append(text);
+}
+
+// The stored (escaped) form of a text read from a file whose markup is
+// already resolved, such as the content of a CDATA section: filter mode 3.
+QString stored_form(const QString& plain);
+// Makes a text read from a file safe to keep in the stored form: a "<" that
+// does not start "<br>" becomes "&lt;", an "&" that starts no entity or
+// character reference "&amp;". Other texts come back unchanged.
+void keep_escaped(QString& text);
+
+// ---- Tag scanning ----
+
+// 1 when tag occurs in line before any "</wpt>" (InStr1) or "</Placemark>"
+// (InStr2), else 0. Case-sensitive.
+int InStr1(QStringView line, QStringView tag);
+int InStr2(QStringView line, QStringView tag);
+
+// The text between the first startTag of line and the next endTag. When both
+// stand on the line, the whole element is cut out of it (the part before the
+// start tag joined to the part after the end tag). When the end tag is not on
+// the line, the next lines of input are read (each through LineReader::readLine)
+// and joined with CR LF until one holds the end tag; line then becomes what
+// follows that end tag. When the input ends first, or there is no input, the
+// result is empty, line is unchanged and *missingEnd (when given) is set.
+// An absent start tag gives the empty text and leaves line unchanged.
+QString find_str(QString& line, QStringView startTag, QStringView endTag,
+                 LineReader* input = nullptr, bool* missingEnd = nullptr);
+
+// find_str on this line only: when the end tag does not follow the start tag,
+// shows "not found" and returns the empty text with line unchanged.
+QString find_str2(QString& line, QStringView startTag, QStringView endTag);
+
+} // namespace qvn

@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include "formats/gpx/utf8_tags.h"
+#include "mainwindow/poi_store.h"
+#include "services/user_io.h"
+#include "support/test_env.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+using namespace qvn;
+
+namespace {
+
+class Utf8TagsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UTF8_Flag = 1;
+        setUserIo(&io);
+    }
+    void TearDown() override {
+        setUserIo(nullptr);
+        UTF8_Flag = 0;
+    }
+    ScriptedUserIo io;
+};
+
+QByteArray bytesOf(const QString& ansi) {
+    QByteArray b;
+    for (QChar c : ansi) b.append(char(c.unicode()));
+    return b;
+}
+
+QStringList allLines(LineReader& r) {
+    QStringList out;
+    QByteArrayView raw;
+    while (r.readRaw(raw)) out << QString::fromLatin1(raw);
+    return out;
+}
+
+} // namespace
+
+TEST_F(Utf8TagsTest, DecodeFollowsTheFlag) {
+    const QByteArray eAcute("caf\xC3\xA9");
+    UTF8_Flag = 1;
+    EXPECT_EQ(decode_line(eAcute), QString::fromUtf8("café"));
+    EXPECT_EQ(utf8_decode(ansi_line(eAcute)), QString::fromUtf8("café"));
+    EXPECT_EQ(decode_line(QByteArray("a\xFF"
+                                     "b")),
+              QString::fromUtf8("a\xEF\xBF\xBD"
+                                "b"));
+    UTF8_Flag = 0;
+    EXPECT_EQ(decode_line(eAcute).size(), 5);
+    EXPECT_EQ(utf8_decode(ansi_line(eAcute)), ansi_line(eAcute));
+    EXPECT_EQ(decode_line(QByteArray("\x80")), QString(QChar(0x20AC)));
+}
+
+TEST_F(Utf8TagsTest, EncodeXmlAmpersandsAndBytes) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"Tom && Jerry", "Tom &amp; Jerry"},
+        {"A & B", "A &amp; B"},
+        {"A&B &x1", "A&B &x1"},
+        {"A &amp; B", "A &amp; B"},
+    };
+    for (int flag : {0, 1}) {
+        UTF8_Flag = flag;
+        for (const Case& c : cases) EXPECT_EQ(utf8_encode_xml(c.in), c.out) << c.in;
+    }
+    UTF8_Flag = 1;
+    EXPECT_EQ(bytesOf(utf8_encode_xml(QString::fromUtf8("é"))), QByteArray("\xC3\xA9"));
+    UTF8_Flag = 0;
+    EXPECT_EQ(bytesOf(utf8_encode_xml(QString::fromUtf8("é"))), QByteArray("\xE9"));
+}
+
+TEST_F(Utf8TagsTest, InStr1StopsAtTheWaypointEnd) {
+    EXPECT_EQ(InStr1(u"<name>x</name></wpt>", u"<name>"), 1);
+    EXPECT_EQ(InStr1(u"</wpt><name>x</name>", u"<name>"), 0);
+    EXPECT_EQ(InStr1(u"<NAME>x</NAME>", u"<name>"), 0);
+    EXPECT_EQ(InStr2(u"<name>x</Placemark>", u"<name>"), 1);
+    EXPECT_EQ(InStr2(u"</Placemark><name>", u"<name>"), 0);
+}
+
+TEST_F(Utf8TagsTest, FindStrOnOneLineCutsTheElementOut) {
+    QString line = QStringLiteral("<wpt lat=\"12.5\" lon=\"-3.25\">");
+    EXPECT_EQ(find_str(line, u"lat=\"", u"\""), "12.5");
+    EXPECT_EQ(line, "<wpt  lon=\"-3.25\">");
+    EXPECT_EQ(find_str(line, u"lat=\"", u"\""), "");
+    EXPECT_EQ(line, "<wpt  lon=\"-3.25\">");
+
+    QString text = QStringLiteral("<postalcode>1</postalcode><x/><postalcode>2</postalcode>");
+    EXPECT_EQ(find_str2(text, u"<postalcode>", u"</postalcode>"), "1");
+    EXPECT_EQ(find_str2(text, u"<postalcode>", u"</postalcode>"), "2");
+    EXPECT_TRUE(io.shown.isEmpty());
+}
+
+TEST_F(Utf8TagsTest, FindStr2WithoutEndTagSaysNotFound) {
+    QString text = QStringLiteral("<lat>12.5");
+    EXPECT_EQ(find_str2(text, u"<lat>", u"</lat>"), "");
+    EXPECT_EQ(text, "<lat>12.5");
+    EXPECT_EQ(io.messages(), QStringList{"not found"});
+}
+
+// The value of an element over several lines, in both line-end styles: the
+// lines are decoded and their references resolved before they are joined.
+TEST_F(Utf8TagsTest, FindStrReadsOnOverLines) {
+    struct Case {
+        QByteArray later;
+        const char* first;
+        const char* value;
+        const char* rest;
+    } cases[] = {
+        {"second caf\xC3\xA9\r\nthird &#0233;</desc><sym>", "<wpt><desc>first",
+         "first\r\nsecond caf\xC3\xA9\r\nthird \xC3\xA9", "<sym>"},
+        {"second\nthird</desc>tail\n", "<desc>first", "first\r\nsecond\r\nthird", "tail"},
+        {"second\rthird</desc>tail", "<desc>", "second\r\nthird", "tail"},
+    };
+    for (const Case& c : cases) {
+        LineReader input;
+        input.setData(c.later);
+        QString line = QString::fromUtf8(c.first);
+        bool missing = false;
+        EXPECT_EQ(find_str(line, u"<desc>", u"</desc>", &input, &missing),
+                  QString::fromUtf8(c.value));
+        EXPECT_EQ(line, QString::fromUtf8(c.rest));
+        EXPECT_FALSE(missing);
+    }
+}
+
+TEST_F(Utf8TagsTest, FindStrAtTheEndOfInputStoresNothing) {
+    LineReader input;
+    input.setData("more text\r\nand more\r\n");
+    QString line = QStringLiteral("<desc>start");
+    bool missing = false;
+    EXPECT_EQ(find_str(line, u"<desc>", u"</desc>", &input, &missing), "");
+    EXPECT_TRUE(missing);
+    EXPECT_EQ(line, "<desc>start");
+    EXPECT_TRUE(input.atEnd());
+
+    QString answer = QStringLiteral("<lat>1.5"); // a web answer: no input to read on from
+    missing = false;
+    EXPECT_EQ(find_str(answer, u"<lat>", u"</lat>", nullptr, &missing), "");
+    EXPECT_TRUE(missing);
+}
+
+TEST_F(Utf8TagsTest, LineEndsAndTagSplitting) {
+    struct Case {
+        QByteArray data;
+        LineReader::Split split;
+        QStringList lines;
+    } cases[] = {
+        {"a\r\nb\nc\rd", LineReader::Split::Lines, {"a", "b", "c", "d"}},
+        {"a\r\n\r\nb\r\n", LineReader::Split::Lines, {"a", "", "b"}},
+        {"a\n\rb", LineReader::Split::Lines, {"a", "", "b"}},
+        {"<a><b>x</b></a>", LineReader::Split::Lines, {"<a><b>x</b></a>"}},
+        {"<a><b>x</b> <c/>\r\n", LineReader::Split::LinesAndTags, {"<a>", "<b>x</b> <c/>"}},
+        {">><<", LineReader::Split::LinesAndTags, {">>", "<<"}},
+        {"", LineReader::Split::Lines, {}},
+    };
+    for (const Case& c : cases) {
+        LineReader r(c.split);
+        r.setData(c.data);
+        EXPECT_EQ(allLines(r), c.lines) << c.data.constData();
+    }
+}
+
+// A file read in chunks splits exactly like the same bytes in memory, also
+// where a CR LF pair or a "><" pair straddles the edge of a chunk.
+TEST_F(Utf8TagsTest, ChunkEdgesDoNotMoveLineEnds) {
+    QByteArray data;
+    QRandomGenerator gen(7);
+    const char* pieces[] = {"\r\n", "\n", "\r", "><", "<a>", "text ", "x"};
+    while (data.size() < 2 * 1024 * 1024 + 100) data.append(pieces[gen.bounded(7)]);
+    data.append(QByteArray(1500000, 'L')); // one line longer than a chunk
+    data.append("\r");
+    const QString path = test::newTempDir() + "/chunks.txt";
+    test::writeAll(path, data);
+    for (auto split : {LineReader::Split::Lines, LineReader::Split::LinesAndTags}) {
+        LineReader mem(split), file(split);
+        mem.setData(data);
+        ASSERT_TRUE(file.open(path));
+        const QStringList expected = allLines(mem);
+        EXPECT_EQ(allLines(file), expected);
+        EXPECT_EQ(file.position(), data.size());
+    }
+    LineReader missing;
+    EXPECT_FALSE(missing.open(test::newTempDir() + "/none.txt"));
+    EXPECT_TRUE(missing.atEnd());
+}
+
+TEST_F(Utf8TagsTest, WrittenValuesAreWellFormed) {
+    struct Case {
+        const char* in;
+        XmlPlace place;
+        bool steps;
+        const char* out;
+    } cases[] = {
+        {"A & B && C", XmlPlace::Text, true, "A &amp; B &amp; C"},
+        {"AT&T &amp; &#233; &#x41; &bogus; &#1;", XmlPlace::Text, false,
+         "AT&amp;T &amp; &#233; &#x41; &amp;bogus; &amp;#1;"},
+        {"1 < 2 > 0 ]]> end", XmlPlace::Text, false, "1 &lt; 2 > 0 ]]&gt; end"},
+        {"say \"hi\"", XmlPlace::Attribute, false, "say &quot;hi&quot;"},
+        {"say \"hi\"", XmlPlace::Text, false, "say \"hi\""},
+        {"a--b---c", XmlPlace::Comment, false, "a-b-c"},
+        {"tab\tbell\x07"
+         "nul",
+         XmlPlace::Text, false, "tab\tbellnul"},
+    };
+    for (const Case& c : cases) {
+        QByteArray out;
+        append_xml(out, QString::fromUtf8(c.in), c.place, c.steps);
+        EXPECT_EQ(out, QByteArray(c.out)) << c.in;
+    }
+    UTF8_Flag = 1;
+    QByteArray out;
+    append_xml(out, QString::fromUtf8("Café \xF0\x9F\x98\x80") + QChar(0xD800), XmlPlace::Text,
+               true);
+    EXPECT_EQ(out, QByteArray("Caf\xC3\xA9 \xF0\x9F\x98\x80\xEF\xBF\xBD"));
+    UTF8_Flag = 0;
+    out.clear();
+    append_xml(out, QString::fromUtf8("Café €ł"), XmlPlace::Text, true);
+    EXPECT_EQ(out, QByteArray("Caf\xE9 \x80?"));
+}
+
+TEST_F(Utf8TagsTest, ReadTextKeepsTheStoredForm) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"A &amp; B&lt;br&gt;C", "A &amp; B&lt;br&gt;C"},
+        {"a<br>b", "a<br>b"},
+        {"1 < 2 & AT&T", "1 &lt; 2 &amp; AT&amp;T"},
+    };
+    for (const Case& c : cases) {
+        QString t = QString::fromUtf8(c.in);
+        keep_escaped(t);
+        EXPECT_EQ(t, QString::fromUtf8(c.out));
+    }
+    EXPECT_EQ(stored_form(QStringLiteral("<b>Tom</b> & 'Jerry'")),
+              "&lt;b&gt;Tom&lt;/b&gt; &amp; &apos;Jerry&apos;");
+}
