@@ -48,6 +48,16 @@ extern std::int16_t Emulate_POI_Loader; // "Emu_POI_Loader"
 extern bool Internet_Disabled;          // "Internet"
 extern std::int16_t Default_Zoom;       // "ZoomLevel"
 
+// Web settings of our own (no Windows counterpart), read at start-up by
+// Load_Web_Settings (web/web_settings.h): how long any web wait may last
+// before it gives up, where the map pages load the map JavaScript API from,
+// and the key they pass to it. The key is never written to a log.
+inline std::int16_t Web_Timeout_Seconds = 30; // "Web_Timeout"
+inline const QString Map_API_Default_Address =
+    QStringLiteral("https://maps.googleapis.com/maps/api/js");
+inline QString Map_API_Address = Map_API_Default_Address; // "Map_API_URL"
+inline QString Map_API_Key; // "Map_API_Key"
+
 // The main window's category list: the stored categories in store order,
 // then the new ones that readers and the edit window met (Add_Categories).
 inline QStringList Category_List;
