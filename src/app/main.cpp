@@ -2,6 +2,7 @@
 #include <QCoreApplication>
 
 #include "mainwindow/command_line.h"
+#include "mainwindow/format_table.h"
 #include "mainwindow/ui/poi_list_form.h"
 
 namespace {
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     }
 
     QApplication app(argc, argv);
+    qvn::Install_File_Hooks();
     qvn::POI_List_Form w;
     // QApplication has taken its own options out of argv by now.
     qvn::Open_Command_Line_Files(argumentsOf(argc, argv));

@@ -1,8 +1,11 @@
 #include "mainwindow/format_table.h"
 
+#include "formats/gpx/favorites.h"
 #include "formats/gpx/kml_reader.h"
 #include "formats/gpx/kml_writer.h"
 #include "formats/gpx/loc_reader.h"
+#include "mainwindow/autosave.h"
+#include "mainwindow/recovery_file.h"
 #include "services/settings.h"
 
 namespace qvn {
@@ -46,6 +49,18 @@ void Add_Program_Writers(std::vector<Writer_Entry>& t) {
     row("MGLN", {},        "Save_MGLN",       none,    false, false,   true);
     row(".GPI", {},        "Save_GPI",        none,    false, false,   true);
     // clang-format on
+}
+
+void Install_File_Hooks() {
+    Set_Recovery_Io({[](const QString& path) { return Write_Recovery_File(path); },
+                     [](QString& path) {
+                         if (!Read_Recovery_File(path)) path.clear();
+                     }});
+    Set_Favorites_Io({[](QString& path, int mode) { Open_POI_File(path, mode); },
+                      [](const QString& path, int mode) {
+                          const Writer_Entry* gpx = Find_Batch_Writer(path);
+                          return gpx && gpx->write && gpx->write(path, mode, 0);
+                      }});
 }
 
 void Choose_CSV_Profile(const QString& number) {
