@@ -3,12 +3,18 @@
 // The stored settings: one global per setting, read once at start-up from the
 // settings store and written back by the Preferences window when the user
 // changes one. Each global starts at its default, so code that runs before (or
-// without) loading sees the defaults.
+// without) loading sees the defaults. The value names, defaults and load-time
+// conversions are kept in one table (Stored_Settings, settings.cpp).
+
+#include "services/settings_store.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 namespace qvn {
 
@@ -16,33 +22,44 @@ inline const QString Settings_Key = QStringLiteral("Software\\Drennix\\Quorvin")
 inline const QString Config_Key = QStringLiteral("Software\\Drennix\\Quorvin\\Config");
 inline const QString Categories_Key = QStringLiteral("Software\\Drennix\\Quorvin\\Categories");
 
-inline QString Display_Units = QStringLiteral("Metric");         // "Units"
-inline QString Read_Units = QStringLiteral("Metric");            // "Units_rd"
-inline QString Write_Units = QStringLiteral("Metric");           // "Units_wr"
-inline QString Remove_Dup_Comment = QStringLiteral("0");         // "Remove_cmt"
-inline QString Remove_Empty_Comment = QStringLiteral("0");       // "Remove_empty_cmt"
-inline QString No_Phone_Extract = QStringLiteral("1");           // "Disable_Phone_Extract"
-inline QString No_StateZip_Extract = QStringLiteral("1");        // "Disable_StateZip_Extract"
-inline QString CSV_Header_Flag = QStringLiteral("0");            // "Remove_CSV_Col_Header"
-inline QString Geo_Field_Prefix = QStringLiteral("*");           // "Geo_Char"
-inline QString Geonames_User = QStringLiteral("MBJ_jsfd");       // "Geoname_Login"
-inline QString Geocoder_Level = QStringLiteral("Street Number"); // "Geo_Lvl"
-inline QString Text_Encoding = QStringLiteral("UTF-8");          // "Encoding"
-inline QString Refresh_Delay = QStringLiteral(" 2");             // "MapsDelay"
-inline QString Default_Map_Type = QStringLiteral("Normal");      // "Map_Type"
-inline QString CSV_Line_Break = QStringLiteral("LF (HEX 0A)");   // "CSV_CRLF"
-inline QString GPX_Line_Break = QStringLiteral("LF (HEX 0A)");   // "GPX_CRLF"
-inline QString GPX_Time_Option = QStringLiteral("File and POI"); // "GPX_Timestamp"
-inline QString Custom_Symbol_Folder;                             // "SymbolPath"
-inline QString Startup_Folder;                                   // "StartupPath"
-inline QString GPI_Icons_Folder;                                 // "GPI_Icons_Path"
-inline QString GPI_Alt_Icon_Format = QStringLiteral("0");        // "GPI_Fmt_Icon"
-inline std::int16_t Emulate_POI_Loader = 1;                      // "Emu_POI_Loader"
-inline bool Internet_Disabled = false;                           // "Internet"
-inline std::int16_t Default_Zoom = 13;                           // "ZoomLevel"
+// The settings globals, named by their stored value.
+extern QString Display_Units;           // "Units"
+extern QString Read_Units;              // "Units_rd"
+extern QString Write_Units;             // "Units_wr"
+extern QString Remove_Dup_Comment;      // "Remove_cmt"
+extern QString Remove_Empty_Comment;    // "Remove_empty_cmt"
+extern QString No_Phone_Extract;        // "Disable_Phone_Extract"
+extern QString No_StateZip_Extract;     // "Disable_StateZip_Extract"
+extern QString CSV_Header_Flag;         // "Remove_CSV_Col_Header"
+extern QString Geo_Field_Prefix;        // "Geo_Char"
+extern QString Geonames_User;           // "Geoname_Login"
+extern QString Geocoder_Level;          // "Geo_Lvl"
+extern QString Text_Encoding;           // "Encoding"
+extern QString Refresh_Delay;           // "MapsDelay"
+extern QString Default_Map_Type;        // "Map_Type"
+extern QString CSV_Line_Break;          // "CSV_CRLF"
+extern QString GPX_Line_Break;          // "GPX_CRLF"
+extern QString GPX_Time_Option;         // "GPX_Timestamp"
+extern QString Custom_Symbol_Folder;    // "SymbolPath"
+extern QString Startup_Folder;          // "StartupPath"
+extern QString GPI_Icons_Folder;        // "GPI_Icons_Path"
+extern QString GPI_Alt_Icon_Format;     // "GPI_Fmt_Icon"
+extern std::int16_t Emulate_POI_Loader; // "Emu_POI_Loader"
+extern bool Internet_Disabled;          // "Internet"
+extern std::int16_t Default_Zoom;       // "ZoomLevel"
 
-// The main window's category list (Category_List): built-in and stored
-// categories, in order. Readers append the new categories they meet.
+// Web settings of our own (no Windows counterpart), read at start-up by
+// Load_Web_Settings (web/web_settings.h): how long any web wait may last
+// before it gives up, where the map pages load the map JavaScript API from,
+// and the key they pass to it. The key is never written to a log.
+inline std::int16_t Web_Timeout_Seconds = 30; // "Web_Timeout"
+inline const QString Map_API_Default_Address =
+    QStringLiteral("https://maps.googleapis.com/maps/api/js");
+inline QString Map_API_Address = Map_API_Default_Address; // "Map_API_URL"
+inline QString Map_API_Key; // "Map_API_Key"
+
+// The main window's category list: the stored categories in store order,
+// then the new ones that readers and the edit window met (Add_Categories).
 inline QStringList Category_List;
 
 // The choice of the main window's Units box: 0 metric, 1 imperial.
@@ -56,5 +73,99 @@ inline int Read_Units_Flag() {
 inline int Write_Units_Flag() {
     return Write_Units == QLatin1String("Imperial/US") ? 1 : 0;
 }
+
+// ---- The table of stored settings ----
+
+struct Stored_Setting {
+    QString valueName;   // under Config_Key
+    QString defaultText; // what a missing value reads as
+    // Read on its own right after the main window is placed ("ZoomLevel"),
+    // not by Load_Config_Settings.
+    bool readEarly = false;
+    // Maps older stored texts onto today's items at load; null for none.
+    QString (*atLoad)(const QString& stored, const QString& defaultText) = nullptr;
+    // Sets the global from a text (what Preferences stores), and gives it back.
+    std::function<void(const QString&)> assign;
+    std::function<QString()> text;
+};
+
+// Every Config setting that has a global, in start-up's reading order.
+const std::vector<Stored_Setting>& Stored_Settings();
+// The row of a value name (any letter case); null when there is none.
+const Stored_Setting* Find_Setting(const QString& valueName);
+
+// Puts every global of the table back to its default.
+void Reset_Settings_To_Defaults();
+// Start-up: "ZoomLevel" into Default_Zoom (right after placing the window).
+void Load_Zoom_Level();
+// Start-up: every other Config setting, in order, with the load conversions;
+// a non-empty "StartupPath" also replaces Last_Folder.
+void Load_Config_Settings();
+// Preferences: sets the global of valueName from text and stores the text.
+Reg_Status Change_Setting(const QString& valueName, const QString& text);
+
+// Config values without a global ("Version", "TomTom_OV2_Terms", ...).
+QString Read_Config(const QString& valueName, const QString& defaultText = QString());
+Reg_Status Write_Config(const QString& valueName, const QString& text);
+
+// "Version": the plain title of the version whose terms were accepted.
+enum class Version_Check {
+    Same,         // nothing to do
+    Minor_Update, // the stored title differs only in its last two characters; now updated
+    Show_Terms,   // first run or another version
+};
+Version_Check Check_Stored_Version(const QString& plainTitle);
+
+// ---- Window positions (twips, in Config) ----
+
+// The windows that keep a position, by the prefix of their value pair
+// (prefix + "_Top", prefix + "_Left").
+inline const std::array<QString, 9> Window_Position_Names = {
+    QStringLiteral("Win_List"),         QStringLiteral("Win_Info"),
+    QStringLiteral("Win_Preferences"),  QStringLiteral("Win_CSV4Fields"),
+    QStringLiteral("Win_FindDup"),      QStringLiteral("Win_Find"),
+    QStringLiteral("Win_FindPOIRoute"), QStringLiteral("Win_CSVFields"),
+    QStringLiteral("Win_ReplaceField"),
+};
+
+struct Window_Place {
+    int top = 0;
+    int left = 0;
+    bool centred = false;
+};
+
+// Where a window opens: centred when its stored top is -1 (the default) or
+// not a number, else at the stored top and left (left defaults to 0).
+Window_Place Place_Window(const QString& window, int screenWidth, int screenHeight, int windowWidth,
+                          int windowHeight);
+// A position as stored: a blank before a number that is not negative
+// (" 2400"), a minus sign before a negative one ("-120").
+QString Position_Text(int twips);
+void Store_Window_Position(const QString& window, int top, int left);
+// Shift at start-up: deletes the pairs of every window but the replace-field
+// window. Start-up calls it before the INI test, so it acts on the registry.
+void Forget_Window_Positions();
+
+// ---- Recent files ("File0".."File9" on Settings_Key) ----
+
+// Reads the ten entries into Recent_Files 0..9.
+void Load_Recent_Files();
+// Writes every non-empty entry of Recent_Files 0..9 back, in one store write.
+void Store_Recent_Files();
+
+// ---- Categories (values of Categories_Key, text "On") ----
+
+// Start-up: appends every stored category to Category_List, in store order.
+void Load_Categories();
+// Appends the names not yet in Category_List (exact comparison; empty names
+// skipped) and stores each with "On", in one store write. Returns the added.
+QStringList Add_Categories(const QStringList& names);
+
+// ---- "-reset" ----
+
+inline const QString Maker_Key = QStringLiteral("Software\\Drennix");
+// Deletes every value and subkey under HKCU "Software\Drennix" (the registry,
+// not an INI file).
+void Delete_All_Settings();
 
 } // namespace qvn

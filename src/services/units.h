@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 namespace qvn {
 
@@ -9,6 +10,11 @@ namespace qvn {
 // km/miles or km/h/mph), keeping digits decimals. "." is the decimal point and
 // values between -1 and 1 have no leading "0" (".5").
 QString unit_convert(const QString& value, int from, int to, int kind, int digits);
+
+// The number a text begins with: leading blanks skipped, "." as the decimal
+// point whatever the locale, reading stops at the first character that cannot
+// continue the number; 0 when the text does not begin with one.
+double leading_number(QStringView text);
 
 // Arc cosine in radians; never NaN (x at or below -1 gives pi, at or above 1 gives 0).
 double acos(double x);

@@ -41,10 +41,17 @@ public:
 
     // True while a long operation runs, so commands that change the list stay off.
     bool busy() const { return busy_ > 0; }
-    void enterBusy() { ++busy_; }
-    void leaveBusy() {
-        if (busy_ > 0) --busy_;
+    void enterBusy() {
+        if (busy_++ == 0) busyChanged(true);
     }
+    void leaveBusy() {
+        if (busy_ > 0 && --busy_ == 0) busyChanged(false);
+    }
+
+protected:
+    // Called when the first long operation starts and when the last one ends
+    // (the GUI shows the wait cursor meanwhile).
+    virtual void busyChanged(bool busy) {}
 
 private:
     bool cancel_ = false;

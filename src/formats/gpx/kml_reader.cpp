@@ -1,0 +1,171 @@
+#include "formats/gpx/kml_reader.h"
+
+#include "formats/csv/address_extract.h"
+#include "formats/gpx/markup_reading.h"
+#include "formats/gpx/utf8_tags.h"
+#include "mainwindow/poi_store.h"
+#include "services/settings.h"
+#include "services/units.h"
+
+namespace qvn {
+
+namespace {
+
+const QString kPlacemark = QStringLiteral("<Placemark");
+const QString kPlacemarkEnd = QStringLiteral("</Placemark>");
+const QString kName = QStringLiteral("<name>");
+const QString kNameEnd = QStringLiteral("</name>");
+const QString kAddress = QStringLiteral("<address>");
+const QString kAddressEnd = QStringLiteral("</address>");
+const QString kDescription = QStringLiteral("<description>");
+const QString kDescriptionEnd = QStringLiteral("</description>");
+const QString kCoordinates = QStringLiteral("<coordinates>");
+const QString kCoordinatesEnd = QStringLiteral("</coordinates>");
+const QString kSnippet = QStringLiteral("<Snippet");
+const QString kSnippetEnd = QStringLiteral("</Snippet>");
+
+// Moves a phone number found in the address, the description or the snippet
+// into Phone, cutting it (with a following line break and a preceding blank,
+// comma and blank) out of the field it came from.
+void extractPhone(POI_Record& r, const QString& snippet) {
+    if (!r.Phone.isEmpty() || No_Phone_Extract != QLatin1String("0")) return;
+    QString* source = &r.Address;
+    QString number = find_phone(r.Address);
+    if (number.isEmpty()) {
+        source = &r.Description;
+        number = find_phone(r.Description);
+    }
+    if (number.isEmpty()) {
+        source = nullptr;
+        number = find_phone(snippet);
+    }
+    if (number.isEmpty()) return;
+    r.Phone = number;
+    if (!source) return;
+
+    QString s = *source;
+    qsizetype p = s.indexOf(number);
+    qsizetype e = p + number.size();
+    if (QStringView(s).mid(e, 10) == QLatin1String("&lt;br&gt;")) e += 10;
+    if (p > 0 && s[p - 1] == QLatin1Char(' ')) --p;
+    if (p > 0 && s[p - 1] == QLatin1Char(',')) --p;
+    if (p > 0 && s[p - 1] == QLatin1Char(' ')) --p;
+    s = s.left(p) + QLatin1Char(' ') + s.mid(e);
+    s.remove(QStringLiteral("Phone: "));
+    while (s.endsWith(QLatin1Char('\r')) || s.endsWith(QLatin1Char('\n'))) s.chop(1);
+    *source = s;
+}
+
+void setName(POI_Record& r, const QString& text, int speedUnits) {
+    const QString stored = Stored_From_Element_Text(text);
+    const qsizetype at = stored.indexOf(QLatin1Char('@'));
+    if (at < 0) {
+        r.Name = stored;
+        return;
+    }
+    r.Name = stored.left(at);
+    r.Speed = unit_convert(stored.mid(at + 1), speedUnits, 0, 1, 0);
+}
+
+void setCoordinates(POI_Record& r, const QString& text) {
+    const QStringList parts = text.split(QLatin1Char(','));
+    // Kept as written (blanks and line breaks included), only made safe to store.
+    auto part = [&](int k) {
+        QString v = parts.value(k);
+        keep_escaped(v);
+        return v;
+    };
+    r.Longitude = part(0);
+    r.Latitude = part(1);
+    if (parts.size() > 2) r.Elevation = part(2);
+}
+
+// A "<Snippet .../>" without content: cut it and give true.
+bool cutEmptySnippet(QString& line) {
+    const qsizetype start = line.indexOf(QLatin1String("<Snippet"));
+    const qsizetype gt = line.indexOf(QLatin1Char('>'), start);
+    if (start < 0 || gt < 0 || line[gt - 1] != QLatin1Char('/')) return false;
+    line.remove(start, gt - start + 1);
+    return true;
+}
+
+} // namespace
+
+void Read_KML(QString& path, int mode) {
+    const int speedUnits = Read_Units != QLatin1String("Metric") ? 1 : 0;
+    LineReader in;
+    if (!Begin_Markup_Read(path, mode, in)) return;
+    const long before = POI_Count();
+
+    POI_Record cur;
+    QString snippet;
+    bool have = false;       // a Placemark of this read is being filled
+    bool open = false;       // ... and its end tag has not come yet
+    bool missingEnd = false; // an element ran into the end of the file
+    bool full = false;
+    bool sawRoot = false, sawRootEnd = false;
+
+    auto finish = [&] {
+        if (!have) return;
+        extractPhone(cur, snippet);
+        if (!POI_Array.append(cur)) full = true;
+        have = false;
+    };
+
+    QString line;
+    bool first = true;
+    for (;;) {
+        if (!line.contains(kPlacemark)) {
+            if (in.atEnd() || !Next_Markup_Line(in, line, first)) break;
+            line.replace(QLatin1String("&lt;br/&gt;"), QLatin1String("&lt;br&gt;"));
+        }
+        if (!sawRoot && line.contains(QLatin1String("<kml"))) sawRoot = true;
+
+        const qsizetype pm = line.indexOf(kPlacemark);
+        if (pm >= 0) {
+            const qsizetype gt = line.indexOf(QLatin1Char('>'), pm);
+            line = gt < 0 ? QString() : line.mid(gt + 1);
+            finish();
+            if (full || POI_Count() >= kMaxPois) {
+                full = true;
+                break;
+            }
+            cur = POI_Record{};
+            cur.Source_File = path;
+            cur.Distance = -1;
+            snippet.clear();
+            have = open = true;
+        }
+
+        if (open) {
+            auto take = [&](const QString& startTag, const QString& endTag, QString& value) {
+                if (missingEnd || !InStr2(line, startTag)) return false;
+                value = find_str(line, startTag, endTag, &in, &missingEnd);
+                return !missingEnd;
+            };
+            QString v;
+            if (take(kName, kNameEnd, v)) setName(cur, v, speedUnits);
+            if (take(kAddress, kAddressEnd, v)) cur.Address = Stored_From_Element_Text(v);
+            if (take(kDescription, kDescriptionEnd, v))
+                cur.Description = Stored_From_Element_Text(v);
+            if (take(kCoordinates, kCoordinatesEnd, v)) setCoordinates(cur, v);
+            if (!missingEnd && InStr2(line, kSnippet) && !cutEmptySnippet(line) &&
+                take(kSnippet, kSnippetEnd, v))
+                snippet = v;
+            if (missingEnd) break;
+        }
+
+        const qsizetype close = line.indexOf(kPlacemarkEnd);
+        if (close >= 0) {
+            open = false;
+            line = line.mid(close + kPlacemarkEnd.size());
+        }
+        if (line.contains(QLatin1String("</kml"))) sawRootEnd = true;
+    }
+    finish();
+
+    const bool endedEarly = missingEnd || open || in.failed() || (sawRoot && !sawRootEnd);
+    End_Markup_Read(path, before, full, endedEarly);
+}
+
+} // namespace qvn

@@ -1,0 +1,219 @@
+#include "formats/gpx/kml_writer.h"
+
+#include "formats/gpx/utf8_tags.h"
+#include "mainwindow/export_by_field.h"
+#include "mainwindow/poi_store.h"
+#include "services/transcoder.h"
+#include "services/units.h"
+#include "web/poi_text.h"
+
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace qvn {
+
+namespace {
+
+constexpr qsizetype kFlushBytes = 4 * 1024 * 1024;
+
+// The name of a file without its folder and its last four characters.
+QString documentNameOf(const QString& path) {
+    const qsizetype cut =
+        std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    const QString name = path.mid(cut + 1);
+    return name.left(std::max<qsizetype>(0, name.size() - 4));
+}
+
+// The two ampersand steps of utf8_encode_xml, then "&amp;" back to "&": the
+// text goes into a CDATA section, where no entity is read.
+QString cdataAmpersands(QString s) {
+    if (!s.contains(QLatin1Char('&'))) return s;
+    s.replace(QLatin1String("&&"), QLatin1String("&amp;"));
+    s.replace(QLatin1String("& "), QLatin1String("&amp; "));
+    s.replace(QLatin1String("&amp;"), QLatin1String("&"));
+    return s;
+}
+
+bool xmlAllowed(char32_t u) {
+    return u == 0x9 || u == 0xA || u == 0xD || (u >= 0x20 && u <= 0xD7FF) ||
+           (u >= 0xE000 && u <= 0xFFFD) || (u >= 0x10000 && u <= 0x10FFFF);
+}
+
+void appendUtf8(QByteArray& out, char32_t c) {
+    if (c < 0x80) {
+        out.append(char(c));
+    } else if (c < 0x800) {
+        out.append(char(0xC0 | (c >> 6)));
+        out.append(char(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.append(char(0xE0 | (c >> 12)));
+        out.append(char(0x80 | ((c >> 6) & 0x3F)));
+        out.append(char(0x80 | (c & 0x3F)));
+    } else {
+        out.append(char(0xF0 | (c >> 18)));
+        out.append(char(0x80 | ((c >> 12) & 0x3F)));
+        out.append(char(0x80 | ((c >> 6) & 0x3F)));
+        out.append(char(0x80 | (c & 0x3F)));
+    }
+}
+
+// A CDATA section holding text in UTF-8: characters XML does not allow are
+// dropped (a lone surrogate becomes U+FFFD) and every "]]>" is split across two
+// sections, so the section always ends where it should.
+void appendCdata(QByteArray& out, QStringView text) {
+    out.append("<![CDATA[");
+    const qsizetype n = text.size();
+    const char16_t* s = text.utf16();
+    // Most texts hold nothing to drop or split: convert them in one go.
+    bool plain = true;
+    for (qsizetype k = 0; k < n && plain; ++k) {
+        const char16_t c = s[k];
+        plain = c >= 0x20 ? (c < 0xD800 || (c >= 0xE000 && c < 0xFFFE)) &&
+                                (c != u'>' || k < 2 || s[k - 1] != u']' || s[k - 2] != u']')
+                          : (c == 0x9 || c == 0xA || c == 0xD);
+    }
+    if (plain) {
+        out.append(text.toUtf8());
+        out.append("]]>");
+        return;
+    }
+    int brackets = 0; // "]" written just before, as far as it matters
+    for (qsizetype k = 0; k < n; ++k) {
+        const char16_t c = s[k];
+        if (c >= 0x20 && c < 0x80) {
+            if (c == u'>' && brackets >= 2)
+                out.append("]]><![CDATA[>");
+            else
+                out.append(char(c));
+            brackets = c == u']' ? std::min(brackets + 1, 2) : 0;
+            continue;
+        }
+        char32_t code = c;
+        if (c >= 0xD800 && c < 0xDC00 && k + 1 < n && s[k + 1] >= 0xDC00 && s[k + 1] < 0xE000) {
+            code = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(s[k + 1]) - 0xDC00);
+            ++k;
+        } else if (c >= 0xD800 && c < 0xE000) {
+            code = 0xFFFD;
+        }
+        if (!xmlAllowed(code)) continue;
+        appendUtf8(out, code);
+        brackets = 0;
+    }
+    out.append("]]>");
+}
+
+// The altitude in metres with at most one decimal, written as a decimal
+// number; 0 for an empty or non-numeric elevation.
+QString altitudeOf(const QString& elevation) {
+    QString m = unit_convert(elevation, 0, 0, 0, 1);
+    if (m.isEmpty()) return QStringLiteral("0");
+    for (QChar c : m)
+        if (!(c.isDigit() || c == QLatin1Char('.') || c == QLatin1Char('-') ||
+              c == QLatin1Char('+') || c == QLatin1Char('e')))
+            return QStringLiteral("0"); // "inf", "nan"
+    if (m.startsWith(QLatin1Char('.')))
+        m.prepend(QLatin1Char('0'));
+    else if (m.startsWith(QLatin1String("-.")))
+        m.insert(1, QLatin1Char('0'));
+    return m;
+}
+
+class KmlOutput {
+public:
+    explicit KmlOutput(const QString& path) : file_(path) { buf_.reserve(kFlushBytes * 2); }
+
+    bool open() { return file_.open(QIODevice::WriteOnly); }
+    QByteArray& buf() { return buf_; }
+    bool flushIfFull() { return buf_.size() < kFlushBytes || flush(); }
+    bool flush() {
+        if (buf_.isEmpty()) return true;
+        const qint64 w = file_.write(buf_);
+        const bool ok = w == buf_.size();
+        buf_.clear();
+        return ok;
+    }
+    bool commit() { return flush() && file_.commit(); }
+    void cancel() { file_.cancelWriting(); }
+
+private:
+    QSaveFile file_;
+    QByteArray buf_;
+};
+
+void writePlacemark(QByteArray& out, long i) {
+    const POI_Record r = POI_Array.get(i);
+    const QString name = poi_plain_text(r.Name);
+    // The detail text of the POI without its name and the two line breaks after it.
+    const QString description = poi_plain_text(poi_detail_text(r));
+
+    out += "        <Placemark>\r\n            <name>";
+    appendCdata(out, cdataAmpersands(name));
+    out += "</name>\r\n            <description>";
+    appendCdata(out, cdataAmpersands(description));
+    out += "</description>\r\n            <Point><coordinates>";
+    const QString coordinates =
+        r.Longitude + QLatin1Char(',') + r.Latitude + QLatin1Char(',') + altitudeOf(r.Elevation);
+    append_xml(out, coordinates, XmlPlace::Text, false);
+    out += "</coordinates></Point>\r\n        </Placemark>\r\n";
+}
+
+} // namespace
+
+bool Save_KML(const QString& path, int exportMode, long poiIndex, const QString& documentName) {
+    UTF8_Flag = 1;
+    if (path.isEmpty()) return false;
+
+    const bool byKey = exportMode >= Export_State && exportMode <= Export_Country;
+    std::vector<ExportGroup> groups;
+    if (poiIndex != 0) {
+        if (poiIndex < 1 || poiIndex > POI_Count()) return true;
+        ExportGroup g;
+        if (byKey)
+            g.key = Clean_Export_Key(Export_Group_Key(poiIndex, exportMode, ExportVariant::Plain),
+                                     ExportVariant::Plain);
+        g.items.push_back(poiIndex);
+        groups.push_back(std::move(g));
+    } else {
+        if (POI_Count() == 0) return true;
+        groups = Export_Groups(path, byKey ? exportMode : Export_None, ExportVariant::Plain);
+    }
+
+    KmlOutput file(path);
+    if (!file.open()) {
+        Show_Save_Failure(path);
+        return false;
+    }
+    QByteArray& out = file.buf();
+    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<kml xmlns=\"";
+    out += Kml_Namespace.toUtf8();
+    out += "\">\r\n  <Document>\r\n        <name>";
+    append_xml(out, documentName.isEmpty() ? documentNameOf(path) : documentName, XmlPlace::Text,
+               true);
+    out += "</name>\r\n        <open>1</open>\r\n";
+
+    bool ok = true;
+    for (const ExportGroup& g : groups) {
+        if (byKey) {
+            out += "      <Folder>\r\n          <name>";
+            append_xml(out, g.key, XmlPlace::Text, true);
+            out += "</name>\r\n";
+        }
+        for (long i : g.items) {
+            writePlacemark(out, i);
+            if (!(ok = file.flushIfFull())) break;
+        }
+        if (!ok) break;
+        if (byKey) out += "      </Folder>\r\n";
+    }
+    out += "  </Document>\r\n</kml>\r\n";
+
+    if (!ok || !file.commit()) {
+        file.cancel();
+        Show_Save_Failure(path);
+        return false;
+    }
+    return true;
+}
+
+} // namespace qvn

@@ -1,0 +1,50 @@
+#pragma once
+
+// What the KML and LOC readers share beyond the line scanner: the encoding
+// named by a document's XML declaration, the stored form of XML text, the
+// message for a file that ends early, and the common start and end of a read.
+
+#include <QByteArrayView>
+#include <QString>
+
+namespace qvn {
+
+// The UTF8_Flag for a document whose first line is given: 0 when its XML
+// declaration names Windows-1252 (in any letter case), else 1.
+int Declared_UTF8_Flag(QByteArrayView firstLine);
+
+// The stored form of XML character data read outside CDATA: the five
+// predefined entities decoded once, then filter mode 3.
+QString Stored_From_Xml_Text(const QString& text);
+
+// The stored form of an element text that may hold CDATA sections: the
+// section contents are taken literally and the text around them is decoded
+// like any text (filter mode 5); the whole then gets filter mode 3. Only a text
+// that begins with "<![CDATA[" is read as sections; any other text goes through
+// modes 5 and 3 as it is.
+QString Stored_From_Element_Text(const QString& text);
+
+// The message shown when a file ends inside an element.
+QString Ended_Early_Text(const QString& path, long poisRead);
+
+// The message of every reader for a missing file.
+QString Reader_File_Not_Found_Text();
+
+class LineReader;
+
+// The start of a KML or LOC read: UTF8_Flag := 1; an empty path ends the read
+// silently, a missing or unreadable file with a message and the path cleared;
+// otherwise the file is open in `in`, the list is emptied in mode 0 and the
+// result is true.
+bool Begin_Markup_Read(QString& path, int mode, LineReader& in);
+
+// Reads the next line of a KML or LOC file as the readers see it. The first
+// line also sets UTF8_Flag from the document's declaration. False at the end.
+bool Next_Markup_Line(LineReader& in, QString& line, bool& first);
+
+// The end of a KML or LOC read: the cards return to card 1, and a read that
+// stopped at the full list or at a file that ended early is reported and
+// marked in Read_Truncated.
+void End_Markup_Read(const QString& path, long poisBefore, bool listFull, bool endedEarly);
+
+} // namespace qvn

@@ -1,0 +1,68 @@
+#include "mainwindow/autosave.h"
+
+#include "mainwindow/poi_store.h"
+#include "services/user_io.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace qvn {
+
+namespace {
+RecoveryIo& recoveryIo() {
+    static RecoveryIo io;
+    return io;
+}
+} // namespace
+
+void Set_Recovery_Io(RecoveryIo io) {
+    recoveryIo() = std::move(io);
+}
+
+bool Autosave_Tick(const QString& recoveryPath) {
+    UserIo& io = userIo();
+    if (io.busy()) return false;
+    if (POI_Count() >= 1 && Modified_Flag == 1) {
+        ++Autosave_Counter;
+        if (Autosave_Counter < kAutosaveTicks) return false;
+        Autosave_Counter = 0;
+        io.enterBusy();
+        io.pumpEvents();
+        // A failed write shows the writer's message; ten ticks later it is tried again.
+        if (recoveryIo().write) recoveryIo().write(recoveryPath);
+        io.leaveBusy();
+        return true;
+    }
+    Autosave_Counter = 0;
+    return false;
+}
+
+bool Is_Conversion_Run(const QStringList& args) {
+    for (const QString& a : args)
+        if (a.startsWith(QLatin1String("-o"))) return true;
+    return false;
+}
+
+QString Recovery_Prompt() {
+    return QStringLiteral("The previous session of Quorvin seems to have terminated abnormally. "
+                          "Do you want to recover unsaved POIs from the previous session?");
+}
+
+QStringList Recovery_Captions() {
+    return {QStringLiteral("Cancel"), QStringLiteral("    No    "), QStringLiteral("    Yes    ")};
+}
+
+int Offer_Recovery(const QString& recoveryPath, const QStringList& args) {
+    if (Is_Conversion_Run(args)) return 0;
+    if (!QFileInfo::exists(recoveryPath)) return 0;
+    const int answer = userIo().question(Recovery_Prompt(), QString(), MsgIcon::Question, 3, false,
+                                         Recovery_Captions());
+    if (answer == 3 && recoveryIo().read) {
+        QString path = recoveryPath; // the reader empties its argument when it reads nothing
+        recoveryIo().read(path);
+    }
+    QFile::remove(recoveryPath);
+    return answer;
+}
+
+} // namespace qvn

@@ -1,0 +1,122 @@
+#include "platform/work_folder.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qvn::platform {
+
+namespace {
+
+void say(QString* why, const QString& text) {
+    if (why) *why = text;
+}
+
+// The folder is acceptable when it is a real folder of ours that nobody else
+// can enter. Checked on an open descriptor, so what we check is what we got.
+bool isPrivateFolder(const QByteArray& path, QString* why) {
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        say(why, errno == ELOOP || errno == ENOTDIR
+                     ? QStringLiteral("not a folder or a symbolic link")
+                     : QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    struct stat st {};
+    const bool statted = ::fstat(fd, &st) == 0;
+    ::close(fd);
+    if (!statted || !S_ISDIR(st.st_mode)) {
+        say(why, QStringLiteral("not a folder"));
+        return false;
+    }
+    if (st.st_uid != ::geteuid()) {
+        say(why, QStringLiteral("owned by another user"));
+        return false;
+    }
+    if ((st.st_mode & 077) != 0) {
+        say(why, QStringLiteral("open to other users"));
+        return false;
+    }
+    return true;
+}
+
+QString withSlash(const QString& path) {
+    return path.endsWith(u'/') ? path : path + u'/';
+}
+
+} // namespace
+
+QString ensurePrivateFolder(const QString& path, QString* why) {
+    if (path.isEmpty() || !QDir::isAbsolutePath(path)) {
+        say(why, QStringLiteral("not an absolute path"));
+        return QString();
+    }
+    const QByteArray native = QFile::encodeName(QDir::cleanPath(path));
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+        say(why, QString::fromLocal8Bit(std::strerror(errno)));
+        return QString();
+    }
+    if (!isPrivateFolder(native, why)) return QString();
+    return QDir::cleanPath(path);
+}
+
+QString privateWorkFolder() {
+    // $XDG_RUNTIME_DIR is the user's own by definition, but only trust it
+    // when it really is a private folder of the user.
+    const QString runtime = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) &&
+        isPrivateFolder(QFile::encodeName(runtime), nullptr)) {
+        const QString p = ensurePrivateFolder(runtime + QStringLiteral("/quorvin"));
+        if (!p.isEmpty()) return withSlash(p);
+    }
+    const QString temp = QDir::tempPath();
+    const QString p =
+        ensurePrivateFolder(temp + QStringLiteral("/quorvin-%1").arg(qulonglong(::geteuid())));
+    if (!p.isEmpty()) return withSlash(p);
+
+    // Someone else holds that name: make a fresh one (mkdtemp creates it with
+    // mode 0700 under a name nobody could have planted), once per run.
+    static QString fresh;
+    static std::mutex m;
+    std::lock_guard<std::mutex> lock(m);
+    if (fresh.isEmpty() || !isPrivateFolder(QFile::encodeName(fresh), nullptr)) {
+        QByteArray tmpl = QFile::encodeName(temp) + "/quorvin-" +
+                          QByteArray::number(qulonglong(::geteuid())) + "-XXXXXX";
+        if (char* made = ::mkdtemp(tmpl.data()))
+            fresh = QFile::decodeName(made);
+        else
+            fresh.clear();
+    }
+    return fresh.isEmpty() ? QString() : withSlash(fresh);
+}
+
+QString createTempFile(const QString& folder, const QString& prefix) {
+    if (folder.isEmpty()) return QString();
+    const QString dir = withSlash(folder);
+    const QString stem = prefix.left(3);
+    // Windows starts from the clock and counts up to the first free name.
+    const unsigned start = unsigned(QDateTime::currentMSecsSinceEpoch()) & 0xFFFF;
+    for (unsigned k = 0; k < 0x10000; ++k) {
+        const unsigned number = ((start + k) & 0xFFFF) == 0 ? 1 : ((start + k) & 0xFFFF);
+        const QString path =
+            dir + stem + QString::number(number, 16).toUpper() + QStringLiteral(".tmp");
+        const int fd = ::open(QFile::encodeName(path).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            return path;
+        }
+        if (errno != EEXIST) return QString();
+    }
+    return QString();
+}
+
+} // namespace qvn::platform

@@ -1,0 +1,31 @@
+#pragma once
+
+// Our stand-in for the Windows temporary folder and temporary file names: a
+// private per-user work folder. Work files ("QVN.tmp" and its siblings) hold
+// map pages, logs and hand-over copies of the user's POIs, so the folder must
+// be the user's alone: mode 0700, owned by the user, never a symlink, and
+// never one that somebody else made in a shared folder such as /tmp.
+
+#include <QString>
+
+namespace qvn::platform {
+
+// Makes the folder path (its parent must exist) with mode 0700, or accepts it
+// when it already exists as a real folder (not a symlink) owned by the current
+// user with no access for group or others. Returns the path, or the empty text
+// with why in *why when the folder is refused or cannot be made.
+QString ensurePrivateFolder(const QString& path, QString* why = nullptr);
+
+// The private work folder, with a trailing "/": "quorvin" in $XDG_RUNTIME_DIR
+// when that is a usable private folder of the user, else "quorvin-<uid>" in the
+// system's temporary folder; when both are refused (planted by someone else),
+// a new uniquely named private folder there. Empty only when nothing can be
+// made at all.
+QString privateWorkFolder();
+
+// Creates a new empty file in folder named by the first three characters of
+// prefix, a hexadecimal number and ".tmp", choosing a free number the way the
+// Windows call does. Returns its full path, or the empty text on failure.
+QString createTempFile(const QString& folder, const QString& prefix);
+
+} // namespace qvn::platform

@@ -1,0 +1,73 @@
+#include "services/codepage.h"
+
+namespace qvn {
+
+namespace {
+
+// Windows-1252 bytes 0x80 to 0x9F. Unassigned bytes map to themselves.
+constexpr char16_t kHigh[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, // 80-87
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F, // 88-8F
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, // 90-97
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178, // 98-9F
+};
+
+bool isUnassigned(unsigned char b) {
+    return b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D;
+}
+
+} // namespace
+
+char16_t cp1252ToUnicode(unsigned char byte) {
+    if (byte >= 0x80 && byte <= 0x9F) return kHigh[byte - 0x80];
+    return char16_t(byte);
+}
+
+int unicodeToCp1252(char16_t c) {
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return int(c);
+    if (c >= 0x80 && c <= 0x9F) return isUnassigned((unsigned char)c) ? int(c) : -1;
+    for (int k = 0; k < 32; ++k)
+        if (kHigh[k] == c && !isUnassigned((unsigned char)(0x80 + k))) return 0x80 + k;
+    return -1;
+}
+
+QString decodeCp1252(QByteArrayView bytes) {
+    const qsizetype n = bytes.size();
+    QString out(n, Qt::Uninitialized);
+    char16_t* o = reinterpret_cast<char16_t*>(out.data());
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (qsizetype i = 0; i < n; ++i) {
+        const unsigned char b = in[i];
+        o[i] = (b >= 0x80 && b <= 0x9F) ? kHigh[b - 0x80] : char16_t(b);
+    }
+    return out;
+}
+
+QByteArray encodeCp1252(QStringView text, char replacement, qsizetype* unmapped) {
+    const qsizetype n = text.size();
+    QByteArray out(n, Qt::Uninitialized);
+    char* o = out.data();
+    qsizetype k = 0, bad = 0;
+    const char16_t* u = text.utf16();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = u[i];
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+            o[k++] = char(c);
+            continue;
+        }
+        const int b = unicodeToCp1252(c);
+        if (b >= 0) {
+            o[k++] = char(b);
+            continue;
+        }
+        // One replacement for a whole surrogate pair: it is one character.
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && u[i + 1] >= 0xDC00 && u[i + 1] < 0xE000) ++i;
+        o[k++] = replacement;
+        ++bad;
+    }
+    out.truncate(k);
+    if (unmapped) *unmapped = bad;
+    return out;
+}
+
+} // namespace qvn

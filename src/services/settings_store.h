@@ -1,0 +1,125 @@
+#pragma once
+
+// The settings store: the only way the program reads and writes persistent
+// values. Functions are named after the registry calls they stand for; each
+// addresses a value by a root name ("HKCU", "HKLM", ... or the path of an INI
+// file), a key path ("Software\Drennix\Quorvin\Config") and a value name.
+//
+// Two back ends answer. "HKCU" is the per-user store file of this program
+// (registry semantics: keys, typed values, names matched without regard to
+// case), or, while INI_Mode is above 0, the private-profile file "QVN.ini"
+// beside the program. The machine-wide roots (HKLM, HKU, HKCC, HKDD, HKCR) are
+// not available on this platform: they read as empty, so every read of them
+// gives the caller's default, and they cannot be written.
+//
+// Value names are escaped before they reach either back end ("=", "[", "]",
+// line breaks and control characters become "%" escapes), so a name taken from
+// a file can never create or shadow another setting. Names come back from the
+// enumerations in that escaped form; Reg_Unescape_Name gives the original.
+
+#include <QString>
+#include <QVariant>
+
+#include <cstdint>
+
+namespace qvn {
+
+using Reg_Status = std::int32_t;
+
+// Status codes, as the registry numbers them.
+constexpr Reg_Status Reg_OK = 0;
+constexpr Reg_Status Reg_Not_Found = 2;
+constexpr Reg_Status Reg_Access_Denied = 5;
+constexpr Reg_Status Reg_More_Data = 234;
+constexpr Reg_Status Reg_IO_Failed = 1016;  // the store file could not be written
+constexpr Reg_Status Reg_Failed = 99;       // unusable root, or an operation that stopped early
+constexpr Reg_Status Reg_Not_Supported = 1; // key operations on an INI file
+
+// Root handles. An INI file root gives Reg_Handle_INI, an unusable root 0.
+constexpr std::uint32_t Reg_Handle_HKCR = 0x80000000u;
+constexpr std::uint32_t Reg_Handle_HKCU = 0x80000001u;
+constexpr std::uint32_t Reg_Handle_HKLM = 0x80000002u;
+constexpr std::uint32_t Reg_Handle_HKU = 0x80000003u;
+constexpr std::uint32_t Reg_Handle_HKCC = 0x80000005u;
+constexpr std::uint32_t Reg_Handle_HKDD = 0x80000006u;
+constexpr std::uint32_t Reg_Handle_INI = 1;
+
+// Resolves a root name (any letter case). For "HKCU" in INI mode, and for any
+// other text naming an existing file, root is set to the INI file's full path
+// and the result is Reg_Handle_INI; "QVN.ini" is created (one empty line) when
+// it is missing.
+std::uint32_t Reg_Root_Handle(QString& root);
+
+// Reads a value. type is "S" (text), "B" (Boolean) or "D" (32-bit number), in
+// any letter case. result starts as defaultValue and keeps it when the value
+// cannot be read. Status 0, 2 when the key or value is missing (INI files give
+// 0 and the default), 99 for an unusable root. INI reads give at most 254
+// characters; types other than "S" read from an INI file give the default.
+Reg_Status Reg_Read_Value(const QString& root, const QString& keyPath, const QString& valueName,
+                          const QString& type, const QVariant& defaultValue, QVariant& result);
+Reg_Status Reg_Read_Value(const QString& root, const QString& keyPath, const QString& valueName,
+                          const QString& type, const QString& defaultValue, QString& result);
+
+// Writes a value, creating the key path. "S" stores the text of value, "B" its
+// Boolean, "D" its 16-bit whole number (the low half of the 32 bits); other
+// letters store nothing. INI files take "S" only (others give 99).
+Reg_Status Reg_Write_Value(const QString& root, const QString& keyPath, const QString& valueName,
+                           const QString& type, const QVariant& value);
+
+// Deletes a value; a missing one counts as success. In an INI file the entry
+// stays with an empty text ("name=").
+Reg_Status Reg_Delete_Value(const QString& root, const QString& keyPath, const QString& valueName);
+
+// Deletes the subkey subkeyName of keyPath, which must have no subkeys of its
+// own (5 otherwise); a missing one counts as success. Not available on INI
+// files (Reg_Not_Supported).
+Reg_Status Reg_Delete_Key(const QString& root, const QString& keyPath, const QString& subkeyName);
+
+// Appends the subkey names of keyPath to list, each followed by a NUL, then
+// one more NUL (two NULs for a key without subkeys). A missing key gives 2 and
+// leaves list alone. INI files have no subkeys: nothing listed, Reg_Not_Supported.
+Reg_Status Reg_Enum_Keys(const QString& root, const QString& keyPath, QString& list);
+
+// Appends one entry per value of keyPath to list: name, "=", the value as text
+// (numbers in decimal), and a NUL; then one more NUL. A missing key gives 2
+// and leaves list alone. For an INI file the section's entries are listed the
+// same way and the status is the number of characters listed before the
+// closing NUL.
+Reg_Status Reg_Enum_Values(const QString& root, const QString& keyPath, QString& list);
+
+// Empties keyPath: every value and every subkey beneath it goes; the key
+// itself stays. Acts on the per-user store only ("HKCU" outside INI mode).
+void Reg_Delete_Tree(const QString& root, const QString& keyPath);
+
+// The name under which valueName is kept, and back.
+QString Reg_Escape_Name(const QString& valueName);
+QString Reg_Unescape_Name(const QString& storedName);
+
+// Groups changes: while a batch is open, writes are kept in memory and the
+// store file (or INI file) is written once when the outermost batch closes.
+class Reg_Batch {
+public:
+    Reg_Batch();
+    ~Reg_Batch();
+    Reg_Batch(const Reg_Batch&) = delete;
+    Reg_Batch& operator=(const Reg_Batch&) = delete;
+    // Closes the batch early; Reg_OK when everything was written.
+    Reg_Status close();
+
+private:
+    bool open_ = true;
+};
+
+// "QVN.ini" in the program folder. The folder is the program's own unless
+// Set_INI_Folder chose another (tests, portable installs).
+QString INI_File_Path();
+void Set_INI_Folder(const QString& folder);
+
+// Start-up's INI test: sets INI_Mode to 1 when "QVN.ini" exists. True then.
+bool Switch_To_INI_If_Present();
+
+// Forgets the in-memory copy of the per-user store, so the next access reads
+// the file again (for example after the environment changed).
+void Reg_Reload_Store();
+
+} // namespace qvn

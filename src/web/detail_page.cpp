@@ -1,0 +1,131 @@
+#include "web/detail_page.h"
+
+#include "services/settings.h"
+#include "web/page_text.h"
+
+#include <QUrl>
+
+#include <cmath>
+
+namespace qvn {
+
+long Round_Half_Even(double x) {
+    return long(std::nearbyint(x)); // the default rounding mode ties to even
+}
+
+double Leading_Number(const QString& text) {
+    qsizetype i = 0;
+    while (i < text.size() && text[i].isSpace()) ++i;
+    const qsizetype start = i;
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) ++i;
+    bool digits = false;
+    while (i < text.size() && text[i].isDigit()) ++i, digits = true;
+    if (i < text.size() && text[i] == u'.') {
+        ++i;
+        while (i < text.size() && text[i].isDigit()) ++i, digits = true;
+    }
+    if (!digits) return 0.0;
+    bool ok = false;
+    const double v = text.mid(start, i - start).toDouble(&ok);
+    return ok ? v : 0.0;
+}
+
+double Map_Display_Scale(long useDpiScaling, const QString& lastLoadedDpi) {
+    if (useDpiScaling == 1) return 1.0;
+    const double dpi = Leading_Number(lastLoadedDpi);
+    if (dpi > 50 && dpi < 200) return dpi / 96.0 * 1.01;
+    return 1.0;
+}
+
+QString Map_Type_Word(const QString& mapType) {
+    if (mapType == QLatin1String("Normal")) return QStringLiteral("ROADMAP");
+    if (mapType == QLatin1String("Satellite")) return QStringLiteral("SATELLITE");
+    if (mapType == QLatin1String("Hybrid")) return QStringLiteral("HYBRID");
+    if (mapType == QLatin1String("Terrain")) return QStringLiteral("TERRAIN");
+    return {};
+}
+
+QString Map_API_Script_Url() {
+    QString url = Map_API_Address.trimmed();
+    url += url.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?');
+    url += QLatin1String("v=3");
+    if (!Map_API_Key.isEmpty())
+        url += QLatin1String("&key=") + QString::fromLatin1(QUrl::toPercentEncoding(Map_API_Key));
+    return url;
+}
+
+QString Map_Page_Template() {
+    // The placeholders are replaced as plain words: GPX_LAT and GPX_LON by
+    // numbers, MAP_ZOOM by a whole number, MAP_TYPE by a fixed word or nothing
+    // (hence the lookup by name, which leaves the map its default type), and
+    // MAP_WIDTH, MAP_HEIGHT by pixel sizes.
+    static const char* const kTemplate =
+        R"PAGE(<!DOCTYPE html PUBLIC "-//W3C//DTD XHTML 1.0 Strict//EN" "http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd">
+<html xmlns="http://www.w3.org/1999/xhtml">
+<head>
+<meta http-equiv="X-UA-Compatible" content="IE=Edge" />
+<meta http-equiv="Content-Type" content="text/html; charset=utf-8" />
+<title>Main map</title>
+<style type="text/css">
+html, body { margin: 0; padding: 0; overflow: hidden; }
+</style>
+<script type="text/javascript" src="MAP_API_SCRIPT"></script>
+<script type="text/javascript">
+//<![CDATA[
+function initialize() {
+  if (!window.google || !google.maps) return;
+  var point = new google.maps.LatLng(GPX_LAT, GPX_LON);
+  var map = new google.maps.Map(document.getElementById("map-canvas"), {
+    center: point,
+    zoom: MAP_ZOOM,
+    mapTypeId: google.maps.MapTypeId["MAP_TYPE"]
+  });
+  new google.maps.Marker({ position: point, map: map });
+}
+window.onload = initialize;
+//]]>
+</script>
+</head>
+<body>
+<div id="map-canvas" style="width:MAP_WIDTH; height:MAP_HEIGHT"></div>
+</body>
+</html>)PAGE";
+    QString page = QString::fromUtf8(kTemplate);
+    page.replace(QLatin1String("MAP_API_SCRIPT"), Map_API_Script_Url().toHtmlEscaped());
+    return page;
+}
+
+bool Build_Small_Map_Page(const QString& tmpl, const QString& lat, const QString& lon, double scale,
+                          QString& page) {
+    page.clear();
+    QString latText, lonText;
+    if (!Js_Number(lat, latText) || !Js_Number(lon, lonText)) return false;
+    page = tmpl;
+    page.replace(QLatin1String("GPX_LAT"), latText);
+    page.replace(QLatin1String("GPX_LON"), lonText);
+    page.replace(QLatin1String("MAP_ZOOM"), QString::number(Default_Zoom));
+    page.replace(QLatin1String("MAP_WIDTH"),
+                 QString::number(Round_Half_Even(scale * 335)) + QLatin1String("px"));
+    page.replace(QLatin1String("MAP_HEIGHT"),
+                 QString::number(Round_Half_Even(scale * 215)) + QLatin1String("px"));
+    page.replace(QLatin1String("MAP_TYPE"), Map_Type_Word(Default_Map_Type));
+    return true;
+}
+
+Picture_Place Fit_Picture(double width, double height) {
+    Picture_Place p;
+    if (!(width > 0) || !(height > 0)) return p;
+    const double r = width / height;
+    if (r > double(kImageBoxWidth) / double(kImageBoxHeight)) {
+        p.width = kImageBoxWidth;
+        p.height = Round_Half_Even(kImageBoxWidth / r * 1.135);
+    } else {
+        p.height = kImageBoxHeight;
+        p.width = Round_Half_Even(r * kImageBoxHeight);
+    }
+    p.left = Round_Half_Even((kImageBoxWidth - p.width) / 2.0);
+    p.top = Round_Half_Even((kImageBoxHeight - p.height) / 2.0);
+    return p;
+}
+
+} // namespace qvn

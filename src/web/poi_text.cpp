@@ -1,0 +1,173 @@
+#include "web/poi_text.h"
+
+#include "mainwindow/poi_store.h"
+#include "services/transcoder.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace qvn {
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+// Removes the blanks (only the blank character) at both ends.
+QString trimBlanks(const QString& s) {
+    qsizetype a = 0, b = s.size();
+    while (a < b && s[a] == QLatin1Char(' ')) ++a;
+    while (b > a && s[b - 1] == QLatin1Char(' ')) --b;
+    return s.mid(a, b - a);
+}
+
+// A link in display form uses "\" between folders; the file system here wants "/".
+QString toLocal(const QString& link) {
+    QString s = link;
+    s.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return s;
+}
+
+// The folder that relative links of a POI resolve against: the folder of its
+// source file when that file exists, else none (the working folder).
+QString referenceFolder(const QString& source_file) {
+    if (source_file.isEmpty()) return {};
+    QString src = source_file;
+    src.remove(QStringLiteral("file:\\\\"));
+    QFileInfo fi(src);
+    if (!fi.exists()) fi = QFileInfo(toLocal(src));
+    if (!fi.exists()) return {};
+    return fi.absolutePath();
+}
+
+bool hasKindExtension(const QString& name, int kind) {
+    static const QStringList picture = {".jpg", ".JPG", ".bmp", ".BMP"};
+    static const QStringList sound = {".mp3", ".MP3", ".wav", ".WAV"};
+    for (const QString& ext : kind == Kind_Picture ? picture : sound)
+        if (name.contains(ext)) return true;
+    return false;
+}
+
+} // namespace
+
+QString poi_plain_text(const QString& stored) {
+    const QStringView v(stored);
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        const char16_t c = v[i].unicode();
+        if (c != u'&' && c != u'%' && c != u'<') continue;
+        const QStringView rest = v.mid(i);
+        if (rest.startsWith(u"&amp;") || rest.startsWith(u"&apos;") || rest.startsWith(u"&quot;") ||
+            rest.startsWith(u"&lt;") || rest.startsWith(u"&gt;") || rest.startsWith(u"%20") ||
+            rest.startsWith(u"<br>") || rest.startsWith(u"<BR>"))
+            return filter(stored, 5);
+    }
+    return stored;
+}
+
+bool valid_coord(const QString& text) {
+    const QString t = trimBlanks(text);
+    if (t.isEmpty()) return false;
+    for (qsizetype k = 0; k < t.size(); ++k) {
+        const QChar c = t[k];
+        const bool ok = (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.') ||
+                        (k == 0 && c == QLatin1Char('-'));
+        if (!ok) return false;
+    }
+    return true;
+}
+
+QString get_image_mp3(const QString& links, const QString& source_file, int kind) {
+    if (links.isEmpty() || links.contains(QLatin1String("http:"))) return {};
+
+    const QString base = referenceFolder(source_file);
+
+    QString link = links;
+    if (link.startsWith(QLatin1String("file:\\\\"))) link.remove(0, 7);
+    link = link.section(QLatin1Char('|'), 0, 0);
+    if (link.isEmpty()) return {};
+
+    const QString local = toLocal(link);
+    const QString resolved =
+        base.isEmpty() || QDir::isAbsolutePath(local) ? local : QDir(base).filePath(local);
+
+    if (!link.endsWith(QLatin1Char('\\')) && !link.endsWith(QLatin1Char('/'))) {
+        const QFileInfo fi(resolved);
+        if (fi.isFile()) return hasKindExtension(link, kind) ? resolved : QStringLiteral(" ");
+    }
+
+    // The link names a folder: its first file of the kind, in the order the
+    // file system lists them.
+    QString folder = resolved;
+    if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+    const QDir dir(folder);
+    if (!dir.exists()) return {};
+    const QStringList names = dir.entryList(QDir::Files, QDir::Unsorted);
+    for (const QString& name : names)
+        if (hasKindExtension(name, kind)) return folder + name;
+    return {};
+}
+
+namespace {
+
+// The address block and the contact text of a record (steps 1 to 3).
+void contactBlocks(const POI_Record& r, QString& block, QString& contact) {
+    block.clear();
+    if (!r.Address.isEmpty()) block += r.Address + kCrLf;
+    if (!r.City.isEmpty()) block += r.City + QLatin1Char(' ');
+    if (!r.State.isEmpty()) block += r.State + QLatin1Char(' ');
+    if (!r.Country.isEmpty()) block += r.Country + QLatin1Char(' ');
+
+    if (!r.PostCode.isEmpty()) {
+        block += r.PostCode + kCrLf;
+        contact = block + kCrLf;
+    } else if (!block.isEmpty()) {
+        block += kCrLf;
+        contact = block + kCrLf;
+    } else {
+        contact.clear();
+    }
+
+    const struct {
+        const QString& value;
+        const char* label;
+    } lines[] = {{r.Phone, "Phone: "}, {r.Phone2, "Phone2: "}, {r.Fax, "Fax: "}, {r.Email, ""}};
+    for (const auto& l : lines) {
+        if (l.value.isEmpty()) continue;
+        const QString line = QLatin1String(l.label) + l.value + kCrLf;
+        block += line;
+        contact += line;
+    }
+}
+
+// The full text after the name and its two line breaks (step 5).
+QString detailText(const POI_Record& r, const QString& contact) {
+    QString detail;
+    if (!r.Comment.isEmpty()) detail += poi_plain_text(r.Comment) + kCrLf + kCrLf;
+    if (!r.Description.isEmpty()) detail += poi_plain_text(r.Description) + kCrLf + kCrLf;
+    detail += poi_plain_text(contact);
+    return detail;
+}
+
+} // namespace
+
+void poi_windows_content(long i, QString& info, QString& contact, QString& full) {
+    const POI_Record r = POI_Array.get(i);
+    QString block;
+    contactBlocks(r, block, contact);
+
+    info = block;
+    if (info.isEmpty()) info = r.Comment;
+    if (info.isEmpty()) info = r.Description;
+    info = filter(info, 1);
+    info.remove(QStringLiteral("<b>"));
+    info.remove(QStringLiteral("</b>"));
+
+    full = poi_plain_text(r.Name) + kCrLf + kCrLf + detailText(r, contact);
+}
+
+QString poi_detail_text(const POI_Record& r) {
+    QString block, contact;
+    contactBlocks(r, block, contact);
+    return detailText(r, contact);
+}
+
+} // namespace qvn

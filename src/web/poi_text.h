@@ -1,0 +1,41 @@
+#pragma once
+
+// Small helpers shared by the detail page, the edit window, the map pages, the
+// readers and the writers: the coordinate text test, the lookup of a POI's
+// picture or sound among its links, and the display texts of a POI.
+
+#include <QString>
+
+namespace qvn {
+
+struct POI_Record;
+
+// True when text, blanks around it removed, is not empty and holds only digits
+// and ".", with "-" allowed in the first place. No range check.
+bool valid_coord(const QString& text);
+
+// Kinds for get_image_mp3.
+enum ImageMp3Kind { Kind_Picture = 1, Kind_Sound = 2 };
+
+// The picture (kind 1) or sound (any other kind) of a POI: links is the Link
+// field in its display form (filter mode 7) or one link of it, source_file the
+// POI's Source_File. Only the first link counts. It names either a file or a
+// folder whose first file of the kind is taken. A relative link is resolved
+// against the folder of source_file (when that file exists); the process's
+// working folder is never changed. Returns the file's path, " " when the link
+// names an existing file of another kind, or "" when there is nothing (also
+// whenever links holds "http:").
+QString get_image_mp3(const QString& links, const QString& source_file, int kind);
+
+// The display texts of POI i: info (the card line), contact (the address and
+// phone block) and full (the detail page text), with CR LF line breaks.
+void poi_windows_content(long i, QString& info, QString& contact, QString& full);
+// filter mode 5 (stored form to plain text); a text that holds none of the
+// texts that mode replaces comes back at once.
+QString poi_plain_text(const QString& stored);
+
+// The part of the full text of poi_windows_content after the name and its two
+// line breaks (comment, description and contact block), for a record.
+QString poi_detail_text(const POI_Record& r);
+
+} // namespace qvn

@@ -1,0 +1,333 @@
+#include "settings_fixture.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace qvn::test {
+namespace {
+
+const QString HKCU = QStringLiteral("HKCU");
+const QString Nul(1, QChar(0));
+
+using StoreTest = SettingsTest;
+
+TEST_F(StoreTest, RegistryStatusesAndDefaults) {
+    Reg_Status st = -1;
+    EXPECT_EQ(readText(Config_Key, "Units", &st), "<default>");
+    EXPECT_EQ(st, Reg_Not_Found); // missing key
+    EXPECT_EQ(writeText(Config_Key, "Units", "Imperial/US"), Reg_OK);
+    EXPECT_EQ(readText(Config_Key, "Units", &st), "Imperial/US");
+    EXPECT_EQ(st, Reg_OK);
+    EXPECT_EQ(readText(Config_Key, "Nothing", &st), "<default>");
+    EXPECT_EQ(st, Reg_Not_Found); // missing value in an existing key
+    EXPECT_EQ(writeText(Config_Key, "Empty", ""), Reg_OK);
+    EXPECT_EQ(readText(Config_Key, "Empty", &st), "");
+    EXPECT_EQ(st, Reg_OK);
+
+    // Lower-case roots and type letters behave like upper-case ones.
+    QString v;
+    EXPECT_EQ(Reg_Read_Value("hkcu", Config_Key, "units", "s", "x", v), Reg_OK);
+    EXPECT_EQ(v, "Imperial/US");
+
+    // Machine-wide roots are empty and read-only: reads give the caller's default.
+    EXPECT_EQ(Reg_Read_Value("HKLM", "SYSTEM\\CurrentControlSet\\Control\\Nls\\CodePage", "ACP",
+                             "S", "1252", v),
+              Reg_Not_Found);
+    EXPECT_EQ(v, "1252");
+    EXPECT_EQ(Reg_Write_Value("HKLM", "SOFTWARE\\X", "Y", "S", "z"), Reg_Access_Denied);
+    EXPECT_EQ(Reg_Delete_Value("HKLM", "SOFTWARE\\X", "Y"), Reg_OK);
+    QString list;
+    EXPECT_EQ(Reg_Enum_Keys("HKLM", "SOFTWARE\\Garmin\\Applications", list), Reg_Not_Found);
+    EXPECT_TRUE(list.isEmpty());
+
+    // An unusable root: 99, default, nothing stored.
+    EXPECT_EQ(Reg_Read_Value("NOWHERE", Config_Key, "Units", "S", "d", v), Reg_Failed);
+    EXPECT_EQ(v, "d");
+    EXPECT_EQ(Reg_Write_Value("NOWHERE", Config_Key, "Units", "S", "x"), Reg_Failed);
+    EXPECT_EQ(Reg_Delete_Value("NOWHERE", Config_Key, "Units"), Reg_Failed);
+
+    // Windows values under HKCU read as their defaults.
+    QVariant dpi;
+    EXPECT_EQ(
+        Reg_Read_Value(HKCU, "Software\\Microsoft\\Windows\\DWM", "UseDpiScaling", "D", 1, dpi),
+        Reg_Not_Found);
+    EXPECT_EQ(dpi.toInt(), 1);
+}
+
+TEST_F(StoreTest, NumberAndBooleanValues) {
+    QVariant v;
+    ASSERT_EQ(Reg_Write_Value(HKCU, "Software\\T", "D1", "D", 42), Reg_OK);
+    ASSERT_EQ(Reg_Write_Value(HKCU, "Software\\T", "D2", "d", -1), Reg_OK);
+    ASSERT_EQ(Reg_Write_Value(HKCU, "Software\\T", "B1", "B", true), Reg_OK);
+    EXPECT_EQ(Reg_Write_Value(HKCU, "Software\\T", "D3", "D", 40000), Reg_Failed); // not 16-bit
+    EXPECT_EQ(Reg_Write_Value(HKCU, "Software\\T", "D4", "D", "abc"), Reg_Failed);
+    EXPECT_EQ(Reg_Read_Value(HKCU, "Software\\T", "D1", "D", 0, v), Reg_OK);
+    EXPECT_EQ(v.toInt(), 42);
+    EXPECT_EQ(Reg_Read_Value(HKCU, "Software\\T", "D2", "D", 0, v), Reg_OK);
+    EXPECT_EQ(v.toInt(), 65535); // a 16-bit number in the low half
+    EXPECT_EQ(Reg_Read_Value(HKCU, "Software\\T", "B1", "B", false, v), Reg_OK);
+    EXPECT_TRUE(v.toBool());
+    // Other letters read nothing and keep the default.
+    EXPECT_EQ(Reg_Read_Value(HKCU, "Software\\T", "D1", "Q", "keep", v), Reg_OK);
+    EXPECT_EQ(v.toString(), "keep");
+
+    QString list;
+    EXPECT_EQ(Reg_Enum_Values(HKCU, "Software\\T", list), Reg_OK);
+    EXPECT_EQ(list, "D1=42" + Nul + "D2=65535" + Nul + "B1=65535" + Nul + Nul);
+}
+
+TEST_F(StoreTest, NamesMatchWithoutRegardToCase) {
+    ASSERT_EQ(writeText("software\\drennix\\quorvin\\CONFIG", "Geoname_Login", "me"), Reg_OK);
+    EXPECT_EQ(readText(Config_Key, "Geoname_login"), "me");
+    ASSERT_EQ(writeText(Config_Key, "GEONAME_LOGIN", "you"), Reg_OK);
+    QString list;
+    Reg_Enum_Values(HKCU, Config_Key, list);
+    EXPECT_EQ(list, "Geoname_Login=you" + Nul + Nul); // one value, first spelling kept
+    list.clear();
+    Reg_Enum_Keys(HKCU, "Software\\Drennix", list);
+    EXPECT_EQ(list, "quorvin" + Nul + Nul);
+}
+
+TEST_F(StoreTest, Enumerations) {
+    writeText("Software\\E\\Full", "A", "1");
+    writeText("Software\\E\\Full", "B", "x");
+    writeText("Software\\E\\Empty\\Child", "C", "y");
+    Reg_Delete_Value(HKCU, "Software\\E\\Empty\\Child", "C");
+    Reg_Delete_Key(HKCU, "Software\\E\\Empty", "Child");
+
+    struct Case {
+        QString key;
+        Reg_Status status;
+        QString list;
+    };
+    const Case cases[] = {
+        {"Software\\E\\Full", Reg_OK, "A=1" + Nul + "B=x" + Nul + Nul},
+        {"Software\\E\\Empty", Reg_OK, Nul + Nul},
+        {"Software\\E\\Missing", Reg_Not_Found, ""},
+    };
+    for (const Case& c : cases) {
+        QString list;
+        EXPECT_EQ(Reg_Enum_Values(HKCU, c.key, list), c.status) << c.key.toStdString();
+        EXPECT_EQ(list, c.list) << c.key.toStdString();
+    }
+    QString keys;
+    EXPECT_EQ(Reg_Enum_Keys(HKCU, "Software\\E", keys), Reg_OK);
+    EXPECT_EQ(keys, "Full" + Nul + "Empty" + Nul + Nul);
+}
+
+TEST_F(StoreTest, DeletesAndTree) {
+    writeText("Software\\Drennix\\Quorvin", "File0", "a.gpx");
+    writeText("Software\\Drennix\\Quorvin\\Config", "Units", "Metric");
+    writeText("Software\\Drennix\\Quorvin\\CSV_Fields\\CSV Profile 1", "Col1", "Name");
+    writeText("Software\\Other", "Keep", "me");
+
+    Reg_Status st = -1;
+    EXPECT_EQ(Reg_Delete_Value(HKCU, Config_Key, "Units"), Reg_OK);
+    EXPECT_EQ(readText(Config_Key, "Units", &st), "<default>");
+    EXPECT_EQ(st, Reg_Not_Found);
+    EXPECT_EQ(Reg_Delete_Value(HKCU, Config_Key, "Units"), Reg_OK);                 // already gone
+    EXPECT_EQ(Reg_Delete_Key(HKCU, Settings_Key, "CSV_Fields"), Reg_Access_Denied); // has a subkey
+    EXPECT_EQ(Reg_Delete_Key(HKCU, Settings_Key, "Nope"), Reg_OK);
+
+    Reg_Delete_Tree(HKCU, "Software\\Drennix");
+    Reg_Reload_Store(); // and it stays so on disk
+    QString list;
+    EXPECT_EQ(Reg_Enum_Keys(HKCU, "Software\\Drennix", list), Reg_OK); // the key itself stays
+    EXPECT_EQ(list, Nul + Nul);
+    EXPECT_EQ(readText("Software\\Drennix\\Quorvin\\CSV_Fields\\CSV Profile 1", "Col1", &st),
+              "<default>");
+    EXPECT_EQ(readText("Software\\Other", "Keep"), "me");
+}
+
+TEST_F(StoreTest, StoreFileHoldsAnyText) {
+    const QStringList values = {"line1\r\nline2",
+                                "%41 stays",
+                                "a=b[c]",
+                                " 2",
+                                "tab\there",
+                                "",
+                                QString::fromUtf8("Caf\xC3\xA9 \xE2\x82\xAC")};
+    for (int i = 0; i < values.size(); ++i)
+        ASSERT_EQ(writeText(Config_Key, QStringLiteral("V%1").arg(i), values[i]), Reg_OK);
+    ASSERT_TRUE(QFileInfo(storeFile()).isFile());
+    Reg_Reload_Store();
+    for (int i = 0; i < values.size(); ++i)
+        EXPECT_EQ(readText(Config_Key, QStringLiteral("V%1").arg(i)), values[i]) << i;
+}
+
+// Names taken from files (categories) must not create or shadow other values,
+// and must come back as the same name, in both back ends.
+TEST_F(StoreTest, DamagedStoreFileLoadsWhatItCan) {
+    QDir().mkpath(QFileInfo(storeFile()).absolutePath());
+    writeAll(storeFile(), "garbage\n[Software\\G]\nnoequals\nA=S:1\nB=Q:2\nC=D:x\n"
+                          "[unterminated\nD=S:4\r\n");
+    EXPECT_EQ(readText("Software\\G", "A"), "1");
+    EXPECT_EQ(readText("Software\\G", "B"), "<default>");
+    EXPECT_EQ(readText("Software\\G", "C"), "<default>");
+    EXPECT_EQ(readText("Software\\G", "D"), "4");
+}
+
+// A "QVN.ini" written in the ANSI code page still matches its names.
+TEST_F(StoreTest, IniInTheAnsiCodePage) {
+    writeAll(iniPath(), "[Software\\Drennix\\Quorvin\\Categories]\r\nCaf\xe9=On\r\n");
+    INI_Mode = 1;
+    EXPECT_EQ(readText(Categories_Key, QString::fromUtf8("CAF\xC3\x89")), "On");
+}
+
+TEST_F(StoreTest, HostileNamesAreContained) {
+    const QStringList names = {
+        "a=b",
+        "[Software\\Drennix\\Quorvin\\Config]",
+        "x\r\n[Software\\Drennix\\Quorvin\\Config]\r\nUnits=Imperial",
+        "x\nUnits=Imperial",
+        " lead",
+        "trail ",
+        "100%",
+        "%41",
+        QStringLiteral("nul") + QChar(0) + QStringLiteral("inside"),
+        "tab\tname",
+    };
+    for (int ini = 0; ini <= 1; ++ini) {
+        SCOPED_TRACE(ini ? "INI" : "registry");
+        INI_Mode = ini;
+        for (const QString& n : names) ASSERT_EQ(writeText(Categories_Key, n, "On"), Reg_OK);
+        writeText(Config_Key, "Units", "Metric");
+
+        for (const QString& n : names) EXPECT_EQ(readText(Categories_Key, n), "On");
+        EXPECT_EQ(readText(Config_Key, "Units"), "Metric");
+        QString config;
+        Reg_Enum_Values(HKCU, Config_Key, config);
+        EXPECT_EQ(config, "Units=Metric" + Nul + Nul);
+
+        QString list;
+        Reg_Enum_Values(HKCU, Categories_Key, list);
+        QStringList back;
+        for (const QString& e : list.split(QChar(0), Qt::SkipEmptyParts)) {
+            EXPECT_TRUE(e.endsWith("=On")) << e.toStdString();
+            back << Reg_Unescape_Name(e.left(e.indexOf('=')));
+        }
+        EXPECT_EQ(back, names);
+    }
+    // The INI file still has exactly its two sections.
+    const QByteArray ini = readAll(iniPath());
+    EXPECT_EQ(ini.count("\n["), 2) << ini.toStdString();
+}
+
+TEST_F(StoreTest, IniFileByteExact) {
+    INI_Mode = 1;
+    ASSERT_FALSE(QFile::exists(iniPath()));
+    Reg_Status st = -1;
+    EXPECT_EQ(readText(Config_Key, "Units", &st), "<default>"); // the file is made on first use
+    EXPECT_EQ(st, Reg_OK);
+    EXPECT_EQ(readAll(iniPath()), QByteArray("\r\n"));
+
+    EXPECT_EQ(writeText(Config_Key, "Units", "Metric"), Reg_OK);
+    writeText(Config_Key, "MapsDelay", " 2");
+    writeText(Categories_Key, "Food", "On");
+    writeText(Categories_Key, "Fuel", "On");
+    writeText(Config_Key, "UNITS", "Imperial/US");
+    EXPECT_EQ(Reg_Delete_Value(HKCU, Categories_Key, "food"), Reg_OK);
+    writeText(Settings_Key, "File0", "/tmp/a b.gpx");
+    writeText(Config_Key, "SymbolPath", "/x\ny");
+
+    EXPECT_EQ(readAll(iniPath()), QByteArray("\r\n"
+                                             "[Software\\Drennix\\Quorvin\\Config]\r\n"
+                                             "Units=Imperial/US\r\n"
+                                             "MapsDelay= 2\r\n"
+                                             "SymbolPath=/x%0Ay\r\n"
+                                             "\r\n"
+                                             "[Software\\Drennix\\Quorvin\\Categories]\r\n"
+                                             "Food=\r\n"
+                                             "Fuel=On\r\n"
+                                             "\r\n"
+                                             "[Software\\Drennix\\Quorvin]\r\n"
+                                             "File0=/tmp/a b.gpx\r\n"));
+    EXPECT_EQ(readText(Config_Key, "mapsdelay"), " 2");
+    EXPECT_EQ(readText(Config_Key, "SymbolPath"), "/x\ny");
+    EXPECT_EQ(readText(Categories_Key, "Food", &st), "");
+    EXPECT_EQ(st, Reg_OK);
+    QString list;
+    EXPECT_EQ(Reg_Enum_Values(HKCU, Categories_Key, list), 14); // characters listed
+    EXPECT_EQ(list, "Food=" + Nul + "Fuel=On" + Nul + Nul);
+    // The registry was not touched.
+    EXPECT_FALSE(QFile::exists(storeFile()));
+}
+
+TEST_F(StoreTest, IniKeepsForeignLinesAndItsLineEnds) {
+    writeAll(iniPath(), "; hand-made\n"
+                        "[other]\n"
+                        "units=elsewhere\n"
+                        "[software\\drennix\\quorvin\\config]\n"
+                        "Units = Metric\n"
+                        "Map_Type=Satellite\n"
+                        "\n"
+                        "[Last]\n"
+                        "k=v");
+    INI_Mode = 1;
+    writeText(Config_Key, "Units", "Imperial/US");
+    writeText(Config_Key, "Encoding", "UTF-8");
+    writeText("Last", "n", "w");
+    EXPECT_EQ(readAll(iniPath()), QByteArray("; hand-made\n"
+                                             "[other]\n"
+                                             "units=elsewhere\n"
+                                             "[software\\drennix\\quorvin\\config]\n"
+                                             "Units =Imperial/US\n"
+                                             "Map_Type=Satellite\n"
+                                             "Encoding=UTF-8\n"
+                                             "\n"
+                                             "[Last]\n"
+                                             "k=v\n"
+                                             "n=w\n"));
+}
+
+TEST_F(StoreTest, IniLimitsAndKeyOperations) {
+    INI_Mode = 1;
+    const QString longText(300, QLatin1Char('x'));
+    writeText(Config_Key, "Long", longText);
+    EXPECT_EQ(readText(Config_Key, "Long"), longText.left(254));
+
+    QVariant v;
+    EXPECT_EQ(Reg_Read_Value(HKCU, "Software\\Microsoft\\Windows\\DWM", "UseDpiScaling", "D", 1, v),
+              Reg_OK);
+    EXPECT_EQ(v.toInt(), 1);
+    EXPECT_EQ(Reg_Write_Value(HKCU, Config_Key, "N", "D", 5), Reg_Failed);
+    QString list;
+    EXPECT_NE(Reg_Enum_Keys(HKCU, Settings_Key, list), Reg_OK);
+    EXPECT_TRUE(list.isEmpty());
+    EXPECT_NE(Reg_Delete_Key(HKCU, Settings_Key, "Config"), Reg_OK);
+    EXPECT_EQ(readText(Config_Key, "Long").size(), 254);
+
+    // The file disappears during the run: the next access makes it again.
+    QFile::remove(iniPath());
+    EXPECT_EQ(writeText(Config_Key, "Units", "Metric"), Reg_OK);
+    EXPECT_EQ(readText(Config_Key, "Units"), "Metric");
+
+    // Any other root text that names an existing file is used as an INI file.
+    QString root = iniPath();
+    EXPECT_EQ(Reg_Root_Handle(root), Reg_Handle_INI);
+    QString v2;
+    INI_Mode = 0;
+    EXPECT_EQ(Reg_Read_Value(iniPath(), Config_Key, "Units", "S", "", v2), Reg_OK);
+    EXPECT_EQ(v2, "Metric");
+}
+
+TEST_F(StoreTest, BatchWritesOnceAtTheEnd) {
+    for (int ini = 0; ini <= 1; ++ini) {
+        SCOPED_TRACE(ini ? "INI" : "registry");
+        INI_Mode = ini;
+        const QString file = ini ? iniPath() : storeFile();
+        writeText(Config_Key, "Before", "1");
+        const QByteArray before = readAll(file);
+        {
+            Reg_Batch batch;
+            writeText(Categories_Key, "A", "On");
+            writeText(Categories_Key, "B", "On");
+            EXPECT_EQ(readText(Categories_Key, "A"), "On"); // visible inside the batch
+            EXPECT_EQ(readAll(file), before);               // but not yet written
+        }
+        EXPECT_TRUE(readAll(file).contains("B=")) << readAll(file).toStdString();
+    }
+}
+
+} // namespace
+} // namespace qvn::test

@@ -1,0 +1,265 @@
+#include "services/ui/file_dialogs.h"
+
+#include "mainwindow/poi_store.h"
+#include "support/test_env.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <deque>
+
+using namespace qvn;
+
+namespace {
+
+const QChar NUL(0);
+
+QString saveFilter() {
+    const char* entries[][2] = {
+        {"Garmin GPX (*.gpx)", "*.gpx"},      {"M-Column CSV (*.csv)", "*.csv"},
+        {"M-Column XLS (*.xls)", "*.xls"},    {"M-Column XLSX (*.xlsx)", "*.xlsx"},
+        {"4-Column CSV (*.csv)", "*.csv"},    {"Garmin CSV (*.csv)", "*.csv"},
+        {"TomTom OV2 (*.ov2)", "*.ov2"},      {"GoogleEarth KML (*.kml)", "*.kml"},
+        {"Mio CSV (*.csv)", "*.csv"},         {"Navman CSV (*.csv)", "*.csv"},
+        {"Navigon CSV (*.csv)", "*.csv"},     {"Magellan CSV (*.csv)", "*.csv"},
+        {"Magellan MGLN (*.mgln)", "*.mgln"}, {"Garmin GPI (*.gpi)", "*.gpi"},
+    };
+    QString f;
+    for (auto& e : entries) f += QString(e[0]) + NUL + QString(e[1]) + NUL;
+    return f + NUL;
+}
+
+QString openFilter() {
+    return QStringLiteral("All Supported (*.gpx,*.csv)|*.gpx;*.csv|Garmin (*.gpx)|*.gpx|"
+                          "CSV (*.csv)|*.csv|");
+}
+
+// Answers the dialogs from a script and records what they were asked.
+struct ScriptedDialogs : FileDialogBackend {
+    struct Reply {
+        bool ok;
+        QStringList files;
+        int filterIndex;
+    };
+    std::deque<Reply> replies;
+    std::deque<bool> replaceAnswers;
+    QList<Request> requests;
+    QStringList confirmed;
+
+    bool answer(const Request& r, Answer& a) {
+        requests.append(r);
+        if (replies.empty()) return false;
+        Reply rep = replies.front();
+        replies.pop_front();
+        a.files = rep.files;
+        a.filterIndex = rep.filterIndex;
+        return rep.ok;
+    }
+    bool open(const Request& r, Answer& a) override { return answer(r, a); }
+    bool save(const Request& r, Answer& a) override { return answer(r, a); }
+    QString folder(const Request& r) override {
+        requests.append(r);
+        return replies.empty() ? QString() : replies.front().files.value(0);
+    }
+    bool confirmReplace(QWidget*, const QString& path) override {
+        confirmed << path;
+        bool yes = replaceAnswers.empty() ? false : replaceAnswers.front();
+        if (!replaceAnswers.empty()) replaceAnswers.pop_front();
+        return yes;
+    }
+};
+
+struct Dialogs : ::testing::Test {
+    ScriptedDialogs script;
+    void SetUp() override {
+        Filter_Index = 0;
+        Set_File_Dialog_Backend(&script);
+    }
+    void TearDown() override { Set_File_Dialog_Backend(nullptr); }
+};
+
+} // namespace
+
+TEST(SaveName, ExtensionAppendedUnlessTheNameEndsWithIt) {
+    struct Case {
+        const char *name, *ext, *result;
+    } cases[] = {
+        {"C:/maps/home", ".gpx", "C:/maps/home.gpx"},
+        {"C:/maps/home.GPX", ".gpx", "C:/maps/home.GPX"},
+        {"C:/maps/home.gpx.bak", ".gpx", "C:/maps/home.gpx.bak.gpx"},
+        // The extension earlier in the path does not count; the end does.
+        {"/data/old.gpx/home.gpx", ".gpx", "/data/old.gpx/home.gpx"},
+        {"/data/a.gpx/home", ".gpx", "/data/a.gpx/home.gpx"},
+        {"trip.Mgln", ".mgln", "trip.Mgln"},
+        {"trip.xls", ".xlsx", "trip.xls.xlsx"},
+        {"trip.xlsx", ".xls", "trip.xlsx.xls"},
+        {"x", "", "x"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Complete_Save_Name(c.name, c.ext), QString(c.result)) << c.name;
+}
+
+TEST(SaveName, FilterEntriesAndExtensions) {
+    EXPECT_EQ(Filter_Extension(saveFilter(), 1), QString(".gpx"));
+    EXPECT_EQ(Filter_Extension(saveFilter(), 13), QString(".mgln"));
+    EXPECT_EQ(Filter_Extension(saveFilter(), 15), QString());
+    EXPECT_EQ(Filter_Extension(saveFilter(), 0), QString());
+    const auto open = Parse_Filter(openFilter());
+    ASSERT_EQ(open.size(), 3);
+    EXPECT_EQ(open[0].patterns, QString("*.gpx;*.csv"));
+    EXPECT_EQ(Qt_Name_Filter(open[0]), QString("All Supported (*.gpx,*.csv) (*.gpx *.csv)"));
+}
+
+TEST_F(Dialogs, OpenReturnsPathsWithNulsAndSetsTheFilterIndex) {
+    script.replies.push_back({true, {"/maps/a.gpx"}, 1});
+    EXPECT_EQ(OpenFileDialog("Open POI File...", openFilter(), OFN_HIDEREADONLY, "/maps", nullptr),
+              QString("/maps/a.gpx") + NUL);
+    EXPECT_EQ(Filter_Index, 2);
+    EXPECT_EQ(script.requests.last().filterIndex, 0); // the open dialog starts on entry 1
+    EXPECT_FALSE(script.requests.last().multiple);
+
+    script.replies.push_back({true, {"/maps/a.gpx", "/maps/b.csv"}, 2});
+    EXPECT_EQ(OpenFileDialog("Merge Open POI File(s)...", openFilter(), 0x80204, "/maps", nullptr),
+              QString("/maps") + NUL + "a.gpx" + NUL + "b.csv" + NUL + NUL);
+    EXPECT_TRUE(script.requests.last().multiple);
+    EXPECT_EQ(Filter_Index, 3);
+
+    // Cancel: empty text, index unchanged.
+    script.replies.push_back({false, {}, 0});
+    EXPECT_EQ(OpenFileDialog("Open POI File...", openFilter(), 4, "/maps", nullptr), QString());
+    EXPECT_EQ(Filter_Index, 3);
+
+    // The next save dialog starts on its own third entry.
+    int index = 0;
+    script.replies.push_back({true, {"/maps/out"}, 2});
+    EXPECT_EQ(SaveFileDialog("Save As...", saveFilter(), 6, "/maps", "trip", nullptr, index),
+              QString("/maps/out.xls"));
+    EXPECT_EQ(script.requests.last().filterIndex, 2);
+    EXPECT_EQ(script.requests.last().fileName, QString("trip"));
+    EXPECT_TRUE(script.requests.last().confirmOverwrite);
+    EXPECT_EQ(index, 3);
+    EXPECT_EQ(Filter_Index, 3);
+}
+
+TEST_F(Dialogs, SaveAsksBeforeReplacingAFileThatTheExtensionNames) {
+    const QString dir = test::newTempDir();
+    test::writeAll(dir + "/home.kml", "old");
+    int index = 0;
+
+    // Refused: the dialog comes back on the typed name; cancelling it saves nothing.
+    script.replies.push_back({true, {dir + "/home"}, 7});
+    script.replies.push_back({false, {}, 0});
+    script.replaceAnswers.push_back(false);
+    EXPECT_EQ(SaveFileDialog("Save As...", saveFilter(), 6, dir, "", nullptr, index), QString());
+    EXPECT_EQ(script.confirmed, QStringList{dir + "/home.kml"});
+    ASSERT_EQ(script.requests.size(), 2);
+    EXPECT_EQ(script.requests[1].fileName, dir + "/home");
+    EXPECT_EQ(script.requests[1].filterIndex, 7);
+    EXPECT_EQ(Filter_Index, 0);
+    EXPECT_EQ(index, 0);
+
+    // Accepted.
+    script.replies.push_back({true, {dir + "/home"}, 7});
+    script.replaceAnswers.push_back(true);
+    EXPECT_EQ(SaveFileDialog("Save As...", saveFilter(), 6, dir, "", nullptr, index),
+              dir + "/home.kml");
+    EXPECT_EQ(index, 8);
+
+    // The dialog already asked about a name typed with its extension; without the
+    // overwrite flag nobody asks.
+    script.confirmed.clear();
+    script.replies.push_back({true, {dir + "/home.kml"}, 7});
+    EXPECT_EQ(SaveFileDialog("Save As...", saveFilter(), 6, dir, "", nullptr, index),
+              dir + "/home.kml");
+    script.replies.push_back({true, {dir + "/home"}, 7});
+    EXPECT_EQ(SaveFileDialog("Save As...", saveFilter(), OFN_HIDEREADONLY, dir, "", nullptr, index),
+              dir + "/home.kml");
+    EXPECT_TRUE(script.confirmed.isEmpty());
+}
+
+TEST_F(Dialogs, FolderPickerPassesItsArguments) {
+    script.replies.push_back({true, {"/pics/a.jpg"}, 0});
+    EXPECT_EQ(Browse_Folder(nullptr, "/pics", "Select a folder, a JPG, BMP or MP3 File", true),
+              QString("/pics/a.jpg"));
+    EXPECT_TRUE(script.requests.last().includeFiles);
+    EXPECT_EQ(script.requests.last().folder, QString("/pics"));
+    script.replies.clear();
+    EXPECT_EQ(Browse_Folder(nullptr, "", "Select the GPI file icons path", false), QString());
+    EXPECT_FALSE(script.requests.last().includeFiles);
+}
+
+// The real (non-native) Qt dialogs, driven as a user would.
+namespace {
+template <class Dlg> void whenShown(std::function<void(Dlg*)> act) {
+    QTimer::singleShot(0, [act] {
+        auto* d = qobject_cast<Dlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        act(d);
+    });
+}
+} // namespace
+
+TEST(QtDialogs, SaveDialogShowsTheEntriesAndReportsTheChosenOne) {
+    Filter_Index = 3;
+    const QString dir = test::newTempDir();
+    whenShown<QFileDialog>([dir](QFileDialog* d) {
+        auto* combo = d->findChild<QComboBox*>("fileTypeCombo");
+        ASSERT_NE(combo, nullptr);
+        EXPECT_EQ(combo->count(), 14);
+        EXPECT_EQ(combo->itemText(7), QString("GoogleEarth KML (*.kml)"));
+        EXPECT_EQ(combo->currentIndex(), 2);
+        auto* name = d->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->text(), QString("trip"));
+        combo->setCurrentIndex(7);
+        combo->activated(7);
+        name->setText("home");
+        static_cast<QDialog*>(d)->accept();
+    });
+    int index = 0;
+    EXPECT_EQ(SaveFileDialog("Save As...", saveFilter(), 6, dir, "trip", nullptr, index),
+              dir + "/home.kml");
+    EXPECT_EQ(index, 8);
+    EXPECT_EQ(Filter_Index, 8);
+}
+
+TEST(QtDialogs, FolderPickerTakesAFileOnlyWhenAllowed) {
+    const QString dir = test::newTempDir();
+    QDir(dir).mkdir("sub");
+    test::writeAll(dir + "/a.jpg", "x");
+    whenShown<QFileDialog>([](QFileDialog* d) {
+        d->findChild<QLineEdit*>("fileNameEdit")->setText("a.jpg");
+        static_cast<QDialog*>(d)->accept();
+    });
+    EXPECT_EQ(Browse_Folder(nullptr, dir, "Select a folder, a JPG, BMP or MP3 File", true),
+              dir + "/a.jpg");
+
+    whenShown<QFileDialog>([](QFileDialog* d) {
+        d->findChild<QLineEdit*>("fileNameEdit")->setText("sub");
+        static_cast<QDialog*>(d)->accept();
+    });
+    EXPECT_EQ(Browse_Folder(nullptr, dir, "Select the GPI file icons path", false), dir + "/sub");
+
+    whenShown<QFileDialog>([](QFileDialog* d) { d->reject(); });
+    EXPECT_EQ(Browse_Folder(nullptr, dir, "Select the GPI file icons path", false), QString());
+}
+
+TEST(QtDialogs, OpenDialogTakesSeveralFilesForMerge) {
+    Filter_Index = 0;
+    const QString dir = test::newTempDir();
+    test::writeAll(dir + "/a.gpx", "x");
+    test::writeAll(dir + "/b.csv", "x");
+    whenShown<QFileDialog>([](QFileDialog* d) {
+        EXPECT_EQ(d->fileMode(), QFileDialog::ExistingFiles);
+        d->findChild<QLineEdit*>("fileNameEdit")->setText("\"a.gpx\" \"b.csv\"");
+        static_cast<QDialog*>(d)->accept();
+    });
+    EXPECT_EQ(OpenFileDialog("Merge Open POI File(s)...", openFilter(), 0x80204, dir, nullptr),
+              dir + NUL + "a.gpx" + NUL + "b.csv" + NUL + NUL);
+    EXPECT_EQ(Filter_Index, 1);
+}

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include "mainwindow/poi_store.h"
+#include "support/test_env.h"
+#include "web/poi_text.h"
+
+#include <QDir>
+
+using namespace qvn;
+
+TEST(PoiText, ValidCoord) {
+    struct Case {
+        const char* text;
+        bool ok;
+    } cases[] = {{"12.5", true},  {" 12.5 ", true}, {"-87.1", true}, {"-", true},   {".", true},
+                 {"1.2.3", true}, {"", false},      {"   ", false},  {"+5", false}, {"5-", false},
+                 {"1,5", false},  {"12 .5", false}, {"N/A", false},  {"\t1", false}};
+    for (const auto& c : cases) EXPECT_EQ(valid_coord(QString::fromUtf8(c.text)), c.ok) << c.text;
+}
+
+class PoiContentTest : public ::testing::Test {
+protected:
+    void SetUp() override { Reset_Document(); }
+    void TearDown() override { Reset_Document(); }
+};
+
+TEST_F(PoiContentTest, FullContactBlock) {
+    POI_Record r;
+    r.Name = "Tom &amp; Jerry";
+    r.Comment = "Open&lt;br&gt;daily";
+    r.Address = "1 Main St";
+    r.City = "Springfield";
+    r.State = "IL";
+    r.PostCode = "62701";
+    r.Phone = "555-1234";
+    r.Email = "a@b.c";
+    POI_Array.append(r);
+
+    QString info, contact, full;
+    poi_windows_content(1, info, contact, full);
+    EXPECT_EQ(contact, "1 Main St\r\nSpringfield IL 62701\r\n\r\nPhone: 555-1234\r\na@b.c\r\n");
+    EXPECT_EQ(info, "1 Main St\r\nSpringfield IL 62701\r\nPhone: 555-1234\r\na@b.c\r\n");
+    EXPECT_EQ(full, "Tom & Jerry\r\n\r\nOpen\r\ndaily\r\n\r\n" + contact);
+}
+
+TEST_F(PoiContentTest, CardLineFallsBackToCommentThenDescription) {
+    POI_Record onlyPost;
+    onlyPost.PostCode = "12345";
+    POI_Array.append(onlyPost);
+    POI_Record comment;
+    comment.Name = "n";
+    comment.Comment = "<b>Fish &amp; chips</b>";
+    POI_Array.append(comment);
+    POI_Record desc;
+    desc.Name = "n";
+    desc.Description = "d";
+    POI_Array.append(desc);
+
+    QString info, contact, full;
+    poi_windows_content(1, info, contact, full);
+    EXPECT_EQ(contact, "12345\r\n\r\n");
+    EXPECT_EQ(info, "12345\r\n");
+    poi_windows_content(2, info, contact, full);
+    EXPECT_EQ(info, "Fish && chips"); // a caption shows a doubled "&" as one
+    EXPECT_TRUE(contact.isEmpty());
+    EXPECT_EQ(full, "n\r\n\r\n<b>Fish & chips</b>\r\n\r\n");
+    poi_windows_content(3, info, contact, full);
+    EXPECT_EQ(info, "d");
+    EXPECT_EQ(full, "n\r\n\r\nd\r\n\r\n");
+}
+
+class ImageMp3Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = test::newTempDir();
+        QDir(dir).mkpath("photos");
+        QDir(dir).mkpath("empty");
+        test::writeAll(dir + "/photos/a.txt", "x");
+        test::writeAll(dir + "/photos/b.JPG", "x");
+        test::writeAll(dir + "/song.mp3", "x");
+        test::writeAll(dir + "/pic.jpg", "x");
+        test::writeAll(dir + "/odd.Jpg", "x");
+        source = dir + "/list.gpx";
+        test::writeAll(source, "x");
+        cwd = QDir::currentPath();
+    }
+    void TearDown() override { EXPECT_EQ(QDir::currentPath(), cwd); }
+    QString dir, source, cwd;
+};
+
+TEST_F(ImageMp3Test, RelativeLinksResolveAgainstTheSourceFolder) {
+    EXPECT_EQ(get_image_mp3("photos\\", source, Kind_Picture), dir + "/photos/b.JPG");
+    EXPECT_EQ(get_image_mp3("photos", source, Kind_Picture), dir + "/photos/b.JPG");
+    EXPECT_EQ(get_image_mp3("photos\\", source, Kind_Sound), "");
+    EXPECT_EQ(get_image_mp3("pic.jpg|song.mp3", source, Kind_Picture), dir + "/pic.jpg");
+    EXPECT_EQ(get_image_mp3("file:\\\\song.mp3", source, Kind_Sound), dir + "/song.mp3");
+    // The working folder is untouched, so a second source folder works too.
+    const QString other = test::newTempDir();
+    test::writeAll(other + "/pic.jpg", "y");
+    test::writeAll(other + "/x.kml", "y");
+    EXPECT_EQ(get_image_mp3("pic.jpg", other + "/x.kml", Kind_Picture), other + "/pic.jpg");
+    EXPECT_EQ(get_image_mp3("pic.jpg", source, Kind_Picture), dir + "/pic.jpg");
+}
+
+TEST_F(ImageMp3Test, OtherKindsWebLinksAndMissingFiles) {
+    // An existing file of another kind gives one blank: no picture, no "not found".
+    EXPECT_EQ(get_image_mp3("song.mp3", source, Kind_Picture), " ");
+    EXPECT_EQ(get_image_mp3("odd.Jpg", source, Kind_Picture), " ");
+    EXPECT_EQ(get_image_mp3("pic.jpg|http:\\\\example.com\\x.jpg", source, Kind_Picture), "");
+    EXPECT_EQ(get_image_mp3("pic.jpg|http:\\\\example.com\\x.mp3", source, Kind_Sound), "");
+    EXPECT_EQ(get_image_mp3("", source, Kind_Picture), "");
+    EXPECT_EQ(get_image_mp3("missing.jpg", source, Kind_Picture), "");
+    EXPECT_EQ(get_image_mp3("empty\\", source, Kind_Picture), "");
+    // An absolute link needs no source file.
+    EXPECT_EQ(get_image_mp3(QString(dir + "/pic.jpg").replace('/', '\\'), "", Kind_Picture),
+              dir + "/pic.jpg");
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+// A small HTTP server on 127.0.0.1 for web tests: answers each path with a
+// fixed answer (or never), and records what was asked of it.
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTcpServer>
+
+class QTcpSocket;
+
+namespace qvn::test {
+
+class LoopbackServer : public QObject {
+    Q_OBJECT
+public:
+    struct Answer {
+        int status = 200;
+        QByteArray contentType = "text/plain; charset=utf-8";
+        QByteArray body;
+        bool never = false; // keep the connection open without answering
+    };
+
+    LoopbackServer();
+    // The answer for a path (without query); unknown paths get 404.
+    void route(const QString& path, const Answer& answer) { routes_.insert(path, answer); }
+    // http://127.0.0.1:port followed by pathAndQuery.
+    QString url(const QString& pathAndQuery) const;
+
+    // Path and query of every request received, in order.
+    QStringList requests;
+
+private:
+    void serve(QTcpSocket* socket);
+
+    QTcpServer server_;
+    QHash<QString, Answer> routes_;
+    QHash<QTcpSocket*, QByteArray> pending_; // request bytes read so far
+};
+
+} // namespace qvn::test

@@ -1,0 +1,166 @@
+#include "loopback_server.h"
+#include "services/settings.h"
+#include "support/test_env.h"
+#include "web/detail_page.h"
+#include "web/ui/page_browser.h"
+#include "web/ui/request_browser.h"
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace qvn;
+using qvn::test::LoopbackServer;
+
+namespace {
+
+// A stand-in for the map JavaScript API: records in the page's body what the
+// page's own script asked of it.
+const QByteArray kStandInMapApi = R"JS(
+(function () {
+  function note(text) {
+    var d = document.createElement("div");
+    d.textContent = text;
+    document.body.appendChild(d);
+  }
+  window.google = { maps: {
+    MapTypeId: { ROADMAP: "roadmap", SATELLITE: "satellite", HYBRID: "hybrid", TERRAIN: "terrain" },
+    LatLng: function (lat, lng) { this.lat = function () { return lat; };
+                                  this.lng = function () { return lng; }; },
+    Map: function (el, o) {
+      note("map " + el.id + " " + o.center.lat() + " " + o.center.lng() + " zoom " + o.zoom +
+           " type " + o.mapTypeId + " size " + el.style.width + " " + el.style.height);
+    },
+    Marker: function (o) { note("marker " + o.position.lat() + " " + o.position.lng()); }
+  } };
+})();
+)JS";
+
+// Runs the event loop until done() holds or ms pass.
+bool waitFor(const std::function<bool()>& done, int ms) {
+    QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired()) {
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return done();
+}
+
+TEST(RequestBrowser, BodyIsTheAnswerTextAndEmptyOnErrors) {
+    LoopbackServer server;
+    LoopbackServer::Answer xml;
+    xml.contentType = "text/xml; charset=utf-8";
+    xml.body = "<result><lat>47.5</lat><name>Caf\xc3\xa9</name></result>";
+    server.route("/geo", xml);
+    LoopbackServer::Answer failing;
+    failing.status = 500;
+    failing.body = "<lat>1</lat>";
+    server.route("/broken", failing);
+
+    RequestBrowser browser;
+    EXPECT_EQ(browser.Request(server.url("/geo?address=a%20b")),
+              QString::fromUtf8("<result><lat>47.5</lat><name>Caf\xc3\xa9</name></result>"));
+    EXPECT_EQ(server.requests.last(), QStringLiteral("/geo?address=a%20b"));
+    EXPECT_EQ(browser.Request(server.url("/broken")), QString());  // HTTP error
+    EXPECT_EQ(browser.Request(server.url("/nothing")), QString()); // 404
+    EXPECT_EQ(browser.Request(QStringLiteral("http://127.0.0.1:1/refused")), QString());
+    EXPECT_EQ(browser.Request(QStringLiteral("file:///etc/hostname")), QString());
+    browser.Navigate2(QStringLiteral("About:blank"));
+    EXPECT_FALSE(browser.Busy());
+    EXPECT_EQ(browser.BodyText(), QString());
+}
+
+TEST(RequestBrowser, WaitGivesUpAfterItsTimeOut) {
+    LoopbackServer server;
+    LoopbackServer::Answer silent;
+    silent.never = true;
+    server.route("/silent", silent);
+
+    RequestBrowser browser;
+    browser.Navigate2(server.url("/silent"));
+    EXPECT_TRUE(browser.Busy());
+    EXPECT_FALSE(browser.WaitWhileBusy(300));
+    EXPECT_FALSE(browser.Busy());
+    EXPECT_EQ(browser.BodyText(), QString());
+    EXPECT_EQ(browser.Request(server.url("/silent"), 200), QString());
+}
+
+TEST(PageBrowser, RunsTheMapPageScriptAgainstTheStandInApi) {
+    LoopbackServer server;
+    LoopbackServer::Answer api;
+    api.contentType = "text/javascript";
+    api.body = kStandInMapApi;
+    server.route("/maps/api/js", api);
+    LoopbackServer::Answer away;
+    away.body = "you left";
+    server.route("/away", away);
+
+    const QString oldAddress = Map_API_Address, oldKey = Map_API_Key, oldType = Default_Map_Type;
+    Map_API_Address = server.url("/maps/api/js");
+    Map_API_Key = QStringLiteral("test key");
+    Default_Map_Type = QStringLiteral("Terrain");
+
+    // The page file has no .html ending, like the work file.
+    const QString dir = test::newTempDir();
+    const QString work = dir + "/QVN.tmp";
+    QString page;
+    ASSERT_TRUE(Build_Small_Map_Page(Map_Page_Template(), "47.5", "-122.25", 1.0, page));
+    test::writeAll(work, page.toUtf8() + "\r\n");
+
+    PageBrowser browser;
+    browser.Navigate2(work);
+    EXPECT_TRUE(browser.Busy());
+    ASSERT_TRUE(browser.WaitWhileBusy(15000));
+    const QString body = browser.BodyText();
+    EXPECT_TRUE(body.contains("marker 47.5 -122.25")) << body.toStdString();
+    EXPECT_TRUE(body.contains("map map-canvas 47.5 -122.25 zoom 13 type terrain size 335px 215px"))
+        << body.toStdString();
+    EXPECT_TRUE(server.requests.contains("/maps/api/js?v=3&key=test%20key"))
+        << server.requests.join(' ').toStdString();
+
+    // A page from the work folder can neither read another local file nor
+    // take the browser elsewhere.
+    test::writeAll(dir + "/secret.txt", "SECRET");
+    const QString hostile =
+        QStringLiteral("<html><body><div id=r>start</div><script>"
+                       "var r = document.getElementById('r');"
+                       "var w = window.open('%1');"
+                       "fetch('file://%2/secret.txt').then(function (x) { return x.text(); })"
+                       ".then(function (t) { r.textContent = 'read ' + t; },"
+                       "      function () { r.textContent = 'blocked ' + (w === null ? 'nowindow' "
+                       ": 'window'); "
+                       "                    location.href = '%1'; });"
+                       "</script></body></html>")
+            .arg(server.url("/away"), dir);
+    test::writeAll(work, hostile.toUtf8());
+    browser.Navigate2(work);
+    ASSERT_TRUE(browser.WaitWhileBusy(15000));
+    ASSERT_TRUE(waitFor([&] { return browser.BodyText().startsWith("blocked"); }, 5000))
+        << browser.BodyText().toStdString();
+    waitFor([] { return false; }, 200); // time for the refused navigation to show if it went
+    EXPECT_FALSE(browser.Busy());       // a refused navigation is no load
+    EXPECT_EQ(browser.BodyText(), QStringLiteral("blocked nowindow"));
+    EXPECT_FALSE(server.requests.contains("/away"));
+    EXPECT_EQ(browser.view()->url(), QUrl::fromLocalFile(work));
+
+    // A page too large to hand over directly is shown from an HTML copy.
+    const QByteArray padding(int(PageBrowser::kDirectPageLimit) + 1000, 'x');
+    test::writeAll(work, "<html><body><!--" + padding + "-->large page</body></html>");
+    browser.Navigate2(work);
+    ASSERT_TRUE(browser.WaitWhileBusy(15000));
+    EXPECT_EQ(browser.BodyText(), QStringLiteral("large page"));
+
+    // The blank page.
+    browser.Navigate2(QStringLiteral("about:blank"));
+    ASSERT_TRUE(browser.WaitWhileBusy(15000));
+    EXPECT_EQ(browser.BodyText(), QString());
+    EXPECT_EQ(browser.LocationURL(), QStringLiteral("about:blank"));
+
+    Map_API_Address = oldAddress;
+    Map_API_Key = oldKey;
+    Default_Map_Type = oldType;
+}
+
+} // namespace
