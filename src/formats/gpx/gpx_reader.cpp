@@ -19,8 +19,6 @@
 
 namespace qvn {
 
-QStringList Add_Categories(const QStringList& names); // TEMP until settings land
-
 namespace {
 
 // The tags the scan looks for, one bit each.

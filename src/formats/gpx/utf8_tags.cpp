@@ -1,6 +1,7 @@
 #include "formats/gpx/utf8_tags.h"
 
 #include "formats/gpx/ansi_codec.h"
+
 #include "mainwindow/poi_store.h"
 #include "services/transcoder.h"
 #include "services/user_io.h"
@@ -293,13 +294,13 @@ bool LineReader::readLine(QString& line) {
 // ---- Conversions ----
 
 QString ansi_line(QByteArrayView bytes) {
-    return ansi_to_text(bytes);
+    return decodeCp1252(bytes);
 }
 
 QString utf8_decode(const QString& text) {
     if (UTF8_Flag == 0) return text;
     if (text.isEmpty()) return {};
-    return QString::fromUtf8(text_to_ansi(text));
+    return QString::fromUtf8(encodeCp1252(text));
 }
 
 QString decode_line(QByteArrayView bytes) {
@@ -338,7 +339,7 @@ void decode_line_into(QByteArrayView bytes, QString& out) {
         QChar* end = dec.appendToBuffer(reinterpret_cast<QChar*>(dst + k), bytes.sliced(k));
         out.truncate(reinterpret_cast<char16_t*>(end) - dst);
     } else {
-        for (; k < n; ++k) dst[k] = ansi_char(src[k]);
+        for (; k < n; ++k) dst[k] = cp1252ToUnicode(src[k]);
     }
 }
 
@@ -373,7 +374,7 @@ QString utf8_encode_xml(const QString& text) {
     t.replace(QLatin1String("& "), QLatin1String("&amp; "));
     if (UTF8_Flag == 0) return t;
     if (t.isEmpty()) return {};
-    return ansi_to_text(t.toUtf8());
+    return decodeCp1252(t.toUtf8());
 }
 
 char* write_xml(char* p, QStringView text, XmlPlace place, bool ampersandSteps) {
