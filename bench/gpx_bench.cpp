@@ -3,6 +3,9 @@
 // conversion, when gpsbabel is installed.
 //
 //   gpx_bench [waypoints] [folder] [read]   ("read": read only, for profiling)
+//
+// With GPX_BENCH_KEEP=1 in the environment the generated input is kept and
+// reused by the next run, so that a profile shows the conversion alone.
 #include "formats/gpx/gpx_reader.h"
 #include "formats/gpx/gpx_writer.h"
 #include "mainwindow/poi_store.h"
@@ -90,7 +93,8 @@ int main(int argc, char** argv) {
     const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QDir::tempPath();
     const QString in = folder + "/gpx_bench_in.gpx";
     const QString out = folder + "/gpx_bench_out.gpx";
-    if (!generate(in, n)) {
+    const bool keep = qEnvironmentVariableIntValue("GPX_BENCH_KEEP") == 1;
+    if (!(keep && QFile::exists(in)) && !generate(in, n)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(in));
         return 2;
     }
@@ -106,7 +110,7 @@ int main(int argc, char** argv) {
     if (argc > 3 && QByteArray(argv[3]) == "read") {
         std::printf("read: %.2f s (cpu %.2f s), %ld waypoints, peak %.1f MB\n", readS, readCpu,
                     POI_Count(), peakMb(RUSAGE_SELF));
-        QFile::remove(in);
+        if (!keep) QFile::remove(in);
         return 0;
     }
     t.restart();
@@ -138,7 +142,7 @@ int main(int argc, char** argv) {
                     babelS / (readS + writeS), babelCpu / (readCpu + writeCpu), peak / babelPeak);
         QFile::remove(folder + "/gpx_bench_babel.gpx");
     }
-    QFile::remove(in);
+    if (!keep) QFile::remove(in);
     QFile::remove(out);
     return rc;
 }

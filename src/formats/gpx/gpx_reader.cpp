@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace qvn {
 
@@ -88,9 +89,7 @@ template <class Ch> struct Chars {
         if constexpr (sizeof(Ch) == 2) {
             return find_char16(p, from, n, c);
         } else {
-            for (qsizetype k = from; k < n; ++k)
-                if (p[k] == c) return k;
-            return -1;
+            return find_byte(p, from, n, c);
         }
     }
     bool onlyBlanks(qsizetype upTo) const {
@@ -249,8 +248,8 @@ Tags classify(QStringView line) {
 // and an end tag. The scan takes such a line without decoding all of it.
 struct SimpleElement {
     std::uint64_t bit;
-    const char* start;
-    const char* end;
+    std::string_view start;
+    std::string_view end;
 };
 constexpr SimpleElement kSimpleElements[] = {
     {T_ELE, "<ele>", "</ele>"},
@@ -278,9 +277,8 @@ constexpr SimpleElement kSimpleElements[] = {
     {T_PH_EMAIL, "<gpxx:PhoneNumber Category=\"Email\">", "</gpxx:PhoneNumber>"},
 };
 
-bool bytesAre(QByteArrayView v, const char* text) {
-    const std::size_t n = std::strlen(text);
-    return std::size_t(v.size()) == n && std::memcmp(v.data(), text, n) == 0;
+bool bytesAre(QByteArrayView v, std::string_view text) {
+    return std::string_view(v.data(), std::size_t(v.size())) == text;
 }
 
 // When raw is a line of one simple element (its start tag, a value without
@@ -291,11 +289,7 @@ bool bytesAre(QByteArrayView v, const char* text) {
 std::uint64_t simpleElement(QByteArrayView raw, std::uint64_t tag, QByteArrayView& value) {
     const char* b = raw.data();
     const qsizetype n = raw.size();
-    auto find = [&](char c, qsizetype from) {
-        for (qsizetype k = from; k < n; ++k)
-            if (b[k] == c) return k;
-        return qsizetype(-1);
-    };
+    auto find = [&](char c, qsizetype from) { return find_byte(b, from, n, c); };
     const qsizetype open = find('<', 0);
     const qsizetype close = open < 0 ? -1 : find('>', open);
     if (close < 0) return 0;
@@ -303,7 +297,7 @@ std::uint64_t simpleElement(QByteArrayView raw, std::uint64_t tag, QByteArrayVie
     if (next < 0 || find('<', next + 1) >= 0) return 0;
     for (const SimpleElement& e : kSimpleElements) {
         if (e.bit != tag) continue;
-        const qsizetype endLen = qsizetype(std::strlen(e.end));
+        const qsizetype endLen = qsizetype(e.end.size());
         if (!bytesAre(raw.sliced(open, close + 1 - open), e.start) ||
             !bytesAre(raw.sliced(next, std::min(endLen, raw.size() - next)), e.end))
             return 0;
@@ -373,6 +367,8 @@ private:
     void startWaypoint();
     void scanWaypoint();
     void applyWaypoint(std::uint64_t bit, const QString& value);
+    void applySimple(std::uint64_t bit, QByteArrayView bytes);
+    void clearRecord(POI_Record& r);
     void scanRoute();
     void applyRouteName(const QString& value);
     void finishRecord(POI_Record& r);
@@ -388,11 +384,14 @@ private:
     // A line of one simple element read without decoding the whole line: its
     // element and value (line_ is then empty).
     std::uint64_t simpleBit_ = 0;
-    QString simpleValue_;
+    QByteArrayView simpleBytes_;
+    QString scratch_;
     bool missingEnd_ = false;
     bool sawGpxEnd_ = false;
     bool waypointMode_ = true;
     bool speedImperial_ = false;
+    bool removeDupComment_ = false;
+    bool extractPhones_ = false;
     int lastPercent_ = 0;
     qint64 nextStep_ = 0;
 
@@ -515,7 +514,7 @@ void GpxScan::readLine() {
             QByteArrayView value;
             if (simpleElement(raw, raws.any, value)) {
                 simpleBit_ = raws.any;
-                simpleValue_ = decode_line(value);
+                simpleBytes_ = value;
                 line_.resize(0);
                 tags_ = {};
                 return;
@@ -529,8 +528,8 @@ void GpxScan::readLine() {
 }
 
 void GpxScan::finishRecord(POI_Record& r) {
-    if (Remove_Dup_Comment == QLatin1String("1") && r.Comment == r.Description) r.Comment.clear();
-    if (r.Phone.isEmpty() && No_Phone_Extract == QLatin1String("0")) {
+    if (removeDupComment_ && r.Comment == r.Description) r.Comment.clear();
+    if (r.Phone.isEmpty() && extractPhones_) {
         QString* from = &r.Address;
         QString ph = find_phone(r.Address);
         if (ph.isEmpty()) {
@@ -571,11 +570,113 @@ void GpxScan::startWaypoint() {
         haveCurrent_ = true;
     }
     POI_Record& r = *target_;
-    r = POI_Record{};
-    r.Source_File = path_;
-    r.Distance = -1;
+    clearRecord(r);
     bearingLive_ = circleLive_ = false;
     takeCoordinates(r.Latitude, r.Longitude);
+}
+
+// Empties a record for the next waypoint. Its texts keep their storage, so
+// that reading the next waypoint's values needs no new memory.
+void GpxScan::clearRecord(POI_Record& r) {
+    auto clear = [](QString& s) {
+        if (s.isDetached())
+            s.resize(0);
+        else
+            s = QString();
+    };
+    for (int f = 0; f < kPoiTextFields; ++f)
+        if (PoiField(f) != PoiField::Source_File) clear(r.field(PoiField(f)));
+    for (int k = 1; k <= r.Bearing_Count; ++k) r.Bearings[k] = Text_Triple{};
+    for (int k = 1; k <= r.Circle_Count; ++k) r.Circles[k] = Text_Triple{};
+    r.Bearing_Count = 0;
+    r.Circle_Count = 0;
+    r.Source_File = path_;
+    r.Distance = -1;
+    r.Mark_Flag = 0;
+}
+
+// Stores the value of a line of one simple element. The value holds neither
+// "<" nor "&", so it is in the stored form as it stands (what applyWaypoint
+// would store), and it is decoded straight into the field it goes to.
+void GpxScan::applySimple(std::uint64_t bit, QByteArrayView bytes) {
+    POI_Record& r = *target_;
+    auto into = [&](QString& field) { decode_line_into(bytes, field); };
+    auto inMetres = [&](QString& field) {
+        into(field);
+        if (!is_rounded_number(field)) field = unit_convert(field, 0, 0, 0, 1);
+    };
+    switch (bit) {
+    case T_ELE:
+        inMetres(r.Elevation);
+        break;
+    case T_PROXIMITY:
+        inMetres(r.Proximity);
+        break;
+    case T_TIME:
+        into(r.Time);
+        break;
+    case T_NAME: {
+        into(r.Name);
+        const qsizetype at = r.Name.indexOf(QLatin1Char('@'));
+        if (at >= 0) {
+            r.Speed = unit_convert(r.Name.mid(at + 1), speedImperial_ ? 1 : 0, 0, 1, 0);
+            r.Name.truncate(at);
+        }
+        break;
+    }
+    case T_CMT:
+        into(r.Comment);
+        break;
+    case T_DESC:
+        into(r.Description);
+        break;
+    case T_SYM:
+        into(r.Symbol);
+        break;
+    case T_DISPLAY:
+        into(r.Display);
+        break;
+    case T_CITY:
+        into(r.City);
+        break;
+    case T_STATE:
+        into(r.State);
+        break;
+    case T_COUNTRY:
+        into(r.Country);
+        break;
+    case T_POSTAL:
+        into(r.PostCode);
+        break;
+    case T_PHONE:
+    case T_PH_PHONE:
+        into(r.Phone);
+        break;
+    case T_PH_PHONE2:
+    case T_PH_WORK:
+        into(r.Phone2);
+        break;
+    case T_PH_FAX:
+        into(r.Fax);
+        break;
+    case T_PH_EMAIL:
+        into(r.Email);
+        break;
+    case T_CATEGORY:
+        decode_line_into(bytes, scratch_);
+        if (target_ == &current_) noteCategory(scratch_);
+        if (!r.Category.isEmpty()) r.Category += QLatin1Char(',');
+        r.Category += scratch_;
+        break;
+    case T_STREET:
+        decode_line_into(bytes, scratch_);
+        if (!r.Address.isEmpty()) r.Address += QLatin1String("\r\n");
+        r.Address += scratch_;
+        break;
+    default:
+        applyWaypoint(bit, decode_line(bytes));
+        break;
+    }
 }
 
 // Stores the value of a waypoint element in the record being read.
@@ -852,6 +953,8 @@ bool GpxScan::run() {
         Route_Points.clear();
     }
     speedImperial_ = Read_Units_Flag() == 1;
+    removeDupComment_ = Remove_Dup_Comment == QLatin1String("1");
+    extractPhones_ = No_Phone_Extract == QLatin1String("0");
     routesBefore_ = Route_Count;
     pointsBefore_ = Route_Point_Count;
     for (const QString& c : Category_List) knownCategories_.insert(c);
@@ -873,9 +976,9 @@ bool GpxScan::run() {
         if (missingEnd_) break;
         if (simpleBit_ != 0) {
             if (waypointMode_)
-                applyWaypoint(simpleBit_, simpleValue_);
+                applySimple(simpleBit_, simpleBytes_);
             else if (simpleBit_ == T_NAME)
-                applyRouteName(simpleValue_);
+                applyRouteName(decode_line(simpleBytes_));
         } else if (waypointMode_ && !(tags_.any & (T_RTE_START | T_TRK_START))) {
             scanWaypoint();
         } else {

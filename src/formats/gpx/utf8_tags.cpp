@@ -105,6 +105,22 @@ template <std::size_t N> char* put(char* p, const char (&lit)[N]) {
 
 } // namespace
 
+qsizetype find_byte(const char* s, qsizetype from, qsizetype end, char c) {
+    qsizetype i = from;
+#if defined(__SSE2__)
+    const __m128i v = _mm_set1_epi8(c);
+    while (i + 16 <= end) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(x, v));
+        if (mask != 0) return i + __builtin_ctz(unsigned(mask));
+        i += 16;
+    }
+#endif
+    for (; i < end; ++i)
+        if (s[i] == c) return i;
+    return -1;
+}
+
 qsizetype find_char16(const char16_t* s, qsizetype from, qsizetype end, char16_t c) {
     qsizetype i = from;
 #if defined(__SSE2__)
@@ -201,20 +217,25 @@ struct StopTable {
 };
 constexpr StopTable kStops;
 
-// The first position from i on (before end) holding a byte of the table;
-// end when there is none. Sixteen bytes at a time where the CPU allows.
+// The first position from i on (before end) where the line scan must look:
+// a CR, a LF, an "&", the ">" of a "><" pair (when splitting at tags) or the
+// "<" of a "<B"; end when there is none. Sixteen bytes at a time where the
+// CPU allows; the tail byte by byte through the table (which also stops at a
+// lone ">" and a "B", which the caller then passes over).
 qsizetype scanStops(const unsigned char* b, qsizetype i, qsizetype end, bool tags) {
 #if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
-    const __m128i gt = _mm_set1_epi8(tags ? '>' : '\r');
-    const __m128i amp = _mm_set1_epi8('&'), bee = _mm_set1_epi8('B');
-    while (i + 16 <= end) {
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), amp = _mm_set1_epi8('&');
+    const __m128i gt = _mm_set1_epi8(tags ? '>' : '\r'), lt = _mm_set1_epi8('<');
+    const __m128i bee = _mm_set1_epi8('B');
+    while (i + 17 <= end) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-        const __m128i hit =
-            _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, cr), _mm_cmpeq_epi8(x, lf)),
-                                      _mm_cmpeq_epi8(x, gt)),
-                         _mm_or_si128(_mm_cmpeq_epi8(x, amp), _mm_cmpeq_epi8(x, bee)));
-        const int mask = _mm_movemask_epi8(hit);
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + 1));
+        const __m128i single = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(x, cr), _mm_cmpeq_epi8(x, lf)), _mm_cmpeq_epi8(x, amp));
+        const __m128i pairs =
+            _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(x, gt), _mm_cmpeq_epi8(next, lt)),
+                         _mm_and_si128(_mm_cmpeq_epi8(x, lt), _mm_cmpeq_epi8(next, bee)));
+        const int mask = _mm_movemask_epi8(_mm_or_si128(single, pairs));
         if (mask != 0) return i + __builtin_ctz(unsigned(mask));
         i += 16;
     }
@@ -230,12 +251,10 @@ bool LineReader::readRaw(QByteArrayView& line) {
     marked_ = false;
     if (atEnd()) return false;
     const bool tags = split_ == Split::LinesAndTags;
-    const unsigned char* table = tags ? kStops.tags : kStops.lines;
     qsizetype i = pos_;
     for (;;) {
         const auto* b = reinterpret_cast<const unsigned char*>(buf_.constData());
         i = scanStops(b, i, end_, tags);
-        const unsigned char stop = i < end_ ? table[b[i]] : 0;
         if (i >= end_) {
             const qsizetype scanned = i - pos_;
             if (fill()) {
@@ -246,12 +265,13 @@ bool LineReader::readRaw(QByteArrayView& line) {
             pos_ = end_;
             return true;
         }
-        if (stop == kStopAmp) {
+        const unsigned char stop = b[i];
+        if (stop == '&' || (stop == '<' && b[i + 1] == 'B')) {
             marked_ = true;
             ++i;
             continue;
         }
-        if (stop == kStopB) {
+        if (stop == 'B') {
             // "<BR>": its start lies before i, its end may still be unread.
             if (i > pos_ && b[i - 1] == '<') marked_ = true;
             ++i;
@@ -267,7 +287,7 @@ bool LineReader::readRaw(QByteArrayView& line) {
             b = reinterpret_cast<const unsigned char*>(buf_.constData());
         }
         const char* c = buf_.constData();
-        if (stop == kStopTag) {
+        if (stop == '>') {
             if (i + 1 < end_ && b[i + 1] == '<') {
                 line = QByteArrayView(c + pos_, i + 1 - pos_);
                 pos_ = i + 1;

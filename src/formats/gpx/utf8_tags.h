@@ -130,6 +130,7 @@ void keep_escaped(QString& text);
 
 // The first position of c in s[from, end), or -1.
 qsizetype find_char16(const char16_t* s, qsizetype from, qsizetype end, char16_t c);
+qsizetype find_byte(const char* s, qsizetype from, qsizetype end, char c);
 
 // 1 when tag occurs in line before any "</wpt>" (InStr1) or "</Placemark>"
 // (InStr2), else 0. Case-sensitive.

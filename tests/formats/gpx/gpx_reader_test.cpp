@@ -141,6 +141,22 @@ TEST_P(GpxReaderTest, EveryWaypointElementFormattedOrOnOneLine) {
     }
 }
 
+// Lines of one plain element are taken by a shorter road; the same document
+// with a comment after every element (which sends every line down the long
+// road) reads the same.
+TEST_P(GpxReaderTest, PlainElementLinesReadLikeAnyOther) {
+    QStringList marked = kRichLines;
+    for (QString& l : marked) l += QStringLiteral(" <!---->");
+    read(formatted(kRichLines), GetParam());
+    QList<POI_Record> plain;
+    for (long i = 1; i <= POI_Count(); ++i) plain << POI_Array.get(i);
+    Reset_Document();
+    const QString path = read(formatted(marked), GetParam());
+    ASSERT_EQ(POI_Count(), plain.size());
+    EXPECT_EQ(POI_Array.get(1), plain[0]);
+    EXPECT_EQ(POI_Array.get(1), richExpected(path));
+}
+
 TEST_P(GpxReaderTest, AttributeAndValueForms) {
     struct Case {
         const char* body;
