@@ -463,6 +463,7 @@ void GpxScan::progress() {
 qsizetype encodingAttribute(QByteArrayView raw) {
     const char* b = raw.data();
     const qsizetype n = raw.size();
+    if (n == 0) return -1;
     for (const char* p = static_cast<const char*>(std::memchr(b, '=', std::size_t(n))); p;
          p = static_cast<const char*>(std::memchr(p + 1, '=', std::size_t(b + n - p - 1)))) {
         const qsizetype at = p - b;
@@ -499,7 +500,7 @@ void GpxScan::readLine() {
             }
         }
     }
-    if (!in_.lastMayHoldReferences()) {
+    if (!in_.lastMayHoldReferences() && cut.isNull()) {
         // Resolving references would change nothing, so the bytes show the
         // tags as the decoded line would. A line without any, or with one
         // simple element, needs no decoding as a whole.

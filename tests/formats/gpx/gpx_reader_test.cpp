@@ -182,6 +182,8 @@ TEST_P(GpxReaderTest, AttributeAndValueForms) {
         {"<wpt lat=\"1\" lon=\"2\">\n<gpxx:PhoneNumber>1</gpxx:PhoneNumber>\n</wpt>\n",
          PoiField::Phone, "1"},
         {"<wpt lat=\"1\" lon=\"2\">\n<ele></ele>\n</wpt>\n", PoiField::Elevation, ""},
+        {"<wpt lat=\"1\" lon=\"2\">\n<desc>a encoding=\"UTF-8\" b</desc>\n</wpt>\n",
+         PoiField::Description, "a  b"},
     };
     for (const Case& c : cases) {
         Reset_Document();
