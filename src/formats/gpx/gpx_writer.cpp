@@ -13,9 +13,11 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
-#include <future>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace qvn {
 
@@ -69,61 +71,30 @@ QString metres(const QString& value) {
     return is_rounded_number(value) ? value : unit_convert(value, 0, 0, 0, 1);
 }
 
-// The document being written: a large buffer that goes to the file whenever
-// it fills, so the text of a whole document never sits in memory at once.
-// While one buffer is written out (in the background: the system's copy into
-// the file takes as long as formatting) the next one is filled.
-class DocBuffer {
+// Formatted text waiting to be written: it grows as needed, and room() hands
+// out space for a whole waypoint at once.
+class TextBlock {
 public:
-    explicit DocBuffer(QSaveFile& file) : file_(file) {}
-    ~DocBuffer() { wait(); }
-
-    // Room for n more bytes at the returned position.
     char* room(qsizetype n) {
         if (len_ + n > cap_) {
-            flush();
-            if (n > cap_) {
-                cap_ = std::max(n, kFlushBytes);
-                fill_.reset(new char[std::size_t(cap_)]);
-            }
+            const qsizetype cap = std::max({cap_ * 2, len_ + n, qsizetype(64) << 10});
+            std::unique_ptr<char[]> mem(new char[std::size_t(cap)]);
+            if (len_ > 0) std::memcpy(mem.get(), mem_.get(), std::size_t(len_));
+            mem_ = std::move(mem);
+            cap_ = cap;
         }
-        return fill_.get() + len_;
+        return mem_.get() + len_;
     }
-    void done(const char* end) { len_ = end - fill_.get(); }
-    // Hands the filled part to the background write; false after a write error.
-    bool flush() {
-        wait();
-        if (len_ > 0 && ok_) {
-            std::swap(fill_, spare_);
-            std::swap(cap_, spareCap_);
-            const qsizetype n = len_;
-            const char* data = spare_.get();
-            pending_ = std::async(std::launch::async,
-                                  [this, data, n] { return file_.write(data, n) == n; });
-            if (!fill_) {
-                cap_ = kFlushBytes;
-                fill_.reset(new char[std::size_t(cap_)]);
-            }
-        }
-        len_ = 0;
-        return ok_;
-    }
-    // Waits for the background write; false after a write error.
-    bool wait() {
-        if (pending_.valid() && !pending_.get()) ok_ = false;
-        return ok_;
-    }
-    bool ok() const { return ok_; }
+    void done(const char* end) { len_ = end - mem_.get(); }
+    const char* data() const { return mem_.get(); }
+    qsizetype size() const { return len_; }
+    void clear() { len_ = 0; }
+    bool writeTo(QSaveFile& file) const { return len_ == 0 || file.write(data(), len_) == len_; }
 
 private:
-    QSaveFile& file_;
-    std::unique_ptr<char[]> fill_{new char[std::size_t(kFlushBytes)]};
-    std::unique_ptr<char[]> spare_;
-    qsizetype cap_ = kFlushBytes;
-    qsizetype spareCap_ = 0;
+    std::unique_ptr<char[]> mem_;
+    qsizetype cap_ = 0;
     qsizetype len_ = 0;
-    std::future<bool> pending_;
-    bool ok_ = true;
 };
 
 template <std::size_t N> char* put(char* p, const char (&lit)[N]) {
@@ -140,7 +111,7 @@ char* element(char* p, const char (&open)[A], QStringView value, const char (&cl
     return put(p, close);
 }
 
-void writeHead(DocBuffer& out) {
+void writeHead(TextBlock& out) {
     const QString time =
         GPX_Time_Option != QLatin1String("Disabled") ? Get_UTC_Timestamp() : QString();
     char* p = out.room(4096 + time.size() * kXmlBytesPerUnit);
@@ -170,7 +141,7 @@ struct WriteOptions {
     bool keepEmptyComment = true;
 };
 
-void writeWaypoint(DocBuffer& out, long index, const POI_Record& r, const WriteOptions& opt) {
+void writeWaypoint(TextBlock& out, long index, const POI_Record& r, const WriteOptions& opt) {
     // The texts as they are written, and room enough for all of them.
     const QString elevation = r.Elevation.isEmpty() ? QString() : metres(r.Elevation);
     QString name = lineBreaks(r.Name);
@@ -328,6 +299,87 @@ void writeWaypoint(DocBuffer& out, long index, const POI_Record& r, const WriteO
     out.done(p);
 }
 
+// Writes the waypoint blocks of items to file, in order. Large lists are
+// formatted by several threads, a slice of POIs each, while this thread
+// writes the finished slices; the list is only read meanwhile (no events run
+// during a save). False when writing failed.
+bool writeWaypoints(QSaveFile& file, const std::vector<long>& items, const WriteOptions& opt) {
+    constexpr std::size_t kSlice = 2048;
+    const std::size_t slices = (items.size() + kSlice - 1) / kSlice;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t workers = std::min<std::size_t>({cores > 1 ? cores - 1 : 0, 4, slices});
+    auto format = [&](std::size_t slice, TextBlock& out) {
+        const std::size_t end = std::min(items.size(), (slice + 1) * kSlice);
+        for (std::size_t k = slice * kSlice; k < end; ++k)
+            writeWaypoint(out, items[k], POI_Array.get(items[k]), opt);
+    };
+    if (workers < 2) {
+        TextBlock out;
+        for (std::size_t slice = 0; slice < slices; ++slice) {
+            format(slice, out);
+            if (out.size() >= kFlushBytes || slice + 1 == slices) {
+                if (!out.writeTo(file)) return false;
+                out.clear();
+            }
+        }
+        return true;
+    }
+
+    // Slices are formatted at most `window` ahead of the one being written.
+    const std::size_t window = 2 * workers;
+    std::vector<TextBlock> done(window);
+    std::vector<char> ready(window, 0);
+    std::mutex lock;
+    std::condition_variable changed;
+    std::size_t next = 0;    // the next slice to format
+    std::size_t written = 0; // slices written so far
+    bool stop = false;
+
+    auto work = [&]() {
+        TextBlock out;
+        for (;;) {
+            std::size_t slice;
+            {
+                std::unique_lock<std::mutex> guard(lock);
+                changed.wait(guard,
+                             [&] { return stop || (next < slices && next < written + window); });
+                if (stop) return;
+                slice = next++;
+            }
+            out.clear();
+            format(slice, out);
+            std::lock_guard<std::mutex> guard(lock);
+            std::swap(done[slice % window], out);
+            ready[slice % window] = 1;
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < workers; ++t) threads.emplace_back(work);
+
+    bool ok = true;
+    TextBlock block;
+    for (std::size_t slice = 0; slice < slices && ok; ++slice) {
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            changed.wait(guard, [&] { return ready[slice % window] != 0; });
+            std::swap(block, done[slice % window]);
+            ready[slice % window] = 0;
+        }
+        ok = block.writeTo(file);
+        std::lock_guard<std::mutex> guard(lock);
+        written = slice + 1;
+        changed.notify_all();
+    }
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        stop = true;
+        changed.notify_all();
+    }
+    for (std::thread& t : threads) t.join();
+    return ok;
+}
+
 // Writes one document; false (after the failure message) when it could not be
 // written completely, in which case the file at path is left as it was.
 bool writeDocument(const QString& path, const std::vector<long>& items, const WriteOptions& opt) {
@@ -336,20 +388,16 @@ bool writeDocument(const QString& path, const std::vector<long>& items, const Wr
         Show_Save_Failure(path);
         return false;
     }
-    DocBuffer out(file);
-    writeHead(out);
-    for (long i : items) {
-        writeWaypoint(out, i, POI_Array.get(i), opt);
-        if (!out.ok()) break;
-    }
-    char* p = out.room(16);
-    out.done(put(p, "</gpx>\r\n"));
-    if (!out.flush() || !out.wait() || !file.commit()) {
+    TextBlock head;
+    writeHead(head);
+    static const char kEnd[] = "</gpx>\r\n";
+    const bool ok = head.writeTo(file) && writeWaypoints(file, items, opt) &&
+                    file.write(kEnd, sizeof kEnd - 1) == qint64(sizeof kEnd - 1) && file.commit();
+    if (!ok) {
         file.cancelWriting();
         Show_Save_Failure(path);
-        return false;
     }
-    return true;
+    return ok;
 }
 
 } // namespace
