@@ -14,6 +14,10 @@
 #include <QSet>
 
 #include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -71,21 +75,38 @@ struct Tags {
 
 // A line's characters: UTF-16 text, or raw bytes before decoding (the tags
 // are ASCII, so both show them at the same places).
+// Bit masks over the bytes of a short line.
+using Mask = unsigned __int128;
+constexpr qsizetype kMarked = 128;
+
+qsizetype lowestBit(Mask m) {
+    const auto low = std::uint64_t(m);
+    return low ? __builtin_ctzll(low) : 64 + __builtin_ctzll(std::uint64_t(m >> 64));
+}
+
 template <class Ch> struct Chars {
     const Ch* p;
     qsizetype n;
+    // For a byte line of at most kMarked bytes: bit k set when byte k is "<".
+    Mask lt = 0;
+    bool masked = false;
 
     char16_t operator[](qsizetype k) const { return char16_t(p[k]); }
-    Chars sliced(qsizetype k) const { return {p + k, n - k}; }
+    Chars sliced(qsizetype k) const { return {p + k, n - k, 0, false}; }
     // True when the text begins with the ASCII text lit.
     template <std::size_t N> bool at(const char (&lit)[N]) const {
         constexpr qsizetype m = qsizetype(N - 1);
         if (n < m) return false;
+        if constexpr (sizeof(Ch) == 1) return std::memcmp(p, lit, std::size_t(m)) == 0;
         for (qsizetype k = 0; k < m; ++k)
             if (char16_t(p[k]) != char16_t(static_cast<unsigned char>(lit[k]))) return false;
         return true;
     }
     qsizetype find(Ch c, qsizetype from) const {
+        if (masked && c == Ch('<')) {
+            const Mask m = from >= kMarked ? 0 : lt & (~Mask(0) << from);
+            return m ? lowestBit(m) : -1;
+        }
         if constexpr (sizeof(Ch) == 2) {
             return find_char16(p, from, n, c);
         } else {
@@ -244,6 +265,32 @@ Tags classify(QStringView line) {
     return classify(Chars<char16_t>{line.utf16(), line.size()});
 }
 
+// Where "<" and ">" stand in a line of at most kMarked bytes, one bit per byte.
+struct ByteMarks {
+    Mask lt = 0;
+    Mask gt = 0;
+};
+
+ByteMarks markBytes(const char* p, qsizetype n) {
+    ByteMarks m;
+#if defined(__SSE2__)
+    alignas(16) char pad[kMarked] = {};
+    std::memcpy(pad, p, std::size_t(n));
+    const __m128i lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>');
+    for (int k = 0; k * 16 < n; ++k) {
+        const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(pad + k * 16));
+        m.lt |= Mask(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lt)))) << (k * 16);
+        m.gt |= Mask(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, gt)))) << (k * 16);
+    }
+#else
+    for (qsizetype k = 0; k < n; ++k) {
+        if (p[k] == '<') m.lt |= Mask(1) << k;
+        if (p[k] == '>') m.gt |= Mask(1) << k;
+    }
+#endif
+    return m;
+}
+
 // The elements that usually stand alone on a line, one value between a start
 // and an end tag. The scan takes such a line without decoding all of it.
 struct SimpleElement {
@@ -286,15 +333,17 @@ bool bytesAre(QByteArrayView v, std::string_view text) {
 // and its value bytes; else 0. The line holds one tag of the scan, and taking
 // that element leaves none, so the value decoded on its own is all the line
 // gives.
-std::uint64_t simpleElement(QByteArrayView raw, std::uint64_t tag, QByteArrayView& value) {
-    const char* b = raw.data();
-    const qsizetype n = raw.size();
-    auto find = [&](char c, qsizetype from) { return find_byte(b, from, n, c); };
-    const qsizetype open = find('<', 0);
-    const qsizetype close = open < 0 ? -1 : find('>', open);
-    if (close < 0) return 0;
-    const qsizetype next = find('<', close);
-    if (next < 0 || find('<', next + 1) >= 0) return 0;
+std::uint64_t simpleElement(QByteArrayView raw, const ByteMarks& marks, std::uint64_t tag,
+                            QByteArrayView& value) {
+    // Exactly two "<", and a ">" between them.
+    const Mask second = marks.lt & (marks.lt - 1);
+    if (marks.lt == 0 || second == 0 || (second & (second - 1)) != 0) return 0;
+    const qsizetype open = lowestBit(marks.lt);
+    const qsizetype next = lowestBit(second);
+    const Mask gts = marks.gt & (~Mask(0) << open);
+    if (gts == 0) return 0;
+    const qsizetype close = lowestBit(gts);
+    if (close > next) return 0;
     for (const SimpleElement& e : kSimpleElements) {
         if (e.bit != tag) continue;
         const qsizetype endLen = qsizetype(e.end.size());
@@ -504,16 +553,18 @@ void GpxScan::readLine() {
         // Resolving references would change nothing, so the bytes show the
         // tags as the decoded line would. A line without any, or with one
         // simple element, needs no decoding as a whole.
-        const Tags raws = classify(Chars<char>{raw.data(), raw.size()});
+        const bool shortLine = raw.size() <= kMarked;
+        const ByteMarks marks = shortLine ? markBytes(raw.data(), raw.size()) : ByteMarks{};
+        const Tags raws = classify(Chars<char>{raw.data(), raw.size(), marks.lt, shortLine});
         if (raws.any & T_GPX_END) sawGpxEnd_ = true;
         if (raws.any == 0) {
             line_.resize(0);
             tags_ = {};
             return;
         }
-        if ((raws.any & (raws.any - 1)) == 0 && raws.any == raws.before) {
+        if (shortLine && (raws.any & (raws.any - 1)) == 0 && raws.any == raws.before) {
             QByteArrayView value;
-            if (simpleElement(raw, raws.any, value)) {
+            if (simpleElement(raw, marks, raws.any, value)) {
                 simpleBit_ = raws.any;
                 simpleBytes_ = value;
                 line_.resize(0);
