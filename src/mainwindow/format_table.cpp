@@ -1,6 +1,8 @@
 #include "mainwindow/format_table.h"
 
 #include "formats/gpx/favorites.h"
+#include "formats/gpx/gpx_reader.h"
+#include "formats/gpx/gpx_writer.h"
 #include "formats/gpx/kml_reader.h"
 #include "formats/gpx/kml_writer.h"
 #include "formats/gpx/loc_reader.h"
@@ -15,7 +17,7 @@ namespace qvn {
 // the dispatchers treat its extension as unsupported until it gets one.
 
 void Add_Program_Readers(std::vector<Reader_Entry>& t) {
-    t.push_back({QStringLiteral(".GPX"), QStringLiteral("Read_GPX"), {}, {}});
+    t.push_back({QStringLiteral(".GPX"), QStringLiteral("Read_GPX"), Read_GPX, {}});
     t.push_back({QStringLiteral(".JPG"), QStringLiteral("Read_JPG"), {}, {}});
     t.push_back({QStringLiteral(".CSV"), QStringLiteral("Read_CSV"), {}, {}});
     t.push_back({QStringLiteral(".OV2"), QStringLiteral("Read_OV2"), {}, {}});
@@ -33,12 +35,13 @@ void Add_Program_Writers(std::vector<Writer_Entry>& t) {
                      std::move(fn), clears, inPlace, batch});
     };
     const Writer_Fn none;
+    const Writer_Fn gpx = [](const QString& path, int mode, int) { return Save_GPX(path, mode); };
     const Writer_Fn kml = [](const QString& path, int mode, int) {
         return Save_KML(path, mode, 0, QString());
     };
     // clang-format off
     //   ext     filter     writer             function clears in place batch
-    row(".GPX", {},        "Save_GPX",        none,    true,  true,    true);
+    row(".GPX", {},        "Save_GPX",        gpx,     true,  true,    true);
     row(".OV2", {},        "Save_OV2",        none,    true,  true,    true);
     row(".KML", {},        "Save_KML",        kml,     true,  true,    true);
     row(".CSV", {2, 3, 4}, "Save_MColumn",    none,    true,  false,   true);

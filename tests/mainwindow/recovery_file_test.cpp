@@ -7,6 +7,7 @@
 #include "mainwindow/poi_store.h"
 #include "mainwindow/recovery_file.h"
 #include "mainwindow/save_dispatch.h"
+#include "services/system_utils.h"
 #include "services/user_io.h"
 #include "support/test_env.h"
 
@@ -103,6 +104,37 @@ TEST_F(RecoveryTest, WriteAndReadBackKeepTheListUnsaved) {
     EXPECT_FALSE(Read_Recovery_File(path));
     EXPECT_EQ(POI_Count(), 2);
     Delete_Recovery_File(path); // a missing file is no error
+}
+
+// The real GPX reader and writer carry a whole list through the file.
+TEST(RecoveryFile, RoundTripThroughGpx) {
+    ScriptedUserIo io;
+    setUserIo(&io);
+    Reset_Document();
+    Set_Work_File();
+    for (int k = 1; k <= 3; ++k) {
+        POI_Record r;
+        r.Name = QStringLiteral("POI &amp; %1").arg(k);
+        r.Latitude = QStringLiteral("4%1.5").arg(k);
+        r.Longitude = QStringLiteral("-10%1.25").arg(k);
+        r.City = QStringLiteral("Springfield");
+        r.Category = QStringLiteral("Food,Fuel");
+        POI_Array.append(r);
+    }
+    Modified_Flag = 1;
+    const QString path = test::newTempDir() + "/QVN_temp_poi.gpx";
+    ASSERT_TRUE(Write_Recovery_File(path));
+    EXPECT_EQ(Modified_Flag, 1);
+    POI_Array.setCount(0);
+    ASSERT_TRUE(Read_Recovery_File(path));
+    ASSERT_EQ(POI_Count(), 3);
+    EXPECT_EQ(POI_Array.field(2, PoiField::Name), "POI &amp; 2");
+    EXPECT_EQ(POI_Array.field(3, PoiField::Latitude), "43.5");
+    EXPECT_EQ(POI_Array.field(1, PoiField::City), "Springfield");
+    EXPECT_EQ(POI_Array.field(1, PoiField::Category), "Food,Fuel");
+    EXPECT_EQ(Caption(), Plain_Title);
+    EXPECT_TRUE(io.shown.isEmpty()) << qPrintable(io.messages().join('\n'));
+    setUserIo(nullptr);
 }
 
 } // namespace
