@@ -1,6 +1,7 @@
 #include "formats/gpx/gpx_writer.h"
 
 #include "formats/gpx/gpx_numbers.h"
+#include "formats/gpx/ordered_parts.h"
 #include "formats/gpx/utf8_tags.h"
 #include "mainwindow/export_by_field.h"
 #include "mainwindow/poi_store.h"
@@ -13,17 +14,12 @@
 #include <QSaveFile>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 namespace qvn {
 
 namespace {
-
-constexpr qsizetype kFlushBytes = qsizetype(4) << 20;
 
 const char* const kGpxRoot =
     "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\" "
@@ -306,78 +302,15 @@ void writeWaypoint(TextBlock& out, long index, const POI_Record& r, const WriteO
 bool writeWaypoints(QSaveFile& file, const std::vector<long>& items, const WriteOptions& opt) {
     constexpr std::size_t kSlice = 2048;
     const std::size_t slices = (items.size() + kSlice - 1) / kSlice;
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t workers = std::min<std::size_t>({cores > 1 ? cores - 1 : 0, 4, slices});
-    auto format = [&](std::size_t slice, TextBlock& out) {
-        const std::size_t end = std::min(items.size(), (slice + 1) * kSlice);
-        for (std::size_t k = slice * kSlice; k < end; ++k)
-            writeWaypoint(out, items[k], POI_Array.get(items[k]), opt);
-    };
-    if (workers < 2) {
-        TextBlock out;
-        for (std::size_t slice = 0; slice < slices; ++slice) {
-            format(slice, out);
-            if (out.size() >= kFlushBytes || slice + 1 == slices) {
-                if (!out.writeTo(file)) return false;
-                out.clear();
-            }
-        }
-        return true;
-    }
-
-    // Slices are formatted at most `window` ahead of the one being written.
-    const std::size_t window = 2 * workers;
-    std::vector<TextBlock> done(window);
-    std::vector<char> ready(window, 0);
-    std::mutex lock;
-    std::condition_variable changed;
-    std::size_t next = 0;    // the next slice to format
-    std::size_t written = 0; // slices written so far
-    bool stop = false;
-
-    auto work = [&]() {
-        TextBlock out;
-        for (;;) {
-            std::size_t slice;
-            {
-                std::unique_lock<std::mutex> guard(lock);
-                changed.wait(guard,
-                             [&] { return stop || (next < slices && next < written + window); });
-                if (stop) return;
-                slice = next++;
-            }
+    return Produce_In_Order<TextBlock>(
+        slices,
+        [&](std::size_t slice, TextBlock& out) {
             out.clear();
-            format(slice, out);
-            std::lock_guard<std::mutex> guard(lock);
-            std::swap(done[slice % window], out);
-            ready[slice % window] = 1;
-            changed.notify_all();
-        }
-    };
-    std::vector<std::thread> threads;
-    for (std::size_t t = 0; t < workers; ++t) threads.emplace_back(work);
-
-    bool ok = true;
-    TextBlock block;
-    for (std::size_t slice = 0; slice < slices && ok; ++slice) {
-        {
-            std::unique_lock<std::mutex> guard(lock);
-            changed.wait(guard, [&] { return ready[slice % window] != 0; });
-            std::swap(block, done[slice % window]);
-            ready[slice % window] = 0;
-        }
-        ok = block.writeTo(file);
-        std::lock_guard<std::mutex> guard(lock);
-        written = slice + 1;
-        changed.notify_all();
-    }
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        stop = true;
-        changed.notify_all();
-    }
-    for (std::thread& t : threads) t.join();
-    return ok;
+            const std::size_t end = std::min(items.size(), (slice + 1) * kSlice);
+            for (std::size_t k = slice * kSlice; k < end; ++k)
+                writeWaypoint(out, items[k], POI_Array.get(items[k]), opt);
+        },
+        [&](std::size_t, const TextBlock& out) { return out.writeTo(file); });
 }
 
 // Writes one document; false (after the failure message) when it could not be

@@ -1,5 +1,6 @@
 #include "formats/gpx/kml_writer.h"
 
+#include "formats/gpx/ordered_parts.h"
 #include "formats/gpx/utf8_tags.h"
 #include "mainwindow/export_by_field.h"
 #include "mainwindow/poi_store.h"
@@ -14,8 +15,6 @@
 namespace qvn {
 
 namespace {
-
-constexpr qsizetype kFlushBytes = 4 * 1024 * 1024;
 
 // The name of a file without its folder and its last four characters.
 QString documentNameOf(const QString& path) {
@@ -119,28 +118,6 @@ QString altitudeOf(const QString& elevation) {
     return m;
 }
 
-class KmlOutput {
-public:
-    explicit KmlOutput(const QString& path) : file_(path) { buf_.reserve(kFlushBytes * 2); }
-
-    bool open() { return file_.open(QIODevice::WriteOnly); }
-    QByteArray& buf() { return buf_; }
-    bool flushIfFull() { return buf_.size() < kFlushBytes || flush(); }
-    bool flush() {
-        if (buf_.isEmpty()) return true;
-        const qint64 w = file_.write(buf_);
-        const bool ok = w == buf_.size();
-        buf_.clear();
-        return ok;
-    }
-    bool commit() { return flush() && file_.commit(); }
-    void cancel() { file_.cancelWriting(); }
-
-private:
-    QSaveFile file_;
-    QByteArray buf_;
-};
-
 void writePlacemark(QByteArray& out, long i) {
     const POI_Record r = POI_Array.get(i);
     const QString name = poi_plain_text(r.Name);
@@ -179,37 +156,56 @@ bool Save_KML(const QString& path, int exportMode, long poiIndex, const QString&
         groups = Export_Groups(path, byKey ? exportMode : Export_None, ExportVariant::Plain);
     }
 
-    KmlOutput file(path);
-    if (!file.open()) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
         Show_Save_Failure(path);
         return false;
     }
-    QByteArray& out = file.buf();
-    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<kml xmlns=\"";
-    out += Kml_Namespace.toUtf8();
-    out += "\">\r\n  <Document>\r\n        <name>";
-    append_xml(out, documentName.isEmpty() ? documentNameOf(path) : documentName, XmlPlace::Text,
+    auto write = [&file](const QByteArray& bytes) { return file.write(bytes) == bytes.size(); };
+    QByteArray head;
+    head += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<kml xmlns=\"";
+    head += Kml_Namespace.toUtf8();
+    head += "\">\r\n  <Document>\r\n        <name>";
+    append_xml(head, documentName.isEmpty() ? documentNameOf(path) : documentName, XmlPlace::Text,
                true);
-    out += "</name>\r\n        <open>1</open>\r\n";
+    head += "</name>\r\n        <open>1</open>\r\n";
 
-    bool ok = true;
+    // The Placemarks are formatted by several threads, a slice of POIs each,
+    // while this thread writes the finished slices; the list is only read
+    // meanwhile. A slice never spans two folders.
+    struct Slice {
+        const ExportGroup* group;
+        std::size_t from, to; // items [from, to) of the group
+    };
+    constexpr std::size_t kSlice = 2048;
+    std::vector<Slice> slices;
     for (const ExportGroup& g : groups) {
-        if (byKey) {
+        std::size_t from = 0;
+        do {
+            const std::size_t to = std::min(g.items.size(), from + kSlice);
+            slices.push_back({&g, from, to});
+            from = to;
+        } while (from < g.items.size());
+    }
+    auto format = [&](std::size_t k, QByteArray& out) {
+        out.resize(0);
+        const Slice& s = slices[k];
+        if (byKey && s.from == 0) {
             out += "      <Folder>\r\n          <name>";
-            append_xml(out, g.key, XmlPlace::Text, true);
+            append_xml(out, s.group->key, XmlPlace::Text, true);
             out += "</name>\r\n";
         }
-        for (long i : g.items) {
-            writePlacemark(out, i);
-            if (!(ok = file.flushIfFull())) break;
-        }
-        if (!ok) break;
-        if (byKey) out += "      </Folder>\r\n";
-    }
-    out += "  </Document>\r\n</kml>\r\n";
+        for (std::size_t j = s.from; j < s.to; ++j) writePlacemark(out, s.group->items[j]);
+        if (byKey && s.to == s.group->items.size()) out += "      </Folder>\r\n";
+    };
 
-    if (!ok || !file.commit()) {
-        file.cancel();
+    const bool ok = write(head) &&
+                    Produce_In_Order<QByteArray>(
+                        slices.size(), format,
+                        [&](std::size_t, const QByteArray& part) { return write(part); }) &&
+                    write(QByteArrayLiteral("  </Document>\r\n</kml>\r\n")) && file.commit();
+    if (!ok) {
+        file.cancelWriting();
         Show_Save_Failure(path);
         return false;
     }
