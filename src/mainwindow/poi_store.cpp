@@ -1,8 +1,16 @@
 #include "mainwindow/poi_store.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <utility>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace qvn {
 
@@ -72,9 +80,117 @@ const QString& POI_Record::field(PoiField f) const {
 // bearing count and its triples, then the circle count and its triples.
 // Source_File is nearly always shared by thousands of POIs, so it stays an
 // implicitly shared QString beside the block.
+//
+// The blocks are carved out of large slabs, many to a slab, by the thread
+// that packs them: half a million records cost a hundred slabs instead of
+// half a million allocations, and the slabs can be backed by huge pages.
+// Any thread may pack records (a reader packs on several). A slab counts the
+// blocks alive in it and is freed with the last of them.
+
+namespace {
+
+constexpr std::size_t kSlabBytes = std::size_t(2) << 20; // the size of a huge page
+
+struct SlabHead {
+    // Blocks alive in the slab, plus one while a thread still packs into it.
+    std::atomic<long> live{1};
+    std::size_t bytes = 0;
+};
+constexpr std::size_t kSlabHead = (sizeof(SlabHead) + 15) & ~std::size_t(15);
+
+// Maps bytes (a multiple of kSlabBytes) aligned to kSlabBytes.
+void* mapSlab(std::size_t bytes) {
+#if defined(__linux__)
+    // Map one slab more than needed and cut the aligned span out of it.
+    const std::size_t span = bytes + kSlabBytes;
+    void* m = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) throw std::bad_alloc();
+    const auto at = reinterpret_cast<std::uintptr_t>(m);
+    const std::uintptr_t aligned = (at + kSlabBytes - 1) & ~std::uintptr_t(kSlabBytes - 1);
+    if (aligned > at) munmap(m, aligned - at);
+    if (const std::size_t tail = at + span - (aligned + bytes); tail > 0)
+        munmap(reinterpret_cast<void*>(aligned + bytes), tail);
+    madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+    return reinterpret_cast<void*>(aligned);
+#else
+    void* p = std::aligned_alloc(kSlabBytes, bytes);
+    if (!p) throw std::bad_alloc();
+    return p;
+#endif
+}
+
+void unmapSlab(SlabHead* slab) {
+    const std::size_t bytes = slab->bytes;
+    slab->~SlabHead();
+#if defined(__linux__)
+    munmap(slab, bytes);
+#else
+    std::free(slab);
+#endif
+}
+
+SlabHead* newSlab(std::size_t bytes) {
+    return new (mapSlab(bytes)) SlabHead{{1}, bytes};
+}
+
+void releaseSlab(SlabHead* slab) {
+    if (slab->live.fetch_sub(1, std::memory_order_acq_rel) == 1) unmapSlab(slab);
+}
+
+// The slab of a block: every block starts within the first kSlabBytes of its
+// slab, and slabs are aligned to kSlabBytes.
+SlabHead* slabOf(const std::uint8_t* block) {
+    return reinterpret_cast<SlabHead*>(reinterpret_cast<std::uintptr_t>(block) &
+                                       ~std::uintptr_t(kSlabBytes - 1));
+}
+
+// The slab a thread packs into.
+class SlabCursor {
+public:
+    SlabCursor() = default;
+    SlabCursor(const SlabCursor&) = delete;
+    SlabCursor& operator=(const SlabCursor&) = delete;
+    ~SlabCursor() {
+        if (slab_) releaseSlab(slab_);
+    }
+
+    std::uint8_t* allocate(std::size_t n) {
+        if (n > kSlabBytes / 8) {
+            // A large record gets a slab of its own.
+            const std::size_t bytes = (kSlabHead + n + kSlabBytes - 1) & ~(kSlabBytes - 1);
+            return reinterpret_cast<std::uint8_t*>(newSlab(bytes)) + kSlabHead;
+        }
+        if (!slab_ || n > std::size_t(end_ - next_)) {
+            if (slab_) releaseSlab(slab_);
+            slab_ = newSlab(kSlabBytes);
+            next_ = reinterpret_cast<std::uint8_t*>(slab_) + kSlabHead;
+            end_ = reinterpret_cast<std::uint8_t*>(slab_) + kSlabBytes;
+        }
+        slab_->live.fetch_add(1, std::memory_order_relaxed);
+        std::uint8_t* block = next_;
+        next_ += n;
+        return block;
+    }
+
+private:
+    SlabHead* slab_ = nullptr;
+    std::uint8_t* next_ = nullptr;
+    std::uint8_t* end_ = nullptr;
+};
+
+std::uint8_t* allocateBlock(std::size_t n) {
+    thread_local SlabCursor cursor;
+    return cursor.allocate(n);
+}
+
+struct ReleaseBlock {
+    void operator()(std::uint8_t* block) const { releaseSlab(slabOf(block)); }
+};
+
+} // namespace
 
 struct PoiArray::Packed {
-    std::unique_ptr<std::uint8_t[]> blob;
+    std::unique_ptr<std::uint8_t[], ReleaseBlock> blob;
     std::uint32_t blobSize = 0;
     std::int16_t mark = 0;
     double distance = 0.0;
@@ -215,7 +331,7 @@ void pack(const POI_Record& r, PoiArray::Packed& out) {
         putText(buf, r.Circles[k].m2);
         putText(buf, r.Circles[k].m3);
     }
-    out.blob.reset(new std::uint8_t[buf.size()]);
+    out.blob.reset(allocateBlock(buf.size()));
     std::memcpy(out.blob.get(), buf.data(), buf.size());
     out.blobSize = std::uint32_t(buf.size());
 }
@@ -287,6 +403,13 @@ void PoiArray::set(long i, const POI_Record& r) {
 bool PoiArray::append(const POI_Record& r) {
     if (count_ >= kMaxPois) return false;
     set(count_ + 1, r);
+    ++count_;
+    return true;
+}
+
+bool PoiArray::appendFrom(PoiBatch& batch, std::size_t k) {
+    if (count_ >= kMaxPois || k >= batch.items_.size()) return false;
+    *slot(count_ + 1) = std::move(batch.items_[k]);
     ++count_;
     return true;
 }
@@ -364,7 +487,7 @@ void PoiArray::copy(long from, long to) {
     dst->source = src->source;
     dst->blobSize = src->blobSize;
     if (src->blob) {
-        dst->blob.reset(new std::uint8_t[src->blobSize]);
+        dst->blob.reset(allocateBlock(src->blobSize));
         std::memcpy(dst->blob.get(), src->blob.get(), src->blobSize);
     } else {
         dst->blob.reset();
@@ -399,6 +522,25 @@ std::size_t PoiArray::packedBytes() const {
     std::size_t total = slots_.capacity() * sizeof(Packed);
     for (const Packed& p : slots_) total += p.blobSize;
     return total;
+}
+
+// ---- PoiBatch ----
+
+PoiBatch::PoiBatch() = default;
+PoiBatch::~PoiBatch() = default;
+PoiBatch::PoiBatch(PoiBatch&&) noexcept = default;
+PoiBatch& PoiBatch::operator=(PoiBatch&&) noexcept = default;
+
+void PoiBatch::add(const POI_Record& r) {
+    pack(r, items_.emplace_back());
+}
+
+std::size_t PoiBatch::size() const {
+    return items_.size();
+}
+
+void PoiBatch::clear() {
+    items_.clear();
 }
 
 // ---- Caption and refresh hooks ----

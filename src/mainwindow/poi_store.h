@@ -115,6 +115,8 @@ struct POI_Record {
     bool operator==(const POI_Record&) const = default;
 };
 
+class PoiBatch;
+
 // The POI array. Entry 0 and entries above count() read as empty records.
 class PoiArray {
 public:
@@ -135,6 +137,9 @@ public:
     void set(long i, const POI_Record& r);
     // Appends after count(); false when the list is full.
     bool append(const POI_Record& r);
+    // Appends record k of a batch, moving it out of the batch; false when the
+    // list is full.
+    bool appendFrom(PoiBatch& batch, std::size_t k);
 
     // Single-field access without unpacking the whole record.
     QString field(long i, PoiField f) const;
@@ -166,6 +171,25 @@ private:
 
     long count_ = 0;
     std::vector<Packed> slots_; // slots_[k] is entry k+1
+};
+
+// Records packed away from the list, to be appended to it later with
+// PoiArray::appendFrom. A batch is filled without touching the list, so
+// readers can pack records on other threads while the list grows.
+class PoiBatch {
+public:
+    PoiBatch();
+    ~PoiBatch();
+    PoiBatch(PoiBatch&&) noexcept;
+    PoiBatch& operator=(PoiBatch&&) noexcept;
+
+    void add(const POI_Record& r);
+    std::size_t size() const;
+    void clear();
+
+private:
+    friend class PoiArray;
+    std::vector<PoiArray::Packed> items_;
 };
 
 // One route read from a GPX file.

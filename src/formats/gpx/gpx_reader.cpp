@@ -3,6 +3,7 @@
 #include "formats/csv/address_extract.h"
 #include "formats/gpx/gpx_numbers.h"
 #include "formats/gpx/markup_reading.h"
+#include "formats/gpx/ordered_parts.h"
 #include "formats/gpx/utf8_tags.h"
 #include "mainwindow/poi_store.h"
 #include "mainwindow/read_status.h"
@@ -21,6 +22,8 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace qvn {
 
@@ -390,6 +393,26 @@ void cutPhone(QString& text, const QString& ph) {
     text = text.left(start) + QLatin1Char(' ') + text.mid(end);
 }
 
+// What one chunk of a large file gave when parsed on its own (see
+// GpxScan::readChunks).
+struct ChunkResult {
+    // The chunk: bytes [start, end) of the file; the bytes read for it start
+    // at byte bytesAt.
+    qint64 start = 0;
+    qint64 end = 0;
+    qint64 bytesAt = 0;
+    QByteArray bytes;
+    // True when the chunk was parsed exactly as the sequential scan parses it
+    // when it reads its first line afresh: it holds waypoints only, and every
+    // value ends within it.
+    bool clean = false;
+    bool sawGpxEnd = false;
+    // Its waypoints, the last one included, and the categories they name in
+    // the order first seen, each with the index of its waypoint.
+    PoiBatch records;
+    std::vector<std::pair<std::size_t, QString>> categories;
+};
+
 class GpxScan {
 public:
     GpxScan(const QString& path, int mode) : path_(path), mode_(mode) {}
@@ -411,6 +434,22 @@ private:
                     value);
     }
     bool takeCoordinates(QString& lat, QString& lon);
+    bool step();
+    // True when the next step starts by reading a new line at in_.position().
+    bool atLineStart() const {
+        return !missingEnd_ && !stopped_ && !(tags_.any & T_WPT) && !has(T_METADATA);
+    }
+    void scanTo(qint64 pos);
+    void readChunks();
+    void parseChunk(qint64 from, qint64 to, qint64 size, bool utf8, ChunkResult& out) const;
+    void takeChunk(ChunkResult& chunk, bool utf8);
+    bool utf8() const { return chunk_ ? chunkUtf8_ : UTF8_Flag == 1; }
+    void decode(QByteArrayView bytes, QString& out) const { decode_line_into(bytes, out, utf8()); }
+    QString decode(QByteArrayView bytes) const {
+        QString s;
+        decode(bytes, s);
+        return s;
+    }
     void readLine();
     void progress();
     void startWaypoint();
@@ -461,6 +500,13 @@ private:
 
     QSet<QString> knownCategories_;
     QStringList newCategories_;
+
+    // Set on a scanner that parses one chunk of a large file on another
+    // thread: what it reads goes into the chunk, the list is left alone, and
+    // it stops (stopped_) at anything it leaves to the sequential scan.
+    ChunkResult* chunk_ = nullptr;
+    bool chunkUtf8_ = true;
+    bool stopped_ = false;
 };
 
 bool GpxScan::take(QStringView startTag, QStringView endTag, QString& value) {
@@ -496,6 +542,7 @@ bool GpxScan::takeCoordinates(QString& lat, QString& lon) {
 }
 
 void GpxScan::progress() {
+    if (chunk_) return;
     const qint64 at = in_.position();
     if (at < nextStep_ || in_.size() <= 0) return;
     const int p = int((at * 100) / in_.size());
@@ -539,6 +586,13 @@ void GpxScan::readLine() {
             const qsizetype from = at + 10;
             const qsizetype to = raw.indexOf('"', from);
             if (to >= 0) {
+                if (chunk_) {
+                    // A declaration changes how the rest decodes.
+                    stopped_ = true;
+                    line_.clear();
+                    tags_ = {};
+                    return;
+                }
                 const QByteArrayView name = raw.sliced(from, to - from);
                 // Single-byte documents name their code page in any letter case.
                 if (name.compare("Windows-1252", Qt::CaseInsensitive) == 0 ||
@@ -573,7 +627,7 @@ void GpxScan::readLine() {
             }
         }
     }
-    decode_line_into(raw, line_);
+    decode(raw, line_);
     if (in_.lastMayHoldReferences()) resolve_references(line_);
     reclassify();
     if (tags_.any & T_GPX_END) sawGpxEnd_ = true;
@@ -600,13 +654,19 @@ void GpxScan::flushWaypoint() {
     if (!haveCurrent_) return;
     haveCurrent_ = false;
     finishRecord(current_);
-    if (POI_Array.append(current_)) ++poisRead;
+    if (chunk_)
+        chunk_->records.add(current_);
+    else if (POI_Array.append(current_))
+        ++poisRead;
 }
 
 void GpxScan::noteCategory(const QString& category) {
     if (category.isEmpty() || knownCategories_.contains(category)) return;
     knownCategories_.insert(category);
-    newCategories_.append(category);
+    if (chunk_)
+        chunk_->categories.emplace_back(chunk_->records.size(), category);
+    else
+        newCategories_.append(category);
 }
 
 void GpxScan::startWaypoint() {
@@ -614,7 +674,8 @@ void GpxScan::startWaypoint() {
     line_.remove(0, line_.indexOf(QLatin1String("<wpt")) + 4);
     reclassify();
     flushWaypoint();
-    if (POI_Count() >= kMaxPois) {
+    // A chunk's waypoints are counted against the limit when they are added.
+    if (!chunk_ && POI_Count() >= kMaxPois) {
         overLimit = true;
         target_ = &discard_;
     } else {
@@ -652,7 +713,7 @@ void GpxScan::clearRecord(POI_Record& r) {
 // would store), and it is decoded straight into the field it goes to.
 void GpxScan::applySimple(std::uint64_t bit, QByteArrayView bytes) {
     POI_Record& r = *target_;
-    auto into = [&](QString& field) { decode_line_into(bytes, field); };
+    auto into = [&](QString& field) { decode(bytes, field); };
     auto inMetres = [&](QString& field) {
         into(field);
         if (!is_rounded_number(field)) field = unit_convert(field, 0, 0, 0, 1);
@@ -715,18 +776,18 @@ void GpxScan::applySimple(std::uint64_t bit, QByteArrayView bytes) {
         into(r.Email);
         break;
     case T_CATEGORY:
-        decode_line_into(bytes, scratch_);
+        decode(bytes, scratch_);
         if (target_ == &current_) noteCategory(scratch_);
         if (!r.Category.isEmpty()) r.Category += QLatin1Char(',');
         r.Category += scratch_;
         break;
     case T_STREET:
-        decode_line_into(bytes, scratch_);
+        decode(bytes, scratch_);
         if (!r.Address.isEmpty()) r.Address += QLatin1String("\r\n");
         r.Address += scratch_;
         break;
     default:
-        applyWaypoint(bit, decode_line(bytes));
+        applyWaypoint(bit, decode(bytes));
         break;
     }
 }
@@ -995,6 +1056,182 @@ void GpxScan::thinRoutes() {
     }
 }
 
+// One round of the scan: the next line, or what is left of the current one,
+// taken apart. False when the scan is over.
+bool GpxScan::step() {
+    if (missingEnd_ || stopped_) return false;
+    if (!(tags_.any & T_WPT) && in_.atEnd()) return false;
+    progress();
+    if (has(T_METADATA)) {
+        QString ignored;
+        take(u"<metadata>", u"</metadata>", ignored);
+        if (missingEnd_) return false;
+    }
+    if (!(tags_.any & T_WPT)) readLine();
+    if (tags_.any & T_WPT) startWaypoint();
+    if (missingEnd_ || stopped_) return false;
+    if (simpleBit_ != 0) {
+        if (waypointMode_)
+            applySimple(simpleBit_, simpleBytes_);
+        else if (simpleBit_ == T_NAME)
+            applyRouteName(decode(simpleBytes_));
+    } else if (waypointMode_ && !(tags_.any & (T_RTE_START | T_TRK_START))) {
+        scanWaypoint();
+    } else if (chunk_) {
+        // Routes and tracks are the sequential scan's.
+        stopped_ = true;
+        return false;
+    } else {
+        waypointMode_ = false;
+        scanRoute();
+    }
+    return true;
+}
+
+// Scans on until the next step would read a new line at pos or later.
+void GpxScan::scanTo(qint64 pos) {
+    while (!(atLineStart() && in_.position() >= pos) && step()) {
+    }
+}
+
+// The first position p >= from where a line starts with a waypoint tag:
+// "<wpt " after nothing but blanks at the start of a line, or right after the
+// ">" of the tag before it. The line reader starts a line at every such
+// position. bytes hold the file from byte `at` on (at < from); -1 when they
+// hold no such position.
+qint64 waypointLineAt(QByteArrayView bytes, qint64 at, qint64 from) {
+    const std::string_view b(bytes.data(), std::size_t(bytes.size()));
+    constexpr std::string_view tag = "<wpt ";
+    for (std::size_t q = b.find(tag, std::size_t(from - at)); q != b.npos; q = b.find(tag, q + 1)) {
+        std::size_t p = q;
+        while (p > 0 && (b[p - 1] == ' ' || b[p - 1] == '\t')) --p;
+        if (at + qint64(p) < from) continue;
+        const char before = b[p - 1];
+        if (before == '\n' || before == '\r' || (before == '>' && p == q)) return at + qint64(p);
+    }
+    return -1;
+}
+
+// Reads the chunk that stands for bytes [from, to) of a file of size bytes
+// (0 < from < to <= size): from the first waypoint line at or after from up
+// to the first one at or after to, or to the end of the file. False when
+// there is no such chunk: no waypoint line in [from, to), one that reaches
+// too far past to, or a failed read.
+bool readChunk(const QString& path, qint64 from, qint64 to, qint64 size, ChunkResult& c) {
+    constexpr qint64 kLookAhead = 16 << 10;
+    // How far past its planned end a chunk may reach for its last waypoint.
+    const qint64 overrun = std::max(to - from, qint64(1) << 20);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    c.bytesAt = from - 1; // the byte before from tells whether a line starts at from
+    auto readUpTo = [&](qint64 until) {
+        const qint64 have = c.bytesAt + c.bytes.size();
+        const qint64 want = until - have;
+        c.bytes.resize(c.bytes.size() + want);
+        return file.seek(have) && file.read(c.bytes.data() + (c.bytes.size() - want), want) == want;
+    };
+    c.bytes.resize(0);
+    if (!readUpTo(std::min(size, to + kLookAhead))) return false;
+    c.start = waypointLineAt(c.bytes, c.bytesAt, from);
+    if (c.start < 0 || c.start >= to) return false;
+    c.end = to >= size ? size : waypointLineAt(c.bytes, c.bytesAt, to);
+    while (c.end < 0) {
+        const qint64 have = c.bytesAt + c.bytes.size();
+        if (have >= size) {
+            c.end = size;
+        } else {
+            if (have - to > overrun || !readUpTo(std::min(size, have + kLookAhead))) return false;
+            c.end = waypointLineAt(c.bytes, c.bytesAt, to);
+        }
+    }
+    return true;
+}
+
+// Parses the chunk for bytes [from, to) of the file as a scanner of its own
+// would, decoding as utf8 says. Runs on another thread: it reads nothing that
+// the scan on the main thread changes meanwhile.
+void GpxScan::parseChunk(qint64 from, qint64 to, qint64 size, bool utf8, ChunkResult& c) const {
+    c.clean = false;
+    c.sawGpxEnd = false;
+    c.records.clear();
+    c.categories.clear();
+    if (!readChunk(path_, from, to, size, c)) {
+        // Nothing to add: the sequential scan reads on through these bytes.
+        c.start = c.end = from;
+        return;
+    }
+
+    GpxScan scan(path_, mode_);
+    scan.chunk_ = &c;
+    scan.chunkUtf8_ = utf8;
+    scan.speedImperial_ = speedImperial_;
+    scan.removeDupComment_ = removeDupComment_;
+    scan.extractPhones_ = extractPhones_;
+    scan.in_.setData(
+        QByteArray::fromRawData(c.bytes.constData() + (c.start - c.bytesAt), c.end - c.start));
+    scan.in_.fixEncoding(utf8);
+    // The first line starts a waypoint, which is where the chunk was cut.
+    if (!scan.step() || !scan.haveCurrent_) return;
+    while (scan.step()) {
+    }
+    scan.flushWaypoint();
+    c.clean = scan.atLineStart();
+    c.sawGpxEnd = scan.sawGpxEnd_;
+}
+
+// Adds the records of a chunk when the scan stands right where the chunk
+// starts, about to read its first line, and decodes as the chunk was decoded.
+// Otherwise the scan reads the chunk's bytes itself as it goes on.
+void GpxScan::takeChunk(ChunkResult& c, bool utf8) {
+    scanTo(c.start);
+    if (!c.clean || !atLineStart() || in_.position() != c.start || (UTF8_Flag == 1) != utf8) return;
+    // The chunk's first line would complete the waypoint read so far.
+    flushWaypoint();
+    std::size_t note = 0;
+    for (std::size_t k = 0; k < c.records.size(); ++k) {
+        if (!POI_Array.appendFrom(c.records, k)) {
+            overLimit = true;
+            break;
+        }
+        ++poisRead;
+        for (; note < c.categories.size() && c.categories[note].first == k; ++note)
+            noteCategory(c.categories[note].second);
+    }
+    sawGpxEnd_ = sawGpxEnd_ || c.sawGpxEnd;
+    in_.skipTo(c.end);
+    ++GPX_Chunks_Taken;
+    progress();
+}
+
+// Large files are parsed by several threads. Once the scan has read the head
+// and started the first waypoint (so that the encoding is settled), the rest
+// of the file is cut into chunks at waypoint lines, which other threads parse
+// while this one adds their records in order. A chunk that its thread could
+// not parse exactly as the sequential scan would there (routes, tracks, a
+// declaration, a value that runs on past the chunk) is read by the
+// sequential scan instead, so the result is the same as reading in one go.
+void GpxScan::readChunks() {
+    while (!haveCurrent_ && step()) {
+    }
+    GPX_Chunks_Taken = 0;
+    const qint64 base = in_.position();
+    const qint64 size = in_.size();
+    const qint64 chunk = GPX_Chunk_Bytes;
+    if (!haveCurrent_ || chunk <= 0 || size - base < 2 * chunk) return;
+    const bool utf8 = UTF8_Flag == 1;
+    const auto count = std::size_t((size - base + chunk - 1) / chunk);
+    Produce_In_Order<ChunkResult>(
+        count,
+        [&](std::size_t k, ChunkResult& c) {
+            const qint64 from = base + qint64(k) * chunk;
+            parseChunk(from, std::min(size, from + chunk), size, utf8, c);
+        },
+        [&](std::size_t, ChunkResult& c) {
+            takeChunk(c, utf8);
+            return true;
+        });
+}
+
 bool GpxScan::run() {
     if (!in_.open(path_)) return false;
     if (mode_ == 0) {
@@ -1014,29 +1251,8 @@ bool GpxScan::run() {
     userIo().progressStart(false);
     userIo().pumpEvents();
 
-    for (;;) {
-        if (missingEnd_) break;
-        if (!(tags_.any & T_WPT) && in_.atEnd()) break;
-        progress();
-        if (has(T_METADATA)) {
-            QString ignored;
-            take(u"<metadata>", u"</metadata>", ignored);
-            if (missingEnd_) break;
-        }
-        if (!(tags_.any & T_WPT)) readLine();
-        if (tags_.any & T_WPT) startWaypoint();
-        if (missingEnd_) break;
-        if (simpleBit_ != 0) {
-            if (waypointMode_)
-                applySimple(simpleBit_, simpleBytes_);
-            else if (simpleBit_ == T_NAME)
-                applyRouteName(decode_line(simpleBytes_));
-        } else if (waypointMode_ && !(tags_.any & (T_RTE_START | T_TRK_START))) {
-            scanWaypoint();
-        } else {
-            waypointMode_ = false;
-            scanRoute();
-        }
+    readChunks();
+    while (step()) {
     }
 
     userIo().pumpEvents();

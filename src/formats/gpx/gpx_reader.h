@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 namespace qvn {
 
@@ -17,5 +18,13 @@ namespace qvn {
 // Read_Truncated is set to 1 so that the list is not taken as a clean copy of
 // the file.
 void Read_GPX(QString& path, int mode);
+
+// A file that holds more than two chunks of this many bytes after its first
+// waypoint is parsed by several threads, a chunk each; the list, routes and
+// categories come out the same as when the file is read in one go. Tests
+// shrink it to take that road with small files; 0 always reads in one go.
+inline qint64 GPX_Chunk_Bytes = qint64(1) << 20;
+// How many chunks the last read took from other threads.
+inline long GPX_Chunks_Taken = 0;
 
 } // namespace qvn

@@ -280,10 +280,10 @@ bool LineReader::readRaw(QByteArrayView& line) {
         // A CR or a ">" at the end of the buffer: look at the byte after it first.
         if (i + 1 >= end_ && !eof_ && (b[i] == '\r' || b[i] == '>')) {
             const qsizetype scanned = i - pos_;
-            if (fill()) {
-                i = pos_ + scanned;
-                continue;
-            }
+            const bool more = fill();
+            // fill() moves the unread bytes to the front even when nothing follows them.
+            i = pos_ + scanned;
+            if (more) continue;
             b = reinterpret_cast<const unsigned char*>(buf_.constData());
         }
         const char* c = buf_.constData();
@@ -303,10 +303,28 @@ bool LineReader::readRaw(QByteArrayView& line) {
     }
 }
 
+void LineReader::skipTo(qint64 pos) {
+    if (pos <= base_ + end_) {
+        pos_ = qsizetype(pos - base_);
+        return;
+    }
+    // Beyond what the buffer holds: read on from there.
+    pos_ = end_ = 0;
+    base_ = pos;
+    if (!eof_ && !file_.seek(pos)) failed_ = true;
+    if (failed_) {
+        eof_ = true;
+        file_.close();
+    }
+}
+
 bool LineReader::readLine(QString& line) {
     QByteArrayView raw;
     if (!readRaw(raw)) return false;
-    decode_line_into(raw, line);
+    if (fixedUtf8_ >= 0)
+        decode_line_into(raw, line, fixedUtf8_ == 1);
+    else
+        decode_line_into(raw, line);
     if (marked_) resolve_references(line);
     return true;
 }
@@ -339,6 +357,10 @@ QString decode_line(QByteArrayView bytes) {
 }
 
 void decode_line_into(QByteArrayView bytes, QString& out) {
+    decode_line_into(bytes, out, UTF8_Flag == 1);
+}
+
+void decode_line_into(QByteArrayView bytes, QString& out, bool utf8) {
     const qsizetype n = bytes.size();
     // Reuse the string's storage; take a roomy new block when it has too
     // little left (cutting text off a line's front uses up its room).
@@ -354,7 +376,7 @@ void decode_line_into(QByteArrayView bytes, QString& out) {
         ++k;
     }
     if (k == n) return;
-    if (UTF8_Flag == 1) {
+    if (utf8) {
         QStringDecoder dec(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
         QChar* end = dec.appendToBuffer(reinterpret_cast<QChar*>(dst + k), bytes.sliced(k));
         out.truncate(reinterpret_cast<char16_t*>(end) - dst);

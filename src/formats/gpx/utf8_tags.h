@@ -37,6 +37,12 @@ public:
     bool open(const QString& path);
     // Reads the given bytes instead of a file.
     void setData(const QByteArray& bytes);
+    // Decodes lines as UTF-8 (true) or in the single-byte code page (false)
+    // whatever UTF8_Flag says, for reading off the main thread.
+    void fixEncoding(bool utf8) { fixedUtf8_ = utf8 ? 1 : 0; }
+    // Goes on reading at byte pos of the input (forward only), which must be
+    // where a line starts.
+    void skipTo(qint64 pos);
 
     // True when no line is left.
     bool atEnd();
@@ -73,6 +79,7 @@ private:
     bool failed_ = false;
     bool endedAtTag_ = false;
     bool marked_ = false;
+    int fixedUtf8_ = -1; // -1: as UTF8_Flag says
 };
 
 // ---- Conversions ----
@@ -88,6 +95,9 @@ QString utf8_decode(const QString& text);
 QString decode_line(QByteArrayView bytes);
 // Same, into an existing string whose storage is reused.
 void decode_line_into(QByteArrayView bytes, QString& out);
+// Same, decoding as UTF-8 (utf8 true) or in the single-byte code page
+// whatever UTF8_Flag says.
+void decode_line_into(QByteArrayView bytes, QString& out, bool utf8);
 // filter mode 4 (numeric character references, line breaks to "<br>"),
 // skipped when the text holds nothing that mode would change.
 void resolve_references(QString& text);

@@ -185,6 +185,14 @@ TEST_F(Utf8TagsTest, ChunkEdgesDoNotMoveLineEnds) {
         EXPECT_EQ(allLines(file), expected);
         EXPECT_EQ(file.position(), data.size());
     }
+    // The file's last byte ends its last line.
+    for (const QByteArray& small : {QByteArray("a\rb\r"), QByteArray("<a>\r\n<b>\r")}) {
+        test::writeAll(path, small);
+        LineReader mem(LineReader::Split::LinesAndTags), file(LineReader::Split::LinesAndTags);
+        mem.setData(small);
+        ASSERT_TRUE(file.open(path));
+        EXPECT_EQ(allLines(file), allLines(mem)) << small.constData();
+    }
     LineReader missing;
     EXPECT_FALSE(missing.open(test::newTempDir() + "/none.txt"));
     EXPECT_TRUE(missing.atEnd());

@@ -1,0 +1,229 @@
+// Large GPX files are parsed in chunks by several threads. Shrinking the
+// chunks makes small documents take that road, with chunk boundaries falling
+// everywhere: the result must be exactly what reading in one go gives.
+#include "gpx_test_support.h"
+
+#include <algorithm>
+#include <functional>
+
+using namespace qvn;
+using namespace qvn::test;
+
+namespace {
+
+// Everything a read leaves behind that the chunked road could change.
+struct ReadState {
+    long count = 0;
+    QList<POI_Record> pois; // the last few hundred
+
+    QStringList routes;
+    QStringList points;
+    QStringList categories;
+    QStringList messages;
+    int utf8 = 0;
+    int truncated = 0;
+    QString path;
+
+    bool operator==(const ReadState&) const = default;
+};
+
+ReadState stateAfterRead(const ScriptedUserIo& io, const QString& path) {
+    ReadState s;
+    s.count = POI_Count();
+    for (long i = std::max(1L, s.count - 500); i <= s.count; ++i) s.pois << POI_Array.get(i);
+    for (long r = 1; r <= Route_Count; ++r)
+        s.routes << QStringLiteral("%1|%2|%3")
+                        .arg(Route_Table[r].Name)
+                        .arg(Route_Table[r].First_Point)
+                        .arg(Route_Table[r].Last_Point);
+    for (long k = 1; k <= Route_Point_Count; ++k)
+        s.points << Route_Points[k].Latitude() + '|' + Route_Points[k].Longitude() + '|' +
+                        Route_Points[k].Name();
+    s.categories = Category_List;
+    s.messages = io.messages();
+    s.utf8 = UTF8_Flag;
+    s.truncated = Read_Truncated;
+    s.path = path;
+    return s;
+}
+
+// Where two states differ first, for a failure message.
+std::string difference(const ReadState& a, const ReadState& b) {
+    auto text = [](const QStringList& l) { return l.join(QLatin1String("; ")).toStdString(); };
+    if (a.count != b.count)
+        return "POI count " + std::to_string(a.count) + " vs " + std::to_string(b.count);
+    for (qsizetype k = 0; k < a.pois.size(); ++k)
+        for (int f = 0; f < kPoiTextFields; ++f)
+            if (a.pois[k].field(PoiField(f)) != b.pois[k].field(PoiField(f)))
+                return "POI " + std::to_string(a.count - a.pois.size() + k + 1) + " field " +
+                       std::to_string(f) + ": " + a.pois[k].field(PoiField(f)).toStdString() +
+                       " vs " + b.pois[k].field(PoiField(f)).toStdString();
+    if (a.pois != b.pois) return "bearings, circles or numbers of a POI";
+    if (a.routes != b.routes) return "routes " + text(a.routes) + " vs " + text(b.routes);
+    if (a.points != b.points) return "route points " + text(a.points) + " vs " + text(b.points);
+    if (a.categories != b.categories)
+        return "categories " + text(a.categories) + " vs " + text(b.categories);
+    if (a.messages != b.messages) return "messages " + text(a.messages) + " vs " + text(b.messages);
+    return "flags or path";
+}
+
+// Waypoints of many shapes: every kind of element, values over several
+// lines, CDATA holding lines that look like waypoint starts and ends,
+// references, categories first seen far into the file.
+QByteArray waypoints(int from, int to) {
+    QByteArray out;
+    for (int k = from; k < to; ++k) {
+        const QByteArray n = QByteArray::number(k);
+        out += "  <wpt lat=\"4" + n + ".5\" lon=\"-12" + n + ".25\">\n";
+        out += "    <ele>" + QByteArray::number(k * 3.37, 'f', 2) + "</ele>\n";
+        out +=
+            "    <name>Point " + n + (k % 5 == 0 ? "@" + QByteArray::number(k) : "") + "</name>\n";
+        out += "    <cmt>" + (k % 4 == 0 ? "Same " + n : "Cmt &amp; " + n) + "</cmt>\n";
+        switch (k % 6) {
+        case 0:
+            out += "    <desc>Same " + n + "</desc>\n";
+            break;
+        case 1:
+            out += "    <desc>First line\n  second line " + n + "\n</desc>\n";
+            break;
+        case 2:
+            out += "    <desc><![CDATA[Looks like markup\n  </wpt>\n  <wpt lat=\"0\" "
+                   "lon=\"0\">\n<name>Not a point</name>]]></desc>\n";
+            break;
+        case 3:
+            out += "    <desc>Call 555-123-" + QByteArray::number(1000 + k) +
+                   " &#0233;t&#xE9;<BR>x</desc>\n";
+            break;
+        default:
+            break;
+        }
+        out += "    <link href=\"http://a.example/" + n + "\"><text>A</text></link>\n";
+        out += "    <sym>Sym " + QByteArray::number(k % 3) + "</sym>\n";
+        out += "    <extensions><gpxx:WaypointExtension>\n";
+        out +=
+            "      <gpxx:Proximity>" + QByteArray::number(k * 1.26, 'f', 2) + "</gpxx:Proximity>\n";
+        out += "      <gpxx:Categories><gpxx:Category>Cat " + QByteArray::number(k / 7) +
+               "</gpxx:Category><gpxx:Category>Common</gpxx:Category></gpxx:Categories>\n";
+        out += "      <gpxx:Address>\n        <gpxx:StreetAddress>" + n +
+               " Main St</gpxx:StreetAddress>\n        <gpxx:City>Town</gpxx:City>\n"
+               "      </gpxx:Address>\n";
+        if (k % 3 == 0)
+            out += "      <gpxx:PhoneNumber Category=\"Phone\">555-0" + n + "</gpxx:PhoneNumber>\n";
+        if (k % 8 == 0)
+            out += "      <!--\n      <gpxx:BearingList><gpxx:Bearing BiDir =\"true\">\n"
+                   "      <gpxx:Angle>90</gpxx:Angle><gpxx:Width>15</gpxx:Width>\n"
+                   "      </gpxx:Bearing></gpxx:BearingList>\n      -->\n"
+                   "      <gpxx:AlertCircleList><gpxx:Circle lat=\"1\" lon=\"2\">\n"
+                   "      <gpxx:Radius>250</gpxx:Radius></gpxx:Circle></gpxx:AlertCircleList>\n";
+        out += "    </gpxx:WaypointExtension></extensions>\n  </wpt>\n";
+    }
+    return out;
+}
+
+const QByteArray kRoute = "  <rte>\n    <name>Middle</name>\n"
+                          "    <rtept lat=\"0\" lon=\"0.000\"><name>R1</name></rtept>\n"
+                          "    <rtept lat=\"0\" lon=\"0.009\"><name>R2</name></rtept>\n"
+                          "    <rtept lat=\"0\" lon=\"0.018\"><name>R3</name></rtept>\n"
+                          "  </rte>\n  <trk>\n    <name>Track</name>\n  </trk>\n";
+
+const QByteArray kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                         "<gpx version=\"1.1\" creator=\"t\" "
+                         "xmlns=\"http://www.topografix.com/GPX/1/1\" "
+                         "xmlns:gpxx=\"http://www.garmin.com/xmlschemas/GpxExtensions/v3\">\n"
+                         "  <metadata>\n    <name>Head</name>\n  </metadata>\n";
+
+QByteArray rich() {
+    return kHead + waypoints(0, 40) + kRoute + waypoints(40, 70) + "</gpx>\n";
+}
+
+// The same document with every line break between two tags left out.
+QByteArray joined(QByteArray d) {
+    d.replace(">\n  <", "><");
+    d.replace(">\n    <", "><");
+    return d;
+}
+
+class GpxParallelReadTest : public GpxTest {
+protected:
+    void TearDown() override {
+        GPX_Chunk_Bytes = kDefaultChunk;
+        GpxTest::TearDown();
+    }
+
+    // Reads the document in one go and then in chunks of several sizes, each
+    // time from the same start; every chunked read must equal the first.
+    void expectSameInChunks(const QByteArray& bytes, const char* what, int mode = 0,
+                            const std::function<void()>& before = {}) {
+        auto readWith = [&](qint64 chunk) {
+            Reset_Document();
+            Category_List = QStringList{"Common"};
+            Read_Truncated = 0;
+            io.shown.clear();
+            if (before) before();
+            GPX_Chunk_Bytes = chunk;
+            QString path = file(QStringLiteral("in.gpx"), bytes);
+            Read_GPX(path, mode);
+            return stateAfterRead(io, path);
+        };
+        const ReadState whole = readWith(0);
+        ASSERT_GT(whole.pois.size(), 0) << what;
+        long chunksTaken = 0;
+        for (qint64 chunk : {61, 333, 1000, 4096}) {
+            const ReadState chunked = readWith(chunk);
+            EXPECT_TRUE(chunked == whole)
+                << what << ", chunks of " << chunk << " bytes: " << difference(chunked, whole);
+            chunksTaken += GPX_Chunks_Taken;
+        }
+        EXPECT_GT(chunksTaken, 0) << what << ": no chunk was parsed on its own";
+    }
+
+    const qint64 kDefaultChunk = GPX_Chunk_Bytes;
+};
+
+} // namespace
+
+TEST_F(GpxParallelReadTest, ChunkedReadEqualsReadingInOneGo) {
+    struct Case {
+        const char* what;
+        QByteArray doc;
+    } cases[] = {
+        {"LF", rich()},
+        {"CRLF", withLineEnds(rich(), LineEnd::CRLF)},
+        {"CR", QByteArray(rich()).replace('\n', '\r')},
+        {"tags joined", joined(rich())},
+        {"no end tag", kHead + waypoints(0, 30)},
+        {"cut in a value", kHead + waypoints(0, 30) + "  <wpt lat=\"1\" lon=\"2\">\n<desc>cut"},
+        {"cut in a CDATA section",
+         kHead + waypoints(0, 30) + "  <wpt lat=\"1\" lon=\"2\">\n<desc><![CDATA[\n  <wpt lat="},
+        {"declaration in a value", kHead + waypoints(0, 20) +
+                                       "  <wpt lat=\"1\" lon=\"2\">\n<desc>a encoding=\"UTF-8\" "
+                                       "b</desc>\n</wpt>\n" +
+                                       waypoints(20, 30) + "</gpx>\n"},
+        {"code page from the middle on",
+         kHead + waypoints(0, 20) +
+             "  <wpt lat=\"1\" lon=\"2\">\n<desc>encoding=\"Windows-1252\"</desc>\n</wpt>\n" +
+             waypoints(20, 25) + "  <wpt lat=\"1\" lon=\"2\">\n<name>Caf\xC3\xA9</name>\n</wpt>\n" +
+             waypoints(25, 30) + "</gpx>\n"},
+        {"metadata between waypoints", kHead + waypoints(0, 15) +
+                                           "  <metadata>\n    <name>M</name>\n  </metadata>\n" +
+                                           waypoints(15, 30) + "</gpx>\n"},
+    };
+    for (const Case& c : cases) expectSameInChunks(c.doc, c.what);
+}
+
+TEST_F(GpxParallelReadTest, SingleByteCodePage) {
+    QByteArray d = rich();
+    d.replace("encoding=\"UTF-8\"", "encoding=\"Windows-1252\"");
+    d.replace("Town", "Caf\xE9 \x80");
+    expectSameInChunks(d, "Windows-1252");
+}
+
+TEST_F(GpxParallelReadTest, OptionsAppendingAndTheListLimit) {
+    Remove_Dup_Comment = "1";
+    No_Phone_Extract = "0";
+    Read_Units = "Imperial/US";
+    POI_Record kept;
+    kept.Name = "Kept";
+    expectSameInChunks(rich(), "options, appending", 1, [&] { POI_Array.append(kept); });
+    expectSameInChunks(rich(), "list limit", 1, [] { POI_Array.setCount(kMaxPois - 25); });
+}
