@@ -372,7 +372,12 @@ PoiArray::~PoiArray() = default;
 
 PoiArray::Packed* PoiArray::slot(long i) {
     if (i < 1 || i > kMaxPois) return nullptr;
-    if (std::size_t(i) > slots_.size()) slots_.resize(std::size_t(i));
+    if (std::size_t(i) > slots_.size()) {
+        // Room for the longest list at once: that is address space only (its
+        // pages are touched as the list grows), and the slots never move.
+        slots_.reserve(std::size_t(kMaxPois));
+        slots_.resize(std::size_t(i));
+    }
     return &slots_[std::size_t(i - 1)];
 }
 

@@ -1161,7 +1161,11 @@ void GpxScan::parseChunk(qint64 from, qint64 to, qint64 size, bool utf8, ChunkRe
         return;
     }
 
-    GpxScan scan(path_, mode_);
+    // The chunk's records share a copy of the path of their own: threads that
+    // shared one string would all contend for its reference count.
+    QString path = path_;
+    path.detach();
+    GpxScan scan(path, mode_);
     scan.chunk_ = &c;
     scan.chunkUtf8_ = utf8;
     scan.speedImperial_ = speedImperial_;
