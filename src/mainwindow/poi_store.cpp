@@ -524,7 +524,8 @@ void PoiArray::clear() {
 }
 
 std::size_t PoiArray::packedBytes() const {
-    std::size_t total = slots_.capacity() * sizeof(Packed);
+    // The slots in use: the rest of the reserved room is untouched address space.
+    std::size_t total = slots_.size() * sizeof(Packed);
     for (const Packed& p : slots_) total += p.blobSize;
     return total;
 }

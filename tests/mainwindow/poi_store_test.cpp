@@ -2,6 +2,9 @@
 
 #include "mainwindow/poi_store.h"
 
+#include <thread>
+#include <vector>
+
 using namespace qvn;
 
 namespace {
@@ -94,6 +97,44 @@ TEST_F(PoiStoreTest, SetFieldChangesOnlyThatField) {
     POI_Record expect = sample(1);
     expect.City = QStringLiteral("Lyon");
     EXPECT_EQ(POI_Array.get(1), expect);
+}
+
+// Readers pack records on several threads and append them on one; records
+// outlive the threads that packed them, and records released on any thread
+// (a replaced one, a batch that was never appended) leave the others intact.
+TEST_F(PoiStoreTest, BatchesPackedOnOtherThreadsAppendInOrder) {
+    constexpr int kThreads = 4, kEach = 3000;
+    std::vector<PoiBatch> batches(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&batches, t] {
+            for (int k = 0; k < kEach; ++k) batches[t].add(sample(t * kEach + k));
+            PoiBatch dropped;
+            for (int k = 0; k < 100; ++k) dropped.add(sample(-k));
+        });
+    for (std::thread& t : threads) t.join();
+
+    POI_Record big = sample(0);
+    big.Description = QString(400000, QLatin1Char('d')); // larger than records usually are
+    batches[1].add(big);
+    for (int t = 0; t < kThreads; ++t)
+        for (std::size_t k = 0; k < batches[t].size(); ++k)
+            ASSERT_TRUE(POI_Array.appendFrom(batches[t], k));
+    batches.clear();
+    ASSERT_EQ(POI_Count(), kThreads * kEach + 1);
+    for (long i = 1; i <= 2 * kEach; ++i) POI_Array.set(i, sample(-1)); // replaced
+    for (long i = 2 * kEach + 1; i <= kThreads * kEach; ++i)
+        ASSERT_EQ(POI_Array.get(i + 1), sample(int(i - 1))) << i;
+    EXPECT_EQ(POI_Array.get(2 * kEach + 1), big);
+    EXPECT_EQ(POI_Array.get(1), sample(-1));
+
+    POI_Array.setCount(kMaxPois - 1);
+    PoiBatch last;
+    last.add(sample(1));
+    last.add(sample(2));
+    EXPECT_TRUE(POI_Array.appendFrom(last, 0));
+    EXPECT_FALSE(POI_Array.appendFrom(last, 1));
+    EXPECT_EQ(POI_Array.get(kMaxPois), sample(1));
 }
 
 TEST_F(PoiStoreTest, GrowArrayReadsEmptyBeyondWhatWasWritten) {
