@@ -227,3 +227,9 @@ TEST_F(GpxParallelReadTest, OptionsAppendingAndTheListLimit) {
     expectSameInChunks(rich(), "options, appending", 1, [&] { POI_Array.append(kept); });
     expectSameInChunks(rich(), "list limit", 1, [] { POI_Array.setCount(kMaxPois - 25); });
 }
+
+TEST_F(GpxParallelReadTest, SampleWithRoutesFromAnotherProgram) {
+    QFile sample(sharedPath("samples/gdb-sample-v3-ilinks.gpx"));
+    ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+    expectSameInChunks(sample.readAll(), "gdb-sample-v3-ilinks.gpx");
+}
