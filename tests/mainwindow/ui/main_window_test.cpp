@@ -413,6 +413,15 @@ TEST_F(MainWindowTest, WheelOverTheCardsMovesByPagesBothWays) {
     load(30);
     wheel(false, false);
     EXPECT_EQ(Current_POI, 1);
+    // With the duplicates panel open, the wheel there moves its list.
+    long turned = 0;
+    mainWindowLinks().Duplicates_Wheel = [&](long rotation) {
+        turned = rotation;
+        return true;
+    };
+    wheel(true, false);
+    EXPECT_EQ(turned, 120);
+    EXPECT_EQ(Current_POI, 1);
 }
 
 TEST_F(MainWindowTest, RightClickOpensTheMenuWithoutMovingTheHighlight) {
