@@ -636,6 +636,8 @@ void POI_List_Form::runCommand(const QString& name) {
 
 void POI_List_Form::updateCommandStates() {
     const bool busy = Busy();
+    for (const char* name : {"Command1", "Command7"})
+        if (auto* b = findChild<QPushButton*>(QString::fromLatin1(name))) b->setEnabled(!busy);
     for (QAction* a : findChildren<QAction*>()) {
         const QString name = a->objectName();
         if (name.isEmpty() || a->isSeparator() || a->menu()) continue;

@@ -151,6 +151,8 @@ public:
 
     // True while a long operation runs; commands that change the list wait.
     static bool Busy();
+    // A long operation started or ended: the list commands go off or on again.
+    void Busy_Changed() { updateCommandStates(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

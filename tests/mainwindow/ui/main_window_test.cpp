@@ -490,11 +490,15 @@ TEST_F(MainWindowTest, LongOperationKeepsListCommandsOff) {
     EXPECT_EQ(POI_Count(), 5);
     emit child<QMenu>("Menu_Tools")->aboutToShow();
     EXPECT_FALSE(action("Menu_Sort_Name")->isEnabled());
+    form->Busy_Changed();
+    EXPECT_FALSE(child<QPushButton>("Command1")->isEnabled());
+    EXPECT_TRUE(action("Menu_Copy_Clipboard")->isEnabled()); // reads the list only
     key(Qt::Key_Down); // moving through the list is still fine
     EXPECT_EQ(Current_POI, 2);
     io.leaveBusy();
-    emit child<QMenu>("Menu_Tools")->aboutToShow();
+    form->Busy_Changed();
     EXPECT_TRUE(action("Menu_Sort_Name")->isEnabled());
+    EXPECT_TRUE(child<QPushButton>("Command1")->isEnabled());
     action("Menu_Sort_Name")->trigger();
     EXPECT_EQ(POI_Count(), 0);
 }
