@@ -71,12 +71,6 @@ long Find_Letter_POI(int keyCode, long current) {
     return 0;
 }
 
-QString Recent_Caption(int i, const QString& path) {
-    QString shown = path.size() > 40 ? QStringLiteral("...") + path.right(35) : path;
-    if (i == 9) return QStringLiteral("1&0 ") + shown;
-    return QStringLiteral("&%1 ").arg(i + 1) + shown;
-}
-
 long Pixels_To_Twips(int pixels, double dpi) {
     if (dpi <= 0) dpi = 96;
     return std::lround(double(pixels) * 1440.0 / dpi);

@@ -37,9 +37,6 @@ ScrollFigures Scroll_Figures(long count, long pageTop);
 // round to the top and ending at current itself; 0 when none matches.
 long Find_Letter_POI(int keyCode, long current);
 
-// The caption of recent-file menu item i + 1 (i = 0..9) for path.
-QString Recent_Caption(int i, const QString& path);
-
 // Twips (1/1440 inch) and pixels at a logical resolution of dpi.
 long Pixels_To_Twips(int pixels, double dpi);
 int Twips_To_Pixels(long twips, double dpi);

@@ -107,6 +107,16 @@ std::uint32_t getVarint(const std::uint8_t*& p) {
 void putText(std::string& out, const QString& s) {
     const qsizetype n = s.size();
     const char16_t* u = reinterpret_cast<const char16_t*>(s.constData());
+    // Plain ASCII, by far the usual case, goes straight into out.
+    qsizetype ascii = 0;
+    while (ascii < n && u[ascii] < 0x80) ++ascii;
+    if (ascii == n) {
+        putVarint(out, std::uint32_t(n));
+        const std::size_t at = out.size();
+        out.resize(at + std::size_t(n));
+        for (qsizetype i = 0; i < n; ++i) out[at + std::size_t(i)] = char(u[i]);
+        return;
+    }
     // Worst case three bytes per UTF-16 unit.
     std::string buf;
     buf.reserve(std::size_t(n) * 3);

@@ -56,11 +56,7 @@ TEST(CardList, SecondLineAndPages) {
     Reset_Document();
 }
 
-TEST(CardList, RecentCaptionsAndTwips) {
-    EXPECT_EQ(Recent_Caption(0, "/a/b.gpx"), "&1 /a/b.gpx");
-    EXPECT_EQ(Recent_Caption(9, "/a/b.gpx"), "1&0 /a/b.gpx");
-    const QString p41 = QString(37, 'x') + ".gpx";
-    EXPECT_EQ(Recent_Caption(2, p41), "&3 ..." + p41.right(35));
+TEST(CardList, Twips) {
     EXPECT_EQ(Pixels_To_Twips(96, 96), 1440);
     EXPECT_EQ(Pixels_To_Twips(-8, 96), -120);
     EXPECT_EQ(Twips_To_Pixels(1440, 120), 120);

@@ -1,6 +1,7 @@
 #include "formats/gpx/utf8_tags.h"
 
 #include "formats/gpx/ansi_codec.h"
+
 #include "mainwindow/poi_store.h"
 #include "services/transcoder.h"
 #include "services/user_io.h"
@@ -9,6 +10,10 @@
 
 #include <algorithm>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qvn {
 
@@ -56,35 +61,81 @@ qsizetype entityLength(QStringView text, qsizetype i) {
     return k + 1 - i;
 }
 
-void appendUtf8(QByteArray& out, char32_t c) {
-    if (c < 0x80) {
-        out.append(char(c));
-    } else if (c < 0x800) {
-        out.append(char(0xC0 | (c >> 6)));
-        out.append(char(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.append(char(0xE0 | (c >> 12)));
-        out.append(char(0x80 | ((c >> 6) & 0x3F)));
-        out.append(char(0x80 | (c & 0x3F)));
-    } else {
-        out.append(char(0xF0 | (c >> 18)));
-        out.append(char(0x80 | ((c >> 12) & 0x3F)));
-        out.append(char(0x80 | ((c >> 6) & 0x3F)));
-        out.append(char(0x80 | (c & 0x3F)));
+// indexOf for the short tags the scanner looks for: the first character is
+// found by the vectorised character search, the rest compared in place.
+qsizetype tagIndex(QStringView hay, QStringView needle, qsizetype from = 0) {
+    const qsizetype m = needle.size();
+    const qsizetype n = hay.size();
+    if (m == 0) return from <= n ? from : -1;
+    const char16_t* h = hay.utf16();
+    const char16_t* t = needle.utf16();
+    for (qsizetype i = from; i + m <= n; ++i) {
+        i = find_char16(h, i, n - m + 1, t[0]);
+        if (i < 0) return -1;
+        qsizetype k = 1;
+        while (k < m && h[i + k] == t[k]) ++k;
+        if (k == m) return i;
     }
+    return -1;
 }
 
-void appendChar(QByteArray& out, char32_t c) {
+char* putUtf8(char* p, char32_t c) {
     if (c < 0x80) {
-        out.append(char(c));
-    } else if (UTF8_Flag == 1) {
-        appendUtf8(out, c);
+        *p++ = char(c);
+    } else if (c < 0x800) {
+        *p++ = char(0xC0 | (c >> 6));
+        *p++ = char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *p++ = char(0xE0 | (c >> 12));
+        *p++ = char(0x80 | ((c >> 6) & 0x3F));
+        *p++ = char(0x80 | (c & 0x3F));
     } else {
-        out.append(ansi_byte(c));
+        *p++ = char(0xF0 | (c >> 18));
+        *p++ = char(0x80 | ((c >> 12) & 0x3F));
+        *p++ = char(0x80 | ((c >> 6) & 0x3F));
+        *p++ = char(0x80 | (c & 0x3F));
     }
+    return p;
+}
+
+template <std::size_t N> char* put(char* p, const char (&lit)[N]) {
+    std::memcpy(p, lit, N - 1);
+    return p + (N - 1);
 }
 
 } // namespace
+
+qsizetype find_byte(const char* s, qsizetype from, qsizetype end, char c) {
+    qsizetype i = from;
+#if defined(__SSE2__)
+    const __m128i v = _mm_set1_epi8(c);
+    while (i + 16 <= end) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(x, v));
+        if (mask != 0) return i + __builtin_ctz(unsigned(mask));
+        i += 16;
+    }
+#endif
+    for (; i < end; ++i)
+        if (s[i] == c) return i;
+    return -1;
+}
+
+qsizetype find_char16(const char16_t* s, qsizetype from, qsizetype end, char16_t c) {
+    qsizetype i = from;
+#if defined(__SSE2__)
+    const __m128i v = _mm_set1_epi16(short(c));
+    while (i + 8 <= end) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(x, v));
+        if (mask != 0) return i + (__builtin_ctz(unsigned(mask)) >> 1);
+        i += 8;
+    }
+#endif
+    for (; i < end; ++i)
+        if (s[i] == c) return i;
+    return -1;
+}
 
 // ---- LineReader ----
 
@@ -148,17 +199,62 @@ bool LineReader::atEnd() {
     return !fill() || pos_ >= end_;
 }
 
+namespace {
+// Bytes that the line scan stops at.
+enum : unsigned char { kStopEnd = 1, kStopTag = 2, kStopAmp = 4, kStopB = 8 };
+struct StopTable {
+    unsigned char lines[256] = {};
+    unsigned char tags[256] = {};
+    constexpr StopTable() {
+        for (unsigned char* t : {lines, tags}) {
+            t[unsigned('\r')] = kStopEnd;
+            t[unsigned('\n')] = kStopEnd;
+            t[unsigned('&')] = kStopAmp;
+            t[unsigned('B')] = kStopB;
+        }
+        tags[unsigned('>')] = kStopTag;
+    }
+};
+constexpr StopTable kStops;
+
+// The first position from i on (before end) where the line scan must look:
+// a CR, a LF, an "&", the ">" of a "><" pair (when splitting at tags) or the
+// "<" of a "<B"; end when there is none. Sixteen bytes at a time where the
+// CPU allows; the tail byte by byte through the table (which also stops at a
+// lone ">" and a "B", which the caller then passes over).
+qsizetype scanStops(const unsigned char* b, qsizetype i, qsizetype end, bool tags) {
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), amp = _mm_set1_epi8('&');
+    const __m128i gt = _mm_set1_epi8(tags ? '>' : '\r'), lt = _mm_set1_epi8('<');
+    const __m128i bee = _mm_set1_epi8('B');
+    while (i + 17 <= end) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + 1));
+        const __m128i single = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(x, cr), _mm_cmpeq_epi8(x, lf)), _mm_cmpeq_epi8(x, amp));
+        const __m128i pairs =
+            _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(x, gt), _mm_cmpeq_epi8(next, lt)),
+                         _mm_and_si128(_mm_cmpeq_epi8(x, lt), _mm_cmpeq_epi8(next, bee)));
+        const int mask = _mm_movemask_epi8(_mm_or_si128(single, pairs));
+        if (mask != 0) return i + __builtin_ctz(unsigned(mask));
+        i += 16;
+    }
+#endif
+    const unsigned char* table = tags ? kStops.tags : kStops.lines;
+    while (i < end && !table[b[i]]) ++i;
+    return i;
+}
+} // namespace
+
 bool LineReader::readRaw(QByteArrayView& line) {
+    endedAtTag_ = false;
+    marked_ = false;
     if (atEnd()) return false;
     const bool tags = split_ == Split::LinesAndTags;
     qsizetype i = pos_;
     for (;;) {
-        const char* b = buf_.constData();
-        while (i < end_) {
-            const char c = b[i];
-            if (c == '\r' || c == '\n' || (tags && c == '>')) break;
-            ++i;
-        }
+        const auto* b = reinterpret_cast<const unsigned char*>(buf_.constData());
+        i = scanStops(b, i, end_, tags);
         if (i >= end_) {
             const qsizetype scanned = i - pos_;
             if (fill()) {
@@ -169,6 +265,18 @@ bool LineReader::readRaw(QByteArrayView& line) {
             pos_ = end_;
             return true;
         }
+        const unsigned char stop = b[i];
+        if (stop == '&' || (stop == '<' && b[i + 1] == 'B')) {
+            marked_ = true;
+            ++i;
+            continue;
+        }
+        if (stop == 'B') {
+            // "<BR>": its start lies before i, its end may still be unread.
+            if (i > pos_ && b[i - 1] == '<') marked_ = true;
+            ++i;
+            continue;
+        }
         // A CR or a ">" at the end of the buffer: look at the byte after it first.
         if (i + 1 >= end_ && !eof_ && (b[i] == '\r' || b[i] == '>')) {
             const qsizetype scanned = i - pos_;
@@ -176,18 +284,20 @@ bool LineReader::readRaw(QByteArrayView& line) {
                 i = pos_ + scanned;
                 continue;
             }
+            b = reinterpret_cast<const unsigned char*>(buf_.constData());
         }
-        b = buf_.constData();
-        if (b[i] == '>') {
+        const char* c = buf_.constData();
+        if (stop == '>') {
             if (i + 1 < end_ && b[i + 1] == '<') {
-                line = QByteArrayView(b + pos_, i + 1 - pos_);
+                line = QByteArrayView(c + pos_, i + 1 - pos_);
                 pos_ = i + 1;
+                endedAtTag_ = true;
                 return true;
             }
             ++i;
             continue;
         }
-        line = QByteArrayView(b + pos_, i - pos_);
+        line = QByteArrayView(c + pos_, i - pos_);
         pos_ = (b[i] == '\r' && i + 1 < end_ && b[i + 1] == '\n') ? i + 2 : i + 1;
         return true;
     }
@@ -197,30 +307,43 @@ bool LineReader::readLine(QString& line) {
     QByteArrayView raw;
     if (!readRaw(raw)) return false;
     decode_line_into(raw, line);
-    resolve_references(line);
+    if (marked_) resolve_references(line);
     return true;
 }
 
 // ---- Conversions ----
 
 QString ansi_line(QByteArrayView bytes) {
-    return ansi_to_text(bytes);
+    return decodeCp1252(bytes);
 }
 
 QString utf8_decode(const QString& text) {
     if (UTF8_Flag == 0) return text;
     if (text.isEmpty()) return {};
-    return QString::fromUtf8(text_to_ansi(text));
+    return QString::fromUtf8(encodeCp1252(text));
 }
 
 QString decode_line(QByteArrayView bytes) {
-    QString out;
-    decode_line_into(bytes, out);
+    const qsizetype n = bytes.size();
+    if (n == 0) return {};
+    QString out(n, Qt::Uninitialized);
+    char16_t* dst = reinterpret_cast<char16_t*>(out.data());
+    const auto* src = reinterpret_cast<const unsigned char*>(bytes.data());
+    qsizetype k = 0;
+    while (k < n && src[k] < 0x80) {
+        dst[k] = src[k];
+        ++k;
+    }
+    if (k < n) decode_line_into(bytes, out);
     return out;
 }
 
 void decode_line_into(QByteArrayView bytes, QString& out) {
     const qsizetype n = bytes.size();
+    // Reuse the string's storage; take a roomy new block when it has too
+    // little left (cutting text off a line's front uses up its room).
+    if (!out.isDetached() || out.capacity() < n)
+        out = QString(std::max<qsizetype>(n, 256), Qt::Uninitialized);
     out.resize(n);
     if (n == 0) return;
     char16_t* dst = reinterpret_cast<char16_t*>(out.data());
@@ -236,22 +359,32 @@ void decode_line_into(QByteArrayView bytes, QString& out) {
         QChar* end = dec.appendToBuffer(reinterpret_cast<QChar*>(dst + k), bytes.sliced(k));
         out.truncate(reinterpret_cast<char16_t*>(end) - dst);
     } else {
-        for (; k < n; ++k) dst[k] = ansi_char(src[k]);
+        for (; k < n; ++k) dst[k] = cp1252ToUnicode(src[k]);
     }
 }
 
 void resolve_references(QString& text) {
     // filter mode 4 changes only numeric references ("&#" or "&amp;#"),
     // line feeds and "<BR>"; most lines hold none of them.
-    const QStringView v(text);
+    const qsizetype n = text.size();
+    const char16_t* s = reinterpret_cast<const char16_t*>(text.constData());
     bool needed = false;
-    for (qsizetype i = v.indexOf(u'&'); i >= 0; i = v.indexOf(u'&', i + 1)) {
-        if (v.mid(i + 1).startsWith(u'#') || v.mid(i + 1).startsWith(u"amp;#")) {
+    for (qsizetype i = 0; i < n && !needed; ++i) {
+        switch (s[i]) {
+        case u'&':
+            needed = (i + 1 < n && s[i + 1] == u'#') ||
+                     QStringView(s + i + 1, n - i - 1).startsWith(u"amp;#");
+            break;
+        case u'\n':
             needed = true;
+            break;
+        case u'<':
+            needed = QStringView(s + i + 1, n - i - 1).startsWith(u"BR>");
+            break;
+        default:
             break;
         }
     }
-    if (!needed) needed = v.contains(u'\n') || v.contains(u"<BR>");
     if (needed) text = filter(text, 4);
 }
 
@@ -261,48 +394,48 @@ QString utf8_encode_xml(const QString& text) {
     t.replace(QLatin1String("& "), QLatin1String("&amp; "));
     if (UTF8_Flag == 0) return t;
     if (t.isEmpty()) return {};
-    return ansi_to_text(t.toUtf8());
+    return decodeCp1252(t.toUtf8());
 }
 
-void append_xml(QByteArray& out, QStringView text, XmlPlace place, bool ampersandSteps) {
+char* write_xml(char* p, QStringView text, XmlPlace place, bool ampersandSteps) {
     const qsizetype n = text.size();
     const char16_t* s = text.utf16();
+    const bool utf8 = UTF8_Flag == 1;
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = s[i];
         if (c >= 0x20 && c < 0x80) {
             switch (c) {
-            case u'&': {
+            case u'&':
                 if (ampersandSteps && i + 1 < n && (s[i + 1] == u'&' || s[i + 1] == u' ')) {
-                    out.append("&amp;");
+                    p = put(p, "&amp;");
                     if (s[i + 1] == u'&') ++i;
                 } else if (entityLength(text, i) > 0) {
-                    out.append('&');
+                    *p++ = '&';
                 } else {
-                    out.append("&amp;");
+                    p = put(p, "&amp;");
                 }
                 continue;
-            }
             case u'<':
-                out.append("&lt;");
+                p = put(p, "&lt;");
                 continue;
             case u'>':
                 if (i >= 2 && s[i - 1] == u']' && s[i - 2] == u']')
-                    out.append("&gt;");
+                    p = put(p, "&gt;");
                 else
-                    out.append('>');
+                    *p++ = '>';
                 continue;
             case u'"':
-                if (place == XmlPlace::Attribute)
-                    out.append("&quot;");
+                if (place != XmlPlace::Text)
+                    p = put(p, "&quot;");
                 else
-                    out.append('"');
+                    *p++ = '"';
                 continue;
             case u'-':
                 if (place == XmlPlace::Comment && i > 0 && s[i - 1] == u'-') continue;
-                out.append('-');
+                *p++ = '-';
                 continue;
             default:
-                out.append(char(c));
+                *p++ = char(c);
                 continue;
             }
         }
@@ -314,8 +447,19 @@ void append_xml(QByteArray& out, QStringView text, XmlPlace place, bool ampersan
             code = 0xFFFD;
         }
         if (!isXmlChar(code)) continue;
-        appendChar(out, code);
+        if (utf8)
+            p = putUtf8(p, code);
+        else
+            *p++ = ansi_byte(code);
     }
+    return p;
+}
+
+void append_xml(QByteArray& out, QStringView text, XmlPlace place, bool ampersandSteps) {
+    const qsizetype old = out.size();
+    out.resize(old + text.size() * kXmlBytesPerUnit);
+    char* end = write_xml(out.data() + old, text, place, ampersandSteps);
+    out.truncate(end - out.constData());
 }
 
 QString stored_form(const QString& plain) {
@@ -323,24 +467,31 @@ QString stored_form(const QString& plain) {
 }
 
 void keep_escaped(QString& text) {
-    const QStringView v(text);
-    bool needed = false;
-    for (qsizetype i = 0; i < v.size() && !needed; ++i) {
-        if (v[i] == u'<')
-            needed = !v.mid(i).startsWith(u"<br>");
-        else if (v[i] == u'&')
-            needed = entityLength(v, i) == 0;
+    const qsizetype n = text.size();
+    const char16_t* s = reinterpret_cast<const char16_t*>(text.constData());
+    const QStringView v(s, n);
+    auto stray = [&](qsizetype i) {
+        return s[i] == u'<' ? !v.sliced(i).startsWith(u"<br>") : entityLength(v, i) == 0;
+    };
+    qsizetype first = 0;
+#if defined(__SSE2__)
+    const __m128i lt = _mm_set1_epi16(short(u'<')), amp = _mm_set1_epi16(short(u'&'));
+    while (first + 8 <= n) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + first));
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(x, lt), _mm_cmpeq_epi16(x, amp)))) break;
+        first += 8;
     }
-    if (!needed) return;
+#endif
+    while (first < n && !((s[first] == u'<' || s[first] == u'&') && stray(first))) ++first;
+    if (first == n) return;
     QString out;
-    out.reserve(text.size() + 16);
-    for (qsizetype i = 0; i < v.size(); ++i) {
-        if (v[i] == u'<' && !v.mid(i).startsWith(u"<br>"))
-            out += QLatin1String("&lt;");
-        else if (v[i] == u'&' && entityLength(v, i) == 0)
-            out += QLatin1String("&amp;");
+    out.reserve(n + 16);
+    out.append(v.first(first));
+    for (qsizetype i = first; i < n; ++i) {
+        if ((s[i] == u'<' || s[i] == u'&') && stray(i))
+            out += s[i] == u'<' ? QLatin1String("&lt;") : QLatin1String("&amp;");
         else
-            out += v[i];
+            out += QChar(s[i]);
     }
     text = out;
 }
@@ -349,9 +500,9 @@ void keep_escaped(QString& text) {
 
 namespace {
 int inStrBefore(QStringView line, QStringView tag, QStringView limit) {
-    const qsizetype a = line.indexOf(tag);
+    const qsizetype a = tagIndex(line, tag);
     if (a < 0) return 0;
-    const qsizetype b = line.indexOf(limit);
+    const qsizetype b = tagIndex(line, limit);
     return (b < 0 || a < b) ? 1 : 0;
 }
 } // namespace
@@ -366,27 +517,30 @@ int InStr2(QStringView line, QStringView tag) {
 
 QString find_str(QString& line, QStringView startTag, QStringView endTag, LineReader* input,
                  bool* missingEnd) {
-    const qsizetype s = line.indexOf(startTag);
+    const qsizetype s = tagIndex(line, startTag);
     if (s < 0) return {};
     const qsizetype p = s + startTag.size();
-    const qsizetype e = line.indexOf(endTag, p);
+    const qsizetype e = tagIndex(line, endTag, p);
     if (e >= 0) {
         QString value = line.mid(p, e - p);
         line.remove(s, e + endTag.size() - s);
         return value;
     }
+    const auto lineBreak = [input]() {
+        return input && input->lastEndedAtTag() ? QLatin1String("") : QLatin1String("\r\n");
+    };
     QString value;
-    if (p < line.size()) value = line.mid(p) + QLatin1String("\r\n");
+    if (p < line.size()) value = line.mid(p) + lineBreak();
     QString next;
     for (;;) {
         if (!input || !input->readLine(next)) {
             if (missingEnd) *missingEnd = true;
             return {};
         }
-        const qsizetype end = next.indexOf(endTag);
+        const qsizetype end = tagIndex(next, endTag);
         if (end < 0) {
             value += next;
-            value += QLatin1String("\r\n");
+            value += lineBreak();
             continue;
         }
         value += QStringView(next).left(end);
@@ -396,10 +550,10 @@ QString find_str(QString& line, QStringView startTag, QStringView endTag, LineRe
 }
 
 QString find_str2(QString& line, QStringView startTag, QStringView endTag) {
-    const qsizetype s = line.indexOf(startTag);
+    const qsizetype s = tagIndex(line, startTag);
     if (s < 0) return {};
     const qsizetype p = s + startTag.size();
-    const qsizetype e = line.indexOf(endTag, p);
+    const qsizetype e = tagIndex(line, endTag, p);
     if (e < 0) {
         userIo().message(QStringLiteral("not found"), {}, MsgIcon::None);
         return {};

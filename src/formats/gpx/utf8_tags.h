@@ -52,6 +52,12 @@ public:
     qint64 position() const { return base_ + pos_; }
     // True when reading the file failed part-way.
     bool failed() const { return failed_; }
+    // True when the last line read ended between the two characters of a "><"
+    // rather than at a line end: nothing stood between it and the next line.
+    bool lastEndedAtTag() const { return endedAtTag_; }
+    // False when the last line holds neither an "&" nor "<BR>", so that
+    // resolving references (filter mode 4) would leave it as it is.
+    bool lastMayHoldReferences() const { return marked_; }
 
 private:
     bool fill();
@@ -65,6 +71,8 @@ private:
     qint64 size_ = 0;
     bool eof_ = true;
     bool failed_ = false;
+    bool endedAtTag_ = false;
+    bool marked_ = false;
 };
 
 // ---- Conversions ----
@@ -98,9 +106,13 @@ enum class XmlPlace { Text, Attribute, Comment };
 // two steps of utf8_encode_xml run first. Whatever the value holds, the bytes
 // are well-formed XML in their place: a "<" becomes "&lt;", an "&" that starts
 // no entity or character reference "&amp;", a ">" after "]]" "&gt;", a double
-// quote in an attribute "&quot;", a run of "-" in a comment one "-";
+// quote outside element text "&quot;", a run of "-" in a comment one "-";
 // characters XML does not allow are dropped (a lone surrogate becomes U+FFFD).
 void append_xml(QByteArray& out, QStringView text, XmlPlace place, bool ampersandSteps);
+// The same into a buffer that has room for kXmlBytesPerUnit bytes per UTF-16
+// unit of text; returns the end of what was written.
+constexpr qsizetype kXmlBytesPerUnit = 6;
+char* write_xml(char* out, QStringView text, XmlPlace place, bool ampersandSteps);
 // Appends ASCII text unchanged.
 inline void append_ascii(QByteArray& out, const char* text) {
     out.append(text);
@@ -116,6 +128,10 @@ void keep_escaped(QString& text);
 
 // ---- Tag scanning ----
 
+// The first position of c in s[from, end), or -1.
+qsizetype find_char16(const char16_t* s, qsizetype from, qsizetype end, char16_t c);
+qsizetype find_byte(const char* s, qsizetype from, qsizetype end, char c);
+
 // 1 when tag occurs in line before any "</wpt>" (InStr1) or "</Placemark>"
 // (InStr2), else 0. Case-sensitive.
 int InStr1(QStringView line, QStringView tag);
@@ -126,9 +142,10 @@ int InStr2(QStringView line, QStringView tag);
 // start tag joined to the part after the end tag). When the end tag is not on
 // the line, the next lines of input are read (each through LineReader::readLine)
 // and joined with CR LF until one holds the end tag; line then becomes what
-// follows that end tag. When the input ends first, or there is no input, the
-// result is empty, line is unchanged and *missingEnd (when given) is set.
-// An absent start tag gives the empty text and leaves line unchanged.
+// follows that end tag. Lines that the reader split between two tags join
+// without a break, so the value keeps its text as the file has it. When the input ends first, or
+// there is no input, the result is empty, line is unchanged and *missingEnd (when given) is set. An
+// absent start tag gives the empty text and leaves line unchanged.
 QString find_str(QString& line, QStringView startTag, QStringView endTag,
                  LineReader* input = nullptr, bool* missingEnd = nullptr);
 

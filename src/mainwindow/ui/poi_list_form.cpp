@@ -3,7 +3,10 @@
 #include "formats/gpx/favorites.h"
 #include "mainwindow/autosave.h"
 #include "mainwindow/card_list.h"
+#include "mainwindow/open_dispatch.h"
 #include "mainwindow/poi_store.h"
+#include "mainwindow/recovery_file.h"
+#include "mainwindow/save_dispatch.h"
 #include "mainwindow/ui/autosave_timer.h"
 #include "mainwindow/ui/help_command.h"
 #include "services/settings.h"
@@ -145,6 +148,10 @@ POI_List_Form::POI_List_Form(QWidget* parent) : QMainWindow(parent) {
     g_form = this;
 
     Set_POI_List_Update_Hook([this] { POI_List_Update(); });
+    Set_Select_Card_Hook([this] { POI_Name1_Click(); });
+    Set_Recent_Files_Hook([this] { Refresh_Recent_Menu(); });
+    Set_Save_Path_Hook([this](const QString& title, const QString& name, QString& path,
+                              int& index) { return Ask_Save_Path(title, name, path, index); });
     Set_Caption_Hook([this](const QString& c) { setWindowTitle(c); });
     setWindowTitle(Caption());
 
@@ -159,6 +166,9 @@ POI_List_Form::~POI_List_Form() {
         g_form = nullptr;
         Set_POI_List_Update_Hook({});
         Set_Caption_Hook({});
+        Set_Select_Card_Hook({});
+        Set_Recent_Files_Hook({});
+        Set_Save_Path_Hook({});
     }
 }
 
@@ -403,7 +413,7 @@ void POI_List_Form::buildWidgets() {
     timer1_->setSingleShot(true);
     connect(timer1_, &QTimer::timeout, this, [this] { Timer1_Timer(); });
     // The recovery auto-save (Timer2) ticks from the start.
-    recoveryFile_ = QDir(QCoreApplication::applicationDirPath()).filePath(Recovery_File_Name);
+    recoveryFile_ = Recovery_File();
     autosave_ = new AutosaveTimer(recoveryFile_, this);
 }
 

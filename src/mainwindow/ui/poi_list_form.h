@@ -45,17 +45,7 @@ struct MainWindowLinks {
     // The duplicates panel under the wheel: true when the panel is open and
     // moved its selection by the rotation.
     std::function<bool(long rotation)> Duplicates_Wheel;
-    // The open and save dispatchers.
-    std::function<void(QString& path, int mode)> Open_POI_File;
-    std::function<QStringList(const QString& selection)> Split_Open_Selection;
-    std::function<int(const QStringList& paths)> Merge_Files;
-    std::function<void()> File_New;
-    std::function<void(const QStringList& paths)> Open_Dropped_Files;
-    std::function<bool()> File_Save;
-    std::function<bool(const QString& title, int mode)> Save_POI_File;
-    // The command line; false when the program is to end before the window shows.
-    std::function<bool(int& inputFiles)> Process_Command_Line;
-    // Loads both column-profile families (the CSV tables).
+    // Start-up: loads both column-profile families (the CSV tables).
     std::function<void()> Load_Profiles;
 };
 MainWindowLinks& mainWindowLinks();
@@ -173,6 +163,8 @@ private:
     void Store_Window_Position();
     void Delete_Work_Files(bool withKml);
     void Shutdown_Cleanup();
+    bool Ask_Save_Path(const QString& title, const QString& defaultName, QString& path,
+                       int& filterIndex);
     void applyHighlight(int k, bool on);
     void trackDisabling(QEvent* event, QObject* watched);
 

@@ -4,7 +4,10 @@
 
 #include "mainwindow/autosave.h"
 #include "mainwindow/card_list.h"
+#include "mainwindow/command_line.h"
+#include "mainwindow/open_dispatch.h"
 #include "mainwindow/poi_store.h"
+#include "mainwindow/save_dispatch.h"
 #include "mainwindow/ui/autosave_timer.h"
 #include "services/settings.h"
 #include "services/sound_player.h"
@@ -168,11 +171,8 @@ bool POI_List_Form::Form_Load(const QStringList& arguments) {
     if (!Last_Folder.endsWith(QDir::separator())) Last_Folder += QDir::separator();
 
     // 3. "-reset" alone deletes every stored value and ends the program.
-    if (arguments.join(QLatin1Char(' ')).trimmed() == QLatin1String("-reset")) {
-        Delete_All_Settings();
-        userIo().message(QStringLiteral("The Drennix keys have been deleted from the registry! You "
-                                        "may restart Quorvin normally."),
-                         QString(), MsgIcon::Information);
+    if (Is_Reset_Command_Line(arguments)) {
+        Run_Reset();
         return false;
     }
 
@@ -214,16 +214,11 @@ bool POI_List_Form::Form_Load(const QStringList& arguments) {
     // 16. A run that ended abnormally left its POIs behind.
     Offer_Recovery(recoveryFile_, arguments);
 
-    // 17-19. The command line; a conversion ends the program here.
-    Modified_Flag = 0;
-    int inputFiles = 0;
-    if (links.Process_Command_Line && !links.Process_Command_Line(inputFiles)) return false;
-    if (inputFiles > 1) {
-        Modified_Flag = 1;
-        Set_Caption(Plain_Title);
-    } else {
-        Modified_Flag = 0;
-    }
+    // 17-19. The command line: its files are merged into the list, and a list
+    // of several files is unsaved work under the plain title. A conversion
+    // ends the program here.
+    const Command_Line_Result line = Open_Command_Line_Files(arguments);
+    if (line.converted) return false;
 
     // 20. First page, card 1.
     POI_List_Update();
@@ -240,7 +235,7 @@ void POI_List_Form::Refresh_Recent_Menu() {
             a->setVisible(false);
             continue;
         }
-        a->setText(Recent_Caption(i, path));
+        a->setText(Recent_File_Caption(i));
         a->setVisible(true);
         a->setEnabled(true);
         any = true;
@@ -259,20 +254,25 @@ const QString kOpenFilter =
                    "Garmin (*.gpx)|*.gpx|CSV (*.csv)|*.csv|Excel (*.xls,*.xlsx)|*.xls;*.xlsx|"
                    "TomTom (*.ov2)|*.ov2|Magellan (*.mgln)|*.mgln|GoogleEarth (*.kml)|*.kml|"
                    "Geocaching (*.loc)|*.loc|");
+
+const QString kSaveFilter = QStringLiteral(
+    "Garmin GPX (*.gpx)|*.gpx|M-Column CSV (*.csv)|*.csv|M-Column XLS (*.xls)|*.xls|"
+    "M-Column XLSX (*.xlsx)|*.xlsx|4-Column CSV (*.csv)|*.csv|Garmin CSV (*.csv)|*.csv|"
+    "TomTom OV2 (*.ov2)|*.ov2|GoogleEarth KML (*.kml)|*.kml|Mio CSV (*.csv)|*.csv|"
+    "Navman CSV (*.csv)|*.csv|Navigon CSV (*.csv)|*.csv|Magellan CSV (*.csv)|*.csv|"
+    "Magellan MGLN (*.mgln)|*.mgln|Garmin GPI (*.gpi)|*.gpi|");
 } // namespace
 
 void POI_List_Form::Menu_File_New_Click() {
     if (Confirm_Save_Changes() == -1) return;
-    if (mainWindowLinks().File_New) mainWindowLinks().File_New();
-    POI_List_Update();
-    POI_Name1_Click();
+    File_New();
 }
 
 void POI_List_Form::Menu_File_Open_Click() {
     if (Confirm_Save_Changes() == -1) return;
     QString path = OpenFileDialog(QStringLiteral("Open POI File..."), kOpenFilter, OFN_HIDEREADONLY,
                                   Last_Folder, this);
-    if (mainWindowLinks().Open_POI_File) mainWindowLinks().Open_POI_File(path, 0);
+    Open_POI_File(path, 0);
 }
 
 void POI_List_Form::Menu_file_Append_Click() {
@@ -280,10 +280,7 @@ void POI_List_Form::Menu_file_Append_Click() {
         OpenFileDialog(QStringLiteral("Merge Open POI File(s)..."), kOpenFilter,
                        OFN_EXPLORER | OFN_ALLOWMULTISELECT | OFN_HIDEREADONLY, Last_Folder, this);
     if (answer.isEmpty()) return;
-    const MainWindowLinks& links = mainWindowLinks();
-    if (links.Merge_Files && links.Split_Open_Selection)
-        links.Merge_Files(links.Split_Open_Selection(answer));
-    POI_Name1_Click();
+    Merge_Files(Split_Open_Selection(answer));
 }
 
 void POI_List_Form::File_Open_History_Click(int index) {
@@ -291,30 +288,32 @@ void POI_List_Form::File_Open_History_Click(int index) {
     // Opening a recent file replaces the list like File > Open: ask first.
     if (Confirm_Save_Changes() == -1) return;
     QString path = Recent_Files[size_t(index - 1)];
-    if (mainWindowLinks().Open_POI_File) mainWindowLinks().Open_POI_File(path, 0);
+    Open_POI_File(path, 0);
 }
 
 bool POI_List_Form::Menu_File_Save_Click() {
-    return mainWindowLinks().File_Save && mainWindowLinks().File_Save();
+    return File_Save();
 }
 
 void POI_List_Form::Menu_File_Save_As_Click() {
-    if (mainWindowLinks().Save_POI_File)
-        mainWindowLinks().Save_POI_File(QStringLiteral("Save As..."), 0);
+    Save_POI_File(QStringLiteral("Save As..."), 0);
 }
 
 void POI_List_Form::Menu_File_Save_By_Click(int index) {
-    static const char* const titles[] = {"Export by State...", "Export by Category...",
-                                         "Export by Symbol...", "Export by Filename...",
-                                         "Export by Country..."};
-    const QString title = index >= 1 && index <= 5 ? QString::fromLatin1(titles[index - 1])
-                                                   : QStringLiteral("Export by...");
-    if (mainWindowLinks().Save_POI_File) mainWindowLinks().Save_POI_File(title, index);
+    Save_POI_File(Export_Title(index), index);
 }
 
 void POI_List_Form::Open_Dropped(const QStringList& paths) {
     if (Confirm_Save_Changes() == -1) return;
-    if (mainWindowLinks().Open_Dropped_Files) mainWindowLinks().Open_Dropped_Files(paths);
+    Open_Dropped_Files(paths);
+}
+
+bool POI_List_Form::Ask_Save_Path(const QString& title, const QString& defaultName, QString& path,
+                                  int& filterIndex) {
+    // The save dialog starts in the process's current folder.
+    path = SaveFileDialog(title, kSaveFilter, OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY,
+                          QDir::currentPath(), defaultName, this, filterIndex);
+    return !path.isEmpty();
 }
 
 } // namespace qvn

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "mainwindow/card_list.h"
+#include "mainwindow/format_table.h"
+#include "mainwindow/open_dispatch.h"
 #include "mainwindow/poi_store.h"
+#include "mainwindow/save_dispatch.h"
 #include "mainwindow/ui/poi_list_form.h"
 #include "services/settings.h"
 #include "services/settings_store.h"
@@ -21,6 +24,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -44,6 +48,19 @@ POI_Record poi(const QString& name) {
 void fill(long n) {
     POI_Array.clear();
     for (long i = 1; i <= n; ++i) POI_Array.append(poi(QStringLiteral("P%1").arg(i)));
+}
+
+// A small GPX file of the named waypoints.
+QString gpxFile(const QString& dir, const QString& name, const QStringList& names) {
+    QByteArray doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+                     "<gpx version=\"1.1\" creator=\"test\">\r\n";
+    for (const QString& n : names)
+        doc +=
+            "<wpt lat=\"47.5\" lon=\"-122.25\">\r\n<name>" + n.toUtf8() + "</name>\r\n</wpt>\r\n";
+    doc += "</gpx>\r\n";
+    const QString path = dir + "/" + name;
+    test::writeAll(path, doc);
+    return path;
 }
 
 void fillNames(const QStringList& names) {
@@ -620,25 +637,26 @@ TEST_F(MainWindowTest, StartUpRunsItsStepsInOrder) {
     Write_Config("Internet", "Disabled");
     Write_Config("Version", Plain_Title);
     Reg_Write_Value("HKCU", Settings_Key, "File0", "S", "/data/a.gpx");
-    Reg_Write_Value("HKCU", Settings_Key, "File9", "S", "/data/" + QString(40, 'x') + ".gpx");
+    Reg_Write_Value("HKCU", Settings_Key, "File7", "S", "/data/" + QString(40, 'x') + ".gpx");
     Reg_Write_Value("HKCU", Categories_Key, "Food", "S", "On");
 
-    QStringList steps;
-    mainWindowLinks().Show_Terms = [&] { steps << "terms"; };
+    bool terms = false;
+    mainWindowLinks().Show_Terms = [&] { terms = true; };
     form->setRecoveryFile(dir + "/prog/QVN_temp_poi.gpx");
-    test::writeAll(form->recoveryFile(), "<gpx/>");
+    gpxFile(dir + "/prog", "QVN_temp_poi.gpx", {"Recovered"});
     io.queueAnswer(2); // No: no recovery
-    mainWindowLinks().Process_Command_Line = [&](int& inputs) {
-        steps << "command line after " + QString::number(io.shown.size()) + " question";
-        fill(3);
-        Page_Top = 1; // as every reader leaves it
-        Modified_Flag = 1;
-        inputs = 2;
-        return true;
-    };
-    ASSERT_TRUE(form->Form_Load({}));
-    EXPECT_EQ(steps, QStringList({"command line after 1 question"}));
+    const QString a = gpxFile(dir, "a.gpx", {"Alpha", "Bravo"});
+    const QString b = gpxFile(dir, "b.gpx", {"Charlie"});
+    ASSERT_TRUE(form->Form_Load({a, b}));
+    EXPECT_FALSE(terms);
+    // The recovery question came first, then the command line's files.
+    ASSERT_FALSE(io.shown.isEmpty());
+    EXPECT_TRUE(io.shown.first().text.startsWith("The previous session of Quorvin"));
     EXPECT_FALSE(QFile::exists(form->recoveryFile())); // deleted whatever the answer
+    ASSERT_EQ(POI_Count(), 3);
+    EXPECT_EQ(cardName(2), "Charlie");
+    EXPECT_EQ(Modified_Flag, 1); // two input files: a list of no single file
+    EXPECT_EQ(form->windowTitle(), Plain_Title);
     EXPECT_EQ(Current_POI, 1);
     EXPECT_EQ(highlighted(), 0);
     EXPECT_EQ(Modified_Flag, 1); // two input files: a list of no single file
@@ -649,9 +667,13 @@ TEST_F(MainWindowTest, StartUpRunsItsStepsInOrder) {
     EXPECT_EQ(child<QLabel>("Label20")->text(), "Image");
     EXPECT_EQ(Category_List, QStringList({"Food"}));
     EXPECT_TRUE(Work_File.endsWith("QVN.tmp"));
-    EXPECT_EQ(element<QAction>("File_Open_History", 1)->text(), "&1 /data/a.gpx");
+    // The files read went to the top of the recent list.
+    EXPECT_EQ(element<QAction>("File_Open_History", 1)->text(), "&1 " + Recent_Files[0]);
+    EXPECT_TRUE(Recent_Files[0].endsWith("b.gpx"));
+    EXPECT_TRUE(Recent_Files[1].endsWith("a.gpx"));
+    EXPECT_EQ(element<QAction>("File_Open_History", 3)->text(), "&3 /data/a.gpx");
     EXPECT_TRUE(element<QAction>("File_Open_History", 10)->text().startsWith("1&0 ..."));
-    EXPECT_FALSE(element<QAction>("File_Open_History", 2)->isVisible());
+    EXPECT_FALSE(element<QAction>("File_Open_History", 4)->isVisible());
     EXPECT_TRUE(action("sep1")->isVisible());
     EXPECT_TRUE(action("Sep2")->isVisible());
     EXPECT_TRUE(form->isEnabled());
@@ -705,12 +727,18 @@ TEST_F(MainWindowTest, WindowPositionIsStoredInTwipsAndKeptOnScreen) {
 TEST_F(MainWindowTest, SavePromptGoesOnOnlyAfterNoOrASave) {
     bool saveWorks = false;
     int saves = 0;
-    mainWindowLinks().File_Save = [&] {
+    // File > Save of a list that is not one file's content asks for a path.
+    const QString target = dir + "/saved.gpx";
+    Set_Save_Path_Hook([&](const QString&, const QString&, QString& path, int& index) {
         ++saves;
-        return saveWorks;
-    };
+        if (!saveWorks) return false;
+        path = target;
+        index = 1;
+        return true;
+    });
     load(3);
     Set_Caption(Document_Caption("/data/a.gpx"));
+    Current_File = "/data/a.csv";
     EXPECT_EQ(form->Confirm_Save_Changes(), 0); // nothing to save: no question
     EXPECT_TRUE(io.shown.isEmpty());
 
@@ -727,6 +755,9 @@ TEST_F(MainWindowTest, SavePromptGoesOnOnlyAfterNoOrASave) {
         EXPECT_EQ(form->Confirm_Save_Changes(), c.result) << c.answer << c.saveWorks;
     }
     EXPECT_EQ(saves, 2);
+    EXPECT_TRUE(QFile::exists(target));
+    EXPECT_EQ(Modified_Flag, 0);
+    Modified_Flag = 1;
     const auto& q = io.shown.last();
     EXPECT_EQ(q.text, "The current changes have not been saved. Do you want to save your changes?");
     EXPECT_EQ(q.captions, QStringList({"Cancel", "    No    ", "    Yes    "}));
@@ -774,4 +805,61 @@ TEST_F(MainWindowTest, RecentFileAsksToSaveFirst) {
     EXPECT_EQ(io.shown.first().kind, ScriptedUserIo::Shown::Question);
     EXPECT_EQ(POI_Count(), 2);
     EXPECT_EQ(Modified_Flag, 1);
+}
+
+TEST_F(MainWindowTest, FileCommandsOpenMergeDropAndEmptyTheList) {
+    const QString a = gpxFile(dir, "a.gpx", {"Alpha", "Bravo"});
+    const QString b = gpxFile(dir, "b.gpx", {"Charlie"});
+    struct Dialogs : FileDialogBackend {
+        QStringList files;
+        QString title;
+        bool open(const Request& r, Answer& ans) override {
+            title = r.title;
+            ans.files = files;
+            return !files.isEmpty();
+        }
+        bool save(const Request&, Answer&) override { return false; }
+        QString folder(const Request&) override { return {}; }
+        bool confirmReplace(QWidget*, const QString&) override { return false; }
+    } dialogs;
+    Set_File_Dialog_Backend(&dialogs);
+
+    dialogs.files = {a};
+    action("Menu_File_Open")->trigger();
+    EXPECT_EQ(dialogs.title, "Open POI File...");
+    EXPECT_EQ(POI_Count(), 2);
+    EXPECT_EQ(Current_POI, 1);
+    EXPECT_EQ(form->windowTitle(), Document_Caption(a));
+    EXPECT_TRUE(action("sep1")->isVisible());
+
+    dialogs.files = {b};
+    action("Menu_file_Append")->trigger();
+    EXPECT_EQ(dialogs.title, "Merge Open POI File(s)...");
+    EXPECT_EQ(POI_Count(), 3);
+    EXPECT_EQ(Modified_Flag, 1);
+
+    // Unsaved changes: File > Open asks first, and Cancel keeps everything.
+    io.queueAnswer(1);
+    dialogs.title.clear();
+    action("Menu_File_Open")->trigger();
+    EXPECT_TRUE(dialogs.title.isEmpty());
+    EXPECT_EQ(POI_Count(), 3);
+
+    // Two files dropped: the first replaces, the second appends, after the question.
+    io.queueAnswer(2);
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(b), QUrl::fromLocalFile(a)});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form, &enter);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form, &drop);
+    EXPECT_EQ(POI_Count(), 3);
+    EXPECT_EQ(cardName(0), "Charlie");
+    EXPECT_EQ(form->windowTitle(), Plain_Title);
+
+    io.queueAnswer(2);
+    action("Menu_File_New")->trigger();
+    EXPECT_EQ(POI_Count(), 0);
+    EXPECT_FALSE(cardVisible(0));
+    Set_File_Dialog_Backend(nullptr);
 }

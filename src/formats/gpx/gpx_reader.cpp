@@ -1,0 +1,1089 @@
+#include "formats/gpx/gpx_reader.h"
+
+#include "formats/csv/address_extract.h"
+#include "formats/gpx/gpx_numbers.h"
+#include "formats/gpx/markup_reading.h"
+#include "formats/gpx/utf8_tags.h"
+#include "mainwindow/poi_store.h"
+#include "mainwindow/read_status.h"
+#include "services/settings.h"
+#include "services/units.h"
+#include "services/user_io.h"
+
+#include <QFileInfo>
+#include <QSet>
+
+#include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace qvn {
+
+namespace {
+
+// The tags the scan looks for, one bit each.
+enum : std::uint64_t {
+    T_WPT = 1ull << 0,       // "<wpt "
+    T_METADATA = 1ull << 1,  // "<metadata>"
+    T_RTE = 1ull << 2,       // "<rte>"
+    T_RTE_START = 1ull << 3, // "<rte>" opening the line
+    T_TRK_START = 1ull << 4, // "<trk>" opening the line
+    T_RTEPT = 1ull << 5,     // "<rtept "
+    T_RPT = 1ull << 6,       // "<gpxx:rpt "
+    T_NAME = 1ull << 7,
+    T_ELE = 1ull << 8,
+    T_TIME = 1ull << 9,
+    T_CMT = 1ull << 10,
+    T_DESC = 1ull << 11,
+    T_LINK_DQ = 1ull << 12,
+    T_LINK_SQ = 1ull << 13,
+    T_SYM = 1ull << 14,
+    T_PROXIMITY = 1ull << 15,
+    T_BEARING = 1ull << 16, // "<gpxx:Bearing>" or "<gpxx:Bearing "
+    T_BIDIR = 1ull << 17,   // "<gpxx:Bearing BiDir =\""
+    T_ANGLE = 1ull << 18,
+    T_WIDTH = 1ull << 19,
+    T_CIRCLE = 1ull << 20, // "<gpxx:Circle "
+    T_RADIUS = 1ull << 21,
+    T_DISPLAY = 1ull << 22,
+    T_CATEGORY = 1ull << 23,
+    T_STREET = 1ull << 24,
+    T_CITY = 1ull << 25,
+    T_STATE = 1ull << 26,
+    T_COUNTRY = 1ull << 27,
+    T_POSTAL = 1ull << 28,
+    T_PHONE = 1ull << 29,    // "<gpxx:PhoneNumber>"
+    T_PH_PHONE = 1ull << 30, // "<gpxx:PhoneNumber Category=\"Phone\">"
+    T_PH_PHONE2 = 1ull << 31,
+    T_PH_WORK = 1ull << 32,
+    T_PH_FAX = 1ull << 33,
+    T_PH_EMAIL = 1ull << 34,
+    T_GPX_END = 1ull << 35, // "</gpx>"
+};
+
+// Which tags a line holds: anywhere, and before its first "</wpt>" (the
+// InStr1 test).
+struct Tags {
+    std::uint64_t any = 0;
+    std::uint64_t before = 0;
+};
+
+// A line's characters: UTF-16 text, or raw bytes before decoding (the tags
+// are ASCII, so both show them at the same places).
+// Bit masks over the bytes of a short line.
+using Mask = unsigned __int128;
+constexpr qsizetype kMarked = 128;
+
+qsizetype lowestBit(Mask m) {
+    const auto low = std::uint64_t(m);
+    return low ? __builtin_ctzll(low) : 64 + __builtin_ctzll(std::uint64_t(m >> 64));
+}
+
+template <class Ch> struct Chars {
+    const Ch* p;
+    qsizetype n;
+    // For a byte line of at most kMarked bytes: bit k set when byte k is "<".
+    Mask lt = 0;
+    bool masked = false;
+
+    char16_t operator[](qsizetype k) const { return char16_t(p[k]); }
+    Chars sliced(qsizetype k) const { return {p + k, n - k, 0, false}; }
+    // True when the text begins with the ASCII text lit.
+    template <std::size_t N> bool at(const char (&lit)[N]) const {
+        constexpr qsizetype m = qsizetype(N - 1);
+        if (n < m) return false;
+        if constexpr (sizeof(Ch) == 1) return std::memcmp(p, lit, std::size_t(m)) == 0;
+        for (qsizetype k = 0; k < m; ++k)
+            if (char16_t(p[k]) != char16_t(static_cast<unsigned char>(lit[k]))) return false;
+        return true;
+    }
+    qsizetype find(Ch c, qsizetype from) const {
+        if (masked && c == Ch('<')) {
+            const Mask m = from >= kMarked ? 0 : lt & (~Mask(0) << from);
+            return m ? lowestBit(m) : -1;
+        }
+        if constexpr (sizeof(Ch) == 2) {
+            return find_char16(p, from, n, c);
+        } else {
+            return find_byte(p, from, n, c);
+        }
+    }
+    bool onlyBlanks(qsizetype upTo) const {
+        for (qsizetype k = 0; k < upTo; ++k)
+            if (p[k] != Ch(' ') && p[k] != Ch('\t')) return false;
+        return true;
+    }
+};
+
+template <class Ch> Tags classify(Chars<Ch> line) {
+    Tags t;
+    bool pastWptEnd = false;
+    bool sawRte = false;
+    bool sawTrk = false;
+    for (qsizetype i = line.find(Ch('<'), 0); i >= 0; i = line.find(Ch('<'), i + 1)) {
+        const Chars<Ch> r = line.sliced(i + 1);
+        if (r.n == 0) break;
+        std::uint64_t bit = 0;
+        switch (r[0]) {
+        case u'/':
+            if (r.at("/wpt>"))
+                pastWptEnd = true;
+            else if (r.at("/gpx>"))
+                bit = T_GPX_END;
+            break;
+        case u'w':
+            if (r.at("wpt ")) bit = T_WPT;
+            break;
+        case u'm':
+            if (r.at("metadata>")) bit = T_METADATA;
+            break;
+        case u'r':
+            if (r.at("rte>")) {
+                bit = T_RTE;
+                // A route ends the waypoints when its tag opens the line (within
+                // its first four characters, or after nothing but indentation).
+                if (!sawRte && (i <= 3 || line.onlyBlanks(i))) bit |= T_RTE_START;
+                sawRte = true;
+            } else if (r.at("rtept ")) {
+                bit = T_RTEPT;
+            }
+            break;
+        case u't':
+            if (r.at("trk>")) {
+                if (!sawTrk && (i <= 3 || line.onlyBlanks(i))) bit = T_TRK_START;
+                sawTrk = true;
+            } else if (r.at("time>")) {
+                bit = T_TIME;
+            }
+            break;
+        case u'n':
+            if (r.at("name>")) bit = T_NAME;
+            break;
+        case u'e':
+            if (r.at("ele>")) bit = T_ELE;
+            break;
+        case u'c':
+            if (r.at("cmt>")) bit = T_CMT;
+            break;
+        case u'd':
+            if (r.at("desc>")) bit = T_DESC;
+            break;
+        case u'l':
+            if (r.at("link href=\""))
+                bit = T_LINK_DQ;
+            else if (r.at("link href='"))
+                bit = T_LINK_SQ;
+            break;
+        case u's':
+            if (r.at("sym>")) bit = T_SYM;
+            break;
+        case u'g': {
+            if (!r.at("gpxx:")) break;
+            const Chars<Ch> g = r.sliced(5);
+            if (g.n == 0) break;
+            switch (g[0]) {
+            case u'P':
+                if (g.at("Proximity>")) {
+                    bit = T_PROXIMITY;
+                } else if (g.at("PhoneNumber>")) {
+                    bit = T_PHONE;
+                } else if (g.at("PhoneNumber Category=\"")) {
+                    const Chars<Ch> c = g.sliced(22);
+                    if (c.at("Phone\">"))
+                        bit = T_PH_PHONE;
+                    else if (c.at("Phone2\">"))
+                        bit = T_PH_PHONE2;
+                    else if (c.at("Work\">"))
+                        bit = T_PH_WORK;
+                    else if (c.at("Fax\">"))
+                        bit = T_PH_FAX;
+                    else if (c.at("Email\">"))
+                        bit = T_PH_EMAIL;
+                } else if (g.at("PostalCode>")) {
+                    bit = T_POSTAL;
+                }
+                break;
+            case u'B':
+                if (g.at("Bearing>")) {
+                    bit = T_BEARING;
+                } else if (g.at("Bearing ")) {
+                    bit = T_BEARING;
+                    if (g.at("Bearing BiDir =\"")) bit |= T_BIDIR;
+                }
+                break;
+            case u'A':
+                if (g.at("Angle>")) bit = T_ANGLE;
+                break;
+            case u'W':
+                if (g.at("Width>")) bit = T_WIDTH;
+                break;
+            case u'C':
+                if (g.at("Circle "))
+                    bit = T_CIRCLE;
+                else if (g.at("Category>"))
+                    bit = T_CATEGORY;
+                else if (g.at("City>"))
+                    bit = T_CITY;
+                else if (g.at("Country>"))
+                    bit = T_COUNTRY;
+                break;
+            case u'R':
+                if (g.at("Radius>")) bit = T_RADIUS;
+                break;
+            case u'D':
+                if (g.at("DisplayMode>")) bit = T_DISPLAY;
+                break;
+            case u'S':
+                if (g.at("StreetAddress>"))
+                    bit = T_STREET;
+                else if (g.at("State>"))
+                    bit = T_STATE;
+                break;
+            case u'r':
+                if (g.at("rpt ")) bit = T_RPT;
+                break;
+            default:
+                break;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        t.any |= bit;
+        if (!pastWptEnd) t.before |= bit;
+    }
+    return t;
+}
+
+Tags classify(QStringView line) {
+    return classify(Chars<char16_t>{line.utf16(), line.size()});
+}
+
+// Where "<" and ">" stand in a line of at most kMarked bytes, one bit per byte.
+struct ByteMarks {
+    Mask lt = 0;
+    Mask gt = 0;
+};
+
+ByteMarks markBytes(const char* p, qsizetype n) {
+    ByteMarks m;
+#if defined(__SSE2__)
+    alignas(16) char pad[kMarked] = {};
+    std::memcpy(pad, p, std::size_t(n));
+    const __m128i lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>');
+    for (int k = 0; k * 16 < n; ++k) {
+        const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(pad + k * 16));
+        m.lt |= Mask(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lt)))) << (k * 16);
+        m.gt |= Mask(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, gt)))) << (k * 16);
+    }
+#else
+    for (qsizetype k = 0; k < n; ++k) {
+        if (p[k] == '<') m.lt |= Mask(1) << k;
+        if (p[k] == '>') m.gt |= Mask(1) << k;
+    }
+#endif
+    return m;
+}
+
+// The elements that usually stand alone on a line, one value between a start
+// and an end tag. The scan takes such a line without decoding all of it.
+struct SimpleElement {
+    std::uint64_t bit;
+    std::string_view start;
+    std::string_view end;
+};
+constexpr SimpleElement kSimpleElements[] = {
+    {T_ELE, "<ele>", "</ele>"},
+    {T_TIME, "<time>", "</time>"},
+    {T_NAME, "<name>", "</name>"},
+    {T_CMT, "<cmt>", "</cmt>"},
+    {T_DESC, "<desc>", "</desc>"},
+    {T_SYM, "<sym>", "</sym>"},
+    {T_PROXIMITY, "<gpxx:Proximity>", "</gpxx:Proximity>"},
+    {T_ANGLE, "<gpxx:Angle>", "</gpxx:Angle>"},
+    {T_WIDTH, "<gpxx:Width>", "</gpxx:Width>"},
+    {T_RADIUS, "<gpxx:Radius>", "</gpxx:Radius>"},
+    {T_DISPLAY, "<gpxx:DisplayMode>", "</gpxx:DisplayMode>"},
+    {T_CATEGORY, "<gpxx:Category>", "</gpxx:Category>"},
+    {T_STREET, "<gpxx:StreetAddress>", "</gpxx:StreetAddress>"},
+    {T_CITY, "<gpxx:City>", "</gpxx:City>"},
+    {T_STATE, "<gpxx:State>", "</gpxx:State>"},
+    {T_COUNTRY, "<gpxx:Country>", "</gpxx:Country>"},
+    {T_POSTAL, "<gpxx:PostalCode>", "</gpxx:PostalCode>"},
+    {T_PHONE, "<gpxx:PhoneNumber>", "</gpxx:PhoneNumber>"},
+    {T_PH_PHONE, "<gpxx:PhoneNumber Category=\"Phone\">", "</gpxx:PhoneNumber>"},
+    {T_PH_PHONE2, "<gpxx:PhoneNumber Category=\"Phone2\">", "</gpxx:PhoneNumber>"},
+    {T_PH_WORK, "<gpxx:PhoneNumber Category=\"Work\">", "</gpxx:PhoneNumber>"},
+    {T_PH_FAX, "<gpxx:PhoneNumber Category=\"Fax\">", "</gpxx:PhoneNumber>"},
+    {T_PH_EMAIL, "<gpxx:PhoneNumber Category=\"Email\">", "</gpxx:PhoneNumber>"},
+};
+
+bool bytesAre(QByteArrayView v, std::string_view text) {
+    return std::string_view(v.data(), std::size_t(v.size())) == text;
+}
+
+// When raw is a line of one simple element (its start tag, a value without
+// "<", its own end tag, and nothing but text around them), the element's bit
+// and its value bytes; else 0. The line holds one tag of the scan, and taking
+// that element leaves none, so the value decoded on its own is all the line
+// gives.
+std::uint64_t simpleElement(QByteArrayView raw, const ByteMarks& marks, std::uint64_t tag,
+                            QByteArrayView& value) {
+    // Exactly two "<", and a ">" between them.
+    const Mask second = marks.lt & (marks.lt - 1);
+    if (marks.lt == 0 || second == 0 || (second & (second - 1)) != 0) return 0;
+    const qsizetype open = lowestBit(marks.lt);
+    const qsizetype next = lowestBit(second);
+    const Mask gts = marks.gt & (~Mask(0) << open);
+    if (gts == 0) return 0;
+    const qsizetype close = lowestBit(gts);
+    if (close > next) return 0;
+    for (const SimpleElement& e : kSimpleElements) {
+        if (e.bit != tag) continue;
+        const qsizetype endLen = qsizetype(e.end.size());
+        if (!bytesAre(raw.sliced(open, close + 1 - open), e.start) ||
+            !bytesAre(raw.sliced(next, std::min(endLen, raw.size() - next)), e.end))
+            return 0;
+        value = raw.sliced(close + 1, next - close - 1);
+        return tag;
+    }
+    return 0;
+}
+
+// The text of an element value in the stored form: a CDATA section's content
+// (from the tenth character up to its closing "]]>") is escaped like typed
+// text; any other value is already escaped XML, of which only what the numeric
+// references produced needs escaping again.
+QString elementText(QString v) {
+    if (v.startsWith(QLatin1String("<![CDATA["))) {
+        const qsizetype close = v.lastIndexOf(QLatin1String("]]>"));
+        const qsizetype n = close >= 9 ? close - 9 : std::max<qsizetype>(0, v.size() - 12);
+        return stored_form(v.mid(9, n));
+    }
+    keep_escaped(v);
+    return v;
+}
+
+// A length in metres rounded to one decimal (unit_convert without a change of
+// units), skipped for values that already have that form.
+QString metres(const QString& value) {
+    return is_rounded_number(value) ? value : unit_convert(value, 0, 0, 0, 1);
+}
+
+// Removes a phone number found in text together with the separators around it,
+// leaving one blank in its place.
+void cutPhone(QString& text, const QString& ph) {
+    const qsizetype at = text.indexOf(ph);
+    if (at < 0) return;
+    qsizetype start = at;
+    qsizetype end = at + ph.size();
+    if (QStringView(text).sliced(end).startsWith(u"&lt;br&gt;")) end += 10;
+    if (start > 0 && text[start - 1] == u' ') --start;
+    if (start > 0 && text[start - 1] == u',') --start;
+    if (start > 0 && text[start - 1] == u' ') --start;
+    text = text.left(start) + QLatin1Char(' ') + text.mid(end);
+}
+
+class GpxScan {
+public:
+    GpxScan(const QString& path, int mode) : path_(path), mode_(mode) {}
+    // False when the file could not be opened.
+    bool run();
+
+    long poisRead = 0;
+    bool endedEarly = false;
+    bool overLimit = false;
+
+private:
+    void reclassify() { tags_ = classify(line_); }
+    bool has(std::uint64_t bit) const { return (tags_.before & bit) != 0; }
+    // find_str on the current line; false when the input ended before the end tag.
+    bool take(QStringView startTag, QStringView endTag, QString& value);
+    template <std::size_t A, std::size_t B>
+    bool take(const char16_t (&startTag)[A], const char16_t (&endTag)[B], QString& value) {
+        return take(QStringView(startTag, qsizetype(A - 1)), QStringView(endTag, qsizetype(B - 1)),
+                    value);
+    }
+    bool takeCoordinates(QString& lat, QString& lon);
+    void readLine();
+    void progress();
+    void startWaypoint();
+    void scanWaypoint();
+    void applyWaypoint(std::uint64_t bit, const QString& value);
+    void applySimple(std::uint64_t bit, QByteArrayView bytes);
+    void clearRecord(POI_Record& r);
+    void scanRoute();
+    void applyRouteName(const QString& value);
+    void finishRecord(POI_Record& r);
+    void flushWaypoint();
+    void thinRoutes();
+    void noteCategory(const QString& category);
+
+    QString path_;
+    int mode_;
+    LineReader in_{LineReader::Split::LinesAndTags};
+    QString line_;
+    Tags tags_;
+    // A line of one simple element read without decoding the whole line: its
+    // element and value (line_ is then empty).
+    std::uint64_t simpleBit_ = 0;
+    QByteArrayView simpleBytes_;
+    QString scratch_;
+    bool missingEnd_ = false;
+    bool sawGpxEnd_ = false;
+    bool waypointMode_ = true;
+    bool speedImperial_ = false;
+    bool removeDupComment_ = false;
+    bool extractPhones_ = false;
+    int lastPercent_ = 0;
+    qint64 nextStep_ = 0;
+
+    // The waypoint being read. Until the first waypoint of this file starts,
+    // and for waypoints beyond the list's limit, elements go to a record that
+    // is thrown away, so they never change a POI of the list.
+    POI_Record current_;
+    POI_Record discard_;
+    bool haveCurrent_ = false;
+    POI_Record* target_ = &discard_;
+    bool bearingLive_ = false;
+    bool circleLive_ = false;
+
+    long routesBefore_ = 0;
+    bool routeOpen_ = false;    // a route of this file is open
+    bool routeSkipped_ = false; // the open route is beyond the table's limit
+    long pointsBefore_ = 0;
+
+    QSet<QString> knownCategories_;
+    QStringList newCategories_;
+};
+
+bool GpxScan::take(QStringView startTag, QStringView endTag, QString& value) {
+    bool missing = false;
+    value = find_str(line_, startTag, endTag, &in_, &missing);
+    if (missing) {
+        missingEnd_ = true;
+        return false;
+    }
+    reclassify();
+    return true;
+}
+
+// The lat and lon attributes of a waypoint or route point on the current line:
+// quoted with apostrophes when one stands in its first ten characters, else
+// with double quotes; "lat=" or "lat =", the same for lon.
+bool GpxScan::takeCoordinates(QString& lat, QString& lon) {
+    const bool apostrophe = InStr1(QStringView(line_).left(10), QStringView(u"'", 1)) > 0;
+    const char16_t* quote =
+        apostrophe ? u"'lat='lat ='lon='lon ='" : u"\"lat=\"lat =\"lon=\"lon =\"";
+    const QStringView q(quote, 1);
+    const QStringView latA(quote + 1, 5), latB(quote + 6, 6), lonA(quote + 12, 5),
+        lonB(quote + 17, 6);
+    if (!take(latA, q, lat)) return false;
+    if (lat.isEmpty() && !take(latB, q, lat)) return false;
+    if (!take(lonA, q, lon)) return false;
+    if (lon.isEmpty() && !take(lonB, q, lon)) return false;
+    lat.remove(QChar(0x00B0));
+    lon.remove(QChar(0x00B0));
+    keep_escaped(lat);
+    keep_escaped(lon);
+    return true;
+}
+
+void GpxScan::progress() {
+    const qint64 at = in_.position();
+    if (at < nextStep_ || in_.size() <= 0) return;
+    const int p = int((at * 100) / in_.size());
+    if (p >= lastPercent_ + 1) {
+        lastPercent_ = p;
+        userIo().progressStep(p, 100);
+        userIo().pumpEvents();
+    }
+    // The byte position at which the shown percentage grows next.
+    nextStep_ = ((lastPercent_ + 1) * in_.size() + 99) / 100;
+}
+
+// The position of the first "encoding=" followed by a double quote, or -1.
+qsizetype encodingAttribute(QByteArrayView raw) {
+    const char* b = raw.data();
+    const qsizetype n = raw.size();
+    if (n == 0) return -1;
+    for (const char* p = static_cast<const char*>(std::memchr(b, '=', std::size_t(n))); p;
+         p = static_cast<const char*>(std::memchr(p + 1, '=', std::size_t(b + n - p - 1)))) {
+        const qsizetype at = p - b;
+        if (at >= 8 && at + 1 < n && b[at + 1] == '"' && std::memcmp(p - 8, "encoding", 8) == 0)
+            return at - 8;
+    }
+    return -1;
+}
+
+// Reads the next line. The XML declaration's encoding is looked at before the
+// line is decoded, so that the line itself is decoded the way it declares.
+void GpxScan::readLine() {
+    QByteArrayView raw;
+    simpleBit_ = 0;
+    if (!in_.readRaw(raw)) {
+        line_.clear();
+        tags_ = {};
+        return;
+    }
+    QByteArray cut;
+    if (const qsizetype at = encodingAttribute(raw); at >= 0) {
+        const qsizetype wptEnd = raw.indexOf(QByteArrayView("</wpt>"));
+        if (wptEnd < 0 || at < wptEnd) {
+            const qsizetype from = at + 10;
+            const qsizetype to = raw.indexOf('"', from);
+            if (to >= 0) {
+                const QByteArrayView name = raw.sliced(from, to - from);
+                // Single-byte documents name their code page in any letter case.
+                if (name.compare("Windows-1252", Qt::CaseInsensitive) == 0 ||
+                    name.compare("ISO-8859-1", Qt::CaseInsensitive) == 0)
+                    UTF8_Flag = 0;
+                cut = raw.first(at).toByteArray() + raw.sliced(to + 1).toByteArray();
+                raw = cut;
+            }
+        }
+    }
+    if (!in_.lastMayHoldReferences() && cut.isNull()) {
+        // Resolving references would change nothing, so the bytes show the
+        // tags as the decoded line would. A line without any, or with one
+        // simple element, needs no decoding as a whole.
+        const bool shortLine = raw.size() <= kMarked;
+        const ByteMarks marks = shortLine ? markBytes(raw.data(), raw.size()) : ByteMarks{};
+        const Tags raws = classify(Chars<char>{raw.data(), raw.size(), marks.lt, shortLine});
+        if (raws.any & T_GPX_END) sawGpxEnd_ = true;
+        if (raws.any == 0) {
+            line_.resize(0);
+            tags_ = {};
+            return;
+        }
+        if (shortLine && (raws.any & (raws.any - 1)) == 0 && raws.any == raws.before) {
+            QByteArrayView value;
+            if (simpleElement(raw, marks, raws.any, value)) {
+                simpleBit_ = raws.any;
+                simpleBytes_ = value;
+                line_.resize(0);
+                tags_ = {};
+                return;
+            }
+        }
+    }
+    decode_line_into(raw, line_);
+    if (in_.lastMayHoldReferences()) resolve_references(line_);
+    reclassify();
+    if (tags_.any & T_GPX_END) sawGpxEnd_ = true;
+}
+
+void GpxScan::finishRecord(POI_Record& r) {
+    if (removeDupComment_ && r.Comment == r.Description) r.Comment.clear();
+    if (r.Phone.isEmpty() && extractPhones_) {
+        QString* from = &r.Address;
+        QString ph = find_phone(r.Address);
+        if (ph.isEmpty()) {
+            from = &r.Description;
+            ph = find_phone(r.Description);
+        }
+        if (!ph.isEmpty()) {
+            r.Phone = ph;
+            cutPhone(*from, ph);
+        }
+    }
+}
+
+// Completes the waypoint read so far and adds it to the list.
+void GpxScan::flushWaypoint() {
+    if (!haveCurrent_) return;
+    haveCurrent_ = false;
+    finishRecord(current_);
+    if (POI_Array.append(current_)) ++poisRead;
+}
+
+void GpxScan::noteCategory(const QString& category) {
+    if (category.isEmpty() || knownCategories_.contains(category)) return;
+    knownCategories_.insert(category);
+    newCategories_.append(category);
+}
+
+void GpxScan::startWaypoint() {
+    waypointMode_ = true;
+    line_.remove(0, line_.indexOf(QLatin1String("<wpt")) + 4);
+    reclassify();
+    flushWaypoint();
+    if (POI_Count() >= kMaxPois) {
+        overLimit = true;
+        target_ = &discard_;
+    } else {
+        target_ = &current_;
+        haveCurrent_ = true;
+    }
+    POI_Record& r = *target_;
+    clearRecord(r);
+    bearingLive_ = circleLive_ = false;
+    takeCoordinates(r.Latitude, r.Longitude);
+}
+
+// Empties a record for the next waypoint. Its texts keep their storage, so
+// that reading the next waypoint's values needs no new memory.
+void GpxScan::clearRecord(POI_Record& r) {
+    auto clear = [](QString& s) {
+        if (s.isDetached())
+            s.resize(0);
+        else
+            s = QString();
+    };
+    for (int f = 0; f < kPoiTextFields; ++f)
+        if (PoiField(f) != PoiField::Source_File) clear(r.field(PoiField(f)));
+    for (int k = 1; k <= r.Bearing_Count; ++k) r.Bearings[k] = Text_Triple{};
+    for (int k = 1; k <= r.Circle_Count; ++k) r.Circles[k] = Text_Triple{};
+    r.Bearing_Count = 0;
+    r.Circle_Count = 0;
+    r.Source_File = path_;
+    r.Distance = -1;
+    r.Mark_Flag = 0;
+}
+
+// Stores the value of a line of one simple element. The value holds neither
+// "<" nor "&", so it is in the stored form as it stands (what applyWaypoint
+// would store), and it is decoded straight into the field it goes to.
+void GpxScan::applySimple(std::uint64_t bit, QByteArrayView bytes) {
+    POI_Record& r = *target_;
+    auto into = [&](QString& field) { decode_line_into(bytes, field); };
+    auto inMetres = [&](QString& field) {
+        into(field);
+        if (!is_rounded_number(field)) field = unit_convert(field, 0, 0, 0, 1);
+    };
+    switch (bit) {
+    case T_ELE:
+        inMetres(r.Elevation);
+        break;
+    case T_PROXIMITY:
+        inMetres(r.Proximity);
+        break;
+    case T_TIME:
+        into(r.Time);
+        break;
+    case T_NAME: {
+        into(r.Name);
+        const qsizetype at = r.Name.indexOf(QLatin1Char('@'));
+        if (at >= 0) {
+            r.Speed = unit_convert(r.Name.mid(at + 1), speedImperial_ ? 1 : 0, 0, 1, 0);
+            r.Name.truncate(at);
+        }
+        break;
+    }
+    case T_CMT:
+        into(r.Comment);
+        break;
+    case T_DESC:
+        into(r.Description);
+        break;
+    case T_SYM:
+        into(r.Symbol);
+        break;
+    case T_DISPLAY:
+        into(r.Display);
+        break;
+    case T_CITY:
+        into(r.City);
+        break;
+    case T_STATE:
+        into(r.State);
+        break;
+    case T_COUNTRY:
+        into(r.Country);
+        break;
+    case T_POSTAL:
+        into(r.PostCode);
+        break;
+    case T_PHONE:
+    case T_PH_PHONE:
+        into(r.Phone);
+        break;
+    case T_PH_PHONE2:
+    case T_PH_WORK:
+        into(r.Phone2);
+        break;
+    case T_PH_FAX:
+        into(r.Fax);
+        break;
+    case T_PH_EMAIL:
+        into(r.Email);
+        break;
+    case T_CATEGORY:
+        decode_line_into(bytes, scratch_);
+        if (target_ == &current_) noteCategory(scratch_);
+        if (!r.Category.isEmpty()) r.Category += QLatin1Char(',');
+        r.Category += scratch_;
+        break;
+    case T_STREET:
+        decode_line_into(bytes, scratch_);
+        if (!r.Address.isEmpty()) r.Address += QLatin1String("\r\n");
+        r.Address += scratch_;
+        break;
+    default:
+        applyWaypoint(bit, decode_line(bytes));
+        break;
+    }
+}
+
+// Stores the value of a waypoint element in the record being read.
+void GpxScan::applyWaypoint(std::uint64_t bit, const QString& v) {
+    POI_Record& r = *target_;
+    switch (bit) {
+    case T_ELE:
+        r.Elevation = metres(elementText(v));
+        break;
+    case T_TIME:
+        r.Time = elementText(v);
+        break;
+    case T_NAME: {
+        const QString name = elementText(v);
+        const qsizetype at = name.indexOf(QLatin1Char('@'));
+        if (at < 0) {
+            r.Name = name;
+        } else {
+            r.Name = name.left(at);
+            r.Speed = unit_convert(name.mid(at + 1), speedImperial_ ? 1 : 0, 0, 1, 0);
+        }
+        break;
+    }
+    case T_CMT:
+        r.Comment = elementText(v);
+        break;
+    case T_DESC:
+        r.Description = elementText(v);
+        break;
+    case T_LINK_DQ:
+    case T_LINK_SQ: {
+        QString link = v;
+        keep_escaped(link);
+        r.Link = r.Link.isEmpty() ? link : r.Link + QLatin1Char('|') + link;
+        break;
+    }
+    case T_SYM:
+        r.Symbol = elementText(v);
+        break;
+    case T_PROXIMITY:
+        r.Proximity = metres(elementText(v));
+        break;
+    case T_ANGLE:
+        if (bearingLive_) r.Bearings[r.Bearing_Count].Angle() = elementText(v);
+        break;
+    case T_WIDTH:
+        if (bearingLive_) r.Bearings[r.Bearing_Count].Width() = elementText(v);
+        break;
+    case T_RADIUS:
+        if (circleLive_) r.Circles[r.Circle_Count].Radius() = elementText(v);
+        break;
+    case T_DISPLAY:
+        r.Display = elementText(v);
+        break;
+    case T_CATEGORY: {
+        const QString c = elementText(v);
+        if (target_ == &current_) noteCategory(c);
+        r.Category = r.Category.isEmpty() ? c : r.Category + QLatin1Char(',') + c;
+        break;
+    }
+    case T_STREET: {
+        const QString a = elementText(v);
+        r.Address = r.Address.isEmpty() ? a : r.Address + QLatin1String("\r\n") + a;
+        break;
+    }
+    case T_CITY:
+        r.City = elementText(v);
+        break;
+    case T_STATE:
+        r.State = elementText(v);
+        break;
+    case T_COUNTRY:
+        r.Country = elementText(v);
+        break;
+    case T_POSTAL:
+        r.PostCode = elementText(v);
+        break;
+    case T_PHONE:
+    case T_PH_PHONE:
+        r.Phone = elementText(v);
+        break;
+    case T_PH_PHONE2:
+    case T_PH_WORK:
+        r.Phone2 = elementText(v);
+        break;
+    case T_PH_FAX:
+        r.Fax = elementText(v);
+        break;
+    case T_PH_EMAIL:
+        r.Email = elementText(v);
+        break;
+    default:
+        break;
+    }
+}
+
+void GpxScan::scanWaypoint() {
+    POI_Record& r = *target_;
+    QString v;
+    // Elements looked for in this order; each one once per line, links and
+    // categories as long as the line holds one.
+    struct Step {
+        std::uint64_t bit;
+        const char16_t* start;
+        const char16_t* end;
+        bool repeat;
+    };
+    static constexpr char16_t kPhoneEnd[] = u"</gpxx:PhoneNumber>";
+    static const Step kBefore[] = {
+        {T_ELE, u"<ele>", u"</ele>", false},
+        {T_TIME, u"<time>", u"</time>", false},
+        {T_NAME, u"<name>", u"</name>", false},
+        {T_CMT, u"<cmt>", u"</cmt>", false},
+        {T_DESC, u"<desc>", u"</desc>", false},
+        {T_LINK_DQ, u"<link href=\"", u"\"", true},
+        {T_LINK_SQ, u"<link href='", u"'", true},
+        {T_SYM, u"<sym>", u"</sym>", false},
+        {T_PROXIMITY, u"<gpxx:Proximity>", u"</gpxx:Proximity>", false},
+    };
+    static const Step kAfter[] = {
+        {T_RADIUS, u"<gpxx:Radius>", u"</gpxx:Radius>", false},
+        {T_DISPLAY, u"<gpxx:DisplayMode>", u"</gpxx:DisplayMode>", false},
+        {T_CATEGORY, u"<gpxx:Category>", u"</gpxx:Category>", true},
+        {T_STREET, u"<gpxx:StreetAddress>", u"</gpxx:StreetAddress>", false},
+        {T_CITY, u"<gpxx:City>", u"</gpxx:City>", false},
+        {T_STATE, u"<gpxx:State>", u"</gpxx:State>", false},
+        {T_COUNTRY, u"<gpxx:Country>", u"</gpxx:Country>", false},
+        {T_POSTAL, u"<gpxx:PostalCode>", u"</gpxx:PostalCode>", false},
+        {T_PHONE, u"<gpxx:PhoneNumber>", kPhoneEnd, false},
+        {T_PH_PHONE, u"<gpxx:PhoneNumber Category=\"Phone\">", kPhoneEnd, false},
+        {T_PH_PHONE2, u"<gpxx:PhoneNumber Category=\"Phone2\">", kPhoneEnd, false},
+        {T_PH_WORK, u"<gpxx:PhoneNumber Category=\"Work\">", kPhoneEnd, false},
+        {T_PH_FAX, u"<gpxx:PhoneNumber Category=\"Fax\">", kPhoneEnd, false},
+        {T_PH_EMAIL, u"<gpxx:PhoneNumber Category=\"Email\">", kPhoneEnd, false},
+    };
+    auto run = [&](const Step& step) {
+        while (has(step.bit)) {
+            if (!take(QStringView(step.start), QStringView(step.end), v)) return false;
+            applyWaypoint(step.bit, v);
+            if (!step.repeat) break;
+        }
+        return true;
+    };
+    for (const Step& step : kBefore)
+        if (!run(step)) return;
+
+    if (has(T_BEARING)) {
+        bearingLive_ = r.Bearing_Count < kMaxBearings;
+        if (bearingLive_) r.Bearings[++r.Bearing_Count] = Text_Triple{};
+        if (has(T_BIDIR)) {
+            if (take(u"<gpxx:Bearing BiDir =\"", u"\"", v) && bearingLive_ &&
+                v.toUpper() == QLatin1String("TRUE"))
+                r.Bearings[r.Bearing_Count].BiDir() = QStringLiteral("1");
+        } else {
+            take(u"<gpxx:Bearing", u">", v);
+        }
+        if (missingEnd_) return;
+    }
+    if (!run({T_ANGLE, u"<gpxx:Angle>", u"</gpxx:Angle>", false})) return;
+    if (!run({T_WIDTH, u"<gpxx:Width>", u"</gpxx:Width>", false})) return;
+    if (has(T_CIRCLE)) {
+        circleLive_ = r.Circle_Count < kMaxCircles;
+        QString lat, lon;
+        if (take(u"lat=\"", u"\"", lat) && lat.isEmpty()) take(u"lat =\"", u"\"", lat);
+        if (!missingEnd_ && take(u"lon=\"", u"\"", lon) && lon.isEmpty())
+            take(u"lon =\"", u"\"", lon);
+        if (missingEnd_) return;
+        if (circleLive_) {
+            Text_Triple& c = r.Circles[++r.Circle_Count];
+            c = Text_Triple{};
+            keep_escaped(lat);
+            keep_escaped(lon);
+            c.Latitude() = lat;
+            c.Longitude() = lon;
+        }
+    }
+    for (const Step& step : kAfter)
+        if (!run(step)) return;
+}
+
+void GpxScan::scanRoute() {
+    QString v;
+    if (has(T_RTE)) {
+        if (routeOpen_ && !routeSkipped_) Route_Table[Route_Count].Last_Point = Route_Point_Count;
+        routeOpen_ = true;
+        routeSkipped_ = Route_Count >= kMaxRoutes;
+        if (!routeSkipped_) {
+            ++Route_Count;
+            Route_Table[Route_Count] = Route_Record{QString(), -1, 0};
+        }
+    }
+    if (tags_.any & (T_RTEPT | T_RPT)) {
+        const bool rtept = (tags_.any & T_RTEPT) != 0;
+        const qsizetype at =
+            line_.indexOf(rtept ? QLatin1String("<rtept") : QLatin1String("<gpxx:rpt"));
+        line_.remove(0, at + (rtept ? 6 : 9));
+        reclassify();
+        QString lat, lon;
+        if (!takeCoordinates(lat, lon)) return;
+        if (!routeSkipped_ && Route_Point_Count < kMaxRoutePoints) {
+            ++Route_Point_Count;
+            if (routeOpen_ && Route_Table[Route_Count].First_Point == -1)
+                Route_Table[Route_Count].First_Point = Route_Point_Count;
+            Route_Points[Route_Point_Count] = Text_Triple{lat, lon, QString()};
+        }
+    }
+    if (has(T_NAME) && take(u"<name>", u"</name>", v)) applyRouteName(v);
+}
+
+// A name outside a waypoint names the open route until it has a point, then
+// the latest route point.
+void GpxScan::applyRouteName(const QString& v) {
+    if (routeSkipped_) return;
+    const QString name = elementText(v);
+    if (routeOpen_ && Route_Table[Route_Count].First_Point == -1)
+        Route_Table[Route_Count].Name = name;
+    else if (Route_Point_Count > pointsBefore_)
+        Route_Points[Route_Point_Count].Name() = name;
+}
+
+// Drops the inner points of the routes of this file that lie on the straight
+// way between their neighbours, keeping turns and close points.
+void GpxScan::thinRoutes() {
+    if (Route_Count <= routesBefore_) return;
+    if (routeOpen_ && !routeSkipped_) Route_Table[Route_Count].Last_Point = Route_Point_Count;
+    for (long r = routesBefore_ + 1; r <= Route_Count; ++r) {
+        Route_Record& route = Route_Table[r];
+        const long first = route.First_Point;
+        const long last = route.Last_Point;
+        if (first == -1 || last - first < 2) continue;
+        auto dist = [](long a, long b) {
+            const Text_Triple& pa = Route_Points[a];
+            const Text_Triple& pb = Route_Points[b];
+            return Compute_Distance_AB(pa.Longitude(), pa.Latitude(), pb.Longitude(),
+                                       pb.Latitude());
+        };
+        auto moveTo = [](long w, long from) {
+            if (w == from) return;
+            const Text_Triple src = Route_Points[from];
+            Text_Triple& dst = Route_Points[w];
+            dst.Latitude() = src.Latitude();
+            dst.Longitude() = src.Longitude();
+        };
+        long w = first + 1;
+        bool skip = false;
+        for (long k = first + 1; k <= last - 1; ++k) {
+            if (skip) {
+                skip = false;
+                continue;
+            }
+            const double d1 = dist(k - 1, k);
+            const double d2 = dist(k, k + 1);
+            const double d13 = dist(k - 1, k + 1);
+            if (d1 * 1000 <= 100 || d2 * 1000 <= 100 || std::fabs(d1 + d2 - d13) >= 20.0) {
+                moveTo(w, k);
+            } else {
+                moveTo(w, k + 1);
+                skip = true;
+            }
+            ++w;
+        }
+        moveTo(w, last);
+        route.Last_Point = w;
+    }
+}
+
+bool GpxScan::run() {
+    if (!in_.open(path_)) return false;
+    if (mode_ == 0) {
+        POI_Array.setCount(0);
+        Route_Point_Count = 0;
+        Route_Count = 0;
+        Route_Table.clear();
+        Route_Points.clear();
+    }
+    speedImperial_ = Read_Units_Flag() == 1;
+    removeDupComment_ = Remove_Dup_Comment == QLatin1String("1");
+    extractPhones_ = No_Phone_Extract == QLatin1String("0");
+    routesBefore_ = Route_Count;
+    pointsBefore_ = Route_Point_Count;
+    for (const QString& c : Category_List) knownCategories_.insert(c);
+
+    userIo().progressStart(false);
+    userIo().pumpEvents();
+
+    for (;;) {
+        if (missingEnd_) break;
+        if (!(tags_.any & T_WPT) && in_.atEnd()) break;
+        progress();
+        if (has(T_METADATA)) {
+            QString ignored;
+            take(u"<metadata>", u"</metadata>", ignored);
+            if (missingEnd_) break;
+        }
+        if (!(tags_.any & T_WPT)) readLine();
+        if (tags_.any & T_WPT) startWaypoint();
+        if (missingEnd_) break;
+        if (simpleBit_ != 0) {
+            if (waypointMode_)
+                applySimple(simpleBit_, simpleBytes_);
+            else if (simpleBit_ == T_NAME)
+                applyRouteName(decode_line(simpleBytes_));
+        } else if (waypointMode_ && !(tags_.any & (T_RTE_START | T_TRK_START))) {
+            scanWaypoint();
+        } else {
+            waypointMode_ = false;
+            scanRoute();
+        }
+    }
+
+    userIo().pumpEvents();
+    thinRoutes();
+    flushWaypoint();
+    userIo().progressEnd();
+    endedEarly = missingEnd_ || !sawGpxEnd_ || in_.failed();
+    if (!newCategories_.isEmpty()) Add_Categories(newCategories_);
+    return true;
+}
+
+} // namespace
+
+void Read_GPX(QString& path, int mode) {
+    UTF8_Flag = 1;
+    if (path.isEmpty()) return;
+    if (!QFileInfo::exists(path)) {
+        userIo().message(Reader_File_Not_Found_Text(), {}, MsgIcon::Exclamation);
+        path.clear();
+        return;
+    }
+    userIo().enterBusy();
+    GpxScan scan(path, mode);
+    const bool opened = scan.run();
+    userIo().leaveBusy();
+    if (!opened) {
+        userIo().message(QStringLiteral("Cannot read the file ") + path +
+                             QStringLiteral(". Make sure it is not used by another application "
+                                            "and that you may read it."),
+                         {}, MsgIcon::Exclamation);
+        path.clear();
+        return;
+    }
+    Page_Top = 1;
+    POI_List_Update();
+    if (scan.endedEarly) {
+        Read_Truncated = 1;
+        userIo().message(Ended_Early_Text(path, scan.poisRead), {}, MsgIcon::Exclamation);
+    } else if (scan.overLimit) {
+        Read_Truncated = 1;
+        userIo().message(QLatin1Char(' ') + QString::number(scan.poisRead) +
+                             QStringLiteral(" POIs were read from ") + path +
+                             QStringLiteral(". The list holds at most ") +
+                             QString::number(kMaxPois) +
+                             QStringLiteral(" POIs; the rest of the file was not read."),
+                         {}, MsgIcon::Exclamation);
+    }
+}
+
+} // namespace qvn

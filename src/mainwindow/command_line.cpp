@@ -1,0 +1,181 @@
+#include "mainwindow/command_line.h"
+
+#include "mainwindow/format_table.h"
+#include "mainwindow/open_dispatch.h"
+#include "mainwindow/poi_store.h"
+#include "mainwindow/save_dispatch.h"
+#include "services/settings.h"
+#include "services/settings_store.h"
+#include "services/system_utils.h"
+#include "services/user_io.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace qvn {
+
+namespace {
+
+enum class TokenKind { Output, Profile, Ini, Empty, Plain };
+
+TokenKind kindOf(const QString& token) {
+    if (token.startsWith(QLatin1String("-o"))) return TokenKind::Output;
+    if (token.startsWith(QLatin1String("-c"))) return TokenKind::Profile;
+    if (token.startsWith(QLatin1String("-ini"))) return TokenKind::Ini;
+    if (token.isEmpty()) return TokenKind::Empty;
+    return TokenKind::Plain;
+}
+
+// "-c" takes one digit, 1 to 9: the profile numbers the option can name.
+bool validProfile(const QString& value) {
+    return value.size() == 1 && value.at(0) >= QLatin1Char('1') && value.at(0) <= QLatin1Char('9');
+}
+
+// Writes the list to the output path; true when the writer wrote it.
+bool convert(const QString& output) {
+    const Writer_Entry* entry = Find_Batch_Writer(output);
+    if (!entry || !entry->write) {
+        userIo().message(Batch_Unsupported_Text(File_Extension(output)), {}, MsgIcon::Exclamation);
+        return false;
+    }
+    return entry->write(output, 0, 0);
+}
+
+QString g_batchWorkFile;
+
+// The start-up steps that a conversion needs, in start-up's order: the INI
+// test, the work file, the stored categories and settings, the recent files.
+void prepareBatchRun() {
+    Switch_To_INI_If_Present();
+    // A work file of this run's own: a conversion started from a script may
+    // run beside the window or beside another conversion, and the readers'
+    // pre-pass must not share its file with them.
+    g_batchWorkFile = Get_Temp_File_Name(QStringLiteral("QVN"));
+    if (g_batchWorkFile.isEmpty())
+        Set_Work_File();
+    else
+        Work_File = g_batchWorkFile;
+    Load_Categories();
+    Load_Zoom_Level();
+    Load_Config_Settings();
+    Load_Recent_Files();
+}
+
+void finishBatchRun() {
+    if (!g_batchWorkFile.isEmpty()) QFile::remove(g_batchWorkFile);
+    g_batchWorkFile.clear();
+}
+
+} // namespace
+
+bool Is_Batch_Command_Line(const QStringList& args) {
+    bool outputNext = false;
+    for (const QString& t : args) {
+        switch (kindOf(t)) {
+        case TokenKind::Output:
+            outputNext = true;
+            break;
+        case TokenKind::Plain:
+            if (outputNext) return true;
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+bool Is_Reset_Command_Line(const QStringList& args) {
+    return args.size() == 1 && args.first().trimmed() == QLatin1String("-reset");
+}
+
+QString Command_Line_Path(const QString& token) {
+    return QDir::cleanPath(QDir::current().absoluteFilePath(token));
+}
+
+QString Invalid_Option_Text(const QString& token) {
+    return QStringLiteral("Invalid command line option value: ") + token;
+}
+
+QString Batch_Unsupported_Text(const QString& ext) {
+    return QStringLiteral("Unsupported file extension ") + ext +
+           QStringLiteral(". Only GPX, CSV, OV2, KML and GPI are supported.");
+}
+
+Command_Line_Result Process_Command_Line(const QStringList& args) {
+    Command_Line_Result r;
+    bool outputNext = false;
+    for (const QString& token : args) {
+        switch (kindOf(token)) {
+        case TokenKind::Output:
+            outputNext = true;
+            break;
+        case TokenKind::Profile: {
+            const QString value = token.mid(2);
+            if (validProfile(value))
+                Choose_CSV_Profile(value);
+            else
+                userIo().message(Invalid_Option_Text(token), {}, MsgIcon::Exclamation);
+            break;
+        }
+        case TokenKind::Ini:
+        case TokenKind::Empty:
+            break;
+        case TokenKind::Plain:
+            if (!outputNext) {
+                ++r.inputs;
+                QString path = Command_Line_Path(token);
+                Open_POI_File(path, 1);
+                break;
+            }
+            r.converted = true;
+            r.output = Command_Line_Path(token);
+            r.written = convert(r.output);
+            return r;
+        }
+    }
+    return r;
+}
+
+Command_Line_Result Open_Command_Line_Files(const QStringList& args) {
+    Modified_Flag = 0;
+    Command_Line_Result r = Process_Command_Line(args);
+    if (r.inputs > 1) {
+        Modified_Flag = 1;
+        Set_Caption(Plain_Title);
+    } else {
+        Modified_Flag = 0;
+    }
+    POI_List_Update();
+    Select_First_Card();
+    return r;
+}
+
+int Run_Batch(const QStringList& args) {
+    HeadlessUserIo io;
+    setUserIo(&io);
+    prepareBatchRun();
+    Modified_Flag = 0;
+    const Command_Line_Result r = Process_Command_Line(args);
+    finishBatchRun();
+    setUserIo(nullptr);
+    const bool ok =
+        r.converted && r.written && QFileInfo::exists(r.output) && io.messagesShown() == 0;
+    return ok ? 0 : 1;
+}
+
+QString Reset_Done_Text() {
+    return QStringLiteral("The Drennix keys have been deleted from the registry! You may restart "
+                          "Quorvin normally.");
+}
+
+int Run_Reset() {
+    // Before the INI test: the reset acts on the per-user store, and a
+    // "QVN.ini" beside the program stays as it is.
+    Delete_All_Settings();
+    userIo().message(Reset_Done_Text(), {}, MsgIcon::Information);
+    return 0;
+}
+
+} // namespace qvn

@@ -1,0 +1,76 @@
+#include "mainwindow/format_table.h"
+
+#include "formats/gpx/favorites.h"
+#include "formats/gpx/gpx_reader.h"
+#include "formats/gpx/gpx_writer.h"
+#include "formats/gpx/kml_reader.h"
+#include "formats/gpx/kml_writer.h"
+#include "formats/gpx/loc_reader.h"
+#include "mainwindow/autosave.h"
+#include "mainwindow/recovery_file.h"
+#include "services/settings.h"
+
+namespace qvn {
+
+// Every row of the dispatch tables is declared here, also for the formats
+// whose reader or writer is not built in yet: such a row has no function and
+// the dispatchers treat its extension as unsupported until it gets one.
+
+void Add_Program_Readers(std::vector<Reader_Entry>& t) {
+    t.push_back({QStringLiteral(".GPX"), QStringLiteral("Read_GPX"), Read_GPX, {}});
+    t.push_back({QStringLiteral(".JPG"), QStringLiteral("Read_JPG"), {}, {}});
+    t.push_back({QStringLiteral(".CSV"), QStringLiteral("Read_CSV"), {}, {}});
+    t.push_back({QStringLiteral(".OV2"), QStringLiteral("Read_OV2"), {}, {}});
+    t.push_back({QStringLiteral("MGLN"), QStringLiteral("Read_MGLN"), {}, {}});
+    t.push_back({QStringLiteral(".KML"), QStringLiteral("Read_KML"), Read_KML, {}});
+    t.push_back({QStringLiteral(".LOC"), QStringLiteral("Read_LOC"), Read_LOC, {}});
+    t.push_back({QStringLiteral(".XLS"), QStringLiteral("Read_CSV"), {}, {}});
+    t.push_back({QStringLiteral("XLSX"), QStringLiteral("Read_CSV"), {}, {}});
+}
+
+void Add_Program_Writers(std::vector<Writer_Entry>& t) {
+    auto row = [&](const char* ext, QList<int> indexes, const char* name, Writer_Fn fn, bool clears,
+                   bool inPlace, bool batch) {
+        t.push_back({QString::fromLatin1(ext), std::move(indexes), QString::fromLatin1(name),
+                     std::move(fn), clears, inPlace, batch});
+    };
+    const Writer_Fn none;
+    const Writer_Fn gpx = [](const QString& path, int mode, int) { return Save_GPX(path, mode); };
+    const Writer_Fn kml = [](const QString& path, int mode, int) {
+        return Save_KML(path, mode, 0, QString());
+    };
+    // clang-format off
+    //   ext     filter     writer             function clears in place batch
+    row(".GPX", {},        "Save_GPX",        gpx,     true,  true,    true);
+    row(".OV2", {},        "Save_OV2",        none,    true,  true,    true);
+    row(".KML", {},        "Save_KML",        kml,     true,  true,    true);
+    row(".CSV", {2, 3, 4}, "Save_MColumn",    none,    true,  false,   true);
+    row(".CSV", {5},       "Save_CSV_4Col",   none,    true,  false,   false);
+    row(".CSV", {},        "Save_Device_CSV", none,    true,  false,   false);
+    row(".XLS", {},        "Save_MColumn",    none,    false, false,   true);
+    row("XLSX", {},        "Save_MColumn",    none,    false, false,   true);
+    row("MGLN", {},        "Save_MGLN",       none,    false, false,   true);
+    row(".GPI", {},        "Save_GPI",        none,    false, false,   true);
+    // clang-format on
+}
+
+void Install_File_Hooks() {
+    Set_Recovery_Io({[](const QString& path) { return Write_Recovery_File(path); },
+                     [](QString& path) {
+                         if (!Read_Recovery_File(path)) path.clear();
+                     }});
+    Set_Favorites_Io({[](QString& path, int mode) { Open_POI_File(path, mode); },
+                      [](const QString& path, int mode) {
+                          const Writer_Entry* gpx = Find_Batch_Writer(path);
+                          return gpx && gpx->write && gpx->write(path, mode, 0);
+                      }});
+}
+
+void Choose_CSV_Profile(const QString& number) {
+    // Stored as the current M-Column profile, which the CSV reader and the
+    // profile window take from the store.
+    Reg_Write_Value(QStringLiteral("HKCU"), Settings_Key + QStringLiteral("\\CSV_Fields"),
+                    QStringLiteral("Profile"), QStringLiteral("S"), number);
+}
+
+} // namespace qvn

@@ -1,0 +1,202 @@
+#include "mainwindow/open_dispatch.h"
+
+#include "mainwindow/format_table.h"
+#include "mainwindow/poi_store.h"
+#include "mainwindow/read_status.h"
+#include "services/settings.h"
+#include "services/user_io.h"
+
+#include <QFileInfo>
+
+#include <utility>
+
+namespace qvn {
+
+namespace {
+std::function<void()> g_selectCard;
+std::function<void()> g_recentHook;
+
+// Last_Folder after a file was named: its folder with the trailing separator,
+// or empty when the file does not exist.
+void rememberFolder(const QString& path) {
+    QFileInfo fi(path);
+    Last_Folder = fi.exists() ? fi.absolutePath() + QLatin1Char('/') : QString();
+}
+
+// Calls a reader with the truncation flag cleared; true when it read something.
+bool runReader(const Reader_Entry& entry, QString& path, int mode, bool& truncated) {
+    Read_Truncated = 0;
+    entry.read(path, mode);
+    truncated = Read_Truncated != 0;
+    Read_Truncated = 0;
+    return !path.isEmpty();
+}
+
+// Writes the recent list to the settings store as "File0" to "File9".
+void storeRecentFiles() {}
+} // namespace
+
+QString File_Extension(const QString& path) {
+    return path.right(4).toUpper();
+}
+
+std::vector<Reader_Entry>& Reader_Table() {
+    static std::vector<Reader_Entry> table = [] {
+        std::vector<Reader_Entry> t;
+        Add_Program_Readers(t);
+        return t;
+    }();
+    return table;
+}
+
+void Register_Reader(const Reader_Entry& entry) {
+    auto& table = Reader_Table();
+    for (Reader_Entry& e : table) {
+        if (e.ext == entry.ext) {
+            e = entry;
+            return;
+        }
+    }
+    table.push_back(entry);
+}
+
+const Reader_Entry* Find_Reader(const QString& path) {
+    const QString ext = File_Extension(path);
+    for (const Reader_Entry& e : Reader_Table())
+        if (e.ext == ext && e.read) return &e;
+    return nullptr;
+}
+
+QString File_Not_Found_Text() {
+    return QStringLiteral("File not found. Use File->Open instead and search for it.");
+}
+
+QString Open_Unsupported_Text(const QString& ext) {
+    return QStringLiteral("Unsupported file extension ") + ext +
+           QStringLiteral(". Only GPX, JPG, CSV, OV2 and MGLN are supported.");
+}
+
+QString Merge_Unsupported_Text(const QString& ext) {
+    return QStringLiteral("Unsupported file extension ") + ext +
+           QStringLiteral(". Only GPX, JPG, CSV, OV2, MGLN, KML, LOC, XLS and XLSX are supported.");
+}
+
+void Open_POI_File(QString& path, int mode) {
+    if (path.isEmpty()) return;
+    if (path.endsWith(QChar(0))) path.chop(1);
+    rememberFolder(path);
+
+    const Reader_Entry* entry = Find_Reader(path);
+    if (!entry) {
+        userIo().message(Open_Unsupported_Text(File_Extension(path)), {}, MsgIcon::Exclamation);
+        Select_First_Card();
+        return;
+    }
+    bool truncated = false;
+    bool read = false;
+    if (!entry->openCheck || entry->openCheck()) {
+        read = runReader(*entry, path, mode, truncated);
+    } else {
+        path.clear();
+    }
+    Select_First_Card();
+    if (!read) return;
+
+    Current_File = path;
+    if (truncated) {
+        // What was read stays, but it is not the file: keep it unsaved and
+        // away from File > Save's in-place rewrite.
+        Modified_Flag = 1;
+        Set_Caption(Plain_Title);
+    } else {
+        Modified_Flag = 0;
+        Set_Caption(Document_Caption(path));
+    }
+    Remember_Recent_File(path);
+}
+
+void Open_Dropped_Files(const QStringList& paths) {
+    for (qsizetype k = 0; k < paths.size(); ++k) {
+        QString p = paths.at(k);
+        Open_POI_File(p, k == 0 ? 0 : 1);
+    }
+    if (paths.size() >= 2) Set_Caption(Plain_Title);
+}
+
+QStringList Split_Open_Selection(const QString& selection) {
+    QStringList parts = selection.split(QChar(0));
+    while (!parts.isEmpty() && parts.last().isEmpty()) parts.removeLast();
+    if (parts.size() <= 1) return parts;
+    QString folder = parts.takeFirst();
+    if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+    QStringList out;
+    for (const QString& name : parts) {
+        const QString n = name.trimmed();
+        if (!n.isEmpty()) out << folder + n;
+    }
+    return out;
+}
+
+int Merge_Files(const QStringList& paths) {
+    int read = 0;
+    for (QString path : paths) {
+        if (path.isEmpty()) continue;
+        rememberFolder(path);
+        const Reader_Entry* entry = Find_Reader(path);
+        if (!entry) {
+            userIo().message(Merge_Unsupported_Text(File_Extension(path)), {},
+                             MsgIcon::Exclamation);
+            continue;
+        }
+        bool truncated = false;
+        if (runReader(*entry, path, 1, truncated)) ++read;
+    }
+    if (read > 0) Modified_Flag = 1;
+    Select_First_Card();
+    return read;
+}
+
+void File_New() {
+    Modified_Flag = 0;
+    POI_Array.setCount(0);
+    Current_POI = 0;
+    POI_List_Update();
+    Select_First_Card();
+}
+
+void Remember_Recent_File(const QString& path) {
+    int i = int(kMaxRecentFiles) - 1;
+    for (int k = 0; k < kMaxRecentFiles; ++k) {
+        if (Recent_Files[std::size_t(k)] == path) {
+            i = k;
+            break;
+        }
+    }
+    for (int k = i; k >= 1; --k) Recent_Files[std::size_t(k)] = Recent_Files[std::size_t(k - 1)];
+    Recent_Files[0] = path;
+    Store_Recent_Files();
+    if (g_recentHook) g_recentHook();
+}
+
+QString Recent_File_Caption(int i) {
+    if (i < 0 || i >= kMaxRecentFiles) return {};
+    const QString& path = Recent_Files[std::size_t(i)];
+    if (path.isEmpty()) return {};
+    const QString shown = path.size() > 40 ? QStringLiteral("...") + path.right(35) : path;
+    if (i == 9) return QStringLiteral("1&0 ") + shown;
+    return QStringLiteral("&%1 ").arg(i + 1) + shown;
+}
+
+void Set_Select_Card_Hook(std::function<void()> hook) {
+    g_selectCard = std::move(hook);
+}
+
+void Set_Recent_Files_Hook(std::function<void()> hook) {
+    g_recentHook = std::move(hook);
+}
+
+void Select_First_Card() {
+    if (g_selectCard) g_selectCard();
+}
+
+} // namespace qvn

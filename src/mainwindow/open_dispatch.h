@@ -1,0 +1,89 @@
+#pragma once
+
+// The way into the POI list: the open dispatcher, Merge Open, the drop of
+// files, File > New and the recent-file list. Every file goes to the reader
+// that the table below names for the last four characters of its path.
+//
+// Reader convention (shared by every reader): Read_XXX(path, mode) with mode 0
+// replacing the list and any other value appending to it. Whenever nothing was
+// read (missing file, wrong format, cannot be opened) the reader leaves the
+// path empty and the list unchanged; a missing file gives
+// File_Not_Found_Text(). A reader that reached the end of the file before the
+// data it had started was complete sets Read_Truncated (read_status.h).
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+namespace qvn {
+
+using Reader_Fn = std::function<void(QString& path, int mode)>;
+
+struct Reader_Entry {
+    QString ext;    // last four characters of the path, upper case (".GPX", "XLSX")
+    QString name;   // the reader's name, for messages and tests
+    Reader_Fn read; // the reader; empty while the format is not built in
+    // Run by the open dispatcher (not by Merge Open) before the reader; the
+    // file is not read when it returns false. Empty: no check.
+    std::function<bool()> openCheck;
+};
+
+// The extension as the dispatchers compare it: the last four characters in upper case.
+QString File_Extension(const QString& path);
+
+// The readers, filled with the program's own readers on first use. Adding a
+// format is adding an entry; an entry with the same extension replaces the old one.
+std::vector<Reader_Entry>& Reader_Table();
+void Register_Reader(const Reader_Entry& entry);
+// The entry for the path's extension, or nullptr; an entry without a reader
+// counts as unsupported.
+const Reader_Entry* Find_Reader(const QString& path);
+
+// The message of every reader for a missing file.
+QString File_Not_Found_Text();
+// The unsupported-extension messages of the open dispatcher and of Merge Open.
+QString Open_Unsupported_Text(const QString& ext);
+QString Merge_Unsupported_Text(const QString& ext);
+
+// Open_POI_File: reads path in mode 0 (replace) or 1 (append). On success the
+// file becomes the current document (Current_File, caption, recent list) and
+// Modified_Flag is 0; a truncated read records the file but keeps the list
+// marked as modified under the plain title. Nothing else changes when nothing
+// was read. The path is changed as the reader left it.
+void Open_POI_File(QString& path, int mode);
+
+// Drop of files on the main window, after the save prompt: the first file
+// replaces the list, the others are appended; with two or more files the
+// caption becomes the plain title.
+void Open_Dropped_Files(const QStringList& paths);
+
+// The paths of an open dialog's answer: one path (its trailing NUL removed),
+// or the folder followed by NUL-separated names.
+QStringList Split_Open_Selection(const QString& selection);
+
+// File > Merge Open for the chosen paths: each file appended by its reader,
+// without the open check; Modified_Flag becomes 1 when a file was read.
+// Current_File, the caption and the recent list stay. Returns the number of
+// files read.
+int Merge_Files(const QStringList& paths);
+
+// File > New after the save prompt: empties the list; the current document,
+// caption, recent list and routes stay.
+void File_New();
+
+// Moves path to the top of the recent list (an entry equal to it moves up,
+// otherwise the oldest entry falls off), stores the list and tells the menu.
+void Remember_Recent_File(const QString& path);
+// The caption of recent-file menu item i + 1 for Recent_Files entry i, empty
+// for a free entry.
+QString Recent_File_Caption(int i);
+
+// Hooks of the main window: selecting card 1 after an open or merge, and
+// rebuilding the recent-file menu after the list changed.
+void Set_Select_Card_Hook(std::function<void()> hook);
+void Set_Recent_Files_Hook(std::function<void()> hook);
+void Select_First_Card();
+
+} // namespace qvn

@@ -1,0 +1,39 @@
+#include "mainwindow/recovery_file.h"
+
+#include "mainwindow/open_dispatch.h"
+#include "mainwindow/poi_store.h"
+#include "mainwindow/read_status.h"
+#include "mainwindow/save_dispatch.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+namespace qvn {
+
+QString Recovery_File() {
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/QVN_temp_poi.gpx");
+}
+
+bool Write_Recovery_File(const QString& path) {
+    const Writer_Entry* gpx = Find_Batch_Writer(path);
+    if (!gpx || !gpx->write || File_Extension(path) != QLatin1String(".GPX")) return false;
+    return gpx->write(path, 0, 0);
+}
+
+bool Read_Recovery_File(const QString& path) {
+    const Reader_Entry* gpx = Find_Reader(path);
+    if (!gpx || File_Extension(path) != QLatin1String(".GPX")) return false;
+    QString p = path;
+    Read_Truncated = 0;
+    gpx->read(p, 0);
+    Read_Truncated = 0;
+    if (p.isEmpty()) return false;
+    Set_Caption(Plain_Title);
+    return true;
+}
+
+void Delete_Recovery_File(const QString& path) {
+    QFile::remove(path);
+}
+
+} // namespace qvn

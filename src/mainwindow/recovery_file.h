@@ -1,0 +1,28 @@
+#pragma once
+
+// The recovery file: the whole list written as GPX beside the program while it
+// has unsaved changes, so that a run that ended abnormally can be recovered at
+// the next start. A clean end of the program deletes it. A conversion run from
+// the command line never reads, writes or deletes it.
+
+#include <QString>
+
+namespace qvn {
+
+// "QVN_temp_poi.gpx" in the program folder.
+QString Recovery_File();
+
+// Writes POIs 1..POI_Count() with the GPX writer (export mode 0). The list's
+// state (Modified_Flag, Current_File, caption) is not touched: the changes are
+// still unsaved. False when the write failed (the writer has said so).
+bool Write_Recovery_File(const QString& path = Recovery_File());
+
+// Reads the file back with the GPX reader, replacing the list. The list is
+// then no copy of any file: the caption is the plain title and Current_File
+// stays. False when nothing was read.
+bool Read_Recovery_File(const QString& path = Recovery_File());
+
+// Deletes the file; a missing file is no error.
+void Delete_Recovery_File(const QString& path = Recovery_File());
+
+} // namespace qvn

@@ -1,0 +1,138 @@
+#include "mainwindow/save_dispatch.h"
+
+#include "mainwindow/format_table.h"
+#include "mainwindow/open_dispatch.h"
+#include "mainwindow/poi_store.h"
+#include "services/user_io.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace qvn {
+
+namespace {
+Save_Path_Fn g_savePath;
+} // namespace
+
+std::vector<Writer_Entry>& Writer_Table() {
+    static std::vector<Writer_Entry> table = [] {
+        std::vector<Writer_Entry> t;
+        Add_Program_Writers(t);
+        return t;
+    }();
+    return table;
+}
+
+void Register_Writer(const Writer_Entry& entry) {
+    auto& table = Writer_Table();
+    for (Writer_Entry& e : table) {
+        if (e.ext == entry.ext && e.filterIndexes == entry.filterIndexes) {
+            e = entry;
+            return;
+        }
+    }
+    table.push_back(entry);
+}
+
+const Writer_Entry* Find_Writer(const QString& path, int filterIndex) {
+    const QString ext = File_Extension(path);
+    const Writer_Entry* fallback = nullptr;
+    for (const Writer_Entry& e : Writer_Table()) {
+        if (e.ext != ext) continue;
+        if (e.filterIndexes.contains(filterIndex)) return &e;
+        if (e.filterIndexes.isEmpty() && !fallback) fallback = &e;
+    }
+    return fallback;
+}
+
+const Writer_Entry* Find_Batch_Writer(const QString& path) {
+    const QString ext = File_Extension(path);
+    for (const Writer_Entry& e : Writer_Table())
+        if (e.ext == ext && e.batch) return &e;
+    return nullptr;
+}
+
+QString Save_Unsupported_Text(const QString& ext) {
+    return QStringLiteral("Unsupported file extension ") + ext +
+           QStringLiteral(". Only GPX, CSV, OV2 and KML are supported.");
+}
+
+QString Saved_Count_Text(long count) {
+    return QStringLiteral(" %1 POIs saved!").arg(count);
+}
+
+QString Default_Save_Name(const QString& currentFile) {
+    const qsizetype cut = std::max(currentFile.lastIndexOf(QLatin1Char('/')),
+                                   currentFile.lastIndexOf(QLatin1Char('\\')));
+    QString name = currentFile.mid(cut + 1);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot >= 0 && dot == name.size() - 4) name.truncate(dot);
+    return name;
+}
+
+QString Export_Title(int index) {
+    switch (index) {
+    case 1:
+        return QStringLiteral("Export by State...");
+    case 2:
+        return QStringLiteral("Export by Category...");
+    case 3:
+        return QStringLiteral("Export by Symbol...");
+    case 4:
+        return QStringLiteral("Export by Filename...");
+    case 5:
+        return QStringLiteral("Export by Country...");
+    default:
+        return QStringLiteral("Export by...");
+    }
+}
+
+void Set_Save_Path_Hook(Save_Path_Fn hook) {
+    g_savePath = std::move(hook);
+}
+
+bool Save_To_Path(const QString& path, int filterIndex, int mode) {
+    const Writer_Entry* entry = Find_Writer(path, filterIndex);
+    if (!entry || !entry->write) {
+        // Nothing was written, so the list is not that file: it is not
+        // recorded as the current document.
+        userIo().message(Save_Unsupported_Text(File_Extension(path)), {}, MsgIcon::Exclamation);
+        return false;
+    }
+    if (!entry->write(path, mode, filterIndex)) return false;
+    if (entry->clearsModified) Modified_Flag = 0;
+    Current_File = path;
+    Set_Caption(Document_Caption(path));
+    return true;
+}
+
+bool Save_POI_File(const QString& title, int mode) {
+    if (!g_savePath) return false;
+    QString path;
+    int filterIndex = Filter_Index;
+    if (!g_savePath(title, Default_Save_Name(Current_File), path, filterIndex)) return false;
+    if (path.isEmpty()) return false;
+    return Save_To_Path(path, filterIndex, mode);
+}
+
+bool File_Save() {
+    const QString dialogTitle = QStringLiteral("Save File Dialog");
+    // A list gathered from several files (or recovered, or read from a file
+    // that ended early) is no copy of Current_File: never overwrite it unasked.
+    if (Caption() == Plain_Title || Current_File.isEmpty()) return Save_POI_File(dialogTitle, 0);
+
+    const Writer_Entry* entry = nullptr;
+    for (const Writer_Entry& e : Writer_Table()) {
+        if (e.savesInPlace && e.write && e.ext == File_Extension(Current_File)) {
+            entry = &e;
+            break;
+        }
+    }
+    if (!entry) return Save_POI_File(dialogTitle, 0);
+    if (!entry->write(Current_File, 0, Filter_Index)) return false;
+    Modified_Flag = 0;
+    userIo().message(Saved_Count_Text(POI_Count()), {}, MsgIcon::Information);
+    return true;
+}
+
+} // namespace qvn

@@ -1,0 +1,74 @@
+#pragma once
+
+// The way out of the POI list: the save dispatcher (Save As, Export by),
+// File > Save, and the writer table that both share with the command line.
+//
+// Writer convention: a writer returns true only when everything was written;
+// on failure it has already shown its own message (the shared failure message
+// for the GPX, OV2, KML and CSV writers). Writers never touch Modified_Flag,
+// Current_File or the caption: the dispatchers do, and only after a success.
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+namespace qvn {
+
+// (path, export mode, save-dialog filter index) -> everything written.
+using Writer_Fn = std::function<bool(const QString& path, int mode, int filterIndex)>;
+
+struct Writer_Entry {
+    QString ext;                 // last four characters of the path, upper case
+    QList<int> filterIndexes;    // save-dialog entries that choose it; empty: any other entry
+    QString name;                // the writer's name, for messages and tests
+    Writer_Fn write;             // empty while the format is not built in
+    bool clearsModified = false; // a save through it leaves no unsaved changes
+    bool savesInPlace = false;   // File > Save rewrites such a document without a dialog
+    bool batch = false;          // the command line's writer for this extension
+};
+
+std::vector<Writer_Entry>& Writer_Table();
+void Register_Writer(const Writer_Entry& entry);
+// The writer for a path and a save-dialog filter index: the entry of the
+// path's extension that lists the index, else the one that lists no index.
+// Entries without a writer are returned too; they count as unsupported.
+const Writer_Entry* Find_Writer(const QString& path, int filterIndex);
+// The command line's writer for a path.
+const Writer_Entry* Find_Batch_Writer(const QString& path);
+
+QString Save_Unsupported_Text(const QString& ext);
+// A blank, the count and " POIs saved!".
+QString Saved_Count_Text(long count);
+
+// The default file name of the save dialog: the name of Current_File, less a
+// three-letter extension.
+QString Default_Save_Name(const QString& currentFile);
+// The save dialog title of the "Export by" items 1 to 5.
+QString Export_Title(int index);
+
+// The save dialog. Given the title and the default name it sets the chosen
+// path (completed with the entry's extension) and filter index and returns
+// true, or returns false when cancelled. The main window installs it.
+using Save_Path_Fn = std::function<bool(const QString& title, const QString& defaultName,
+                                        QString& path, int& filterIndex)>;
+void Set_Save_Path_Hook(Save_Path_Fn hook);
+
+// Writes the list to an already chosen path with the writer chosen by its
+// extension and the filter index. On success Current_File and the caption
+// name the path, and Modified_Flag is 0 for the writers that clear it.
+// Returns false (nothing recorded) for an unsupported extension or a failed write.
+bool Save_To_Path(const QString& path, int filterIndex, int mode);
+
+// Save_POI_File: asks for the path with the save dialog, then Save_To_Path.
+// Returns false when cancelled or when the save failed.
+bool Save_POI_File(const QString& title, int mode);
+
+// File > Save: GPX, OV2 and KML documents are rewritten in place and the
+// count is shown; any other document, and a list that is not the content of
+// one file (caption equal to the plain title), goes to the save dialog.
+// Returns true when the list was written.
+bool File_Save();
+
+} // namespace qvn

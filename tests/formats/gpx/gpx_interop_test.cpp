@@ -1,0 +1,216 @@
+// Our GPX judged by independent tools: xmllint checks it against the GPX 1.1
+// and Garmin extension schemas, gpsbabel reads it back, and files that
+// gpsbabel writes (LF line ends, indented, GPX 1.0 or 1.1) read correctly.
+
+#include "gpx_test_support.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+
+#include "services/transcoder.h"
+#include "services/units.h"
+
+using namespace qvn;
+using namespace qvn::test;
+
+namespace {
+
+struct Outcome {
+    int code = -1;
+    QByteArray out;
+};
+
+Outcome run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    Outcome r;
+    if (!p.waitForFinished(60000)) return r;
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAll();
+    return r;
+}
+
+// A list that uses every part of the waypoint block, with texts that need
+// escaping and characters beyond ASCII.
+void fillList() {
+    for (int k = 1; k <= 3; ++k) {
+        POI_Record r;
+        r.Latitude = QString::number(47.0 + k / 10.0, 'f', 6);
+        r.Longitude = QString::number(-122.0 - k / 10.0, 'f', 6);
+        r.Name = QString::fromUtf8("Café %1 &amp; Bar").arg(k);
+        r.Source_File = "/data/in.gpx";
+        if (k == 1) { // a bare POI: name and position only
+            POI_Array.append(r);
+            continue;
+        }
+        r.Elevation = QString::number(100 + k * 10.25);
+        r.Time = "2021-05-06T07:08:09Z";
+        r.Speed = k == 2 ? "50" : "";
+        r.Comment = "Open &lt;daily&gt;";
+        r.Description = "Line one&lt;br&gt;Line two & more <raw> AT&T";
+        r.Link = "http://a.example/?a=1&amp;b=2|photo \"x\".jpg";
+        r.Symbol = QString::fromUtf8("Restaurant");
+        r.Proximity = "150.26";
+        r.Display = "SymbolAndName";
+        r.Category = QString::fromUtf8("Food & Drink,Café");
+        r.Address = "1 Main St&lt;br&gt;Suite 2";
+        r.City = "Springfield";
+        r.State = "OR";
+        r.Country = "USA";
+        r.PostCode = "97477";
+        r.Phone = "555-0100";
+        r.Phone2 = k == 3 ? "555-0101" : "";
+        r.Email = k == 3 ? "a@b.example" : "";
+        r.Bearing_Count = 1;
+        r.Bearings[1] = {"90", "15", "1"};
+        r.Circle_Count = 2;
+        r.Circles[1] = {"47.6", "-122.3", "250"};
+        r.Circles[2] = {"47.7", "-122.4", "--5"};
+        POI_Array.append(r);
+    }
+}
+
+// The rows of gpsbabel's unicsv output as field name -> value maps.
+QList<QMap<QString, QString>> unicsvRows(const QByteArray& csv) {
+    QList<QMap<QString, QString>> rows;
+    const QStringList lines =
+        QString::fromUtf8(csv).split(QRegularExpression("\r?\n"), Qt::SkipEmptyParts);
+    if (lines.isEmpty()) return rows;
+    auto split = [](const QString& line) {
+        QStringList out;
+        QString cur;
+        bool quoted = false;
+        for (int i = 0; i < line.size(); ++i) {
+            const QChar c = line[i];
+            if (c == '"') {
+                if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
+                    cur += '"';
+                    ++i;
+                } else {
+                    quoted = !quoted;
+                }
+            } else if (c == ',' && !quoted) {
+                out << cur.trimmed();
+                cur.clear();
+            } else {
+                cur += c;
+            }
+        }
+        out << cur.trimmed();
+        return out;
+    };
+    const QStringList head = split(lines[0]);
+    for (int k = 1; k < lines.size(); ++k) {
+        const QStringList f = split(lines[k]);
+        QMap<QString, QString> row;
+        for (int c = 0; c < head.size() && c < f.size(); ++c) row[head[c]] = f[c];
+        rows << row;
+    }
+    return rows;
+}
+
+} // namespace
+
+TEST_F(GpxTest, OurOutputMatchesTheSchemas) {
+    if (!have("xmllint")) GTEST_SKIP() << "xmllint is not installed";
+    fillList();
+    for (const char* encoding : {"UTF-8", "Windows-1252"}) {
+        Text_Encoding = QString::fromLatin1(encoding);
+        for (int handover : {0, 1}) {
+            GPX_Handover_Flag = handover;
+            const QString path = dir + "/schema.gpx";
+            ASSERT_TRUE(Save_GPX(path, 0));
+            const Outcome r = run("xmllint", {"--noout", "--nonet", "--schema",
+                                              sharedPath("schemas/gpx-garmin.xsd"), path});
+            EXPECT_EQ(r.code, 0) << encoding << " handover " << handover << "\n"
+                                 << r.out.constData();
+        }
+    }
+}
+
+TEST_F(GpxTest, GpsbabelReadsOurOutput) {
+    if (!have("gpsbabel")) GTEST_SKIP() << "gpsbabel is not installed";
+    fillList();
+    const QString path = dir + "/ours.gpx";
+    ASSERT_TRUE(Save_GPX(path, 0));
+    const QString csv = dir + "/back.csv";
+    const Outcome r = run("gpsbabel", {"-i", "gpx", "-f", path, "-o", "unicsv", "-F", csv});
+    ASSERT_EQ(r.code, 0) << r.out.constData();
+    const auto rows = unicsvRows(readAll(csv));
+    ASSERT_EQ(rows.size(), POI_Count());
+    for (long i = 1; i <= POI_Count(); ++i) {
+        const POI_Record p = POI_Array.get(i);
+        const auto& row = rows[int(i - 1)];
+        QString name = filter(p.Name, 5);
+        if (!p.Speed.isEmpty()) name += "@" + p.Speed;
+        EXPECT_EQ(row.value("Name"), name);
+        EXPECT_DOUBLE_EQ(row.value("Latitude").toDouble(), p.Latitude.toDouble());
+        EXPECT_DOUBLE_EQ(row.value("Longitude").toDouble(), p.Longitude.toDouble());
+        if (p.Elevation.isEmpty()) {
+            EXPECT_TRUE(row.value("Altitude").isEmpty()) << row.value("Altitude").toStdString();
+        } else {
+            EXPECT_NEAR(row.value("Altitude").toDouble(), p.Elevation.toDouble(), 0.051);
+        }
+    }
+}
+
+// gpsbabel writes LF line ends and indents its elements; waypoints, their
+// Garmin extensions and the routes all come through.
+TEST_F(GpxTest, FilesWrittenByGpsbabel) {
+    if (!have("gpsbabel")) GTEST_SKIP() << "gpsbabel is not installed";
+    fillList();
+    const QString ours = dir + "/ours.gpx";
+    ASSERT_TRUE(Save_GPX(ours, 0));
+    const QString theirs = dir + "/theirs.gpx";
+    Outcome r = run("gpsbabel", {"-i", "gpx", "-f", ours, "-x", "transform,rte=wpt", "-o", "gpx",
+                                 "-F", theirs});
+    ASSERT_EQ(r.code, 0) << r.out.constData();
+    ASSERT_FALSE(readAll(theirs).contains('\r'));
+
+    QList<POI_Record> written;
+    for (long i = 1; i <= POI_Count(); ++i) written << POI_Array.get(i);
+    QString path = theirs;
+    Read_GPX(path, 0);
+    ASSERT_EQ(POI_Count(), written.size());
+    for (long i = 1; i <= POI_Count(); ++i) {
+        const POI_Record& w = written[int(i - 1)];
+        const POI_Record p = POI_Array.get(i);
+        EXPECT_EQ(p.Name, w.Name);
+        EXPECT_EQ(p.Speed, w.Speed);
+        EXPECT_DOUBLE_EQ(p.Latitude.toDouble(), w.Latitude.toDouble());
+        EXPECT_DOUBLE_EQ(p.Longitude.toDouble(), w.Longitude.toDouble());
+        EXPECT_EQ(p.Elevation, unit_convert(w.Elevation, 0, 0, 0, 1));
+        if (!w.Description.isEmpty()) {
+            EXPECT_EQ(p.Description, "Line one\r\nLine two &amp; more &lt;raw&gt; AT&amp;T");
+        }
+        EXPECT_EQ(p.Display, w.Display);
+        EXPECT_EQ(p.City, w.City);
+        EXPECT_EQ(p.PostCode, w.PostCode);
+        if (w.Phone2.isEmpty()) {
+            EXPECT_EQ(p.Phone, w.Phone); // gpsbabel keeps one number
+        }
+    }
+    ASSERT_EQ(Route_Count, 1);
+    EXPECT_EQ(Route_Table[1].Last_Point - Route_Table[1].First_Point + 1, POI_Count());
+    EXPECT_EQ(Route_Points[Route_Table[1].First_Point].Name(), written[0].Name);
+    EXPECT_EQ(Read_Truncated, 0);
+    EXPECT_TRUE(io.messages().isEmpty()) << io.lastMessage().toStdString();
+
+    // A GPX 1.0 file made from CSV: its header time goes into no POI.
+    const QString csv = file("pts.csv", "Name,Latitude,Longitude,Altitude,Description\n"
+                                        "Alpha,47.1,-122.1,10.5,First stop\n"
+                                        "Beta,47.2,-122.2,,Second\n");
+    const QString gpx10 = dir + "/v10.gpx";
+    r = run("gpsbabel", {"-i", "unicsv", "-f", csv, "-x", "transform,rte=wpt", "-o",
+                         "gpx,gpxver=1.0", "-F", gpx10});
+    ASSERT_EQ(r.code, 0) << r.out.constData();
+    path = gpx10;
+    Read_GPX(path, 0);
+    ASSERT_EQ(POI_Count(), 2);
+    EXPECT_EQ(POI_Array.field(1, PoiField::Name), "Alpha");
+    EXPECT_EQ(POI_Array.field(1, PoiField::Elevation), "10.5");
+    EXPECT_EQ(POI_Array.field(1, PoiField::Time), "");
+    EXPECT_EQ(POI_Array.field(2, PoiField::Description), "Second");
+    EXPECT_EQ(Route_Count, 1);
+}

@@ -1,0 +1,351 @@
+// The command line: token meanings and order in process (with stand-in
+// formats), and whole conversions by running the built program without a
+// display.
+
+#include <gtest/gtest.h>
+
+#include "mainwindow/command_line.h"
+#include "mainwindow/open_dispatch.h"
+#include "mainwindow/poi_store.h"
+#include "mainwindow/recovery_file.h"
+#include "mainwindow/save_dispatch.h"
+#include "services/settings.h"
+#include "services/settings_store.h"
+#include "services/user_io.h"
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+static void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+using namespace qvn;
+
+namespace {
+
+// ---- In process, with stand-in formats ----
+
+void fakeRead(QString& path, int mode) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        userIo().message(File_Not_Found_Text());
+        path.clear();
+        return;
+    }
+    if (mode == 0) POI_Array.setCount(0);
+    for (const QString& n : QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts)) {
+        POI_Record r;
+        r.Name = n;
+        POI_Array.append(r);
+    }
+}
+
+class CommandLineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Reset_Document();
+        Set_Caption(Plain_Title);
+        setUserIo(&io);
+        savedReaders = Reader_Table();
+        savedWriters = Writer_Table();
+        Register_Reader({".FKA", "fake", fakeRead, {}});
+        Register_Writer({".FKA",
+                         {},
+                         "A",
+                         [this](const QString& path, int mode, int index) {
+                             writes << QStringLiteral("%1 %2 %3 n=%4")
+                                           .arg(path)
+                                           .arg(mode)
+                                           .arg(index)
+                                           .arg(POI_Count());
+                             return true;
+                         },
+                         true,
+                         true,
+                         true});
+        dir = test::newTempDir();
+        oldCwd = QDir::currentPath();
+        QDir::setCurrent(dir);
+    }
+    void TearDown() override {
+        QDir::setCurrent(oldCwd);
+        Reader_Table() = savedReaders;
+        Writer_Table() = savedWriters;
+        setUserIo(nullptr);
+    }
+    QString file(const QString& name, const QByteArray& content) {
+        test::writeAll(dir + "/" + name, content);
+        return dir + "/" + name;
+    }
+
+    ScriptedUserIo io;
+    std::vector<Reader_Entry> savedReaders;
+    std::vector<Writer_Entry> savedWriters;
+    QStringList writes;
+    QString dir, oldCwd;
+};
+
+TEST(CommandLineTokens, WhichRunsAreConversions) {
+    struct Case {
+        QStringList args;
+        bool batch;
+    } cases[] = {
+        {{"a.gpx", "-o", "out.kml"}, true},
+        {{"-o", "out.kml"}, true},
+        {{"a.gpx", "-o", "-c3", "out.csv"}, true},
+        {{"a.gpx", "-output", "out.csv"}, true}, // any token beginning with "-o"
+        {{"a.gpx", "-o"}, false},                // "-o" last: the window opens
+        {{"a.gpx", "-o", "-c3", "-ini", ""}, false},
+        {{"a.gpx", "b.kml"}, false},
+        {{}, false},
+        {{"-reset"}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Is_Batch_Command_Line(c.args), c.batch) << qPrintable(c.args.join(' '));
+    EXPECT_TRUE(Is_Reset_Command_Line({"-reset"}));
+    EXPECT_FALSE(Is_Reset_Command_Line({"-reset", "a.gpx"}));
+    EXPECT_FALSE(Is_Reset_Command_Line({"-Reset"}));
+}
+
+TEST_F(CommandLineTest, TokensInOrder) {
+    file("a.fka", "A1\nA2\n");
+    file("b.fka", "B1\n");
+    // Relative paths are taken against the current folder; "-c" and "-ini"
+    // between "-o" and the output do not end the wait for the output; tokens
+    // after the output are not looked at.
+    const Command_Line_Result r = Process_Command_Line(
+        {"a.fka", "-ini", "", "sub/../b.fka", "-o", "-c3", "-ini", "out.fka", "c.fka", "-c0"});
+    EXPECT_EQ(r.inputs, 2);
+    EXPECT_TRUE(r.converted);
+    EXPECT_TRUE(r.written);
+    EXPECT_EQ(r.output, dir + "/out.fka");
+    EXPECT_EQ(writes, QStringList{dir + "/out.fka 0 0 n=3"});
+    EXPECT_TRUE(io.shown.isEmpty()) << qPrintable(io.messages().join('\n'));
+    EXPECT_EQ(Current_File, dir + "/b.fka");
+    EXPECT_EQ(QDir::currentPath(), dir);
+}
+
+TEST_F(CommandLineTest, InvalidProfileValuesAndMissingInputs) {
+    file("a.fka", "A\n");
+    const Command_Line_Result r = Process_Command_Line(
+        {"-c", "-c0", "-c10", "-c2.5", "-cx", "-c9", "-c1", "missing.fka", "a.fka", "x.txt"});
+    EXPECT_FALSE(r.converted);
+    EXPECT_EQ(r.inputs, 3); // counted whether or not they could be read
+    EXPECT_EQ(io.messages(), (QStringList{Invalid_Option_Text("-c"), Invalid_Option_Text("-c0"),
+                                          Invalid_Option_Text("-c10"), Invalid_Option_Text("-c2.5"),
+                                          Invalid_Option_Text("-cx"), File_Not_Found_Text(),
+                                          Open_Unsupported_Text(".TXT")}));
+    EXPECT_EQ(POI_Count(), 1);
+}
+
+TEST_F(CommandLineTest, WindowStartUpMarksSeveralFilesAsUnsaved) {
+    file("a.fka", "A\n");
+    file("b.fka", "B\n");
+    Command_Line_Result r = Open_Command_Line_Files({"a.fka"});
+    EXPECT_EQ(r.inputs, 1);
+    EXPECT_EQ(Modified_Flag, 0);
+    EXPECT_EQ(Caption(), Document_Caption(dir + "/a.fka"));
+
+    Reset_Document();
+    r = Open_Command_Line_Files({"a.fka", "b.fka", "-o"});
+    EXPECT_FALSE(r.converted);
+    EXPECT_EQ(POI_Count(), 2);
+    EXPECT_EQ(Modified_Flag, 1);
+    EXPECT_EQ(Caption(), Plain_Title);
+    // Two files named, one missing: still a list of "several files".
+    Reset_Document();
+    Set_Caption(Plain_Title);
+    Open_Command_Line_Files({"a.fka", "gone.fka"});
+    EXPECT_EQ(Modified_Flag, 1);
+    EXPECT_EQ(Caption(), Plain_Title);
+}
+
+// ---- The built program ----
+
+struct ProgramRun {
+    int exitCode = -1;
+    QString err;
+    bool finished = false;
+};
+
+// A copy of the program in a folder of its own, so that its program folder
+// (recovery file, INI file) is private to the test.
+QString newProgramCopy() {
+    const QString d = test::newTempDir() + "/prog";
+    QDir().mkpath(d);
+    QFile::copy(test::quorvinBinary(), d + "/quorvin");
+    return d + "/quorvin";
+}
+QString privateProgram() {
+    static const QString copy = newProgramCopy();
+    return copy;
+}
+
+ProgramRun runQuorvin(const QStringList& args, const QString& cwd,
+                      const QString& program = privateProgram()) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(v));
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(cwd);
+    p.start(program, args);
+    ProgramRun r;
+    r.finished = p.waitForFinished(120000);
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
+
+bool builtIn(const char* ext) {
+    const Reader_Entry* r = Find_Reader(QStringLiteral("x") + QLatin1String(ext));
+    return r != nullptr;
+}
+bool writerBuiltIn(const char* ext) {
+    const Writer_Entry* w = Find_Batch_Writer(QStringLiteral("x") + QLatin1String(ext));
+    return w && w->write;
+}
+
+QString storedText(const QString& key, const QString& name) {
+    Reg_Reload_Store();
+    QString v;
+    Reg_Read_Value("HKCU", key, name, "S", QString(), v);
+    return v;
+}
+
+TEST(CommandLineProgram, ProfileChoiceAndResetReachTheStore) {
+    const QString dir = test::newTempDir();
+    const QString csvKey = Settings_Key + "\\CSV_Fields";
+    // "-c" is stored as the current profile even when the run then fails.
+    ProgramRun r = runQuorvin({"-c4", "-o", "out.txt"}, dir);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_EQ(storedText(csvKey, "Profile"), "4");
+
+    // "-reset" alone empties the program's settings, says so, and ends.
+    r = runQuorvin({"-reset"}, dir);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.err.contains(Reset_Done_Text())) << qPrintable(r.err);
+    EXPECT_EQ(storedText(csvKey, "Profile"), "");
+
+    // With "QVN.ini" beside the program the settings go there instead, and a
+    // reset leaves that file alone.
+    const QString program = newProgramCopy();
+    const QString ini = QFileInfo(program).absolutePath() + "/QVN.ini";
+    test::writeAll(ini, "\r\n");
+    r = runQuorvin({"-c7", "-o", "out.txt"}, dir, program);
+    EXPECT_EQ(storedText(csvKey, "Profile"), "");
+    const QByteArray iniText = test::readAll(ini);
+    EXPECT_TRUE(iniText.contains("CSV_Fields")) << iniText.constData();
+    EXPECT_TRUE(iniText.contains("Profile=7")) << iniText.constData();
+    r = runQuorvin({"-reset"}, dir, program);
+    EXPECT_EQ(test::readAll(ini), iniText);
+}
+
+// Waypoints that gpsbabel finds in a file; -1 when it cannot read it.
+int gpsbabelCount(const QString& format, const QString& path) {
+    QProcess p;
+    p.start("gpsbabel", {"-i", format, "-f", path, "-o", "unicsv", "-F", "-"});
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return -1;
+    const QList<QByteArray> lines = p.readAllStandardOutput().trimmed().split('\n');
+    return int(lines.size()) - 1; // less the header line
+}
+
+bool kmlBuiltIn() {
+    return builtIn(".KML") && builtIn(".LOC") && writerBuiltIn(".KML");
+}
+
+TEST(CommandLineProgram, FailingConversionsSayWhyAndFail) {
+    const QString dir = test::newTempDir();
+    struct Case {
+        QStringList args;
+        QString message;
+    } cases[] = {
+        {{"-o", "out.txt"}, Batch_Unsupported_Text(".TXT")},
+        {{"in.abc", "-o", "out.txt"}, Open_Unsupported_Text(".ABC")},
+        {{"-c12", "-o", "out.txt"}, Invalid_Option_Text("-c12")},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun r = runQuorvin(c.args, dir);
+        ASSERT_TRUE(r.finished);
+        EXPECT_NE(r.exitCode, 0) << qPrintable(c.args.join(' '));
+        EXPECT_TRUE(r.err.contains(c.message)) << qPrintable(r.err);
+    }
+    EXPECT_TRUE(QDir(dir).entryList(QDir::Files).isEmpty());
+}
+
+TEST(CommandLineProgram, FailingReadsAndWritesGiveAFailedRun) {
+    if (!kmlBuiltIn()) GTEST_SKIP() << "KML is not built in yet";
+    const QString dir = test::newTempDir();
+    QFile::copy(test::sharedPath("samples/kml-points.kml"), dir + "/a.kml");
+    test::writeAll(dir + "/blocker", "a file where a folder should be");
+
+    // A missing input: said, and the run fails, though the rest is converted.
+    ProgramRun r = runQuorvin({"a.kml", "missing.kml", "-o", "out.kml"}, dir);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(r.err.contains(File_Not_Found_Text())) << qPrintable(r.err);
+    EXPECT_EQ(gpsbabelCount("kml", dir + "/out.kml"), 9);
+
+    // An output that cannot be written.
+    r = runQuorvin({"a.kml", "-o", "blocker/out.kml"}, dir);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(r.err.contains("Cannot save to the specified file name (")) << qPrintable(r.err);
+    EXPECT_EQ(test::readAll(dir + "/blocker"), QByteArray("a file where a folder should be"));
+
+    // An input that ends early: what was read is converted, but the run fails.
+    QByteArray kml = test::readAll(dir + "/a.kml");
+    kml.truncate(kml.indexOf("</Placemark>", kml.size() / 2) + 40);
+    test::writeAll(dir + "/cut.kml", kml);
+    r = runQuorvin({"cut.kml", "-o", "cut-out.kml"}, dir);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_FALSE(r.err.isEmpty());
+    const int got = gpsbabelCount("kml", dir + "/cut-out.kml");
+    EXPECT_GT(got, 0);
+    EXPECT_LT(got, 9);
+}
+
+TEST(CommandLineProgram, ConvertsSeveralInputsFromRelativePaths) {
+    if (!kmlBuiltIn()) GTEST_SKIP() << "KML is not built in yet";
+    const QString dir = test::newTempDir();
+    QDir().mkpath(dir + "/in");
+    QFile::copy(test::sharedPath("samples/kml-points.kml"), dir + "/in/a.kml");
+    QFile::copy(test::sharedPath("samples/geocaching.loc"), dir + "/in/b.loc");
+    // The recovery file of a window run is no business of a conversion.
+    const QString recovery = QFileInfo(privateProgram()).absolutePath() + "/QVN_temp_poi.gpx";
+    test::writeAll(recovery, "left by a window run");
+
+    const ProgramRun r = runQuorvin({"in/a.kml", "./in/../in/b.loc", "-o", "out.kml"}, dir);
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.isEmpty()) << qPrintable(r.err);
+    EXPECT_EQ(gpsbabelCount("kml", dir + "/out.kml"), 18);
+    EXPECT_EQ(test::readAll(recovery), QByteArray("left by a window run"));
+    QFile::remove(recovery);
+    // Each file read went to the recent list, by its absolute path.
+    EXPECT_EQ(storedText(Settings_Key, "File0"), dir + "/in/b.loc");
+    EXPECT_EQ(storedText(Settings_Key, "File1"), dir + "/in/a.kml");
+}
+
+TEST(CommandLineProgram, ConvertsGpxKmlAndLocToGpxAndKml) {
+    if (!kmlBuiltIn() || !builtIn(".GPX") || !writerBuiltIn(".GPX"))
+        GTEST_SKIP() << "GPX is not built in yet";
+    const QString dir = test::newTempDir();
+    QFile::copy(test::sharedPath("samples/garmincategories.gpx"), dir + "/a.gpx");
+    QFile::copy(test::sharedPath("samples/kml-points.kml"), dir + "/b.kml");
+    QFile::copy(test::sharedPath("samples/geocaching.loc"), dir + "/c.loc");
+    const int expected = gpsbabelCount("gpx", dir + "/a.gpx") + 18;
+    for (const char* out : {"out.gpx", "out.kml"}) {
+        const ProgramRun r = runQuorvin({"a.gpx", "b.kml", "c.loc", "-o", out}, dir);
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.isEmpty()) << qPrintable(r.err);
+        const QString format = QString::fromLatin1(out).endsWith("gpx") ? "gpx" : "kml";
+        EXPECT_EQ(gpsbabelCount(format, dir + "/" + out), expected) << out;
+    }
+}
+
+} // namespace
