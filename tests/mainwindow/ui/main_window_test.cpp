@@ -34,6 +34,13 @@
 
 using namespace qvn;
 
+// Readable failure output for texts.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
 namespace {
 
 POI_Record poi(const QString& name) {
@@ -862,4 +869,27 @@ TEST_F(MainWindowTest, FileCommandsOpenMergeDropAndEmptyTheList) {
     EXPECT_EQ(POI_Count(), 0);
     EXPECT_FALSE(cardVisible(0));
     Set_File_Dialog_Backend(nullptr);
+}
+
+TEST_F(MainWindowTest, SetAsCurrentLocationShowsDistancesFromThePoi) {
+    load(3);
+    POI_Array.setField(2, PoiField::Latitude, "42.4601"); // about 11.1 km north
+    POI_Array.setField(3, PoiField::Latitude, "43.3601");
+    form->POI_Name2_Click();
+    Modified_Flag = 0;
+    action("Menu_Set_Location")->trigger();
+    EXPECT_EQ(element<QLabel>("Label4", 1)->text(), "0 km");
+    EXPECT_EQ(element<QLabel>("Label4", 0)->text(), "11.1 km");
+    EXPECT_EQ(element<QLabel>("Label4", 2)->text(), "100.1 km");
+    EXPECT_EQ(highlighted(), 1);
+    EXPECT_EQ(Modified_Flag, 0);
+    child<QComboBox>("Units")->setCurrentIndex(1);
+    EXPECT_EQ(element<QLabel>("Label4", 2)->text(), "62.2 mi");
+}
+
+TEST_F(MainWindowTest, HelpCommandsOpenTheHelpFile) {
+    action("mnuShowHelp")->trigger();
+    action("Menu_About_Help")->trigger();
+    ASSERT_EQ(io.messages().size(), 2);
+    EXPECT_TRUE(io.lastMessage().startsWith("Could not find the help file"));
 }
