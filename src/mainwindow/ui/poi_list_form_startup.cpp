@@ -14,6 +14,8 @@
 #include "services/system_utils.h"
 #include "services/ui/file_dialogs.h"
 #include "services/user_io.h"
+#include "web/ui/poi_page.h"
+#include "web/web_settings.h"
 
 #include <QAction>
 #include <QApplication>
@@ -191,6 +193,8 @@ bool POI_List_Form::Form_Load(const QStringList& arguments) {
     Load_Categories();
     if (links.Load_Profiles) links.Load_Profiles();
     Load_Config_Settings();
+    Load_Web_Settings();
+    page_->Refresh_Map_Template(); // the map page takes the address and key just read
     units_->blockSignals(true);
     units_->setCurrentIndex(Units_Index());
     units_->blockSignals(false);
