@@ -883,6 +883,22 @@ bool POI_List_Form::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
 
+    if (type == QEvent::ShortcutOverride) {
+        // The menus' shortcuts come before a text box's own keys (Ctrl+X is
+        // Exit, Ctrl+A Save As, Ctrl+V the map), as they always did.
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && w->window() == this) {
+            auto* ke = static_cast<QKeyEvent*>(event);
+            const QKeySequence pressed(ke->keyCombination());
+            for (QAction* a : findChildren<QAction*>())
+                if (!a->shortcut().isEmpty() && a->shortcut() == pressed) {
+                    event->ignore();
+                    return true;
+                }
+        }
+        return false;
+    }
+
     if (type == QEvent::KeyPress) {
         auto* w = qobject_cast<QWidget*>(watched);
         if (w && w->window() == this && isEnabled()) {

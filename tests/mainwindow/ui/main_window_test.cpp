@@ -893,3 +893,15 @@ TEST_F(MainWindowTest, HelpCommandsOpenTheHelpFile) {
     ASSERT_EQ(io.messages().size(), 2);
     EXPECT_TRUE(io.lastMessage().startsWith("Could not find the help file"));
 }
+
+TEST_F(MainWindowTest, MenuShortcutsComeBeforeTheTextBoxKeys) {
+    int shown = 0;
+    form->setCommand(
+        "Menu_View_on_Map", [&] { ++shown; }, false);
+    auto* text3 = child<QLineEdit>("Text3");
+    text3->setFocus();
+    QApplication::clipboard()->setText("pasted");
+    QTest::keyClick(text3, Qt::Key_V, Qt::ControlModifier); // a paste for a text box
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(text3->text(), "");
+}
