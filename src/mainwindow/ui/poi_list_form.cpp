@@ -162,6 +162,7 @@ POI_List_Form::POI_List_Form(QWidget* parent) : QMainWindow(parent) {
 }
 
 POI_List_Form::~POI_List_Form() {
+    qApp->removeEventFilter(this);
     if (g_form == this) {
         g_form = nullptr;
         Set_POI_List_Update_Hook({});
@@ -819,10 +820,14 @@ void POI_List_Form::Form_KeyDown(int keyCode, int shift) {
     }
 }
 
-void POI_List_Form::MouseWheel(long keys, long rotation, long x, long y) {
+bool POI_List_Form::Over_Cards(long x, long y) const {
+    // The card area on the screen, whatever the layout and the window's place.
     const QRect band(frame2_->mapToGlobal(QPoint(0, 0)), frame2_->size());
-    const bool over = x > band.left() && x < band.right() && y > band.top() && y < band.bottom();
-    if (over) {
+    return x > band.left() && x < band.right() && y > band.top() && y < band.bottom();
+}
+
+void POI_List_Form::MouseWheel(long keys, long rotation, long x, long y) {
+    if (Over_Cards(x, y)) {
         const int min = vscroll1_->minimum();
         const int max = vscroll1_->maximum();
         int v = vscroll1_->value();
@@ -924,8 +929,7 @@ bool POI_List_Form::eventFilter(QObject* watched, QEvent* event) {
         const int rotation = we->angleDelta().y();
         if (rotation == 0) return false; // not a turn of the wheel
         const QPoint g = we->globalPosition().toPoint();
-        const QRect band(frame2_->mapToGlobal(QPoint(0, 0)), frame2_->size());
-        const bool over = band.contains(g);
+        const bool over = Over_Cards(g.x(), g.y());
         MouseWheel(wheelKeys(we), rotation, g.x(), g.y());
         return over; // over the cards the wheel belongs to the list alone
     }

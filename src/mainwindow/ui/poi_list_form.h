@@ -167,6 +167,7 @@ private:
                        int& filterIndex);
     void applyHighlight(int k, bool on);
     void trackDisabling(QEvent* event, QObject* watched);
+    bool Over_Cards(long x, long y) const;
 
     QFrame* frame2_ = nullptr;
     std::array<QFrame*, 4> frame1_{};
