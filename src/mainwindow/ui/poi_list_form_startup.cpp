@@ -126,6 +126,9 @@ void POI_List_Form::Shutdown_Cleanup() {
 
 void POI_List_Form::Menu_File_exit_Click() {
     if (Busy()) return;
+    Stop_Sound(Sound_Alias);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("Find_Form")) w->close();
     // The recovery file stays until the question is answered: a cancelled exit
     // keeps the window, and with it the only copy of unsaved POIs.
     if (Confirm_Save_Changes() == -1) return;
