@@ -492,7 +492,7 @@ void POI_List_Form::buildMenus() {
     sep1_ = addItem(file, QStringLiteral("sep1"), QStringLiteral("-"));
     sep1_->setVisible(false);
     for (int i = 0; i <= 10; ++i) {
-        QAction* a = file->addAction(i == 0 ? QStringLiteral("-") : QString());
+        QAction* a = i == 0 ? file->addSeparator() : file->addAction(QString());
         a->setObjectName(QStringLiteral("File_Open_History"));
         a->setProperty("index", i);
         a->setVisible(false);
