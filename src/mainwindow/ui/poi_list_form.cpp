@@ -159,6 +159,7 @@ POI_List_Form::POI_List_Form(QWidget* parent) : QMainWindow(parent) {
     // all pass through the application's event stream.
     qApp->installEventFilter(this);
     POI_List_Update();
+    updateCommandStates();
 }
 
 POI_List_Form::~POI_List_Form() {
@@ -260,6 +261,8 @@ void POI_List_Form::buildWidgets() {
         dist->setFixedWidth(80);
         row->addWidget(dist);
         for (QLabel* l : {strip, name, addr, dist}) l->installEventFilter(this);
+        // The card's own margins answer like its labels, so the whole card is one target.
+        f->installEventFilter(this);
         name->setAcceptDrops(k == 0);
         frame1_[size_t(k)] = f;
         name_[size_t(k)] = name;
@@ -648,7 +651,8 @@ void POI_List_Form::runCommand(const QString& name) {
 void POI_List_Form::updateCommandStates() {
     const bool busy = Busy();
     for (const char* name : {"Command1", "Command7"})
-        if (auto* b = findChild<QPushButton*>(QString::fromLatin1(name))) b->setEnabled(!busy);
+        if (auto* b = findChild<QPushButton*>(QString::fromLatin1(name)))
+            b->setEnabled(!busy && Command_Available(QString::fromLatin1(name)));
     for (QAction* a : findChildren<QAction*>()) {
         const QString name = a->objectName();
         if (name.isEmpty() || a->isSeparator() || a->menu()) continue;
@@ -659,13 +663,24 @@ void POI_List_Form::updateCommandStates() {
             continue;
         }
         auto it = commands_.find(name);
-        if (it == commands_.end() || !it->second.fn) {
+        if (it == commands_.end() || !it->second.fn || !Command_Available(name)) {
             // Its window is not part of the program yet.
             a->setEnabled(false);
             continue;
         }
         a->setEnabled(!(busy && it->second.changesList));
     }
+}
+
+bool POI_List_Form::Command_Available(const QString& name) const {
+    // Commands that only pass on to another window's command.
+    if (name == QLatin1String("Menu_View_Streetview2")) {
+        auto it = commands_.find(QStringLiteral("Menu_View_Streetview"));
+        return it != commands_.end() && it->second.fn;
+    }
+    if (name == QLatin1String("Menu_Add_New_POI") || name == QLatin1String("Command1"))
+        return bool(mainWindowLinks().Create_POI_Info);
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -854,7 +869,8 @@ bool POI_List_Form::eventFilter(QObject* watched, QEvent* event) {
     if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
         for (int k = 0; k < 4; ++k) {
             if (watched != name_[size_t(k)] && watched != addr_[size_t(k)] &&
-                watched != label3_[size_t(k)] && watched != label4_[size_t(k)])
+                watched != label3_[size_t(k)] && watched != label4_[size_t(k)] &&
+                watched != frame1_[size_t(k)])
                 continue;
             auto* me = static_cast<QMouseEvent*>(event);
             if (me->button() == Qt::RightButton) {

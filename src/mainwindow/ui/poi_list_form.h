@@ -168,6 +168,7 @@ private:
     void applyHighlight(int k, bool on);
     void trackDisabling(QEvent* event, QObject* watched);
     bool Over_Cards(long x, long y) const;
+    bool Command_Available(const QString& name) const;
 
     QFrame* frame2_ = nullptr;
     std::array<QFrame*, 4> frame1_{};

@@ -230,6 +230,7 @@ bool POI_List_Form::Form_Load(const QStringList& arguments) {
     // 20. First page, card 1.
     POI_List_Update();
     POI_Name1_Click();
+    updateCommandStates(); // the windows that install commands have done so by now
     return true;
 }
 

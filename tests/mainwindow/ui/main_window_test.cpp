@@ -515,13 +515,18 @@ TEST_F(MainWindowTest, LongOperationKeepsListCommandsOff) {
     emit child<QMenu>("Menu_Tools")->aboutToShow();
     EXPECT_FALSE(action("Menu_Sort_Name")->isEnabled());
     form->Busy_Changed();
-    EXPECT_FALSE(child<QPushButton>("Command1")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>("Command7")->isEnabled());
     EXPECT_TRUE(action("Menu_Copy_Clipboard")->isEnabled()); // reads the list only
     key(Qt::Key_Down); // moving through the list is still fine
     EXPECT_EQ(Current_POI, 2);
     io.leaveBusy();
     form->Busy_Changed();
     EXPECT_TRUE(action("Menu_Sort_Name")->isEnabled());
+    EXPECT_TRUE(child<QPushButton>("Command7")->isEnabled());
+    // Add New POI waits for the edit window.
+    EXPECT_FALSE(child<QPushButton>("Command1")->isEnabled());
+    mainWindowLinks().Create_POI_Info = [] { return nullptr; };
+    form->Busy_Changed();
     EXPECT_TRUE(child<QPushButton>("Command1")->isEnabled());
     action("Menu_Sort_Name")->trigger();
     EXPECT_EQ(POI_Count(), 0);
