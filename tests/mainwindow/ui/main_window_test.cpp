@@ -459,6 +459,10 @@ TEST_F(MainWindowTest, RightClickOpensTheMenuWithoutMovingTheHighlight) {
     QTest::mouseClick(child<QLabel>("POI_Addr3"), Qt::LeftButton);
     EXPECT_EQ(highlighted(), 2);
     EXPECT_EQ(Current_POI, 3);
+    // The card's margin is part of the card.
+    QFrame* card4 = element<QFrame>("Frame1", 3);
+    QTest::mouseClick(card4, Qt::LeftButton, {}, QPoint(card4->width() / 2, card4->height() - 2));
+    EXPECT_EQ(Current_POI, 4);
 
     long edited = 0;
     mainWindowLinks().Update_POI_Info = [&](long& i) { edited = i; };
