@@ -1,5 +1,7 @@
 #include "mainwindow/autosave.h"
 
+#include "mainwindow/command_line.h"
+
 #include "mainwindow/poi_store.h"
 #include "services/user_io.h"
 
@@ -37,12 +39,6 @@ bool Autosave_Tick(const QString& recoveryPath) {
     return false;
 }
 
-bool Is_Conversion_Run(const QStringList& args) {
-    for (const QString& a : args)
-        if (a.startsWith(QLatin1String("-o"))) return true;
-    return false;
-}
-
 QString Recovery_Prompt() {
     return QStringLiteral("The previous session of Quorvin seems to have terminated abnormally. "
                           "Do you want to recover unsaved POIs from the previous session?");
@@ -53,7 +49,8 @@ QStringList Recovery_Captions() {
 }
 
 int Offer_Recovery(const QString& recoveryPath, const QStringList& args) {
-    if (Is_Conversion_Run(args)) return 0;
+    // A conversion run neither offers nor deletes the recovery file.
+    if (Is_Batch_Command_Line(args)) return 0;
     if (!QFileInfo::exists(recoveryPath)) return 0;
     const int answer = userIo().question(Recovery_Prompt(), QString(), MsgIcon::Question, 3, false,
                                          Recovery_Captions());

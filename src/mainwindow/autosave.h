@@ -31,10 +31,6 @@ constexpr int kAutosaveTicks = 10;
 // be half-built, and the writer must not run inside another operation.
 bool Autosave_Tick(const QString& recoveryPath);
 
-// True when the command line asks for a conversion ("-o"): such a run neither
-// offers nor deletes the recovery file.
-bool Is_Conversion_Run(const QStringList& args);
-
 // The offer at start-up: when the recovery file exists, ask; on "Yes" read it
 // in replace mode; delete it whatever the answer. Returns the answer (0 when
 // nothing was asked).

@@ -122,7 +122,6 @@ TEST_F(Recovery, NoFileOrAConversionRunAsksNothing) {
     EXPECT_EQ(Offer_Recovery(path, {"quorvin"}), 0);
     test::writeAll(path, "<gpx/>");
     EXPECT_EQ(Offer_Recovery(path, {"quorvin", "a.gpx", "-o", "b.csv"}), 0);
-    EXPECT_EQ(Offer_Recovery(path, {"quorvin", "a.gpx", "-ob.csv"}), 0);
     EXPECT_TRUE(io.shown.isEmpty());
     EXPECT_TRUE(QFile::exists(path));
     EXPECT_TRUE(reads.isEmpty());

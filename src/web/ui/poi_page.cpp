@@ -2,6 +2,7 @@
 
 #include "mainwindow/poi_store.h"
 #include "services/settings.h"
+#include "services/sound_player.h"
 #include "services/transcoder.h"
 #include "services/user_io.h"
 #include "web/detail_page.h"
@@ -25,7 +26,6 @@ namespace qvn {
 
 namespace {
 
-const QString kSoundAlias = QStringLiteral("POIPlay1");
 const QString kCrLf = QStringLiteral("\r\n");
 
 void setBackground(QWidget* w, const QColor& c) {
@@ -260,7 +260,7 @@ void POI_Page::Update_POI_Page(long i) {
     // 3. Title and sound.
     Command13()->hide();
     Command15()->hide();
-    if (Detail_Stop_Sound) Detail_Stop_Sound(kSoundAlias);
+    Stop_Sound(Sound_Alias);
     QString title;
     if (listed) {
         title = html2rtb_a(filter(r.Name, 1));
@@ -350,14 +350,14 @@ void POI_Page::Command13_Click() {
     // Relative links resolve against the POI's own file, as on the page.
     const QString path = get_image_mp3(filter(r.Link, 7), r.Source_File, Kind_Sound);
     if (path.size() <= 1) return;
-    if (Detail_Stop_Sound) Detail_Stop_Sound(kSoundAlias);
-    if (Detail_Play_Sound) Detail_Play_Sound(path, kSoundAlias);
+    Stop_Sound(Sound_Alias);
+    Play_Sound(path, Sound_Alias);
     Command13()->hide();
     Command15()->show();
 }
 
 void POI_Page::Command15_Click() {
-    if (Detail_Stop_Sound) Detail_Stop_Sound(kSoundAlias);
+    Stop_Sound(Sound_Alias);
     Command13()->show();
     Command15()->hide();
 }

@@ -26,11 +26,6 @@ class QTimer;
 
 namespace qvn {
 
-// Stops the sound of an alias; installed by the sound player. Empty: no sound.
-inline std::function<void(const QString& alias)> Detail_Stop_Sound;
-// Plays a file under an alias; installed by the sound player.
-inline std::function<bool(const QString& path, const QString& alias)> Detail_Play_Sound;
-
 class POI_Page : public QWidget {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 #include "mainwindow/poi_store.h"
 #include "services/settings.h"
+#include "services/sound_player.h"
 #include "services/user_io.h"
 #include "support/test_env.h"
 #include "web/detail_page.h"
@@ -21,6 +22,15 @@
 using namespace qvn;
 
 namespace {
+
+// Records what the page asks of the sound player.
+struct RecordingSound : SoundBackend {
+    QStringList opened, stopped;
+    bool open(const QString&, const QString& path) override { return opened << path, true; }
+    bool play(const QString&) override { return true; }
+    void stop(const QString& alias) override { stopped << alias; }
+    void close(const QString&) override {}
+};
 
 class PoiPageTest : public ::testing::Test {
 protected:
@@ -80,12 +90,12 @@ protected:
 POI_Page* PoiPageTest::page_ = nullptr;
 
 TEST_F(PoiPageTest, EmptyListGivesAnEmptyPage) {
-    QStringList stopped;
-    Detail_Stop_Sound = [&](const QString& alias) { stopped << alias; };
+    RecordingSound sound;
+    Set_Sound_Backend(&sound);
     long i = 1;
     page_->Update_POI_Page(i);
-    Detail_Stop_Sound = nullptr;
-    EXPECT_EQ(stopped, QStringList{"POIPlay1"});
+    Set_Sound_Backend(nullptr);
+    EXPECT_EQ(sound.stopped, QStringList{"POIPlay1"});
     EXPECT_EQ(Current_POI, 1);
     EXPECT_EQ(label("Title")->text(), QString());
     EXPECT_TRUE(label("Body")->isHidden());
@@ -205,11 +215,12 @@ TEST_F(PoiPageTest, PictureIsFittedIntoItsBox) {
     EXPECT_FALSE(page_->Command13()->isHidden());
     EXPECT_EQ(label("Title")->text(), QStringLiteral("P    "));
     EXPECT_TRUE(io_.shown.isEmpty());
-    QString played;
-    Detail_Play_Sound = [&](const QString& path, const QString&) { return played = path, true; };
+    RecordingSound sound;
+    Set_Sound_Backend(&sound);
     page_->Command13_Click();
-    Detail_Play_Sound = nullptr;
-    EXPECT_EQ(QFileInfo(played).canonicalFilePath(),
+    Set_Sound_Backend(nullptr);
+    ASSERT_EQ(sound.opened.size(), 1);
+    EXPECT_EQ(QFileInfo(sound.opened.first()).canonicalFilePath(),
               QFileInfo(dir_ + "/song.mp3").canonicalFilePath());
     EXPECT_TRUE(page_->Command13()->isHidden());
     EXPECT_FALSE(page_->Command15()->isHidden());

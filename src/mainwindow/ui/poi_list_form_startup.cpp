@@ -1,0 +1,327 @@
+// Start-up, shut-down and the File menu of the main window.
+
+#include "mainwindow/ui/poi_list_form.h"
+
+#include "mainwindow/autosave.h"
+#include "mainwindow/card_list.h"
+#include "mainwindow/command_line.h"
+#include "mainwindow/open_dispatch.h"
+#include "mainwindow/poi_store.h"
+#include "mainwindow/save_dispatch.h"
+#include "mainwindow/ui/autosave_timer.h"
+#include "services/settings.h"
+#include "services/sound_player.h"
+#include "services/system_utils.h"
+#include "services/ui/file_dialogs.h"
+#include "services/user_io.h"
+#include "web/ui/poi_page.h"
+#include "web/web_settings.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+namespace qvn {
+
+namespace {
+
+const QString kSavePrompt =
+    QStringLiteral("The current changes have not been saved. Do you want to save your changes?");
+
+// The screen a rectangle lies on, or the primary screen.
+QScreen* screenFor(const QRect& r) {
+    for (QScreen* s : QGuiApplication::screens())
+        if (s->availableGeometry().intersects(r)) return s;
+    return QGuiApplication::primaryScreen();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Window position
+
+void POI_List_Form::Place_Window() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    // Positions are stored in twips of the screen they were taken on.
+    const double dpi = screen->logicalDotsPerInch();
+    const QRect avail = screen->availableGeometry();
+    const QSize size = frameGeometry().size();
+    const Window_Place place = qvn::Place_Window(
+        QStringLiteral("Win_List"), int(Pixels_To_Twips(avail.width(), dpi)),
+        int(Pixels_To_Twips(avail.height(), dpi)), int(Pixels_To_Twips(size.width(), dpi)),
+        int(Pixels_To_Twips(size.height(), dpi)));
+    QPoint p(avail.x() + Twips_To_Pixels(place.left, dpi),
+             avail.y() + Twips_To_Pixels(place.top, dpi));
+    if (!place.centred)
+        p = QPoint(Twips_To_Pixels(place.left, dpi), Twips_To_Pixels(place.top, dpi));
+    // A position on a screen that is no longer there (or far off any screen)
+    // would leave the window out of reach: bring it onto the nearest screen.
+    QScreen* target = screenFor(QRect(p, size));
+    const QRect area = target ? target->availableGeometry() : avail;
+    if (place.centred || !QGuiApplication::screenAt(p) || !area.intersects(QRect(p, size))) {
+        p.setX(qBound(area.left(), p.x(), qMax(area.left(), area.right() + 1 - size.width())));
+        p.setY(qBound(area.top(), p.y(), qMax(area.top(), area.bottom() + 1 - size.height())));
+    } else {
+        // Partly off its screen: keep the title bar and a good part of the window in reach.
+        p.setX(qBound(area.left() - size.width() + 100, p.x(), area.right() - 100));
+        p.setY(qBound(area.top(), p.y(), area.bottom() - 50));
+    }
+    move(p);
+}
+
+void POI_List_Form::Store_Window_Position() {
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const double dpi = screen ? screen->logicalDotsPerInch() : 96.0;
+    const QPoint p = frameGeometry().topLeft();
+    qvn::Store_Window_Position(QStringLiteral("Win_List"), int(Pixels_To_Twips(p.y(), dpi)),
+                               int(Pixels_To_Twips(p.x(), dpi)));
+}
+
+// ---------------------------------------------------------------------------
+// Save prompt and shut-down
+
+int POI_List_Form::Confirm_Save_Changes() {
+    int result = 0;
+    const bool ask = Modified_Flag != 0 || (Caption() == Plain_Title && POI_Count() > 0);
+    if (ask) {
+        const int answer =
+            userIo().question(kSavePrompt, QString(), MsgIcon::Question, 3, false,
+                              {QStringLiteral("Cancel"), QStringLiteral("    No    "),
+                               QStringLiteral("    Yes    ")});
+        if (answer == 2) {
+            result = 0;
+        } else if (answer == 3) {
+            // Going on after Yes is only safe when the list really was written.
+            result = Menu_File_Save_Click() ? 0 : -1;
+        } else {
+            result = -1; // Cancel, or the box closed without an answer
+        }
+    }
+    Store_Window_Position();
+    return result;
+}
+
+void POI_List_Form::Delete_Work_Files(bool withKml) {
+    if (!Work_File.isEmpty()) {
+        QFile::remove(Work_File);
+        QFile::remove(Work_File.left(Work_File.size() - 4) + QStringLiteral(".gpx"));
+        if (withKml) QFile::remove(Work_File + QStringLiteral(".kml"));
+    }
+    if (!recoveryFile_.isEmpty()) QFile::remove(recoveryFile_);
+}
+
+void POI_List_Form::Shutdown_Cleanup() {
+    Stop_Sound(Sound_Alias);
+    timer1_->stop();
+    autosave_->Timer2.stop();
+}
+
+void POI_List_Form::Menu_File_exit_Click() {
+    if (Busy()) return;
+    Stop_Sound(Sound_Alias);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("Find_Form")) w->close();
+    // The recovery file stays until the question is answered: a cancelled exit
+    // keeps the window, and with it the only copy of unsaved POIs.
+    if (Confirm_Save_Changes() == -1) return;
+    Delete_Work_Files(false);
+    Shutdown_Cleanup();
+    closingForExit_ = true;
+    close();
+}
+
+void POI_List_Form::closeEvent(QCloseEvent* event) {
+    if (closingForExit_) {
+        event->accept();
+        return;
+    }
+    // While a map covers the cards the Close box is off; so it is during a
+    // long operation, which still runs inside this window.
+    if ((mapFrame_ && mapFrame_->isVisible()) || Busy()) {
+        event->ignore();
+        return;
+    }
+    if (Confirm_Save_Changes() == -1) {
+        event->ignore();
+        return;
+    }
+    Delete_Work_Files(true);
+    Shutdown_Cleanup();
+    event->accept();
+}
+
+} // namespace qvn
+
+// ---------------------------------------------------------------------------
+// Start-up
+
+namespace qvn {
+
+bool POI_List_Form::Form_Load(const QStringList& arguments) {
+    MainWindowLinks& links = mainWindowLinks();
+
+    // 1. Shift held: every window opens centred once (acts on the per-user store).
+    if (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) Forget_Window_Positions();
+
+    // 2. The program folder is the first folder of the open dialogs.
+    Last_Folder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+    if (!Last_Folder.endsWith(QDir::separator())) Last_Folder += QDir::separator();
+
+    // 3. "-reset" alone deletes every stored value and ends the program.
+    if (Is_Reset_Command_Line(arguments)) {
+        Run_Reset();
+        return false;
+    }
+
+    // 5. "QVN.ini" beside the program takes the settings for this run.
+    Switch_To_INI_If_Present();
+
+    // 6-7. Window placement and map zoom.
+    Place_Window();
+    Load_Zoom_Level();
+
+    // 8-9. Plain title and the shared work file.
+    setProperty("tag", Plain_Title);
+    Set_Work_File();
+
+    // 10-13. Categories, column profiles and every Config setting.
+    Load_Categories();
+    if (links.Load_Profiles) links.Load_Profiles();
+    Load_Config_Settings();
+    Load_Web_Settings();
+    page_->Refresh_Map_Template(); // the map page takes the address and key just read
+    units_->blockSignals(true);
+    units_->setCurrentIndex(Units_Index());
+    units_->blockSignals(false);
+    if (Internet_Disabled) {
+        Command12_Click();
+        command6_->setEnabled(false);
+    }
+    internet_->setChecked(!Internet_Disabled);
+
+    // 14. A new version shows its terms first; the window waits minimised and disabled.
+    if (Check_Stored_Version(Plain_Title) == Version_Check::Show_Terms && links.Show_Terms) {
+        setWindowState(windowState() | Qt::WindowMinimized);
+        setEnabled(false);
+        links.Show_Terms();
+    }
+
+    // 15. Recent files.
+    Load_Recent_Files();
+    Refresh_Recent_Menu();
+
+    // 16. A run that ended abnormally left its POIs behind.
+    Offer_Recovery(recoveryFile_, arguments);
+
+    // 17-19. The command line: its files are merged into the list, and a list
+    // of several files is unsaved work under the plain title. A conversion
+    // ends the program here.
+    const Command_Line_Result line = Open_Command_Line_Files(arguments);
+    if (line.converted) return false;
+
+    // 20. First page, card 1.
+    POI_List_Update();
+    POI_Name1_Click();
+    updateCommandStates(); // the windows that install commands have done so by now
+    return true;
+}
+
+void POI_List_Form::Refresh_Recent_Menu() {
+    bool any = false;
+    for (int i = 0; i < 10; ++i) {
+        QAction* a = history_[size_t(i + 1)];
+        const QString& path = Recent_Files[size_t(i)];
+        if (path.isEmpty()) {
+            a->setVisible(false);
+            continue;
+        }
+        a->setText(Recent_File_Caption(i));
+        a->setVisible(true);
+        a->setEnabled(true);
+        any = true;
+    }
+    sep1_->setVisible(any);
+    sep2_->setVisible(any);
+}
+
+// ---------------------------------------------------------------------------
+// File menu
+
+namespace {
+const QString kOpenFilter =
+    QStringLiteral("All Supported (*.gpx,*.csv,*.jpg,*.ov2,*.mgln,*.kml,*.loc,*.xls,*.xlsx)|"
+                   "*.gpx;*.csv;*.jpg;*.ov2;*.mgln;*.kml;*.loc;*.xls;*.xlsx|"
+                   "Garmin (*.gpx)|*.gpx|CSV (*.csv)|*.csv|Excel (*.xls,*.xlsx)|*.xls;*.xlsx|"
+                   "TomTom (*.ov2)|*.ov2|Magellan (*.mgln)|*.mgln|GoogleEarth (*.kml)|*.kml|"
+                   "Geocaching (*.loc)|*.loc|");
+
+const QString kSaveFilter = QStringLiteral(
+    "Garmin GPX (*.gpx)|*.gpx|M-Column CSV (*.csv)|*.csv|M-Column XLS (*.xls)|*.xls|"
+    "M-Column XLSX (*.xlsx)|*.xlsx|4-Column CSV (*.csv)|*.csv|Garmin CSV (*.csv)|*.csv|"
+    "TomTom OV2 (*.ov2)|*.ov2|GoogleEarth KML (*.kml)|*.kml|Mio CSV (*.csv)|*.csv|"
+    "Navman CSV (*.csv)|*.csv|Navigon CSV (*.csv)|*.csv|Magellan CSV (*.csv)|*.csv|"
+    "Magellan MGLN (*.mgln)|*.mgln|Garmin GPI (*.gpi)|*.gpi|");
+} // namespace
+
+void POI_List_Form::Menu_File_New_Click() {
+    if (Confirm_Save_Changes() == -1) return;
+    File_New();
+}
+
+void POI_List_Form::Menu_File_Open_Click() {
+    if (Confirm_Save_Changes() == -1) return;
+    QString path = OpenFileDialog(QStringLiteral("Open POI File..."), kOpenFilter, OFN_HIDEREADONLY,
+                                  Last_Folder, this);
+    Open_POI_File(path, 0);
+}
+
+void POI_List_Form::Menu_file_Append_Click() {
+    const QString answer =
+        OpenFileDialog(QStringLiteral("Merge Open POI File(s)..."), kOpenFilter,
+                       OFN_EXPLORER | OFN_ALLOWMULTISELECT | OFN_HIDEREADONLY, Last_Folder, this);
+    if (answer.isEmpty()) return;
+    Merge_Files(Split_Open_Selection(answer));
+}
+
+void POI_List_Form::File_Open_History_Click(int index) {
+    if (index < 1 || index > 10) return;
+    // Opening a recent file replaces the list like File > Open: ask first.
+    if (Confirm_Save_Changes() == -1) return;
+    QString path = Recent_Files[size_t(index - 1)];
+    Open_POI_File(path, 0);
+}
+
+bool POI_List_Form::Menu_File_Save_Click() {
+    return File_Save();
+}
+
+void POI_List_Form::Menu_File_Save_As_Click() {
+    Save_POI_File(QStringLiteral("Save As..."), 0);
+}
+
+void POI_List_Form::Menu_File_Save_By_Click(int index) {
+    Save_POI_File(Export_Title(index), index);
+}
+
+void POI_List_Form::Open_Dropped(const QStringList& paths) {
+    if (Confirm_Save_Changes() == -1) return;
+    Open_Dropped_Files(paths);
+}
+
+bool POI_List_Form::Ask_Save_Path(const QString& title, const QString& defaultName, QString& path,
+                                  int& filterIndex) {
+    // The save dialog starts in the process's current folder.
+    path = SaveFileDialog(title, kSaveFilter, OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY,
+                          QDir::currentPath(), defaultName, this, filterIndex);
+    return !path.isEmpty();
+}
+
+} // namespace qvn

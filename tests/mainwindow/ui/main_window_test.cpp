@@ -1,0 +1,916 @@
+#include <gtest/gtest.h>
+
+#include "mainwindow/card_list.h"
+#include "mainwindow/format_table.h"
+#include "mainwindow/open_dispatch.h"
+#include "mainwindow/poi_store.h"
+#include "mainwindow/save_dispatch.h"
+#include "mainwindow/ui/poi_list_form.h"
+#include "services/settings.h"
+#include "services/settings_store.h"
+#include "services/ui/file_dialogs.h"
+#include "services/user_io.h"
+#include "support/test_env.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
+
+using namespace qvn;
+
+// Readable failure output for texts.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
+namespace {
+
+POI_Record poi(const QString& name) {
+    POI_Record r;
+    r.Name = name;
+    r.Latitude = QStringLiteral("42.3601");
+    r.Longitude = QStringLiteral("-71.0589");
+    r.Distance = -1;
+    return r;
+}
+
+void fill(long n) {
+    POI_Array.clear();
+    for (long i = 1; i <= n; ++i) POI_Array.append(poi(QStringLiteral("P%1").arg(i)));
+}
+
+// A small GPX file of the named waypoints.
+QString gpxFile(const QString& dir, const QString& name, const QStringList& names) {
+    QByteArray doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+                     "<gpx version=\"1.1\" creator=\"test\">\r\n";
+    for (const QString& n : names)
+        doc +=
+            "<wpt lat=\"47.5\" lon=\"-122.25\">\r\n<name>" + n.toUtf8() + "</name>\r\n</wpt>\r\n";
+    doc += "</gpx>\r\n";
+    const QString path = dir + "/" + name;
+    test::writeAll(path, doc);
+    return path;
+}
+
+void fillNames(const QStringList& names) {
+    POI_Array.clear();
+    for (const QString& n : names) POI_Array.append(poi(n));
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // A private, empty settings store and program folder for every test.
+        dir = test::newTempDir();
+        savedConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", (dir + "/config").toUtf8());
+        QDir().mkpath(dir + "/prog");
+        Set_INI_Folder(dir + "/prog");
+        Reg_Reload_Store();
+        INI_Mode = 0;
+        Reset_Settings_To_Defaults();
+        Category_List.clear();
+        Reset_Document();
+        mainWindowLinks() = MainWindowLinks{};
+        setUserIo(&io);
+        form = new POI_List_Form;
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    }
+    void TearDown() override {
+        delete form;
+        form = nullptr;
+        setUserIo(nullptr);
+        mainWindowLinks() = MainWindowLinks{};
+        Reset_Document();
+        Set_INI_Folder(QString());
+        qputenv("XDG_CONFIG_HOME", savedConfig);
+        Reg_Reload_Store();
+        Reset_Settings_To_Defaults();
+    }
+
+    template <class T> T* child(const char* name) {
+        return form->findChild<T*>(QString::fromLatin1(name));
+    }
+    // Element k of a control array.
+    template <class T> T* element(const char* name, int k) {
+        for (T* w : form->findChildren<T*>(QString::fromLatin1(name)))
+            if (w->property("index").toInt() == k) return w;
+        return nullptr;
+    }
+    QAction* action(const char* name) { return child<QAction>(name); }
+    QScrollBar* bar() { return child<QScrollBar>("VScroll1"); }
+    bool cardVisible(int k) { return element<QFrame>("Frame1", k)->isVisibleTo(form); }
+    QString cardName(int k) {
+        return child<QLabel>(QStringLiteral("POI_Name%1").arg(k + 1).toLatin1())->text();
+    }
+    // The highlighted card, -1 for none.
+    int highlighted() {
+        int found = -1;
+        for (int k = 0; k < 4; ++k)
+            if (element<QFrame>("Frame1", k)->palette().color(QPalette::Window) ==
+                QColor(192, 192, 255))
+                found = k;
+        return found;
+    }
+    void load(long n) {
+        fill(n);
+        Page_Top = 1;
+        form->POI_List_Update();
+        form->POI_Name1_Click();
+    }
+    // One wheel notch with the pointer over the cards (away = away from the user).
+    void wheel(bool away, bool overCards = true) {
+        QWidget* target = overCards ? static_cast<QWidget*>(child<QLabel>("POI_Name2"))
+                                    : static_cast<QWidget*>(child<QWidget>("Detail_Host"));
+        const QPoint local(5, 5);
+        QWheelEvent e(QPointF(local), QPointF(target->mapToGlobal(local)), QPoint(),
+                      QPoint(0, away ? 120 : -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                      false);
+        static quint64 stamp = 1000;
+        e.setTimestamp(++stamp);
+        QApplication::sendEvent(target, &e);
+    }
+    void key(int qtKey, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QWidget* focus = child<QLineEdit>("Text3");
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key(qtKey), mods);
+    }
+
+    static QString config(const QString& name) { return Read_Config(name, "<none>"); }
+
+    QString dir;
+    QByteArray savedConfig;
+    ScriptedUserIo io;
+    POI_List_Form* form = nullptr;
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, ControlsCarryTheirNamesCaptionsAndShortcuts) {
+    for (const char* n : {"Frame2", "POI_Name1", "POI_Addr4", "POI_Cnt", "VScroll1", "Command1",
+                          "Command2", "Command3", "Command4", "Command7", "Units", "Label20",
+                          "Text3", "Detail_Host", "Progress_Host", "Map_Frame"})
+        EXPECT_NE(child<QWidget>(n), nullptr) << n;
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_NE(element<QFrame>("Frame1", k), nullptr);
+        EXPECT_NE(element<QLabel>("Label3", k), nullptr);
+        EXPECT_NE(element<QLabel>("Label4", k), nullptr);
+    }
+    EXPECT_EQ(child<QPushButton>("Command1")->text(), "Add New POI");
+    EXPECT_EQ(child<QPushButton>("Command2")->text(), "Search by name");
+    EXPECT_EQ(child<QLabel>("POI_Name3")->toolTip(),
+              "Click to preview. Double click to edit. Right click for more options.");
+
+    struct Item {
+        const char* name;
+        const char* caption;
+        QKeySequence keys;
+    };
+    const Item items[] = {
+        {"Menu_File_Open", "&Open...", QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {"Menu_file_Append", "&Merge Open...", QKeySequence(Qt::CTRL | Qt::Key_M)},
+        {"Menu_File_Save_As", "Save &As...", QKeySequence(Qt::CTRL | Qt::Key_A)},
+        {"Menu_File_exit", "E&xit", QKeySequence(Qt::CTRL | Qt::Key_X)},
+        {"Menu_Find_Next", "Find Next", QKeySequence(Qt::Key_F3)},
+        {"Menu_Options_Internet", "Enable Internet", QKeySequence(Qt::CTRL | Qt::Key_W)},
+        {"Menu_Sort_Route", "Sort by &Best Route", QKeySequence(Qt::CTRL | Qt::Key_B)},
+        {"Menu_Tools_BaseCamp_Edit", "Open in BaseCamp", QKeySequence(Qt::Key_F11)},
+        {"Menu_View_on_Map", "View All POIs on Map", QKeySequence(Qt::CTRL | Qt::Key_V)},
+        {"Menu_Help_About", "About...", QKeySequence()},
+    };
+    for (const Item& it : items) {
+        QAction* a = action(it.name);
+        ASSERT_NE(a, nullptr) << it.name;
+        EXPECT_EQ(a->text(), it.caption) << it.name;
+        EXPECT_EQ(a->shortcut(), it.keys) << it.name;
+    }
+    EXPECT_TRUE(action("Menu_Options_Internet")->isCheckable());
+    EXPECT_TRUE(action("Menu_Options_Internet")->isChecked());
+    EXPECT_FALSE(action("Menu_File_Open_Dir")->isVisible());
+    EXPECT_FALSE(action("sep1")->isVisible());
+
+    QStringList context;
+    for (QAction* a : form->contextMenu()->actions()) context << a->text();
+    EXPECT_EQ(context,
+              QStringList({"Add New POI", "Delete Highlighted POI", "Set as Current Location",
+                           "Copy POI Info to Clipboard", "Copy POI as URL to Clipboard",
+                           "Open in GoogleEarth(tm)", "Open in StreetView(tm)"}));
+    EXPECT_EQ(form->contextMenu()->title(), "Right_Click");
+    QStringList tops;
+    for (QAction* a : form->menuBar()->actions()) tops << a->text();
+    EXPECT_EQ(tops, QStringList({"&File", "&Edit", "&Options", "&Tools", "&View", "&Help"}));
+}
+
+TEST_F(MainWindowTest, EmptyListHidesCardsBarAndDisablesPaging) {
+    form->POI_List_Update();
+    for (int k = 0; k < 4; ++k) EXPECT_FALSE(cardVisible(k));
+    EXPECT_EQ(child<QLabel>("POI_Cnt")->text(), "0");
+    EXPECT_FALSE(bar()->isVisibleTo(form));
+    EXPECT_FALSE(child<QPushButton>("Command3")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>("Command4")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>("Command2")->isEnabled());
+}
+
+TEST_F(MainWindowTest, PagingShowsTheRightCardsAndButtons) {
+    load(6);
+    EXPECT_EQ(cardName(0), "P1");
+    EXPECT_EQ(highlighted(), 0);
+    EXPECT_EQ(Current_POI, 1);
+    QTest::mouseClick(child<QPushButton>("Command4"), Qt::LeftButton);
+    EXPECT_EQ(Page_Top, 5);
+    EXPECT_EQ(cardName(0), "P5");
+    EXPECT_EQ(cardName(1), "P6");
+    EXPECT_TRUE(cardVisible(1));
+    EXPECT_FALSE(cardVisible(2));
+    EXPECT_FALSE(cardVisible(3));
+    EXPECT_FALSE(child<QPushButton>("Command4")->isEnabled());
+    EXPECT_TRUE(child<QPushButton>("Command3")->isEnabled());
+
+    // A page emptied behind the cards steps back one page on refresh.
+    fill(8);
+    Page_Top = 9;
+    form->POI_List_Update();
+    EXPECT_EQ(Page_Top, 5);
+    Page_Top = 13;
+    form->POI_List_Update();
+    EXPECT_EQ(Page_Top, 9);
+    for (int k = 0; k < 4; ++k) EXPECT_FALSE(cardVisible(k));
+
+    load(12);
+    Page_Top = 9;
+    form->Command3_Click();
+    EXPECT_EQ(Page_Top, 5);
+    EXPECT_EQ(Current_POI, 5);
+    EXPECT_EQ(highlighted(), 0);
+}
+
+TEST_F(MainWindowTest, ScrollBarFollowsTheListSize) {
+    struct Case {
+        long count;
+        bool visible;
+        long step;
+        long maximum;
+    };
+    for (const Case& c : {Case{25, false, 1, 25}, Case{26, true, 1, 26},
+                          Case{32699, true, 1, 32699}, Case{32700, true, 2, 16350}}) {
+        fill(c.count);
+        Page_Top = 1;
+        form->POI_List_Update();
+        EXPECT_EQ(bar()->isVisibleTo(form), c.visible) << c.count;
+        EXPECT_EQ(Scroll_Step, c.step) << c.count;
+        EXPECT_EQ(bar()->maximum(), c.maximum) << c.count;
+    }
+    // With step 2, value 7 selects POI 14 on card 2 of the page at 13.
+    bar()->setValue(7);
+    EXPECT_EQ(Current_POI, 14);
+    EXPECT_EQ(Page_Top, 13);
+    EXPECT_EQ(highlighted(), 1);
+
+    load(30);
+    bar()->setValue(27);
+    EXPECT_EQ(Current_POI, 27);
+    EXPECT_EQ(Page_Top, 25);
+    EXPECT_EQ(highlighted(), 2);
+    EXPECT_EQ(bar()->value(), 25);
+}
+
+TEST_F(MainWindowTest, HalfAMillionPoisPageFromEndToEnd) {
+    POI_Array.setCount(kMaxPois);
+    POI_Array.setField(kMaxPois, PoiField::Name, QStringLiteral("Last"));
+    Page_Top = 1;
+    form->POI_List_Update();
+    EXPECT_EQ(Scroll_Step, 16);
+    EXPECT_EQ(bar()->maximum(), 31250);
+    key(Qt::Key_End);
+    EXPECT_EQ(Current_POI, kMaxPois);
+    EXPECT_EQ(Page_Top, 499997);
+    EXPECT_EQ(cardName(3), "Last");
+    EXPECT_EQ(highlighted(), 3);
+    EXPECT_EQ(bar()->value(), 31249);
+
+    // Add New POI on a full list is refused before anything changes.
+    form->Command1_Click();
+    EXPECT_EQ(io.messages().size(), 1);
+    EXPECT_EQ(Current_POI, kMaxPois);
+}
+
+TEST_F(MainWindowTest, DeleteKeepsTheListAndSelectionConsistent) {
+    // POI 2 of 10: the later POIs move down, card 2 shows the former POI 3.
+    load(10);
+    form->POI_Name2_Click();
+    form->Menu_Delete_POI_Click();
+    EXPECT_EQ(POI_Count(), 9);
+    EXPECT_EQ(cardName(1), "P3");
+    EXPECT_EQ(Current_POI, 2);
+    EXPECT_EQ(highlighted(), 1);
+    EXPECT_EQ(Modified_Flag, 1);
+
+    // POI 5 of 5 on the page at 5: back to the page at 1, card 4.
+    load(5);
+    Page_Top = 5;
+    form->POI_List_Update();
+    form->POI_Name1_Click();
+    form->Menu_Delete_POI_Click();
+    EXPECT_EQ(POI_Count(), 4);
+    EXPECT_EQ(Current_POI, 4);
+    EXPECT_EQ(Page_Top, 1);
+    EXPECT_EQ(highlighted(), 3);
+
+    // POI 26 of 26 on the page at 25: the bar goes, POI 25 becomes current.
+    load(26);
+    Page_Top = 25;
+    form->POI_List_Update();
+    form->POI_Name2_Click();
+    EXPECT_TRUE(bar()->isVisibleTo(form));
+    key(Qt::Key_Delete);
+    EXPECT_EQ(POI_Count(), 25);
+    EXPECT_EQ(Current_POI, 25);
+    EXPECT_EQ(Page_Top, 25);
+    EXPECT_FALSE(bar()->isVisibleTo(form));
+    EXPECT_EQ(highlighted(), 0);
+
+    // The last POI of all: an empty list, nothing left to show.
+    load(1);
+    form->Menu_Delete_POI_Click();
+    EXPECT_EQ(POI_Count(), 0);
+    EXPECT_FALSE(cardVisible(0));
+    Modified_Flag = 0;
+    key(Qt::Key_Delete); // nothing to delete
+    EXPECT_EQ(Modified_Flag, 0);
+}
+
+TEST_F(MainWindowTest, KeysMoveTheSelectionAndStillReachTheFocusedControl) {
+    load(6);
+    key(Qt::Key_Up);
+    EXPECT_EQ(Current_POI, 1);
+    for (int i = 0; i < 3; ++i) key(Qt::Key_Down);
+    EXPECT_EQ(Current_POI, 4);
+    key(Qt::Key_Down);
+    EXPECT_EQ(Current_POI, 5);
+    EXPECT_EQ(Page_Top, 5);
+    EXPECT_EQ(highlighted(), 0);
+    key(Qt::Key_Down);
+    key(Qt::Key_Down); // at the last POI: no wrap-around
+    EXPECT_EQ(Current_POI, 6);
+    key(Qt::Key_Home);
+    EXPECT_EQ(Current_POI, 1);
+    key(Qt::Key_PageDown);
+    EXPECT_EQ(Page_Top, 5);
+    key(Qt::Key_PageUp);
+    EXPECT_EQ(Page_Top, 1);
+
+    fillNames({"Alpha", "Bravo", "bravo", "Bingo", ""});
+    Page_Top = 1;
+    form->POI_List_Update();
+    form->POI_Name2_Click();
+    auto* text3 = child<QLineEdit>("Text3");
+    text3->clear();
+    key(Qt::Key_B);
+    EXPECT_EQ(Current_POI, 4);
+    EXPECT_EQ(text3->text(), "b"); // the key was previewed, not consumed
+    key(Qt::Key_B);
+    EXPECT_EQ(Current_POI, 2);
+    key(Qt::Key_B, Qt::ShiftModifier);
+    EXPECT_EQ(Current_POI, 2);
+    key(Qt::Key_7);
+    EXPECT_EQ(Current_POI, 2);
+
+    // Home and End on an empty list.
+    POI_Array.clear();
+    form->POI_List_Update();
+    key(Qt::Key_End);
+    EXPECT_EQ(Current_POI, 0);
+    key(Qt::Key_Home);
+    EXPECT_EQ(Current_POI, 1);
+}
+
+TEST_F(MainWindowTest, WheelOverTheCardsMovesByPagesBothWays) {
+    load(30);
+    QList<long> seen;
+    for (int i = 0; i < 8; ++i) {
+        wheel(false);
+        seen << Current_POI;
+    }
+    EXPECT_EQ(seen, QList<long>({5, 9, 13, 17, 21, 25, 27, 27}));
+    EXPECT_EQ(bar()->value(), 25);
+    seen.clear();
+    for (int i = 0; i < 7; ++i) {
+        wheel(true);
+        seen << Current_POI;
+    }
+    EXPECT_EQ(seen, QList<long>({21, 17, 13, 9, 5, 1, 1}));
+
+    // Below 26 POIs the bar is hidden, yet the wheel goes back up as well.
+    load(10);
+    wheel(false);
+    EXPECT_EQ(Current_POI, 5);
+    wheel(false);
+    EXPECT_EQ(Current_POI, 7);
+    wheel(true);
+    EXPECT_EQ(Current_POI, 1);
+
+    load(6);
+    wheel(false);
+    wheel(false);
+    EXPECT_EQ(Current_POI, 3);
+
+    // Over the detail page, with no duplicates panel, nothing moves.
+    load(30);
+    wheel(false, false);
+    EXPECT_EQ(Current_POI, 1);
+    // With the duplicates panel open, the wheel there moves its list.
+    long turned = 0;
+    mainWindowLinks().Duplicates_Wheel = [&](long rotation) {
+        turned = rotation;
+        return true;
+    };
+    wheel(true, false);
+    EXPECT_EQ(turned, 120);
+    EXPECT_EQ(Current_POI, 1);
+}
+
+TEST_F(MainWindowTest, RightClickOpensTheMenuWithoutMovingTheHighlight) {
+    load(8);
+    QTest::mouseClick(child<QLabel>("POI_Name3"), Qt::RightButton);
+    EXPECT_TRUE(form->contextMenu()->isVisible());
+    EXPECT_EQ(highlighted(), 0);
+    EXPECT_EQ(Current_POI, 1);
+    form->contextMenu()->hide();
+
+    QTest::mouseClick(child<QLabel>("POI_Addr3"), Qt::LeftButton);
+    EXPECT_EQ(highlighted(), 2);
+    EXPECT_EQ(Current_POI, 3);
+    // The card's margin is part of the card.
+    QFrame* card4 = element<QFrame>("Frame1", 3);
+    QTest::mouseClick(card4, Qt::LeftButton, {}, QPoint(card4->width() / 2, card4->height() - 2));
+    EXPECT_EQ(Current_POI, 4);
+
+    long edited = 0;
+    mainWindowLinks().Update_POI_Info = [&](long& i) { edited = i; };
+    QTest::mouseDClick(element<QLabel>("Label4", 1), Qt::LeftButton);
+    EXPECT_EQ(edited, 2);
+}
+
+TEST_F(MainWindowTest, CopyCommandsPutTheCurrentPoiOnTheClipboard) {
+    load(1);
+    POI_Array.setField(1, PoiField::Name, QStringLiteral("Fish &amp; Chips"));
+    POI_Array.setField(1, PoiField::Address, QStringLiteral("1 Main St"));
+    form->Menu_Copy_Clipboard_Click();
+    EXPECT_TRUE(QApplication::clipboard()->text().startsWith(
+        "(Lon, Lat)= -71.0589, 42.3601\r\nFish && Chips\r\n1 Main St"));
+    form->Menu_URL_Clipboard_Click();
+    EXPECT_TRUE(QApplication::clipboard()->text().endsWith(
+        "/?ie=UTF8&q=42.3601,-71.0589&ll=42.3601,-71.0589&mrt=kmlkmz"));
+}
+
+TEST_F(MainWindowTest, LinkPickerStoresTheStoredFormAndMarksTheList) {
+    load(2);
+    const QString dir = test::newTempDir();
+    const QString file = dir + "/my song.mp3";
+    test::writeAll(file, "x");
+    struct Picker : FileDialogBackend {
+        QString answer;
+        Request asked;
+        bool open(const Request&, Answer&) override { return false; }
+        bool save(const Request&, Answer&) override { return false; }
+        QString folder(const Request& r) override {
+            asked = r;
+            return answer;
+        }
+        bool confirmReplace(QWidget*, const QString&) override { return false; }
+    } picker;
+    picker.answer = file;
+    Set_File_Dialog_Backend(&picker);
+    form->Image1_DblClick();
+    Set_File_Dialog_Backend(nullptr);
+    EXPECT_EQ(picker.asked.title, "Select a folder, a JPG, BMP or MP3 File");
+    EXPECT_TRUE(picker.asked.includeFiles);
+    EXPECT_EQ(POI_Array.field(1, PoiField::Link), QString(file).replace(" ", "%20"));
+    EXPECT_EQ(Modified_Flag, 1);
+}
+
+TEST_F(MainWindowTest, LongOperationKeepsListCommandsOff) {
+    load(5);
+    io.enterBusy();
+    key(Qt::Key_Delete);
+    EXPECT_EQ(POI_Count(), 5);
+    form->setCommand("Menu_Sort_Name", [] { POI_Array.clear(); });
+    action("Menu_Sort_Name")->trigger();
+    EXPECT_EQ(POI_Count(), 5);
+    emit child<QMenu>("Menu_Tools")->aboutToShow();
+    EXPECT_FALSE(action("Menu_Sort_Name")->isEnabled());
+    form->Busy_Changed();
+    EXPECT_FALSE(child<QPushButton>("Command7")->isEnabled());
+    EXPECT_TRUE(action("Menu_Copy_Clipboard")->isEnabled()); // reads the list only
+    key(Qt::Key_Down); // moving through the list is still fine
+    EXPECT_EQ(Current_POI, 2);
+    io.leaveBusy();
+    form->Busy_Changed();
+    EXPECT_TRUE(action("Menu_Sort_Name")->isEnabled());
+    EXPECT_TRUE(child<QPushButton>("Command7")->isEnabled());
+    // Add New POI waits for the edit window.
+    EXPECT_FALSE(child<QPushButton>("Command1")->isEnabled());
+    mainWindowLinks().Create_POI_Info = [] { return nullptr; };
+    form->Busy_Changed();
+    EXPECT_TRUE(child<QPushButton>("Command1")->isEnabled());
+    action("Menu_Sort_Name")->trigger();
+    EXPECT_EQ(POI_Count(), 0);
+}
+
+TEST_F(MainWindowTest, ClosingTheWindowThatDisabledTheMainWindowEnablesIt) {
+    // A window that stays open (the search dialog) does not hold the main window.
+    QWidget finder;
+    finder.setWindowTitle("Find");
+    finder.show();
+    QApplication::processEvents();
+    QWidget editor;
+    form->setEnabled(false); // the edit window disables the main window as it loads
+    editor.show();
+    QApplication::processEvents();
+    editor.close();
+    QTest::qWait(10);
+    EXPECT_TRUE(form->isEnabled());
+
+    // While the window that disabled it is open, a message box closing changes nothing.
+    QWidget editor2;
+    form->setEnabled(false);
+    editor2.show();
+    QWidget box;
+    box.show();
+    QApplication::processEvents();
+    box.close();
+    QTest::qWait(10);
+    EXPECT_FALSE(form->isEnabled());
+    editor2.close();
+    QTest::qWait(10);
+    EXPECT_TRUE(form->isEnabled());
+}
+
+TEST_F(MainWindowTest, CloseBoxIsRefusedWhileTheMapCoversTheCards) {
+    form->mapFrame()->show();
+    form->close();
+    EXPECT_TRUE(form->isVisible());
+    form->mapFrame()->hide();
+}
+
+TEST_F(MainWindowTest, InternetSwitchTogglesCheckAndFlag) {
+    form->Menu_Options_Internet_Click();
+    EXPECT_TRUE(Internet_Disabled);
+    EXPECT_FALSE(action("Menu_Options_Internet")->isChecked());
+    form->Menu_Options_Internet_Click();
+    EXPECT_FALSE(Internet_Disabled);
+    EXPECT_TRUE(action("Menu_Options_Internet")->isChecked());
+}
+
+TEST_F(MainWindowTest, HintButtonsShowTheirTexts) {
+    QTest::mouseClick(child<QPushButton>("Command9"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>("Command5"), Qt::LeftButton);
+    EXPECT_EQ(io.messages(), QStringList({"Have a nice trip!", "Turn your head left! LOL!"}));
+}
+
+TEST_F(MainWindowTest, AddNewPoiPreparesAFreshEditWindow) {
+    load(3);
+    Custom_Symbol_Folder = test::newTempDir();
+    for (const char* f : {"000.bmp", "012.bmp", "0AB.bmp", "100.bmp"})
+        test::writeAll(Custom_Symbol_Folder + "/" + f, "");
+    Category_List = QStringList({"Food", "Fuel"});
+
+    // A stand-in with the edit window's control names, as the window builds them.
+    QPointer<QWidget> made;
+    mainWindowLinks().Create_POI_Info = [&] {
+        auto* w = new QWidget;
+        for (const char* n : {"Lat", "Name1", "Desc", "Text1"}) {
+            auto* e = new QLineEdit("old", w);
+            e->setObjectName(n);
+        }
+        for (const char* n : {"Label20", "Label21", "Label23"}) (new QLabel(w))->setObjectName(n);
+        auto* sym = new QComboBox(w);
+        sym->setObjectName("Symbol1");
+        sym->addItems({"Waypoint", "Airport"});
+        sym->setCurrentIndex(1);
+        auto* hs = new QScrollBar(Qt::Horizontal, w);
+        hs->setObjectName("HScroll1");
+        hs->setRange(-1, 1);
+        hs->setValue(1);
+        auto* cats = new QListWidget(w);
+        cats->setObjectName("Categories");
+        cats->addItem("stale");
+        made = w;
+        return w;
+    };
+    form->Command1_Click();
+    ASSERT_TRUE(made);
+    EXPECT_EQ(Current_POI, 4);
+    EXPECT_TRUE(made->isVisible());
+    EXPECT_EQ(made->findChild<QLineEdit*>("Name1")->text(), "");
+    EXPECT_EQ(made->findChild<QLabel*>("Label20")->text(), "meters");
+    EXPECT_EQ(made->findChild<QLabel*>("Label21")->text(), "km/h");
+    auto* sym = made->findChild<QComboBox*>("Symbol1");
+    EXPECT_EQ(sym->currentIndex(), 0);
+    QStringList entries;
+    for (int i = 0; i < sym->count(); ++i) entries << sym->itemText(i);
+    entries.sort();
+    EXPECT_EQ(entries, QStringList({"Airport", "Custom 0", "Custom 0", "Custom 12", "Waypoint"}));
+    EXPECT_EQ(made->findChild<QScrollBar*>("HScroll1")->value(), -1);
+    EXPECT_EQ(made->findChild<QScrollBar*>("HScroll1")->maximum(), 4);
+    auto* cats = made->findChild<QListWidget*>("Categories");
+    ASSERT_EQ(cats->count(), 2);
+    EXPECT_EQ(cats->item(1)->text(), "Fuel");
+    EXPECT_EQ(POI_Count(), 3); // the record is written only when the edit window saves
+    delete made;
+    Custom_Symbol_Folder.clear();
+    Category_List.clear();
+}
+
+TEST_F(MainWindowTest, InternetSwitchIsStoredAtOnce) {
+    form->Menu_Options_Internet_Click();
+    EXPECT_EQ(config("Internet"), "Disabled");
+    form->Menu_Options_Internet_Click();
+    EXPECT_EQ(config("Internet"), "Enabled");
+}
+
+TEST_F(MainWindowTest, StartUpRunsItsStepsInOrder) {
+    Write_Config("Units", "Imperial");
+    Write_Config("Internet", "Disabled");
+    Write_Config("Version", Plain_Title);
+    Reg_Write_Value("HKCU", Settings_Key, "File0", "S", "/data/a.gpx");
+    Reg_Write_Value("HKCU", Settings_Key, "File7", "S", "/data/" + QString(40, 'x') + ".gpx");
+    Reg_Write_Value("HKCU", Categories_Key, "Food", "S", "On");
+
+    bool terms = false;
+    mainWindowLinks().Show_Terms = [&] { terms = true; };
+    form->setRecoveryFile(dir + "/prog/QVN_temp_poi.gpx");
+    gpxFile(dir + "/prog", "QVN_temp_poi.gpx", {"Recovered"});
+    io.queueAnswer(2); // No: no recovery
+    const QString a = gpxFile(dir, "a.gpx", {"Alpha", "Bravo"});
+    const QString b = gpxFile(dir, "b.gpx", {"Charlie"});
+    ASSERT_TRUE(form->Form_Load({a, b}));
+    EXPECT_FALSE(terms);
+    // The recovery question came first, then the command line's files.
+    ASSERT_FALSE(io.shown.isEmpty());
+    EXPECT_TRUE(io.shown.first().text.startsWith("The previous session of Quorvin"));
+    EXPECT_FALSE(QFile::exists(form->recoveryFile())); // deleted whatever the answer
+    ASSERT_EQ(POI_Count(), 3);
+    EXPECT_EQ(cardName(2), "Charlie");
+    EXPECT_EQ(Modified_Flag, 1); // two input files: a list of no single file
+    EXPECT_EQ(form->windowTitle(), Plain_Title);
+    EXPECT_EQ(Current_POI, 1);
+    EXPECT_EQ(highlighted(), 0);
+    EXPECT_EQ(Modified_Flag, 1); // two input files: a list of no single file
+    EXPECT_EQ(form->windowTitle(), Plain_Title);
+    EXPECT_EQ(child<QComboBox>("Units")->currentText(), "Imperial/US");
+    EXPECT_FALSE(action("Menu_Options_Internet")->isChecked());
+    EXPECT_FALSE(child<QPushButton>("Command6")->isEnabled());
+    EXPECT_EQ(child<QLabel>("Label20")->text(), "Image");
+    EXPECT_EQ(Category_List, QStringList({"Food"}));
+    EXPECT_TRUE(Work_File.endsWith("QVN.tmp"));
+    // The files read went to the top of the recent list.
+    EXPECT_EQ(element<QAction>("File_Open_History", 1)->text(), "&1 " + Recent_Files[0]);
+    EXPECT_TRUE(Recent_Files[0].endsWith("b.gpx"));
+    EXPECT_TRUE(Recent_Files[1].endsWith("a.gpx"));
+    EXPECT_EQ(element<QAction>("File_Open_History", 3)->text(), "&3 /data/a.gpx");
+    EXPECT_TRUE(element<QAction>("File_Open_History", 10)->text().startsWith("1&0 ..."));
+    EXPECT_FALSE(element<QAction>("File_Open_History", 4)->isVisible());
+    EXPECT_TRUE(action("sep1")->isVisible());
+    EXPECT_TRUE(action("Sep2")->isVisible());
+    EXPECT_TRUE(form->isEnabled());
+}
+
+TEST_F(MainWindowTest, NewVersionWaitsForTheTerms) {
+    bool shown = false;
+    mainWindowLinks().Show_Terms = [&] { shown = true; };
+    ASSERT_TRUE(form->Form_Load({}));
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(form->isEnabled());
+    EXPECT_TRUE(form->windowState() & Qt::WindowMinimized);
+}
+
+TEST_F(MainWindowTest, ResetAloneDeletesTheSettingsAndEnds) {
+    Write_Config("Units", "Imperial/US");
+    EXPECT_TRUE(form->Form_Load({"-reset", "x.gpx"})); // not the reset
+    EXPECT_EQ(config("Units"), "Imperial/US");
+    EXPECT_FALSE(form->Form_Load({" -reset "}));
+    EXPECT_EQ(config("Units"), "<none>");
+    EXPECT_EQ(
+        io.lastMessage(),
+        "The Drennix keys have been deleted from the registry! You may restart Quorvin normally.");
+}
+
+TEST_F(MainWindowTest, WindowPositionIsStoredInTwipsAndKeptOnScreen) {
+    const double dpi = form->screen()->logicalDotsPerInch();
+    const QRect avail = form->screen()->availableGeometry();
+    Write_Config("Win_List_Top", QString(" %1").arg(Pixels_To_Twips(60, dpi)));
+    Write_Config("Win_List_Left", QString(" %1").arg(Pixels_To_Twips(40, dpi)));
+    mainWindowLinks().Show_Terms = {};
+    Write_Config("Version", Plain_Title);
+    ASSERT_TRUE(form->Form_Load({}));
+    EXPECT_EQ(form->frameGeometry().topLeft(), QPoint(40, 60));
+
+    // The save prompt stores the position, asked or not.
+    form->move(100, 80);
+    EXPECT_EQ(form->Confirm_Save_Changes(), 0);
+    EXPECT_EQ(config("Win_List_Top"),
+              QString(" %1").arg(Pixels_To_Twips(form->frameGeometry().top(), dpi)));
+    EXPECT_EQ(config("Win_List_Left"),
+              QString(" %1").arg(Pixels_To_Twips(form->frameGeometry().left(), dpi)));
+
+    // Far off every screen: brought back onto one.
+    Write_Config("Win_List_Top", " 9999999");
+    Write_Config("Win_List_Left", "-9999999");
+    ASSERT_TRUE(form->Form_Load({}));
+    EXPECT_TRUE(avail.contains(form->frameGeometry().topLeft()));
+}
+
+TEST_F(MainWindowTest, SavePromptGoesOnOnlyAfterNoOrASave) {
+    bool saveWorks = false;
+    int saves = 0;
+    // File > Save of a list that is not one file's content asks for a path.
+    const QString target = dir + "/saved.gpx";
+    Set_Save_Path_Hook([&](const QString&, const QString&, QString& path, int& index) {
+        ++saves;
+        if (!saveWorks) return false;
+        path = target;
+        index = 1;
+        return true;
+    });
+    load(3);
+    Set_Caption(Document_Caption("/data/a.gpx"));
+    Current_File = "/data/a.csv";
+    EXPECT_EQ(form->Confirm_Save_Changes(), 0); // nothing to save: no question
+    EXPECT_TRUE(io.shown.isEmpty());
+
+    Modified_Flag = 1;
+    struct Case {
+        int answer;
+        bool saveWorks;
+        int result;
+    };
+    for (const Case& c : {Case{1, false, -1}, Case{0, false, -1}, Case{2, false, 0},
+                          Case{3, false, -1}, Case{3, true, 0}}) {
+        saveWorks = c.saveWorks;
+        io.queueAnswer(c.answer);
+        EXPECT_EQ(form->Confirm_Save_Changes(), c.result) << c.answer << c.saveWorks;
+    }
+    EXPECT_EQ(saves, 2);
+    EXPECT_TRUE(QFile::exists(target));
+    EXPECT_EQ(Modified_Flag, 0);
+    Modified_Flag = 1;
+    const auto& q = io.shown.last();
+    EXPECT_EQ(q.text, "The current changes have not been saved. Do you want to save your changes?");
+    EXPECT_EQ(q.captions, QStringList({"Cancel", "    No    ", "    Yes    "}));
+    EXPECT_EQ(q.defaultButton, 3);
+
+    // A list of no single file is unsaved work even when not modified.
+    Modified_Flag = 0;
+    Set_Caption(Plain_Title);
+    io.queueAnswer(2);
+    form->Confirm_Save_Changes();
+    EXPECT_EQ(io.shown.size(), 6);
+}
+
+TEST_F(MainWindowTest, ShutDownKeepsWindowAndRecoveryFileUntilAnswered) {
+    const QString recovery = dir + "/prog/QVN_temp_poi.gpx";
+    form->setRecoveryFile(recovery);
+    load(2);
+    Modified_Flag = 1;
+    test::writeAll(recovery, "<gpx/>");
+
+    io.queueAnswer(1); // Cancel
+    form->Menu_File_exit_Click();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(QFile::exists(recovery));
+
+    io.queueAnswer(0); // the box closed by its Close box
+    form->close();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(QFile::exists(recovery));
+
+    io.queueAnswer(2); // No
+    form->close();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(QFile::exists(recovery));
+}
+
+TEST_F(MainWindowTest, RecentFileAsksToSaveFirst) {
+    load(2);
+    Modified_Flag = 1;
+    Recent_Files[0] = "/data/b.gpx";
+    form->Refresh_Recent_Menu();
+    io.queueAnswer(1); // Cancel
+    element<QAction>("File_Open_History", 1)->trigger();
+    ASSERT_EQ(io.shown.size(), 1);
+    EXPECT_EQ(io.shown.first().kind, ScriptedUserIo::Shown::Question);
+    EXPECT_EQ(POI_Count(), 2);
+    EXPECT_EQ(Modified_Flag, 1);
+}
+
+TEST_F(MainWindowTest, FileCommandsOpenMergeDropAndEmptyTheList) {
+    const QString a = gpxFile(dir, "a.gpx", {"Alpha", "Bravo"});
+    const QString b = gpxFile(dir, "b.gpx", {"Charlie"});
+    struct Dialogs : FileDialogBackend {
+        QStringList files;
+        QString title;
+        bool open(const Request& r, Answer& ans) override {
+            title = r.title;
+            ans.files = files;
+            return !files.isEmpty();
+        }
+        bool save(const Request&, Answer&) override { return false; }
+        QString folder(const Request&) override { return {}; }
+        bool confirmReplace(QWidget*, const QString&) override { return false; }
+    } dialogs;
+    Set_File_Dialog_Backend(&dialogs);
+
+    dialogs.files = {a};
+    action("Menu_File_Open")->trigger();
+    EXPECT_EQ(dialogs.title, "Open POI File...");
+    EXPECT_EQ(POI_Count(), 2);
+    EXPECT_EQ(Current_POI, 1);
+    EXPECT_EQ(form->windowTitle(), Document_Caption(a));
+    EXPECT_TRUE(action("sep1")->isVisible());
+
+    dialogs.files = {b};
+    action("Menu_file_Append")->trigger();
+    EXPECT_EQ(dialogs.title, "Merge Open POI File(s)...");
+    EXPECT_EQ(POI_Count(), 3);
+    EXPECT_EQ(Modified_Flag, 1);
+
+    // Unsaved changes: File > Open asks first, and Cancel keeps everything.
+    io.queueAnswer(1);
+    dialogs.title.clear();
+    action("Menu_File_Open")->trigger();
+    EXPECT_TRUE(dialogs.title.isEmpty());
+    EXPECT_EQ(POI_Count(), 3);
+
+    // Two files dropped: the first replaces, the second appends, after the question.
+    io.queueAnswer(2);
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(b), QUrl::fromLocalFile(a)});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form, &enter);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form, &drop);
+    EXPECT_EQ(POI_Count(), 3);
+    EXPECT_EQ(cardName(0), "Charlie");
+    EXPECT_EQ(form->windowTitle(), Plain_Title);
+
+    io.queueAnswer(2);
+    action("Menu_File_New")->trigger();
+    EXPECT_EQ(POI_Count(), 0);
+    EXPECT_FALSE(cardVisible(0));
+    Set_File_Dialog_Backend(nullptr);
+}
+
+TEST_F(MainWindowTest, SetAsCurrentLocationShowsDistancesFromThePoi) {
+    load(3);
+    POI_Array.setField(2, PoiField::Latitude, "42.4601"); // about 11.1 km north
+    POI_Array.setField(3, PoiField::Latitude, "43.3601");
+    form->POI_Name2_Click();
+    Modified_Flag = 0;
+    action("Menu_Set_Location")->trigger();
+    EXPECT_EQ(element<QLabel>("Label4", 1)->text(), "0 km");
+    EXPECT_EQ(element<QLabel>("Label4", 0)->text(), "11.1 km");
+    EXPECT_EQ(element<QLabel>("Label4", 2)->text(), "100.1 km");
+    EXPECT_EQ(highlighted(), 1);
+    EXPECT_EQ(Modified_Flag, 0);
+    child<QComboBox>("Units")->setCurrentIndex(1);
+    EXPECT_EQ(element<QLabel>("Label4", 2)->text(), "62.2 mi");
+}
+
+TEST_F(MainWindowTest, HelpCommandsOpenTheHelpFile) {
+    action("mnuShowHelp")->trigger();
+    action("Menu_About_Help")->trigger();
+    ASSERT_EQ(io.messages().size(), 2);
+    EXPECT_TRUE(io.lastMessage().startsWith("Could not find the help file"));
+}
+
+TEST_F(MainWindowTest, MenuShortcutsComeBeforeTheTextBoxKeys) {
+    int shown = 0;
+    form->setCommand(
+        "Menu_View_on_Map", [&] { ++shown; }, false);
+    auto* text3 = child<QLineEdit>("Text3");
+    text3->setFocus();
+    QApplication::clipboard()->setText("pasted");
+    QTest::keyClick(text3, Qt::Key_V, Qt::ControlModifier); // a paste for a text box
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(text3->text(), "");
+}
