@@ -1,5 +1,7 @@
 #include "services/settings.h"
 
+#include "services/units.h"
+
 #include "mainwindow/poi_store.h"
 
 #include <algorithm>
@@ -38,37 +40,10 @@ std::int16_t Default_Zoom = 0;
 
 namespace {
 
-// The number a text begins with, as the stored numbers are read: leading
-// blanks skipped, then sign, digits, decimals and exponent; 0 for none.
-double leadingNumber(const QString& text) {
-    const QByteArray s = text.toLatin1();
-    qsizetype i = 0;
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
-    const qsizetype start = i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    bool digits = false;
-    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, digits = true;
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, digits = true;
-    }
-    if (!digits) return 0.0;
-    qsizetype end = i;
-    if (i < s.size() && (s[i] == 'E' || s[i] == 'e')) {
-        qsizetype j = i + 1;
-        if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
-        if (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j]))) {
-            while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j]))) ++j;
-            end = j;
-        }
-    }
-    return s.mid(start, end - start).toDouble();
-}
-
 // The whole number of a text, halves to the even neighbour; nothing when it
 // does not fit 16 bits (the global then keeps its value).
 std::optional<std::int16_t> wholeNumber(const QString& text) {
-    const double r = std::nearbyint(leadingNumber(text));
+    const double r = std::nearbyint(leading_number(text));
     if (!(r >= -32768.0 && r <= 32767.0)) return std::nullopt;
     return std::int16_t(r);
 }

@@ -1,5 +1,7 @@
 #include "web/detail_page.h"
 
+#include "services/units.h"
+
 #include "services/settings.h"
 #include "web/page_text.h"
 
@@ -13,26 +15,9 @@ long Round_Half_Even(double x) {
     return long(std::nearbyint(x)); // the default rounding mode ties to even
 }
 
-double Leading_Number(const QString& text) {
-    qsizetype i = 0;
-    while (i < text.size() && text[i].isSpace()) ++i;
-    const qsizetype start = i;
-    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) ++i;
-    bool digits = false;
-    while (i < text.size() && text[i].isDigit()) ++i, digits = true;
-    if (i < text.size() && text[i] == u'.') {
-        ++i;
-        while (i < text.size() && text[i].isDigit()) ++i, digits = true;
-    }
-    if (!digits) return 0.0;
-    bool ok = false;
-    const double v = text.mid(start, i - start).toDouble(&ok);
-    return ok ? v : 0.0;
-}
-
 double Map_Display_Scale(long useDpiScaling, const QString& lastLoadedDpi) {
     if (useDpiScaling == 1) return 1.0;
-    const double dpi = Leading_Number(lastLoadedDpi);
+    const double dpi = leading_number(lastLoadedDpi);
     if (dpi > 50 && dpi < 200) return dpi / 96.0 * 1.01;
     return 1.0;
 }

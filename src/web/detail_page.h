@@ -11,10 +11,6 @@ namespace qvn {
 // x rounded to the nearest whole number, halves to the even neighbour.
 long Round_Half_Even(double x);
 
-// The number a text begins with, blanks before it skipped ("." as decimal
-// point); 0 when it begins with none. " 0.5" gives 0.5, "2 s" gives 2.
-double Leading_Number(const QString& text);
-
 // Scale of map pages from the two display values of the settings store
 // ("UseDpiScaling" and "LastLoadedDPI"): dpi / 96 x 1.01 for 50 < dpi < 200,
 // else 1.0; always 1.0 while UseDpiScaling is 1.

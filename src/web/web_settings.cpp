@@ -1,6 +1,7 @@
 #include "web/web_settings.h"
 
 #include "services/settings.h"
+#include "services/units.h"
 #include "web/detail_page.h"
 
 #include <algorithm>
@@ -15,7 +16,7 @@ void Load_Web_Settings() {
     Reg_Read_Value(hkcu, Config_Key, QStringLiteral("Web_Timeout"), text, QStringLiteral("30"),
                    value);
     // A time-out that is no number, or not above 0, falls back to the default.
-    const double seconds = std::nearbyint(Leading_Number(value));
+    const double seconds = std::nearbyint(leading_number(value));
     Web_Timeout_Seconds = seconds >= 1 ? std::int16_t(std::min(seconds, 3600.0)) : 30;
     Reg_Read_Value(hkcu, Config_Key, QStringLiteral("Map_API_URL"), text, Map_API_Default_Address,
                    value);

@@ -102,3 +102,15 @@ TEST(Distance, EveryPoiFromAReferencePoint) {
     EXPECT_GT(POI_Array.distance(1), 0.5);
     Reset_Document();
 }
+
+TEST(LeadingNumber, ReadsTheNumberATextBeginsWith) {
+    const struct {
+        const char* text;
+        double value;
+    } cases[] = {
+        {" 0.1", 0.1}, {" 2", 2.0},   {"x", 0.0},        {"3 s", 3.0}, {"-.5", -0.5},
+        {"1E3", 1000}, {"12e", 12.0}, {"+7.25km", 7.25}, {"", 0.0},    {"1.2.3", 1.2},
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(leading_number(QString::fromLatin1(c.text)), c.value) << c.text;
+}

@@ -4,6 +4,7 @@
 #include "mainwindow/poi_store.h"
 #include "services/settings.h"
 #include "services/transcoder.h"
+#include "services/units.h"
 
 #include <cmath>
 
@@ -29,43 +30,10 @@ bool isPhoneChar(QChar c) {
     return chars.contains(c);
 }
 
-// The number a text begins with, read the way the platform's Val reads it:
-// leading blanks skipped, an optional sign, digits with one decimal point, and
-// an optional exponent; 0 when the text begins with none.
-double leadingNumber(const QString& s) {
-    qsizetype i = 0;
-    const qsizetype n = s.size();
-    while (i < n && (s[i] == QLatin1Char(' ') || s[i] == QLatin1Char('\t'))) ++i;
-    const qsizetype start = i;
-    if (i < n && (s[i] == QLatin1Char('-') || s[i] == QLatin1Char('+'))) ++i;
-    bool digits = false;
-    while (i < n && s[i].isDigit() && s[i].unicode() < 0x80) ++i, digits = true;
-    if (i < n && s[i] == QLatin1Char('.')) {
-        ++i;
-        while (i < n && s[i].isDigit() && s[i].unicode() < 0x80) ++i, digits = true;
-    }
-    if (!digits) return 0.0;
-    qsizetype end = i;
-    if (i < n && (s[i] == QLatin1Char('e') || s[i] == QLatin1Char('E') ||
-                  s[i] == QLatin1Char('d') || s[i] == QLatin1Char('D'))) {
-        qsizetype k = i + 1;
-        if (k < n && (s[k] == QLatin1Char('-') || s[k] == QLatin1Char('+'))) ++k;
-        if (k < n && s[k].isDigit() && s[k].unicode() < 0x80) {
-            while (k < n && s[k].isDigit() && s[k].unicode() < 0x80) ++k;
-            end = k;
-        }
-    }
-    QString num = s.mid(start, end - start);
-    num.replace(QLatin1Char('d'), QLatin1Char('e')).replace(QLatin1Char('D'), QLatin1Char('e'));
-    bool ok = false;
-    const double v = num.toDouble(&ok);
-    return ok ? v : 0.0;
-}
-
 // A ZIP code candidate passes when its number, written without sign, padded
 // with zeros on the left and cut to five characters, gives the candidate back.
 bool zipPasses(const QString& z) {
-    const double v = std::fabs(leadingNumber(z));
+    const double v = std::fabs(leading_number(z));
     const QString written = QString::number(v, 'g', 15);
     return (QStringLiteral("00000") + written).right(5) == z;
 }

@@ -33,21 +33,6 @@ const char* const kGpxRoot =
 const char* const kNotice = "This file was written by Quorvin, the POI editor made by Drennix.";
 const char* const kMakerPage = "https://www.drennix.com/quorvin";
 
-// The value of the leading number of a text ("." decimal point), 0 when none.
-double leadingNumber(const QString& text) {
-    QStringView v = QStringView(text).trimmed();
-    qsizetype k = 0;
-    if (k < v.size() && (v[k] == u'-' || v[k] == u'+')) ++k;
-    bool dot = false;
-    while (k < v.size() && (v[k].isDigit() || (v[k] == u'.' && !dot))) {
-        if (v[k] == u'.') dot = true;
-        ++k;
-    }
-    bool ok = false;
-    const double x = v.first(k).toDouble(&ok);
-    return ok ? x : 0.0;
-}
-
 // filter mode 14, skipped for texts without anything it would change (a line
 // break, a "|", a "<" or an escaped "&lt;").
 QString lineBreaks(const QString& text) {
@@ -141,7 +126,7 @@ void writeWaypoint(TextBlock& out, long index, const POI_Record& r, const WriteO
     // The texts as they are written, and room enough for all of them.
     const QString elevation = r.Elevation.isEmpty() ? QString() : metres(r.Elevation);
     QString name = lineBreaks(r.Name);
-    if (!r.Speed.isEmpty() && leadingNumber(r.Speed) > 0)
+    if (!r.Speed.isEmpty() && leading_number(r.Speed) > 0)
         name += QLatin1Char('@') + unit_convert(r.Speed, 0, opt.speedImperial ? 1 : 0, 1, 0);
     QString comment = r.Comment;
     if (opt.handover) {

@@ -4,6 +4,7 @@
 #include "services/settings.h"
 #include "services/sound_player.h"
 #include "services/transcoder.h"
+#include "services/units.h"
 #include "services/user_io.h"
 #include "web/detail_page.h"
 #include "web/html_subset.h"
@@ -240,7 +241,7 @@ void POI_Page::Update_POI_Page(long i) {
         Build_Small_Map_Page(browser_->Tag, r.Latitude, r.Longitude, scale, page) &&
         writePage(Work_File, page + kCrLf)) {
         timer->stop();
-        const double delay = Leading_Number(Refresh_Delay);
+        const double delay = leading_number(Refresh_Delay);
         if (Internet_Disabled) {
             // The page is written for later, but the previous POI's map must
             // not stay under this POI.

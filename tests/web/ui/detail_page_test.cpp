@@ -37,10 +37,6 @@ TEST(DetailPage, DisplayScaleAndNumbers) {
     EXPECT_EQ(Round_Half_Even(0.5), 0);
     EXPECT_EQ(Round_Half_Even(1.5), 2);
     EXPECT_EQ(Round_Half_Even(910.5), 910);
-    EXPECT_DOUBLE_EQ(Leading_Number(" 0.1"), 0.1);
-    EXPECT_DOUBLE_EQ(Leading_Number(" 2"), 2.0);
-    EXPECT_DOUBLE_EQ(Leading_Number("x"), 0.0);
-    EXPECT_DOUBLE_EQ(Leading_Number("3 s"), 3.0);
 }
 
 TEST(DetailPage, ScriptValuesAreEncodedForTheirPlace) {
