@@ -6,9 +6,9 @@
 //
 // With GPX_BENCH_KEEP=1 in the environment the generated input is kept and
 // reused by the next run, so that a profile shows the conversion alone.
+#include "document/poi_store.h"
 #include "formats/gpx/gpx_reader.h"
 #include "formats/gpx/gpx_writer.h"
-#include "mainwindow/poi_store.h"
 #include "services/settings.h"
 
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 // Writes 500000 POIs as KML (plain and grouped by state), reads the file back
 // and prints the times and the file size.
+#include "document/poi_store.h"
+#include "document/read_status.h"
 #include "formats/gpx/kml_reader.h"
 #include "formats/gpx/kml_writer.h"
-#include "mainwindow/poi_store.h"
-#include "mainwindow/read_status.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 // Fills the POI store with 500000 POIs shaped like typical GPX waypoints and
 // prints the peak memory of the process.
-#include "mainwindow/poi_store.h"
+#include "document/poi_store.h"
 
 #include <QElapsedTimer>
 #include <cstdio>

@@ -1,6 +1,7 @@
 // Times filter over the fields of 500000 POIs shaped like typical GPX
 // waypoints, mode by mode, and Compute_Distance over the same list.
-#include "mainwindow/poi_store.h"
+#include "document/poi_distance.h"
+#include "document/poi_store.h"
 #include "services/transcoder.h"
 #include "services/units.h"
 

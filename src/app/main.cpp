@@ -1,13 +1,17 @@
-#include <QApplication>
-#include <QCoreApplication>
-#include <QPointer>
+// The executable needs only the display-free core. Conversions ("-o") and the
+// reset run here directly; a window run loads the window library, with the
+// widgets and the web engine behind it, only then.
 
+#include <QCoreApplication>
+#include <QStringList>
+
+#include "app/window_entry.h"
 #include "mainwindow/command_line.h"
-#include "mainwindow/format_table.h"
-#include "mainwindow/ui/poi_list_form.h"
-#include "services/ui/gui_user_io.h"
-#include "services/ui/media_sound.h"
-#include "services/user_io.h"
+
+#include <cstdio>
+#include <dlfcn.h>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -17,17 +21,34 @@ QStringList argumentsOf(int argc, char** argv) {
     return args;
 }
 
-// The window's list commands go off while a long operation runs.
-class MainUserIo : public qvn::GuiUserIo {
-public:
-    QPointer<qvn::POI_List_Form> form;
+// The folder of this executable; the window library sits beside it.
+std::string programFolder() {
+    std::string path(4096, '\0');
+    const ssize_t n = readlink("/proc/self/exe", path.data(), path.size() - 1);
+    if (n <= 0) return ".";
+    path.resize(std::size_t(n));
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
 
-protected:
-    void busyChanged(bool busy) override {
-        GuiUserIo::busyChanged(busy);
-        if (form) form->Busy_Changed();
+int runWindow(int argc, char** argv) {
+    const std::string library = programFolder() + "/libquorvin_gui.so";
+    void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_GLOBAL);
+    if (!handle) {
+        std::fprintf(stderr, "quorvin: cannot load the window library: %s\n", dlerror());
+        return 1;
     }
-};
+    using Entry = int (*)(int, char**);
+    auto entry = reinterpret_cast<Entry>(dlsym(handle, QUORVIN_WINDOW_ENTRY));
+    if (!entry) {
+        std::fprintf(stderr, "quorvin: the window library %s has no entry point\n",
+                     library.c_str());
+        return 1;
+    }
+    // The library stays loaded until the process ends: Qt's own clean-up at
+    // exit still runs code from it.
+    return entry(argc, argv);
+}
 
 } // namespace
 
@@ -43,27 +64,5 @@ int main(int argc, char** argv) {
         QCoreApplication app(argc, argv);
         return qvn::Run_Batch(args);
     }
-
-    QApplication app(argc, argv);
-    // Questions, notices and progress go through windows from here on.
-    MainUserIo io;
-    qvn::setUserIo(&io);
-    qvn::Install_Media_Sound(&app);
-    qvn::Install_File_Hooks();
-
-    int status = 0;
-    {
-        qvn::POI_List_Form w;
-        io.form = &w;
-        io.setMainWindow(&w);
-        io.setProgressFrame(w.progressFrame());
-        // The load handler prepares everything before the window first shows.
-        // QApplication has taken its own options out of argv by now.
-        if (w.Form_Load(argumentsOf(argc, argv))) {
-            w.show();
-            status = app.exec();
-        }
-    }
-    qvn::setUserIo(nullptr);
-    return status;
+    return runWindow(argc, argv);
 }

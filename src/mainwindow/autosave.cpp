@@ -2,7 +2,7 @@
 
 #include "mainwindow/command_line.h"
 
-#include "mainwindow/poi_store.h"
+#include "document/poi_store.h"
 #include "services/user_io.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "mainwindow/card_list.h"
 
-#include "mainwindow/poi_store.h"
+#include "document/poi_store.h"
 #include "services/units.h"
 
 #include <cmath>

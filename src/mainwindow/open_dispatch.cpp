@@ -1,8 +1,8 @@
 #include "mainwindow/open_dispatch.h"
 
+#include "document/poi_store.h"
+#include "document/read_status.h"
 #include "mainwindow/format_table.h"
-#include "mainwindow/poi_store.h"
-#include "mainwindow/read_status.h"
 #include "services/settings.h"
 #include "services/user_io.h"
 
@@ -31,9 +31,6 @@ bool runReader(const Reader_Entry& entry, QString& path, int mode, bool& truncat
     Read_Truncated = 0;
     return !path.isEmpty();
 }
-
-// Writes the recent list to the settings store as "File0" to "File9".
-void storeRecentFiles() {}
 } // namespace
 
 QString File_Extension(const QString& path) {

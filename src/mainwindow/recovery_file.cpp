@@ -1,8 +1,8 @@
 #include "mainwindow/recovery_file.h"
 
+#include "document/poi_store.h"
+#include "document/read_status.h"
 #include "mainwindow/open_dispatch.h"
-#include "mainwindow/poi_store.h"
-#include "mainwindow/read_status.h"
 #include "mainwindow/save_dispatch.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #include "mainwindow/save_dispatch.h"
 
+#include "document/poi_store.h"
 #include "mainwindow/format_table.h"
 #include "mainwindow/open_dispatch.h"
-#include "mainwindow/poi_store.h"
 #include "services/user_io.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "services/units.h"
 
-#include "mainwindow/poi_store.h"
+#include "services/file_history.h"
 
 #include <algorithm>
 #include <cctype>

@@ -56,7 +56,7 @@ inline std::int16_t Web_Timeout_Seconds = 30; // "Web_Timeout"
 inline const QString Map_API_Default_Address =
     QStringLiteral("https://maps.googleapis.com/maps/api/js");
 inline QString Map_API_Address = Map_API_Default_Address; // "Map_API_URL"
-inline QString Map_API_Key; // "Map_API_Key"
+inline QString Map_API_Key;                               // "Map_API_Key"
 
 // The main window's category list: the stored categories in store order,
 // then the new ones that readers and the edit window met (Add_Categories).

@@ -1,6 +1,5 @@
 #include "services/settings_store.h"
 
-#include "mainwindow/poi_store.h"
 #include "services/ini_profile.h"
 #include "services/registry_store.h"
 #include "services/settings_escape.h"

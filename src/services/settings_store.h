@@ -26,6 +26,9 @@ namespace qvn {
 
 using Reg_Status = std::int32_t;
 
+// Above 0 while the settings live in "QVN.ini" beside the program.
+inline int INI_Mode = 0;
+
 // Status codes, as the registry numbers them.
 constexpr Reg_Status Reg_OK = 0;
 constexpr Reg_Status Reg_Not_Found = 2;

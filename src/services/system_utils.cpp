@@ -1,6 +1,5 @@
 #include "services/system_utils.h"
 
-#include "mainwindow/poi_store.h"
 #include "platform/drives.h"
 #include "platform/launcher.h"
 #include "platform/work_folder.h"

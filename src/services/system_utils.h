@@ -17,6 +17,9 @@ namespace qvn {
 // platform/work_folder.h); made on first use. Empty when none can be made.
 QString Temp_Folder();
 
+// The shared work file; empty until Set_Work_File succeeds.
+inline QString Work_File;
+
 // Start-up: Work_File := the work folder followed by "QVN.tmp". Returns false
 // (and leaves Work_File empty) when there is no usable work folder.
 bool Set_Work_File();

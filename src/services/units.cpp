@@ -1,7 +1,5 @@
 #include "services/units.h"
 
-#include "mainwindow/poi_store.h"
-
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -14,13 +12,6 @@ namespace {
 constexpr double kFeetPerMetre = 3.2808399;
 constexpr double kMilesPerKm = 0.621371192;
 constexpr double kEarthRadiusKm = 6371.0;
-constexpr double kDistanceCapKm = 5100.0;
-
-// Degrees to radians with the seven-decimal pi the stored distances were
-// always computed with, so sorting and route filters give the same results.
-double radians(double degrees) {
-    return degrees * 3.1415926 / 180.0;
-}
 
 bool isDigit(QChar c) {
     return c >= u'0' && c <= u'9';
@@ -48,13 +39,17 @@ QString formatRounded(double x, int digits) {
     return QString::fromLatin1(s.data(), qsizetype(s.size()));
 }
 
-double greatCircle(double latA, double lonA, double latB, double lonB) {
+} // namespace
+
+double radians(double degrees) {
+    return degrees * 3.1415926 / 180.0;
+}
+
+double Great_Circle_Km(double latA, double lonA, double latB, double lonB) {
     const double c =
         std::cos(latA) * std::cos(latB) * std::cos(lonA - lonB) + std::sin(latA) * std::sin(latB);
     return qvn::acos(c) * kEarthRadiusKm;
 }
-
-} // namespace
 
 double leading_number(QStringView text) {
     qsizetype i = 0;
@@ -113,25 +108,10 @@ double acos(double x) {
     return std::atan(-x / std::sqrt(1.0 - x * x)) + 2.0 * std::atan(1.0);
 }
 
-void Compute_Distance(const QString& lon, const QString& lat) {
-    const double lonB = radians(leading_number(lon));
-    const double latB = radians(leading_number(lat));
-    const double cosB = std::cos(latB);
-    const double sinB = std::sin(latB);
-    const long n = POI_Count();
-    for (long i = 1; i <= n; ++i) {
-        const double latA = radians(leading_number(POI_Array.field(i, PoiField::Latitude)));
-        const double lonA = radians(leading_number(POI_Array.field(i, PoiField::Longitude)));
-        const double c = std::cos(latA) * cosB * std::cos(lonA - lonB) + std::sin(latA) * sinB;
-        const double d = qvn::acos(c) * kEarthRadiusKm;
-        POI_Array.setDistance(i, d > kDistanceCapKm ? kDistanceCapKm : d);
-    }
-}
-
 double Compute_Distance_AB(const QString& lonA, const QString& latA, const QString& lonB,
                            const QString& latB) {
-    return greatCircle(radians(leading_number(latA)), radians(leading_number(lonA)),
-                       radians(leading_number(latB)), radians(leading_number(lonB)));
+    return Great_Circle_Km(radians(leading_number(latA)), radians(leading_number(lonA)),
+                           radians(leading_number(latB)), radians(leading_number(lonB)));
 }
 
 } // namespace qvn

@@ -19,8 +19,17 @@ double leading_number(QStringView text);
 // Arc cosine in radians; never NaN (x at or below -1 gives pi, at or above 1 gives 0).
 double acos(double x);
 
-// Sets Distance of every POI 1..POI_Count() from the reference point.
-void Compute_Distance(const QString& lon, const QString& lat);
+// Distances are capped here when stored in a POI.
+constexpr double kDistanceCapKm = 5100.0;
+
+// Degrees to radians with the seven-decimal pi the stored distances were
+// always computed with, so sorting and route filters give the same results.
+double radians(double degrees);
+
+// Great-circle distance in km between two points in radians, by the spherical
+// law of cosines. Every distance the program compares goes through this one
+// function, so fast searches and plain loops agree to the last bit.
+double Great_Circle_Km(double latA, double lonA, double latB, double lonB);
 
 // Great-circle distance in km between two points given as decimal-degree texts.
 double Compute_Distance_AB(const QString& lonA, const QString& latA, const QString& lonB,

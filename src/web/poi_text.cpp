@@ -1,6 +1,6 @@
 #include "web/poi_text.h"
 
-#include "mainwindow/poi_store.h"
+#include "document/poi_store.h"
 #include "services/transcoder.h"
 
 #include <QDir>

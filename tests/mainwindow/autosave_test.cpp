@@ -1,5 +1,5 @@
+#include "document/poi_store.h"
 #include "mainwindow/autosave.h"
-#include "mainwindow/poi_store.h"
 #include "services/user_io.h"
 
 #include "support/test_env.h"

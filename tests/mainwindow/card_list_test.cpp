@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "document/poi_store.h"
 #include "mainwindow/card_list.h"
-#include "mainwindow/poi_store.h"
 
 using namespace qvn;
 

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "document/poi_store.h"
 #include "mainwindow/command_line.h"
 #include "mainwindow/open_dispatch.h"
-#include "mainwindow/poi_store.h"
 #include "mainwindow/recovery_file.h"
 #include "mainwindow/save_dispatch.h"
 #include "services/settings.h"
@@ -176,10 +176,7 @@ struct ProgramRun {
 // A copy of the program in a folder of its own, so that its program folder
 // (recovery file, INI file) is private to the test.
 QString newProgramCopy() {
-    const QString d = test::newTempDir() + "/prog";
-    QDir().mkpath(d);
-    QFile::copy(test::quorvinBinary(), d + "/quorvin");
-    return d + "/quorvin";
+    return test::copyProgramInto(test::newTempDir() + "/prog");
 }
 QString privateProgram() {
     static const QString copy = newProgramCopy();

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "document/poi_store.h"
+#include "document/read_status.h"
 #include "mainwindow/command_line.h"
 #include "mainwindow/open_dispatch.h"
-#include "mainwindow/poi_store.h"
-#include "mainwindow/read_status.h"
 #include "mainwindow/save_dispatch.h"
 #include "services/user_io.h"
 #include "support/test_env.h"

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "document/poi_store.h"
 #include "mainwindow/open_dispatch.h"
-#include "mainwindow/poi_store.h"
 #include "mainwindow/recovery_file.h"
 #include "mainwindow/save_dispatch.h"
 #include "services/system_utils.h"

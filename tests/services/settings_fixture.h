@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mainwindow/poi_store.h"
+#include "document/poi_store.h"
 #include "services/settings.h"
 #include "services/settings_store.h"
 #include "support/test_env.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "mainwindow/poi_store.h"
+#include "document/poi_store.h"
 #include "platform/drives.h"
 #include "platform/launcher.h"
 #include "platform/work_folder.h"

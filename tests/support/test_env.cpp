@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -48,6 +49,18 @@ QString sharedPath(const QString& name) {
 
 QString quorvinBinary() {
     return QString::fromUtf8(QUORVIN_BINARY);
+}
+
+QString copyProgramInto(const QString& folder) {
+    QDir().mkpath(folder);
+    const QString program = folder + QStringLiteral("/quorvin");
+    QFile::copy(quorvinBinary(), program);
+    // The libraries the program loads from its own folder.
+    const QString built = QFileInfo(quorvinBinary()).absolutePath();
+    for (const char* lib : {"libquorvin_core.so", "libquorvin_gui.so"})
+        QFile::link(built + QLatin1Char('/') + QLatin1String(lib),
+                    folder + QLatin1Char('/') + QLatin1String(lib));
+    return program;
 }
 
 QByteArray readAll(const QString& path) {

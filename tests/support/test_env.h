@@ -17,6 +17,9 @@ QString newTempDir();
 QString fixturePath(const QString& name);
 QString sharedPath(const QString& name);
 QString quorvinBinary();
+// A copy of the program with its libraries in folder, so that its program
+// folder (recovery file, INI file) is private to the test. Returns its path.
+QString copyProgramInto(const QString& folder);
 
 QByteArray readAll(const QString& path);
 void writeAll(const QString& path, const QByteArray& bytes);

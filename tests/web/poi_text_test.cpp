@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "mainwindow/poi_store.h"
+#include "document/poi_store.h"
 #include "support/test_env.h"
 #include "web/poi_text.h"
 

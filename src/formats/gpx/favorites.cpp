@@ -1,6 +1,6 @@
 #include "formats/gpx/favorites.h"
 
-#include "mainwindow/poi_store.h"
+#include "document/poi_store.h"
 #include "services/settings.h"
 #include "services/user_io.h"
 

@@ -1,10 +1,10 @@
 #include "formats/gpx/gpx_writer.h"
 
+#include "document/export_by_field.h"
+#include "document/poi_store.h"
 #include "formats/gpx/gpx_numbers.h"
 #include "formats/gpx/ordered_parts.h"
 #include "formats/gpx/utf8_tags.h"
-#include "mainwindow/export_by_field.h"
-#include "mainwindow/poi_store.h"
 #include "services/settings.h"
 #include "services/system_utils.h"
 #include "services/transcoder.h"

@@ -1,9 +1,9 @@
 #include "formats/gpx/kml_reader.h"
 
+#include "document/poi_store.h"
 #include "formats/csv/address_extract.h"
 #include "formats/gpx/markup_reading.h"
 #include "formats/gpx/utf8_tags.h"
-#include "mainwindow/poi_store.h"
 #include "services/settings.h"
 #include "services/units.h"
 

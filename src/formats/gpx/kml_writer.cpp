@@ -1,9 +1,9 @@
 #include "formats/gpx/kml_writer.h"
 
+#include "document/export_by_field.h"
+#include "document/poi_store.h"
 #include "formats/gpx/ordered_parts.h"
 #include "formats/gpx/utf8_tags.h"
-#include "mainwindow/export_by_field.h"
-#include "mainwindow/poi_store.h"
 #include "services/transcoder.h"
 #include "services/units.h"
 #include "web/poi_text.h"

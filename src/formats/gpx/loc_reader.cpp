@@ -1,8 +1,8 @@
 #include "formats/gpx/loc_reader.h"
 
+#include "document/poi_store.h"
 #include "formats/gpx/markup_reading.h"
 #include "formats/gpx/utf8_tags.h"
-#include "mainwindow/poi_store.h"
 #include "services/transcoder.h"
 
 namespace qvn {

@@ -1,8 +1,8 @@
 #include "formats/gpx/markup_reading.h"
 
+#include "document/poi_store.h"
+#include "document/read_status.h"
 #include "formats/gpx/utf8_tags.h"
-#include "mainwindow/poi_store.h"
-#include "mainwindow/read_status.h"
 #include "services/transcoder.h"
 #include "services/user_io.h"
 

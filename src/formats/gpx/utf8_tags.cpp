@@ -2,7 +2,7 @@
 
 #include "formats/gpx/ansi_codec.h"
 
-#include "mainwindow/poi_store.h"
+#include "document/poi_store.h"
 #include "services/transcoder.h"
 #include "services/user_io.h"
 

@@ -1,10 +1,11 @@
 #include "mainwindow/ui/poi_list_form.h"
 
+#include "document/poi_distance.h"
+#include "document/poi_store.h"
 #include "formats/gpx/favorites.h"
 #include "mainwindow/autosave.h"
 #include "mainwindow/card_list.h"
 #include "mainwindow/open_dispatch.h"
-#include "mainwindow/poi_store.h"
 #include "mainwindow/recovery_file.h"
 #include "mainwindow/save_dispatch.h"
 #include "mainwindow/ui/autosave_timer.h"

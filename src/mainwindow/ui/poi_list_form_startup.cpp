@@ -2,11 +2,11 @@
 
 #include "mainwindow/ui/poi_list_form.h"
 
+#include "document/poi_store.h"
 #include "mainwindow/autosave.h"
 #include "mainwindow/card_list.h"
 #include "mainwindow/command_line.h"
 #include "mainwindow/open_dispatch.h"
-#include "mainwindow/poi_store.h"
 #include "mainwindow/save_dispatch.h"
 #include "mainwindow/ui/autosave_timer.h"
 #include "services/settings.h"

@@ -1,6 +1,6 @@
 #include "services/ui/file_dialogs.h"
 
-#include "mainwindow/poi_store.h"
+#include "services/file_history.h"
 
 #include <QDir>
 #include <QFileDialog>

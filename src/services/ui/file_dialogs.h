@@ -3,7 +3,7 @@
 // The open and save file dialogs and the folder picker. Callers pass the filter
 // list as pairs of a description and its patterns ("Garmin GPX (*.gpx)", "*.gpx"),
 // each text ended by a NUL character ("|" is accepted in place of NUL), and the
-// flags of the common dialogs below. Filter_Index (poi_store.h) keeps the
+// flags of the common dialogs below. Filter_Index (services/file_history.h) keeps the
 // 1-based filter entry of the last confirmed dialog.
 
 #include <QList>

@@ -1,6 +1,6 @@
 #include "web/ui/poi_page.h"
 
-#include "mainwindow/poi_store.h"
+#include "document/poi_store.h"
 #include "services/settings.h"
 #include "services/sound_player.h"
 #include "services/transcoder.h"

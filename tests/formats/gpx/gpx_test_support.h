@@ -6,8 +6,8 @@
 
 #include "formats/gpx/gpx_reader.h"
 #include "formats/gpx/gpx_writer.h"
-#include "mainwindow/poi_store.h"
-#include "mainwindow/read_status.h"
+#include "document/poi_store.h"
+#include "document/read_status.h"
 #include "services/settings.h"
 #include "services/user_io.h"
 #include "support/test_env.h"

@@ -1,6 +1,6 @@
 #include "gpx_test_support.h"
 
-#include "mainwindow/export_by_field.h"
+#include "document/export_by_field.h"
 
 #include <QDir>
 #include <QRegularExpression>

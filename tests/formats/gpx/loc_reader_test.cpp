@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "formats/gpx/loc_reader.h"
-#include "mainwindow/poi_store.h"
-#include "mainwindow/read_status.h"
+#include "document/poi_store.h"
+#include "document/read_status.h"
 #include "services/user_io.h"
 #include "support/test_env.h"
 

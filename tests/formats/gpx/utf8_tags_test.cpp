@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/gpx/utf8_tags.h"
-#include "mainwindow/poi_store.h"
+#include "document/poi_store.h"
 #include "services/user_io.h"
 #include "support/test_env.h"
 

@@ -3,7 +3,7 @@
 #include "mainwindow/card_list.h"
 #include "mainwindow/format_table.h"
 #include "mainwindow/open_dispatch.h"
-#include "mainwindow/poi_store.h"
+#include "document/poi_store.h"
 #include "mainwindow/save_dispatch.h"
 #include "mainwindow/ui/poi_list_form.h"
 #include "services/settings.h"

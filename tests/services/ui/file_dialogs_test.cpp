@@ -1,6 +1,6 @@
 #include "services/ui/file_dialogs.h"
 
-#include "mainwindow/poi_store.h"
+#include "document/poi_store.h"
 #include "support/test_env.h"
 
 #include <QApplication>

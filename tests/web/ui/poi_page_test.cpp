@@ -1,4 +1,4 @@
-#include "mainwindow/poi_store.h"
+#include "document/poi_store.h"
 #include "services/settings.h"
 #include "services/sound_player.h"
 #include "services/user_io.h"

@@ -1,4 +1,4 @@
-#include "mainwindow/poi_store.h"
+#include "document/poi_store.h"
 
 #include <algorithm>
 #include <atomic>

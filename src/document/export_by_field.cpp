@@ -1,6 +1,6 @@
-#include "mainwindow/export_by_field.h"
+#include "document/export_by_field.h"
 
-#include "mainwindow/poi_store.h"
+#include "document/poi_store.h"
 #include "services/settings.h"
 #include "services/user_io.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "mainwindow/poi_store.h"
+#include "document/poi_store.h"
 
 #include <thread>
 #include <vector>

@@ -6,6 +6,10 @@
 // POI) so that half a million POIs fit in a few hundred megabytes; callers work
 // on unpacked POI_Record copies and store them back.
 
+#include "services/file_history.h"
+#include "services/settings_store.h"
+#include "services/system_utils.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -22,7 +26,6 @@ constexpr int kMaxBearings = 5;
 constexpr int kMaxCircles = 20;
 constexpr long kMaxRoutes = 100;
 constexpr long kMaxRoutePoints = 100000;
-constexpr long kMaxRecentFiles = 10;
 
 // Three texts in one of three roles: a bearing alert (Angle, Width, BiDir), an
 // alert circle (Latitude, Longitude, Radius) or a route point (Latitude,
@@ -236,7 +239,6 @@ inline GrowArray<Route_Record, kMaxRoutes> Route_Table;
 inline GrowArray<Text_Triple, kMaxRoutePoints> Route_Points;
 inline long Route_Count = 0;
 inline long Route_Point_Count = 0;
-inline std::array<QString, kMaxRecentFiles + 1> Recent_Files;
 
 inline const QString Plain_Title = QStringLiteral("Quorvin V6.04");
 
@@ -244,8 +246,6 @@ inline long Current_POI = 0;
 inline long Page_Top = 0;
 inline int Modified_Flag = 0;
 inline QString Current_File;
-inline QString Last_Folder;
-inline QString Work_File;
 inline int UTF8_Flag = 0;
 inline QByteArray File_Bytes;
 inline long Scroll_Step = 1;
@@ -256,8 +256,6 @@ inline int Find_Any_Word = 0;
 inline double Dup_Threshold = 0.0;
 inline QString Route_Search_Distance;
 inline int Autosave_Counter = 0;
-inline int Filter_Index = 0;
-inline int INI_Mode = 0;
 inline int GPX_Handover_Flag = 0;
 inline int MGLN_Check_A = 0;
 inline int MGLN_Check_B = 0;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "mainwindow/export_by_field.h"
-#include "mainwindow/poi_store.h"
+#include "document/export_by_field.h"
+#include "document/poi_store.h"
 #include "services/settings.h"
 
 using namespace qvn;
