@@ -2,6 +2,7 @@
 
 #include "document/export_by_field.h"
 #include "document/poi_store.h"
+#include "document/poi_text.h"
 #include "formats/gpx/gpx_numbers.h"
 #include "formats/gpx/ordered_parts.h"
 #include "formats/gpx/utf8_tags.h"
@@ -9,7 +10,6 @@
 #include "services/system_utils.h"
 #include "services/transcoder.h"
 #include "services/units.h"
-#include "web/poi_text.h"
 
 #include <QSaveFile>
 

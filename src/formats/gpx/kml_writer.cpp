@@ -2,11 +2,11 @@
 
 #include "document/export_by_field.h"
 #include "document/poi_store.h"
+#include "document/poi_text.h"
 #include "formats/gpx/ordered_parts.h"
 #include "formats/gpx/utf8_tags.h"
 #include "services/transcoder.h"
 #include "services/units.h"
-#include "web/poi_text.h"
 
 #include <QSaveFile>
 

@@ -2,6 +2,7 @@
 
 #include "document/poi_distance.h"
 #include "document/poi_store.h"
+#include "document/poi_text.h"
 #include "formats/gpx/favorites.h"
 #include "mainwindow/autosave.h"
 #include "mainwindow/card_list.h"
@@ -17,7 +18,6 @@
 #include "services/ui/progress_frame.h"
 #include "services/units.h"
 #include "services/user_io.h"
-#include "web/poi_text.h"
 #include "web/ui/poi_page.h"
 
 #include <QAction>

@@ -1,6 +1,7 @@
 #include "web/ui/poi_page.h"
 
 #include "document/poi_store.h"
+#include "document/poi_text.h"
 #include "services/settings.h"
 #include "services/sound_player.h"
 #include "services/transcoder.h"
@@ -8,7 +9,6 @@
 #include "services/user_io.h"
 #include "web/detail_page.h"
 #include "web/html_subset.h"
-#include "web/poi_text.h"
 
 #include <QEvent>
 #include <QFrame>

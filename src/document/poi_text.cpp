@@ -1,4 +1,4 @@
-#include "web/poi_text.h"
+#include "document/poi_text.h"
 
 #include "document/poi_store.h"
 #include "services/transcoder.h"

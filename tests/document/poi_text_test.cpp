@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "document/poi_store.h"
+#include "document/poi_text.h"
 #include "support/test_env.h"
-#include "web/poi_text.h"
 
 #include <QDir>
 
