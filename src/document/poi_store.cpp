@@ -595,7 +595,6 @@ void Reset_Document() {
     Current_File.clear();
     Last_Folder.clear();
     UTF8_Flag = 0;
-    File_Bytes.clear();
     Scroll_Step = 1;
     Screen_Size.clear();
     Find_Text.clear();

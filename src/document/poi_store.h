@@ -247,7 +247,6 @@ inline long Page_Top = 0;
 inline int Modified_Flag = 0;
 inline QString Current_File;
 inline int UTF8_Flag = 0;
-inline QByteArray File_Bytes;
 inline long Scroll_Step = 1;
 inline QString Screen_Size;
 inline QString Find_Text;

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include "app/window_entry.h"
+#include "formats/binary/ui/ov2_terms_form.h"
 #include "mainwindow/format_table.h"
 #include "mainwindow/ui/poi_list_form.h"
 #include "services/ui/gui_user_io.h"
@@ -62,6 +63,7 @@ extern "C" int quorvin_window_main(int argc, char** argv) {
         io.form = &w;
         io.setMainWindow(&w);
         io.setProgressFrame(w.progressFrame());
+        qvn::Install_OV2_Terms_Form(&w);
         // The load handler prepares everything before the window first shows.
         // QApplication has taken its own options out of argv by now.
         if (w.Form_Load(argumentsOf(argc, argv))) {
