@@ -292,13 +292,14 @@ bool Save_MGLN(const QString& path, int exportMode) {
         exportMode >= Export_State && exportMode <= Export_Country ? exportMode : Export_Category;
     Busy_Scope busy;
 
-    // Names that occur more than once are marked, and numbered when written.
+    // Names that occur more than once are numbered when written.
+    std::vector<char> duplicate(static_cast<std::size_t>(n) + 1, 0);
     {
         QHash<QString, int> seen;
         seen.reserve(n);
         for (long i = 1; i <= n; ++i) ++seen[POI_Array.field(i, PoiField::Name)];
         for (long i = 1; i <= n; ++i)
-            POI_Array.setMarkFlag(i, seen.value(POI_Array.field(i, PoiField::Name)) > 1 ? 1 : 0);
+            duplicate[std::size_t(i)] = seen.value(POI_Array.field(i, PoiField::Name)) > 1;
     }
 
     // The order of writing: block key immediately followed by the name.
@@ -371,6 +372,9 @@ bool Save_MGLN(const QString& path, int exportMode) {
     out.append_u8(0x98);
     out.append_u8(std::uint8_t(runs.size()));
 
+    // The POIs with a duplicate name stay marked after the save.
+    for (long i = 1; i <= n; ++i) POI_Array.setMarkFlag(i, duplicate[std::size_t(i)]);
+
     // Line breaks of the second field become commas for the time of the save.
     Line_Break_Override commas(QStringLiteral(", (Comma)"));
     int running = 0;
@@ -379,7 +383,7 @@ bool Save_MGLN(const QString& path, int exportMode) {
                     std::int16_t(alert));
         for (std::size_t k = run.from; k < run.to; ++k) {
             const long i = order[k];
-            out.append_field(fieldText(entryName(i, POI_Array.markFlag(i) == 1, running)),
+            out.append_field(fieldText(entryName(i, duplicate[std::size_t(i)] != 0, running)),
                              kFieldWidth);
             QString second = POI_Array.field(i, PoiField::Address);
             if (second.isEmpty()) second = POI_Array.field(i, PoiField::Description);
