@@ -213,6 +213,7 @@ TEST_F(MglnTest, BlocksAndEntriesOfHandMadeFiles) {
     for (const Case& c : cases) {
         Reset_Document();
         io.shown.clear();
+        Read_Truncated = 0;
         const QString path = read(mglnFile(c.blocks));
         EXPECT_FALSE(path.isEmpty()) << c.what;
         EXPECT_EQ(names(), c.names) << c.what;

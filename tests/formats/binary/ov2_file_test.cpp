@@ -135,6 +135,7 @@ TEST_F(Ov2Test, RecordsOfEveryKind) {
     for (const Case& c : cases) {
         Reset_Document();
         io.shown.clear();
+        Read_Truncated = 0;
         const QString path = read(c.bytes);
         EXPECT_FALSE(path.isEmpty()) << c.what;
         EXPECT_EQ(names(), c.names) << c.what;
