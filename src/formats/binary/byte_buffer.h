@@ -6,8 +6,11 @@
 // then writing it in one piece (Byte_Writer). Every binary reader and writer
 // (OV2, MGLN, EXIF, GPI) goes through these.
 
+#include "formats/gpx/ordered_parts.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QSaveFile>
 #include <QString>
 
 #include <cstdint>
@@ -152,5 +155,28 @@ bool Load_File_Bytes(QString& path, QByteArray& bytes);
 // replaces the old file only when everything was written: a failure leaves the
 // old file (or no file) as it was. True on success.
 bool Write_File_Bytes(const QString& path, QByteArrayView bytes);
+
+// The same for a file made of count parts that produce(k, part) builds on
+// several threads (each part starts empty); this thread writes each part as
+// soon as it and the parts before it are done.
+template <class Produce>
+bool Write_File_In_Parts(const QString& path, std::size_t count, Produce&& produce) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    const bool written = Produce_In_Order<Byte_Writer>(
+        count,
+        [&](std::size_t k, Byte_Writer& part) {
+            part.take();
+            produce(k, part);
+        },
+        [&](std::size_t, const Byte_Writer& part) {
+            return file.write(part.bytes()) == part.size();
+        });
+    if (!written) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
 
 } // namespace qvn

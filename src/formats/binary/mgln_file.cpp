@@ -6,6 +6,8 @@
 #include "formats/binary/byte_buffer.h"
 #include "formats/binary/device_numbers.h"
 #include "formats/binary/mgln_symbols.h"
+#include "formats/binary/poi_append.h"
+#include "formats/gpx/ordered_parts.h"
 #include "services/codepage.h"
 #include "services/settings.h"
 #include "services/transcoder.h"
@@ -125,14 +127,39 @@ void appendBlock(Byte_Writer& out, const QString& name, int count, std::int16_t 
     out.append_zeros(6);
 }
 
-// The name written for POI i: cut to the field, or for a name that occurs
-// more than once, its start, "_" and the running number, still within the field.
-QString entryName(long i, bool marked, int& running) {
-    QString name = filter(POI_Array.field(i, PoiField::Name), 5);
-    if (!marked) return name;
-    const QString number = QString::number(++running);
-    const qsizetype keep = std::min<qsizetype>(30, kMaxText - 1 - number.size());
-    return name.left(keep) + QLatin1Char('_') + number;
+// The name written for a POI: cut to the field, or for a name that occurs
+// more than once, its start, "_" and its running number (0 for none), still
+// within the field.
+QString entryName(const QString& stored, int number) {
+    QString name = filter(stored, 5);
+    if (number == 0) return name;
+    const QString digits = QString::number(number);
+    const qsizetype keep = std::min<qsizetype>(30, kMaxText - 1 - digits.size());
+    return name.left(keep) + QLatin1Char('_') + digits;
+}
+
+// a1 + a2 compared with b1 + b2 by character codes, without joining them.
+int compareJoined(QStringView a1, QStringView a2, QStringView b1, QStringView b2) {
+    const qsizetype na = a1.size() + a2.size(), nb = b1.size() + b2.size();
+    const qsizetype n = std::min(na, nb);
+    for (qsizetype k = 0; k < n; ++k) {
+        const char16_t ca = k < a1.size() ? a1[k].unicode() : a2[k - a1.size()].unicode();
+        const char16_t cb = k < b1.size() ? b1[k].unicode() : b2[k - b1.size()].unicode();
+        if (ca != cb) return ca < cb ? -1 : 1;
+    }
+    return na == nb ? 0 : (na < nb ? -1 : 1);
+}
+
+void appendEntry(Byte_Writer& out, long i, const QString& name, int number) {
+    out.append_field(fieldText(entryName(name, number)), kFieldWidth);
+    QString second = POI_Array.field(i, PoiField::Address);
+    if (second.isEmpty()) second = POI_Array.field(i, PoiField::Description);
+    out.append_field(fieldText(filter(filter(second, 14), 5)), kFieldWidth);
+    out.append_i32(Coordinate_To_Units(POI_Array.field(i, PoiField::Longitude)));
+    out.append_i32(Coordinate_To_Units(POI_Array.field(i, PoiField::Latitude)));
+    const std::int32_t elevation =
+        Round_To_Int32(leading_number(POI_Array.field(i, PoiField::Elevation)));
+    out.append_i32(std::max(elevation, 0));
 }
 
 QString refusal(const QString& why) {
@@ -183,16 +210,24 @@ void Read_MGLN(QString& path, int mode) {
     }
 
     Busy_Scope busy;
-    if (mode == 0) POI_Array.setCount(0);
-    const long before = POI_Count();
-    QStringList categories;
-    bool lost = false, full = false, endedEarly = false;
+    // The blocks and entries first, then their POIs.
+    struct Block_Info {
+        QString category, proximity, symbol;
+    };
+    struct Entry {
+        qint64 name = 0, nameLength = 0, description = 0, descriptionLength = 0;
+        std::int32_t lon = 0, lat = 0, elevation = 0;
+        std::size_t block = 0;
+    };
+    std::vector<Block_Info> blocks;
+    std::vector<Entry> items;
+    items.reserve(std::size_t(in.size() / kEntrySize));
+    bool lost = false, endedEarly = false;
     const qint64 end = in.size();
     Mgln_Scan scan{in};
     long left = 0;
-    POI_Record block; // what every POI of the current block shares
 
-    while (!lost && !full && scan.pos < end - kTrailerSize) {
+    while (scan.pos < end - kTrailerSize) {
         if (left == 0) {
             const qint64 start = scan.pos;
             std::int32_t count = 0, alert = 0;
@@ -207,14 +242,15 @@ void Read_MGLN(QString& path, int mode) {
                     endedEarly = true;
                 break;
             }
-            block.Symbol = Garmin_Symbol_For(decodeCp1252(symbol));
-            if (block.Symbol.isEmpty() || count < 0) {
+            Block_Info block;
+            block.symbol = Garmin_Symbol_For(decodeCp1252(symbol));
+            if (block.symbol.isEmpty() || count < 0) {
                 lost = true;
                 break;
             }
-            block.Category = filter(decodeCp1252(in.text(start, kFieldWidth)), 3);
-            block.Proximity = QString::number(alert);
-            categories.append(block.Category);
+            block.category = filter(decodeCp1252(in.text(start, kFieldWidth)), 3);
+            block.proximity = QString::number(alert);
+            blocks.push_back(block);
             if (count == 0) {
                 // No entries follow: the next block comes right after this one.
                 scan.pos = start + kBlockFixedSize;
@@ -241,37 +277,46 @@ void Read_MGLN(QString& path, int mode) {
             }
         }
 
-        const QByteArrayView name = scan.field();
-        const QByteArrayView description = scan.field();
-        std::int32_t lon = 0, lat = 0, elevation = 0;
-        if (!in.byte2long(scan.pos, lon) || !in.byte2long(scan.pos + 4, lat) ||
-            !in.byte2long(scan.pos + 8, elevation)) {
+        Entry e;
+        e.block = blocks.size() - 1;
+        e.name = scan.pos;
+        e.nameLength = scan.field().size();
+        e.description = scan.pos;
+        e.descriptionLength = scan.field().size();
+        if (!in.byte2long(scan.pos, e.lon) || !in.byte2long(scan.pos + 4, e.lat) ||
+            !in.byte2long(scan.pos + 8, e.elevation)) {
             lost = true;
             break;
         }
         scan.pos += 12;
         --left;
-        if (POI_Count() >= kMaxPois) {
-            full = true;
-            break;
-        }
-        POI_Record r;
-        r.Latitude = Units_To_Coordinate_Text(lat);
-        r.Longitude = Units_To_Coordinate_Text(lon);
-        r.Elevation = unit_convert(QString::number(elevation), fileUnits, 0, 0, 1);
-        r.Name = filter(decodeCp1252(name), 3);
-        r.Description = filter(decodeCp1252(description), 3);
-        r.Proximity = block.Proximity;
-        r.Symbol = block.Symbol;
-        r.Category = block.Category;
-        r.Source_File = path;
-        r.Distance = -1;
-        POI_Array.append(r);
+        items.push_back(e);
     }
-    if (!lost && !full && left > 0) endedEarly = true;
+    if (!lost && left > 0) endedEarly = true;
 
+    if (mode == 0) POI_Array.setCount(0);
+    const long before = POI_Count();
+    const QByteArrayView all(bytes);
+    const QString source = path;
+    const bool full = !Append_Pois_In_Order(items, [&](const Entry& e, POI_Record& r) {
+        const Block_Info& block = blocks[e.block];
+        r.Latitude = Units_To_Coordinate_Text(e.lat);
+        r.Longitude = Units_To_Coordinate_Text(e.lon);
+        r.Elevation = unit_convert(QString::number(e.elevation), fileUnits, 0, 0, 1);
+        r.Name = filter(decodeCp1252(all.sliced(e.name, e.nameLength)), 3);
+        r.Description = filter(decodeCp1252(all.sliced(e.description, e.descriptionLength)), 3);
+        r.Proximity = block.proximity;
+        r.Symbol = block.symbol;
+        r.Category = block.category;
+        r.Source_File = source;
+        r.Distance = -1;
+        return true;
+    });
+
+    QStringList categories;
+    for (const Block_Info& block : blocks) categories.append(block.category);
     Add_Categories(categories);
-    if (lost) {
+    if (lost && !full) {
         Page_Top = 1;
         POI_List_Update();
         Read_Truncated = 1;
@@ -292,32 +337,28 @@ bool Save_MGLN(const QString& path, int exportMode) {
         exportMode >= Export_State && exportMode <= Export_Country ? exportMode : Export_Category;
     Busy_Scope busy;
 
+    std::vector<QString> names(static_cast<std::size_t>(n) + 1);
+    for (long i = 1; i <= n; ++i) names[std::size_t(i)] = POI_Array.field(i, PoiField::Name);
+
     // Names that occur more than once are numbered when written.
     std::vector<char> duplicate(static_cast<std::size_t>(n) + 1, 0);
     {
-        QHash<QString, int> seen;
+        QHash<QStringView, int> seen;
         seen.reserve(n);
-        for (long i = 1; i <= n; ++i) ++seen[POI_Array.field(i, PoiField::Name)];
+        for (long i = 1; i <= n; ++i) ++seen[names[std::size_t(i)]];
         for (long i = 1; i <= n; ++i)
-            duplicate[std::size_t(i)] = seen.value(POI_Array.field(i, PoiField::Name)) > 1;
+            duplicate[std::size_t(i)] = seen.value(names[std::size_t(i)]) > 1;
     }
 
     // The order of writing: block key immediately followed by the name.
-    std::vector<Block_Key> keys(std::size_t(n) + 1);
-    std::vector<QString> sortKeys(std::size_t(n) + 1);
-    for (long i = 1; i <= n; ++i) {
-        keys[std::size_t(i)] = blockKeyOf(i, mode);
-        sortKeys[std::size_t(i)] =
-            keys[std::size_t(i)].sortKey + POI_Array.field(i, PoiField::Name);
-    }
+    std::vector<Block_Key> keys(static_cast<std::size_t>(n) + 1);
+    for (long i = 1; i <= n; ++i) keys[std::size_t(i)] = blockKeyOf(i, mode);
     std::vector<long> order(static_cast<std::size_t>(n));
     std::iota(order.begin(), order.end(), 1L);
     std::stable_sort(order.begin(), order.end(), [&](long a, long b) {
-        return QString::compare(sortKeys[std::size_t(a)], sortKeys[std::size_t(b)],
-                                Qt::CaseSensitive) < 0;
+        return compareJoined(keys[std::size_t(a)].sortKey, names[std::size_t(a)],
+                             keys[std::size_t(b)].sortKey, names[std::size_t(b)]) < 0;
     });
-    sortKeys.clear();
-    sortKeys.shrink_to_fit();
 
     // Blocks: runs of equal block key in that order.
     struct Run {
@@ -372,29 +413,44 @@ bool Save_MGLN(const QString& path, int exportMode) {
     out.append_u8(0x98);
     out.append_u8(std::uint8_t(runs.size()));
 
-    // The POIs with a duplicate name stay marked after the save.
+    // The POIs with a duplicate name stay marked after the save, and are
+    // numbered in the order of writing.
+    std::vector<int> number(static_cast<std::size_t>(n) + 1, 0);
+    int running = 0;
+    for (long i : order)
+        if (duplicate[std::size_t(i)]) number[std::size_t(i)] = ++running;
     for (long i = 1; i <= n; ++i) POI_Array.setMarkFlag(i, duplicate[std::size_t(i)]);
 
-    // Line breaks of the second field become commas for the time of the save.
+    // Slices of a block's entries are built by several threads (the block
+    // head with the first slice) while this one gathers them in order. Line
+    // breaks of the second field become commas for the time of the save.
+    struct Slice {
+        std::size_t run, from, to;
+    };
+    constexpr std::size_t kSlice = 8192;
+    std::vector<Slice> slices;
+    for (std::size_t r = 0; r < runs.size(); ++r)
+        for (std::size_t from = runs[r].from; from < runs[r].to; from += kSlice)
+            slices.push_back({r, from, std::min(runs[r].to, from + kSlice)});
     Line_Break_Override commas(QStringLiteral(", (Comma)"));
-    int running = 0;
-    for (const Run& run : runs) {
-        appendBlock(out, keys[std::size_t(order[run.from])].name, int(run.to - run.from),
-                    std::int16_t(alert));
-        for (std::size_t k = run.from; k < run.to; ++k) {
-            const long i = order[k];
-            out.append_field(fieldText(entryName(i, duplicate[std::size_t(i)] != 0, running)),
-                             kFieldWidth);
-            QString second = POI_Array.field(i, PoiField::Address);
-            if (second.isEmpty()) second = POI_Array.field(i, PoiField::Description);
-            out.append_field(fieldText(filter(filter(second, 14), 5)), kFieldWidth);
-            out.append_i32(Coordinate_To_Units(POI_Array.field(i, PoiField::Longitude)));
-            out.append_i32(Coordinate_To_Units(POI_Array.field(i, PoiField::Latitude)));
-            const std::int32_t elevation =
-                Round_To_Int32(leading_number(POI_Array.field(i, PoiField::Elevation)));
-            out.append_i32(std::max(elevation, 0));
-        }
-    }
+    Produce_In_Order<Byte_Writer>(
+        slices.size(),
+        [&](std::size_t k, Byte_Writer& part) {
+            part.take();
+            const Slice& slice = slices[k];
+            const Run& run = runs[slice.run];
+            if (slice.from == run.from)
+                appendBlock(part, keys[std::size_t(order[run.from])].name, int(run.to - run.from),
+                            std::int16_t(alert));
+            for (std::size_t j = slice.from; j < slice.to; ++j) {
+                const long i = order[j];
+                appendEntry(part, i, names[std::size_t(i)], number[std::size_t(i)]);
+            }
+        },
+        [&](std::size_t, const Byte_Writer& part) {
+            out.append_bytes(part.bytes());
+            return true;
+        });
     int a = 0, b = 0;
     MGLN_Checksum(out.bytes(), a, b);
     out.append_u8(std::uint8_t(a));

@@ -5,6 +5,7 @@
 #include "document/read_status.h"
 #include "formats/binary/byte_buffer.h"
 #include "formats/binary/device_numbers.h"
+#include "formats/binary/poi_append.h"
 #include "formats/csv/address_extract.h"
 #include "services/codepage.h"
 #include "services/transcoder.h"
@@ -25,24 +26,38 @@ bool isDeletedRecord(std::uint8_t type) {
     return type == 0 || type == 100;
 }
 
-// The POI of one record. The name is split at its first ">" when it holds a
-// phone number; without a ">" the phone stays empty.
-POI_Record poiOf(QString name, std::int32_t lon, std::int32_t lat, const QString& path) {
-    POI_Record r;
+// Where a POI record's texts and coordinates lie in the file.
+struct Ov2_Item {
+    qint64 text = 0, textLength = 0;
+    qint64 tail = 0, tailLength = 0; // type 3: the bytes after the name
+    std::int32_t lon = 0, lat = 0;
+};
+
+// The POI of one record, unless it is an "Exported by:" note. The name is
+// split at its first ">" when it holds a phone number; without a ">" the
+// phone stays empty.
+bool poiOf(QByteArrayView bytes, const Ov2_Item& item, const QString& path, POI_Record& r) {
+    QString name = decodeCp1252(bytes.sliced(item.text, item.textLength));
+    if (item.tailLength > 0) {
+        QByteArray tail = bytes.sliced(item.tail, item.tailLength).toByteArray();
+        tail.replace('\0', ' ');
+        name += QLatin1Char(' ') + decodeCp1252(tail);
+    }
+    if (name.size() > 15 && name.startsWith(QLatin1String("Exported by:"))) return false;
     QString phone;
     const qsizetype gt = name.indexOf(QLatin1Char('>'));
     if (gt >= 0 && !find_phone(name).isEmpty()) {
         phone = name.mid(gt + 1);
         name.truncate(gt);
     }
-    r.Latitude = Units_To_Coordinate_Text(lat);
-    r.Longitude = Units_To_Coordinate_Text(lon);
+    r.Latitude = Units_To_Coordinate_Text(item.lat);
+    r.Longitude = Units_To_Coordinate_Text(item.lon);
     r.Name = filter(name, 3);
     r.Phone = filter(phone, 3);
     r.Symbol = QStringLiteral("Waypoint");
     r.Source_File = path;
     r.Distance = -1;
-    return r;
+    return true;
 }
 
 // The name and phone of POI i as the bytes of one record's text: the name cut
@@ -66,6 +81,17 @@ QByteArray recordText(long i) {
     return text;
 }
 
+// One type-2 record of POI i.
+void appendRecord(Byte_Writer& out, long i) {
+    const QByteArray text = recordText(i);
+    out.append_u8(kPoiRecord);
+    out.append_u32(std::uint32_t(text.size() + kTextStart + 1));
+    out.append_i32(Coordinate_To_Units(POI_Array.field(i, PoiField::Longitude)));
+    out.append_i32(Coordinate_To_Units(POI_Array.field(i, PoiField::Latitude)));
+    out.append_bytes(text);
+    out.append_u8(0);
+}
+
 } // namespace
 
 QString Invalid_OV2_Text() {
@@ -84,9 +110,10 @@ void Read_OV2(QString& path, int mode) {
     }
 
     Busy_Scope busy;
-    if (mode == 0) POI_Array.setCount(0);
-    const long before = POI_Count();
-    bool full = false, endedEarly = false;
+    // The records first, then their POIs.
+    std::vector<Ov2_Item> items;
+    items.reserve(std::size_t(in.size() / 24));
+    bool endedEarly = false;
     const qint64 end = in.size();
     qint64 pos = 0;
     while (pos < end) {
@@ -106,16 +133,16 @@ void Read_OV2(QString& path, int mode) {
             pos += length;
             continue;
         }
-        std::int32_t lon = 0, lat = 0;
-        if (!in.byte2long(pos + 5, lon) || !in.byte2long(pos + 9, lat)) {
+        Ov2_Item item;
+        if (!in.byte2long(pos + 5, item.lon) || !in.byte2long(pos + 9, item.lat)) {
             endedEarly = true;
             break;
         }
         bool terminated = false;
-        const QByteArrayView raw = in.text(pos + kTextStart, end, &terminated);
-        qint64 next = pos + kTextStart + raw.size() + (terminated ? 1 : 0);
+        item.text = pos + kTextStart;
+        item.textLength = in.text(item.text, end, &terminated).size();
+        qint64 next = item.text + item.textLength + (terminated ? 1 : 0);
         if (!terminated) endedEarly = true;
-        QString name = decodeCp1252(raw);
         if (type == kLongPoiRecord) {
             std::uint32_t length = 0;
             in.u32(pos + 1, length);
@@ -123,22 +150,22 @@ void Read_OV2(QString& path, int mode) {
             // read adds nothing and never moves the read backwards.
             const qint64 recordEnd = pos + qint64(length);
             if (recordEnd > next) {
-                const qint64 tailEnd = std::min(recordEnd, end);
                 if (recordEnd > end) endedEarly = true;
-                QByteArray tail = bytes.mid(next, tailEnd - next);
-                tail.replace('\0', ' ');
-                if (!tail.isEmpty()) name += QLatin1Char(' ') + decodeCp1252(tail);
-                next = tailEnd;
+                item.tail = next;
+                item.tailLength = std::min(recordEnd, end) - next;
+                next += item.tailLength;
             }
         }
         pos = next;
-        if (name.size() > 15 && name.startsWith(QLatin1String("Exported by:"))) continue;
-        if (POI_Count() >= kMaxPois) {
-            full = true;
-            break;
-        }
-        POI_Array.append(poiOf(std::move(name), lon, lat, path));
+        items.push_back(item);
     }
+
+    if (mode == 0) POI_Array.setCount(0);
+    const long before = POI_Count();
+    const QByteArrayView all(bytes);
+    const QString source = path;
+    const bool full = !Append_Pois_In_Order(
+        items, [&](const Ov2_Item& item, POI_Record& r) { return poiOf(all, item, source, r); });
     End_Read(path, before, full, endedEarly);
 }
 
@@ -154,18 +181,16 @@ bool Save_OV2(const QString& path, int exportMode) {
             Show_Save_Failure(group.path);
             return false;
         }
-        Byte_Writer out;
-        out.reserve(qint64(group.items.size()) * 48);
-        for (long i : group.items) {
-            const QByteArray text = recordText(i);
-            out.append_u8(kPoiRecord);
-            out.append_u32(std::uint32_t(text.size() + kTextStart + 1));
-            out.append_i32(Coordinate_To_Units(POI_Array.field(i, PoiField::Longitude)));
-            out.append_i32(Coordinate_To_Units(POI_Array.field(i, PoiField::Latitude)));
-            out.append_bytes(text);
-            out.append_u8(0);
-        }
-        if (!Write_File_Bytes(group.path, out.bytes())) {
+        // Slices of records are built by several threads while this one
+        // writes them in order.
+        constexpr std::size_t kSlice = 8192;
+        const std::size_t slices = (group.items.size() + kSlice - 1) / kSlice;
+        const bool written =
+            Write_File_In_Parts(group.path, slices, [&](std::size_t k, Byte_Writer& part) {
+                const std::size_t end = std::min(group.items.size(), (k + 1) * kSlice);
+                for (std::size_t j = k * kSlice; j < end; ++j) appendRecord(part, group.items[j]);
+            });
+        if (!written) {
             Show_Save_Failure(group.path);
             return false;
         }
