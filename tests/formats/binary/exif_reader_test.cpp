@@ -131,7 +131,9 @@ TEST_F(ExifTest, TheWalkOverDirectories) {
         // No Exif pointer: the GPS directory is still read.
         TiffDir only;
         only.entries = {Tiff::pointer(34853, 1)};
-        ExifReader g = load(jpeg(exifSegment(t.build({only, gps}))));
+        TiffDir gpsAlone = gps;
+        gpsAlone.next = -1;
+        ExifReader g = load(jpeg(exifSegment(t.build({only, gpsAlone}))));
         EXPECT_EQ(g.Tag(1), QVariant(QString("S"))) << orderName(o);
 
         // An EXIF picture without a GPS directory.

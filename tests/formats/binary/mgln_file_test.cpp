@@ -619,3 +619,33 @@ TEST_F(MglnTest, ThroughTheSaveDispatcher) {
 }
 
 } // namespace
+
+namespace {
+
+// Cuts and damaged bytes of a file read without reading outside it and
+// without hanging (run under the address sanitizer too): every cut and every
+// damaged byte of the header, the first block and its first entry, and every
+// eighth cut after them. (The category name is left alone: each new name
+// would be stored.)
+TEST_F(MglnTest, CutsAndDamagedBytesReadSafely) {
+    const QByteArray good = mglnFile(
+        {{"Food", "hotel", 150, entries({"A", "B"})}, {"Fuel", "gas_station", 0, entries({"C"})}});
+    const qsizetype firstEntryEnd = 38 + 236 + 2 * 2 + 84;
+    for (qsizetype n = 0; n <= good.size(); n += n < firstEntryEnd ? 1 : 8) {
+        Reset_Document();
+        read(good.left(n));
+        EXPECT_LE(POI_Count(), 3);
+    }
+    for (qsizetype k = 0; k < firstEntryEnd; ++k) {
+        if (k >= 38 && k < 38 + 36) continue;
+        for (char v : {'\0', '\xff'}) {
+            QByteArray bad = good;
+            bad[k] = v;
+            Reset_Document();
+            read(bad);
+            EXPECT_LE(POI_Count(), 32767 * 2);
+        }
+    }
+}
+
+} // namespace

@@ -495,3 +495,29 @@ TEST_F(Ov2Test, WeReadWhatGpsbabelWrites) {
 }
 
 } // namespace
+
+namespace {
+
+// Every cut and every single damaged byte of a file reads without reading
+// outside it and without hanging (run under the address sanitizer too).
+TEST_F(Ov2Test, EveryCutAndDamagedByteReadsSafely) {
+    const QByteArray good = areaRecord() + poiRecord(1, 2, "Cafe>0123456789") +
+                            longRecord(3, 4, "Long", QByteArray("tail\0x", 6)) +
+                            deletedRecord(0, 30) + poiRecord(5, 6, "Last");
+    for (qsizetype n = 1; n <= good.size(); ++n) {
+        Reset_Document();
+        read(good.left(n));
+        EXPECT_LE(POI_Count(), 3);
+    }
+    for (qsizetype k = 0; k < good.size(); ++k) {
+        for (char v : {'\0', '\xff'}) {
+            QByteArray bad = good;
+            bad[k] = v;
+            Reset_Document();
+            read(bad);
+            EXPECT_LE(POI_Count(), good.size() / 14);
+        }
+    }
+}
+
+} // namespace
