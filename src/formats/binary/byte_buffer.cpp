@@ -67,24 +67,25 @@ void Byte_Writer::append_field(QByteArrayView text, qint64 width) {
 }
 
 bool Byte_Writer::patch_u8(qint64 pos, std::uint8_t v) {
-    if (pos < 0 || pos >= size()) return false;
-    bytes_[pos] = char(v);
-    return true;
+    const char b = char(v);
+    return patch(pos, QByteArrayView(&b, 1));
 }
 
 bool Byte_Writer::patch_u16(qint64 pos, std::uint16_t v) {
-    if (pos < 0 || pos > size() - 2) return false;
     Byte_Writer part(order_);
     part.append_u16(v);
-    std::memcpy(bytes_.data() + pos, part.bytes().constData(), 2);
-    return true;
+    return patch(pos, part.bytes());
 }
 
 bool Byte_Writer::patch_u32(qint64 pos, std::uint32_t v) {
-    if (pos < 0 || pos > size() - 4) return false;
     Byte_Writer part(order_);
     part.append_u32(v);
-    std::memcpy(bytes_.data() + pos, part.bytes().constData(), 4);
+    return patch(pos, part.bytes());
+}
+
+bool Byte_Writer::patch(qint64 pos, QByteArrayView b) {
+    if (pos < 0 || pos > size() - b.size()) return false;
+    std::memcpy(bytes_.data() + pos, b.data(), std::size_t(b.size()));
     return true;
 }
 

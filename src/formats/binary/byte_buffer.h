@@ -139,6 +139,7 @@ public:
     bool patch_u8(qint64 pos, std::uint8_t v);
     bool patch_u16(qint64 pos, std::uint16_t v);
     bool patch_u32(qint64 pos, std::uint32_t v);
+    bool patch(qint64 pos, QByteArrayView bytes);
 
 private:
     QByteArray bytes_;

@@ -196,18 +196,14 @@ void ExifReader::readEntry(qint64 e, Exif_Tag_Record& record) const {
         break;
     case kShort:
     case kSShort:
-        if (count == 1) {
-            std::uint16_t v = 0;
-            in.u16(e + 8, v);
-            record.Value = qint64(v);
-        }
-        break;
     case kLong:
     case kSLong:
+        // One value in the entry itself; more are not kept.
         if (count == 1) {
-            std::uint32_t v = 0;
-            in.u32(e + 8, v);
-            record.Value = qint64(v);
+            std::uint16_t narrow = 0;
+            std::uint32_t wide = 0;
+            if (size == 2 ? in.u16(e + 8, narrow) : in.u32(e + 8, wide))
+                record.Value = size == 2 ? qint64(narrow) : qint64(wide);
         }
         break;
     case kRational:

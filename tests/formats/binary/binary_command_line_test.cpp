@@ -9,34 +9,16 @@
 #include "formats/binary/ov2_file.h"
 #include "formats/binary/ov2_terms.h"
 
-#include <QProcessEnvironment>
-
 using namespace qvn;
 using namespace qvn::test;
 
 namespace {
 
-struct ProgramRun {
-    int exitCode = -1;
-    QString err;
-};
-
 // Runs the program (a private copy, so its folder is its own) in cwd with the
 // settings store of this test program.
-ProgramRun runQuorvin(const QStringList& args, const QString& cwd) {
+RunResult runQuorvin(const QStringList& args, const QString& cwd) {
     static const QString program = copyProgramInto(newTempDir() + "/prog");
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        env.remove(QString::fromLatin1(v));
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(cwd);
-    p.start(program, args);
-    ProgramRun r;
-    if (!p.waitForFinished(120000)) return r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
+    return runProgram(program, args, cwd);
 }
 
 const QByteArray kGpx = R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -50,7 +32,7 @@ class BinaryCommandLine : public BinaryTest {};
 
 TEST_F(BinaryCommandLine, GpxToOv2AndMglnAndBack) {
     file("a.gpx", kGpx);
-    ProgramRun r = runQuorvin({"a.gpx", "-o", "b.ov2"}, dir);
+    RunResult r = runQuorvin({"a.gpx", "-o", "b.ov2"}, dir);
     EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
     QString ov2 = dir + "/b.ov2";
     Read_OV2(ov2, 0);
@@ -75,7 +57,7 @@ TEST_F(BinaryCommandLine, PhotographsToGpx) {
         {ifd0, gpsDir(t, "S", {{33, 1}, {0, 1}, {0, 1}}, "W", {{70, 1}, {0, 1}, {0, 1}})})));
     file("x.jpg", x);
     file("y.jpg", y);
-    ProgramRun r = runQuorvin({"x.jpg", "y.jpg", "-o", "photos.gpx"}, dir);
+    RunResult r = runQuorvin({"x.jpg", "y.jpg", "-o", "photos.gpx"}, dir);
     EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
     const QByteArray gpx = readAll(dir + "/photos.gpx");
     EXPECT_TRUE(gpx.contains(R"(<wpt lat="47.5" lon="8.25">)")) << gpx.constData();
@@ -100,7 +82,7 @@ TEST_F(BinaryCommandLine, Ov2InputsNeedTheTermsAccepted) {
     file("in.ov2", w.take());
 
     Write_Config(OV2_Terms_Setting, QString());
-    ProgramRun r = runQuorvin({"in.ov2", "-o", "out.kml"}, dir);
+    RunResult r = runQuorvin({"in.ov2", "-o", "out.kml"}, dir);
     EXPECT_NE(r.exitCode, 0);
     EXPECT_TRUE(r.err.contains(OV2_Aborted_Text())) << qPrintable(r.err);
     EXPECT_FALSE(QFileInfo::exists(dir + "/out.kml"));

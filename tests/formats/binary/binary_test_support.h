@@ -13,8 +13,6 @@
 #include "support/test_env.h"
 
 #include <QDir>
-#include <QProcess>
-#include <QStandardPaths>
 
 #include <csignal>
 #include <optional>
@@ -70,17 +68,15 @@ protected:
 // Runs an installed tool with an argument list; nullopt when it is missing.
 inline std::optional<QByteArray> runTool(const QString& tool, const QStringList& args,
                                          int* code = nullptr) {
-    const QString exe = QStandardPaths::findExecutable(tool);
+    const QString exe = findTool(tool);
     if (exe.isEmpty()) return std::nullopt;
-    QProcess p;
-    p.start(exe, args);
-    p.waitForFinished(60000);
-    if (code) *code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return p.readAllStandardOutput();
+    const RunResult r = runProgram(exe, args);
+    if (code) *code = r.exitCode;
+    return r.out;
 }
 
 inline bool haveTool(const char* tool) {
-    return !QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty();
+    return !findTool(QString::fromLatin1(tool)).isEmpty();
 }
 
 // While it lives, files this process writes cannot grow beyond the given
