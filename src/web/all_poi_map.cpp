@@ -28,29 +28,51 @@ QByteArray numberLiteral(double v) {
 
 // A POI's name as the map shows it: plain text on one line.
 QString plainName(const QString& stored) {
-    QString name = html2rtb_a(poi_plain_text(stored));
-    name.replace(QLatin1Char('|'), QLatin1Char(' '));
-    name.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    name.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    name.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    QString name = poi_plain_text(stored);
+    if (name.contains(QLatin1Char('<'))) name = html2rtb_a(name);
+    for (QChar& c : name)
+        if (c == u'|' || c == u'\r' || c == u'\n') c = u' ';
     return name;
 }
 
 // The card line as plain text, its lines joined by LF, without a break at its end.
 QString plainInfo(const POI_Record& r) {
-    const QString doubled = poi_card_info(r);
-    QString info;
-    info.reserve(doubled.size());
-    for (qsizetype k = 0; k < doubled.size(); ++k) {
-        info += doubled[k];
-        // The card line doubles every "&" for a caption.
-        if (doubled[k] == u'&' && k + 1 < doubled.size() && doubled[k + 1] == u'&') ++k;
+    QString info = poi_card_info(r);
+    // The card line doubles every "&" for a caption.
+    if (info.contains(QLatin1String("&&"))) {
+        QString single;
+        single.reserve(info.size());
+        for (qsizetype k = 0; k < info.size(); ++k) {
+            single += info[k];
+            if (info[k] == u'&' && k + 1 < info.size() && info[k + 1] == u'&') ++k;
+        }
+        info = std::move(single);
     }
     info.replace(QLatin1Char('|'), QLatin1String("\r\n"));
     info.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     info.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     while (info.endsWith(QLatin1Char('\n'))) info.chop(1);
     return info;
+}
+
+// A coordinate as a number literal of the page's script. A plain decimal
+// ("-12.5") is a literal as it stands; anything else valid_coord lets through
+// ("007", "5.", "1.2.3") is read as a number and printed again, or refused.
+bool coordinateLiteral(const QString& text, QString& literal) {
+    const QStringView t = QStringView(text).trimmed();
+    qsizetype k = t.startsWith(u'-') ? 1 : 0;
+    const qsizetype intStart = k;
+    while (k < t.size() && t[k].isDigit() && t[k].unicode() < 128) ++k;
+    bool plain = k > intStart && !(t[intStart] == u'0' && k - intStart > 1);
+    if (plain && k < t.size()) {
+        plain = t[k] == u'.' && k + 1 < t.size();
+        for (++k; plain && k < t.size(); ++k) plain = t[k] >= u'0' && t[k] <= u'9';
+    }
+    if (plain) {
+        literal = t.toString();
+        return true;
+    }
+    return Js_Number(text, literal);
 }
 
 struct Extent {
@@ -61,19 +83,15 @@ struct Extent {
         lonMin = std::min(lonMin, lon);
         lonMax = std::max(lonMax, lon);
     }
-    void add(const Extent& e) {
-        latMin = std::min(latMin, e.latMin);
-        latMax = std::max(latMax, e.latMax);
-        lonMin = std::min(lonMin, e.lonMin);
-        lonMax = std::max(lonMax, e.lonMax);
-    }
 };
 
+// What the list says about each POI before any text is formatted.
+constexpr std::uint8_t kNotShown = 255; // not asked for (markedOnly)
+constexpr std::uint8_t kNoMarker = 254; // asked for, but no valid position
+
 struct Marker_Part {
-    QByteArray text; // the part's entries, each followed by ","
-    Extent extent;
-    long considered = 0;
-    long markers = 0;
+    QString text;    // the part's entries, each followed by ","
+    QByteArray utf8; // the same in UTF-8
 };
 
 } // namespace
@@ -264,66 +282,34 @@ All_POIs_Page_Status Build_All_POIs_Page(const QString& tmpl, bool markedOnly, A
     out = All_POIs_Page();
     const long count = POI_Count();
 
-    // The icon of each POI by its source file, in order of first appearance.
-    std::vector<std::uint8_t> icons(std::size_t(count) + 1, 9);
-    {
-        QHash<QString, std::uint8_t> seen;
-        for (long i = 1; i <= count; ++i) {
-            if (markedOnly && POI_Array.markFlag(i) != 1) continue;
-            const QString source = POI_Array.field(i, PoiField::Source_File);
-            auto it = seen.constFind(source);
-            if (it == seen.constEnd()) {
-                if (seen.size() >= 10) continue;
-                it = seen.insert(source, std::uint8_t(seen.size()));
-            }
-            icons[std::size_t(i)] = std::min<std::uint8_t>(*it, 9);
-        }
-    }
-
+    // First the facts of every POI: whether it is shown and with which icon
+    // (by its source file, in order of first appearance), and the extent.
+    std::vector<std::uint8_t> kinds(std::size_t(count) + 1, kNotShown);
     Extent extent;
     long considered = 0;
-    QByteArray markers;
-    const std::size_t parts = std::size_t((count + kPartSize - 1) / kPartSize);
-    Produce_In_Order<Marker_Part>(
-        parts,
-        [&](std::size_t k, Marker_Part& part) {
-            part.text.clear();
-            part.extent = Extent();
-            part.considered = part.markers = 0;
-            const long first = long(k) * kPartSize + 1;
-            const long last = std::min(count, first + kPartSize - 1);
-            QString lat, lon;
-            for (long i = first; i <= last; ++i) {
-                if (markedOnly && POI_Array.markFlag(i) != 1) continue;
-                const POI_Record r = POI_Array.get(i);
-                ++part.considered;
-                part.extent.add(leading_number(r.Latitude), leading_number(r.Longitude));
-                if (!valid_coord(r.Latitude) || !valid_coord(r.Longitude) ||
-                    !Js_Number(r.Latitude, lat) || !Js_Number(r.Longitude, lon))
-                    continue;
-                ++part.markers;
-                part.text += "\r\n[";
-                part.text += lat.toLatin1();
-                part.text += ',';
-                part.text += lon.toLatin1();
-                part.text += ',';
-                part.text += QByteArray::number(qlonglong(i));
-                part.text += ',';
-                part.text += Js_String(plainName(r.Name)).toUtf8();
-                part.text += ',';
-                part.text += Js_String(plainInfo(r)).toUtf8();
-                part.text += ',';
-                part.text += QByteArray::number(icons[std::size_t(i)]);
-                part.text += "],";
+    {
+        QHash<QString, std::uint8_t> files;
+        QString lat, lon, literal;
+        for (long i = 1; i <= count; ++i) {
+            if (markedOnly && POI_Array.markFlag(i) != 1) continue;
+            ++considered;
+            lat = POI_Array.field(i, PoiField::Latitude);
+            lon = POI_Array.field(i, PoiField::Longitude);
+            extent.add(leading_number(lat), leading_number(lon));
+            // Every POI asked for counts for the order of the files, with a marker or without.
+            const QString source = POI_Array.field(i, PoiField::Source_File);
+            auto it = files.constFind(source);
+            if (it == files.constEnd() && files.size() < 10)
+                it = files.insert(source, std::uint8_t(files.size()));
+            if (!valid_coord(lat) || !valid_coord(lon) || !coordinateLiteral(lat, literal) ||
+                !coordinateLiteral(lon, literal)) {
+                kinds[std::size_t(i)] = kNoMarker;
+                continue;
             }
-        },
-        [&](std::size_t, Marker_Part& part) {
-            markers += part.text;
-            extent.add(part.extent);
-            considered += part.considered;
-            out.markers += part.markers;
-            return true;
-        });
+            ++out.markers;
+            kinds[std::size_t(i)] = it == files.constEnd() ? 9 : *it;
+        }
+    }
 
     QByteArray routes;
     long routePoints = 0;
@@ -337,7 +323,9 @@ All_POIs_Page_Status Build_All_POIs_Page(const QString& tmpl, bool markedOnly, A
             const Text_Triple& point = Route_Points[p];
             ++routePoints;
             extent.add(leading_number(point.Latitude()), leading_number(point.Longitude()));
-            if (!Js_Number(point.Latitude(), lat) || !Js_Number(point.Longitude(), lon)) continue;
+            if (!coordinateLiteral(point.Latitude(), lat) ||
+                !coordinateLiteral(point.Longitude(), lon))
+                continue;
             if (!points.isEmpty()) points += '|';
             points += lat.toLatin1() + ',' + lon.toLatin1();
         }
@@ -360,18 +348,64 @@ All_POIs_Page_Status Build_All_POIs_Page(const QString& tmpl, bool markedOnly, A
     out.centreLat = (extent.latMin + extent.latMax) / 2;
     out.centreLon = (extent.lonMin + extent.lonMax) / 2;
 
-    if (!markers.isEmpty()) markers.chop(1); // the last ","
-    if (!routes.isEmpty()) routes.chop(3);   // the last ",\r\n"
-    const QByteArray mList = "mList=[" + markers + "]";
-    const QByteArray rList = "rList=[" + (routes.isEmpty() ? QByteArray() : routes + "\r\n") + "]";
-    out.page =
-        Fill_Template(tmpl.toUtf8(), {{"TMP_LAT", numberLiteral(out.centreLat)},
-                                      {"TMP_LON", numberLiteral(out.centreLon)},
-                                      {"TMP_ZOOM", QByteArray::number(out.zoom)},
-                                      {"MAP_TYPE", Map_Type_Word(Default_Map_Type).toLatin1()},
-                                      {"MLIST", mList},
-                                      {"RLIST", rList}});
-    out.page += "\r\n";
+    if (!routes.isEmpty()) routes.chop(3); // the last ",\r\n"
+    const QList<std::pair<QByteArray, QByteArray>> values = {
+        {"TMP_LAT", numberLiteral(out.centreLat)},
+        {"TMP_LON", numberLiteral(out.centreLon)},
+        {"TMP_ZOOM", QByteArray::number(out.zoom)},
+        {"MAP_TYPE", Map_Type_Word(Default_Map_Type).toLatin1()},
+        {"RLIST", "rList=[" + (routes.isEmpty() ? QByteArray() : routes + "\r\n") + "]"}};
+
+    // The page is written in one buffer, the marker list in its place: a
+    // page of half a million POIs is neither searched nor copied again.
+    const QByteArray text = tmpl.toUtf8() + "\r\n";
+    const qsizetype at = text.indexOf("MLIST");
+    const QByteArray head = Fill_Template(at < 0 ? text : text.left(at), values);
+    const QByteArray tail = at < 0 ? QByteArray() : Fill_Template(text.mid(at + 5), values);
+    out.page.reserve(head.size() + tail.size() + qsizetype(out.markers) * 150 + 16);
+    out.page += head;
+    if (at >= 0) out.page += "mList=[";
+
+    const std::size_t parts = std::size_t((count + kPartSize - 1) / kPartSize);
+    Produce_In_Order<Marker_Part>(
+        at < 0 ? 0 : parts,
+        [&](std::size_t k, Marker_Part& part) {
+            part.text.resize(0); // keeps its room for the next part
+            const long first = long(k) * kPartSize + 1;
+            const long last = std::min(count, first + kPartSize - 1);
+            QString lat, lon;
+            for (long i = first; i <= last; ++i) {
+                const std::uint8_t kind = kinds[std::size_t(i)];
+                if (kind >= kNoMarker) continue;
+                const POI_Record r = POI_Array.get(i);
+                coordinateLiteral(r.Latitude, lat);
+                coordinateLiteral(r.Longitude, lon);
+                part.text += QLatin1String("\r\n[");
+                part.text += lat;
+                part.text += QLatin1Char(',');
+                part.text += lon;
+                part.text += QLatin1Char(',');
+                part.text += QString::number(i);
+                part.text += QLatin1Char(',');
+                Append_Js_String(part.text, plainName(r.Name));
+                part.text += QLatin1Char(',');
+                Append_Js_String(part.text, plainInfo(r));
+                part.text += QLatin1Char(',');
+                part.text += QChar(u'0' + kind);
+                part.text += QLatin1String("],");
+            }
+            part.utf8 = part.text.toUtf8();
+        },
+        [&](std::size_t, Marker_Part& part) {
+            out.page += part.utf8;
+            return true;
+        });
+
+    if (at >= 0) {
+        if (out.page.endsWith(',')) out.page.chop(1); // the last ","
+        out.page += ']';
+    }
+    out.page += tail;
     UTF8_Flag = 1;
     return All_POIs_Page_Status::Built;
 }

@@ -103,7 +103,7 @@ TEST_F(AllPoiMapTest, MarkersCarryNumberNameCardLineAndIcon) {
     POI_Array.append(r);
     All_POIs_Page out;
     const QString text = page(out);
-    EXPECT_EQ(list(text, "mList"), "[\r\n[47.5,-122.25,1,\"Tom & Jerry's Diner second\","
+    EXPECT_EQ(list(text, "mList"), "[\r\n[47.50,-122.25,1,\"Tom & Jerry's Diner second\","
                                    "\"1 Main St\\nSpringfield \\nPhone: 555 & 1\",0]]");
     EXPECT_EQ(list(text, "rList"), "[]");
     EXPECT_TRUE(text.contains("MapTypeId[\"SATELLITE\"]"));
@@ -113,9 +113,10 @@ TEST_F(AllPoiMapTest, MarkersCarryNumberNameCardLineAndIcon) {
 }
 
 TEST_F(AllPoiMapTest, IconsFollowTheSourceFiles) {
-    // POIs from twelve files, the first file again at the end.
+    // POIs from twelve files, the first file again at the end; the second
+    // file's POI has no position but still takes the second icon.
     for (int f = 1; f <= 12; ++f)
-        add("1", QString::number(f), "P", QStringLiteral("f%1.gpx").arg(f));
+        add(f == 2 ? "" : "1", QString::number(f), "P", QStringLiteral("f%1.gpx").arg(f));
     add("1", "13", "P", "f1.gpx");
     All_POIs_Page out;
     const QString text = page(out);
@@ -123,7 +124,7 @@ TEST_F(AllPoiMapTest, IconsFollowTheSourceFiles) {
     const QRegularExpression entry(QStringLiteral(",(\\d)\\]"));
     for (auto it = entry.globalMatch(list(text, "mList")); it.hasNext();)
         icons << it.next().captured(1).toInt();
-    EXPECT_EQ(icons, QList<int>({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 9, 9, 0}));
+    EXPECT_EQ(icons, QList<int>({0, 2, 3, 4, 5, 6, 7, 8, 9, 9, 9, 0}));
 }
 
 TEST_F(AllPoiMapTest, RoutesGetTheirColoursAndOnlyDrawablePoints) {
