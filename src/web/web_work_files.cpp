@@ -38,16 +38,19 @@ QString BaseCamp_Handover_File() {
     return Work_File.left(Work_File.size() - 4) + QStringLiteral(".gpx");
 }
 
-bool Write_Work_Text(const QString& path, const QString& text) {
+bool Write_Work_Bytes(const QString& path, const QByteArray& bytes) {
     if (path.isEmpty()) return false;
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly)) return false;
-    const QByteArray bytes = text.toUtf8();
     if (f.write(bytes) != bytes.size()) {
         f.cancelWriting();
         return false;
     }
     return f.commit();
+}
+
+bool Write_Work_Text(const QString& path, const QString& text) {
+    return Write_Work_Bytes(path, text.toUtf8());
 }
 
 void Delete_Web_Work_Files() {

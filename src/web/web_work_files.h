@@ -5,6 +5,7 @@
 // or log overwrites another: the small map's delayed load reads Work_File
 // alone, and a log stays as it was written until its viewer has read it.
 
+#include <QByteArray>
 #include <QString>
 
 namespace qvn {
@@ -21,8 +22,10 @@ QString GoogleEarth_Handover_File();
 // Work_File with its last four characters replaced by ".gpx" ("QVN.gpx").
 QString BaseCamp_Handover_File();
 
-// Writes text as UTF-8 into path, replacing it only when the whole text was
-// written. False on any failure (nothing half-written is left).
+// Writes bytes into path, replacing it only when all of them were written.
+// False on any failure (nothing half-written is left).
+bool Write_Work_Bytes(const QString& path, const QByteArray& bytes);
+// Write_Work_Bytes of text in UTF-8.
 bool Write_Work_Text(const QString& path, const QString& text);
 
 // Removes the map pages, the log and the MapSource hand-over (the other

@@ -23,7 +23,7 @@ const QString kNothingLoaded = QStringLiteral("Load some POIs first!");
 
 bool writePageFile(const QString& path, const QByteArray& page) {
     if (path.isEmpty()) return false;
-    if (Write_Work_Text(path, QString::fromUtf8(page))) return true;
+    if (Write_Work_Bytes(path, page)) return true;
     userIo().message(QStringLiteral("Could not write the map page ") + path + QLatin1Char('.'),
                      QString(), MsgIcon::Exclamation);
     return false;
