@@ -103,20 +103,26 @@ Geocode_Result Read_Geocode_Answer(const QString& body, int minCommas) {
     return r;
 }
 
+QString Fetch_Geocoding_Answer(WebBrowser& browser, const QString& url,
+                               const Geocoding_Options& options, bool blankPageFirst) {
+    if (blankPageFirst) {
+        browser.Navigate2(QStringLiteral("about:blank"));
+        browser.WaitWhileBusy(options.timeoutMs);
+    }
+    if (!Internet_Disabled) {
+        browser.Navigate2(url);
+        browser.WaitWhileBusy(options.timeoutMs);
+    }
+    Pause_With_Events(options.pauseMs);
+    return browser.BodyText();
+}
+
 Geocode_Result Geocode(WebBrowser& browser, const QString& url, int minCommas,
                        const Geocoding_Options& options) {
-    browser.Navigate2(QStringLiteral("about:blank"));
-    browser.WaitWhileBusy(options.timeoutMs);
-    const auto ask = [&] {
-        if (!Internet_Disabled) {
-            browser.Navigate2(url);
-            browser.WaitWhileBusy(options.timeoutMs);
-        }
-        Pause_With_Events(options.pauseMs);
-        return browser.BodyText();
-    };
-    Geocode_Result r = Read_Geocode_Answer(ask(), minCommas);
-    if (r.status == Geocode_Status::No_Result) r = Read_Geocode_Answer(ask(), minCommas);
+    Geocode_Result r =
+        Read_Geocode_Answer(Fetch_Geocoding_Answer(browser, url, options, true), minCommas);
+    if (r.status == Geocode_Status::No_Result)
+        r = Read_Geocode_Answer(Fetch_Geocoding_Answer(browser, url, options, false), minCommas);
     return r;
 }
 

@@ -60,6 +60,12 @@ struct Geocoding_Options {
     int timeoutMs = -1; // each wait; Web_Timeout_Seconds when negative
 };
 
+// One fetch of a request through browser: the blank page first when asked,
+// the request (not sent while Internet use is disabled), the pause, and the
+// answer's text (empty when nothing usable came).
+QString Fetch_Geocoding_Answer(WebBrowser& browser, const QString& url,
+                               const Geocoding_Options& options, bool blankPageFirst);
+
 // Asks the service through browser: the blank page first, then the request
 // (not sent while Internet use is disabled), once more without the blank page
 // when the answer is not usable as a whole. A refusal is never asked again.

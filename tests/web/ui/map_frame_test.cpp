@@ -150,7 +150,10 @@ TEST_F(MapFrameTest, AllPoisShowAsMarkersWithSideBarAndRoutes) {
     Route_Points[2] = Text_Triple{"49.1", "2.45", "b"};
     Route_Point_Count = 2;
 
+    // The small map's page (loaded later by its timer) is not the map frame's.
+    test::writeAll(Work_File, "<html>small map</html>");
     view_->Menu_View_on_Map_Click();
+    EXPECT_EQ(test::readAll(Work_File), "<html>small map</html>");
     EXPECT_TRUE(io_.shown.isEmpty());
     EXPECT_TRUE(host_->frame->isVisible());
     EXPECT_FALSE(menusEnabled());
@@ -280,7 +283,9 @@ TEST_F(MapFrameTest, StreetViewLooksAtTheCurrentPoi) {
     add("Tower", " 48.8584", "2.2945");
     add("Nowhere", "", "");
     Current_POI = 1;
+    test::writeAll(Work_File, "<html>small map</html>");
     view_->Menu_View_Streetview_Click();
+    EXPECT_EQ(test::readAll(Work_File), "<html>small map</html>");
     EXPECT_TRUE(host_->frame->isVisible());
     EXPECT_FALSE(menusEnabled());
     EXPECT_EQ(view_->WebBrowser3()->LocationURL(), Street_View_Page_File());
