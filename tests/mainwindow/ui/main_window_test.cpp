@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "document/poi_store.h"
 #include "mainwindow/card_list.h"
 #include "mainwindow/format_table.h"
 #include "mainwindow/open_dispatch.h"
-#include "document/poi_store.h"
 #include "mainwindow/save_dispatch.h"
 #include "mainwindow/ui/poi_list_form.h"
 #include "services/settings.h"
@@ -90,6 +90,8 @@ protected:
         Category_List.clear();
         Reset_Document();
         mainWindowLinks() = MainWindowLinks{};
+        // Every start but the first finds the terms accepted.
+        Write_Config("Version", Plain_Title);
         setUserIo(&io);
         form = new POI_List_Form;
         form->show();
@@ -696,6 +698,7 @@ TEST_F(MainWindowTest, StartUpRunsItsStepsInOrder) {
 }
 
 TEST_F(MainWindowTest, NewVersionWaitsForTheTerms) {
+    Write_Config("Version", "Quorvin V5.99");
     bool shown = false;
     mainWindowLinks().Show_Terms = [&] { shown = true; };
     ASSERT_TRUE(form->Form_Load({}));
