@@ -287,10 +287,7 @@ void Preferences_Form::buildControls() {
         auto* box = new QGroupBox(f.caption, parent);
         auto* form = new QFormLayout(box);
         form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-        if (f.parent.isEmpty())
-            column[size_t(f.column)]->addWidget(box);
-        else
-            forms.at(f.parent)->addRow(box);
+        if (f.parent.isEmpty()) column[size_t(f.column)]->addWidget(box);
         boxes[f.caption] = box;
         forms[f.caption] = form;
     }
@@ -314,6 +311,7 @@ void Preferences_Form::buildControls() {
         case Preference_Row::Secret:
         case Preference_Row::Folder: {
             auto* e = new QLineEdit(box);
+            e->setMinimumWidth(200);
             if (r.kind == Preference_Row::Secret) e->setEchoMode(QLineEdit::Password);
             connect(e, &QLineEdit::textChanged, this,
                     [this, &r](const QString& text) { changed(r, text); });
@@ -352,6 +350,10 @@ void Preferences_Form::buildControls() {
             form->addRow(r.caption, control);
         }
     }
+
+    // A frame inside another comes after the other's own controls.
+    for (const Preference_Frame& f : Preference_Frames())
+        if (!f.parent.isEmpty()) forms.at(f.parent)->addRow(boxes.at(f.caption));
 
     const QString assocFrame = QStringLiteral("Associate Files Extensions to QVN");
     auto* assocRow = new QHBoxLayout;
@@ -394,6 +396,7 @@ void Preferences_Form::fillControls() {
             c->setCurrentIndex(i);
         } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
             e->setText(text);
+            e->setCursorPosition(0); // long addresses show their beginning
         } else if (auto* b = qobject_cast<QCheckBox*>(w)) {
             if (text == checkText(r, true)) {
                 b->setCheckState(Qt::Checked);

@@ -81,6 +81,7 @@ EULA_Form::EULA_Form(QWidget* mainWindow, const QString& plainTitle,
     text1_->setObjectName(QStringLiteral("Text1"));
     text1_->setReadOnly(true);
     text1_->setPlainText(Terms_Text());
+    text1_->moveCursor(QTextCursor::Start);
     layout->addWidget(text1_, 1);
 
     option2_ = new QRadioButton(QStringLiteral("I ACCEPT the terms of the EULA"), this);
