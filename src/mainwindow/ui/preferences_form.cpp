@@ -49,15 +49,23 @@ void storeWebSetting(const QString& name, const QString& text) {
         if (f->detailPage()) f->detailPage()->Refresh_Map_Template();
 }
 
-Preference_Row webRow(const char* control, Preference_Row::Kind kind, const char* caption,
-                      const char* setting, const char* tooltip, std::function<QString()> current) {
+Preference_Row makeRow(const char* frame, const char* control, Preference_Row::Kind kind,
+                       const char* caption, QStringList items, const char* setting,
+                       const char* tooltip) {
     Preference_Row r;
-    r.frame = QStringLiteral("Internet / Map");
+    r.frame = QString::fromLatin1(frame);
     r.control = QString::fromLatin1(control);
     r.kind = kind;
     r.caption = QString::fromLatin1(caption);
+    r.items = std::move(items);
     r.setting = QString::fromLatin1(setting);
     r.tooltip = QString::fromLatin1(tooltip);
+    return r;
+}
+
+Preference_Row webRow(const char* control, Preference_Row::Kind kind, const char* caption,
+                      const char* setting, const char* tooltip, std::function<QString()> current) {
+    Preference_Row r = makeRow("Internet / Map", control, kind, caption, {}, setting, tooltip);
     r.current = std::move(current);
     const QString name = r.setting;
     r.store = [name](const QString& text) { storeWebSetting(name, text); };
@@ -66,18 +74,7 @@ Preference_Row webRow(const char* control, Preference_Row::Kind kind, const char
 
 std::vector<Preference_Row> buildRows() {
     using R = Preference_Row;
-    auto row = [](const char* frame, const char* control, R::Kind kind, const char* caption,
-                  QStringList items, const char* setting, const char* tooltip) {
-        R r;
-        r.frame = QString::fromLatin1(frame);
-        r.control = QString::fromLatin1(control);
-        r.kind = kind;
-        r.caption = QString::fromLatin1(caption);
-        r.items = std::move(items);
-        r.setting = QString::fromLatin1(setting);
-        r.tooltip = QString::fromLatin1(tooltip);
-        return r;
-    };
+    const auto row = makeRow;
     auto folder = [&](const char* frame, const char* control, const char* button,
                       const char* setting, const char* title, const char* tooltip) {
         R r = row(frame, control, R::Folder, "", {}, setting, tooltip);
