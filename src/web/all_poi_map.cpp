@@ -194,9 +194,7 @@ window.onload = initialize;
 </tr></table>
 </body>
 </html>)PAGE";
-    QString page = QString::fromUtf8(kTemplate);
-    page.replace(QLatin1String("MAP_API_SCRIPT"), Map_API_Script_Url().toHtmlEscaped());
-    return page;
+    return Map_Template_With_API(kTemplate);
 }
 
 QString StreetView_Template() {
@@ -228,9 +226,7 @@ window.onload = initialize;
 <div id="mappano" style="width: 825px; height: 450px"></div>
 </body>
 </html>)PAGE";
-    QString page = QString::fromUtf8(kTemplate);
-    page.replace(QLatin1String("MAP_API_SCRIPT"), Map_API_Script_Url().toHtmlEscaped());
-    return page;
+    return Map_Template_With_API(kTemplate);
 }
 
 QByteArray Fill_Template(const QByteArray& tmpl,

@@ -49,6 +49,17 @@ bool writeGpxHandover(const QString& path) {
     return Save_GPX(path, 0);
 }
 
+// A program started without a file.
+void startAlone(Outside_Program which, const QString& name) {
+    Program_Starter& starter = programStarter();
+    const QString program = starter.locate(which);
+    if (program.isEmpty()) {
+        cannotFind(name);
+        return;
+    }
+    starter.start(program, {});
+}
+
 // MapSource or BaseCamp with the list, or alone while the list is empty.
 void openWithGpx(Outside_Program which, const QString& name, const QString& handover) {
     Program_Starter& starter = programStarter();
@@ -128,13 +139,7 @@ void Menu_Tools_GoogleEarth_Click() {
 }
 
 void Menu_Tools_MapSource_Click() {
-    Program_Starter& starter = programStarter();
-    const QString program = starter.locate(Outside_Program::MapSource);
-    if (program.isEmpty()) {
-        cannotFind(QStringLiteral("MapSource"));
-        return;
-    }
-    starter.start(program, {});
+    startAlone(Outside_Program::MapSource, QStringLiteral("MapSource"));
 }
 
 void Menu_Tools_MapSource_Edit_Click() {
@@ -146,13 +151,7 @@ void Menu_Tools_BaseCamp_Edit_Click() {
 }
 
 void Menu_Tools_POILoader_Click() {
-    Program_Starter& starter = programStarter();
-    const QString program = starter.locate(Outside_Program::POI_Loader);
-    if (program.isEmpty()) {
-        cannotFind(QStringLiteral("POI Loader"));
-        return;
-    }
-    starter.start(program, {});
+    startAlone(Outside_Program::POI_Loader, QStringLiteral("POI Loader"));
 }
 
 } // namespace qvn
