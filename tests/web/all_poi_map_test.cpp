@@ -112,6 +112,34 @@ TEST_F(AllPoiMapTest, MarkersCarryNumberNameCardLineAndIcon) {
     EXPECT_TRUE(text.endsWith("</html>\r\n"));
 }
 
+// Coordinates reach the script as number literals of the same value, or not at all.
+TEST_F(AllPoiMapTest, CoordinatesBecomeNumberLiterals) {
+    const struct {
+        const char* text;
+        const char* literal; // nullptr: no marker
+    } cases[] = {
+        {"12.5", "12.5"},   {" -12.50 ", "-12.50"}, {"0", "0"},
+        {"-0.25", "-0.25"}, {"007", "7"},           {"5.", "5"},
+        {"-.5", "-0.5"},    {".25", "0.25"},        {"1.2.3", nullptr},
+        {"-", nullptr},     {".", nullptr},         {"1e1", nullptr},
+        {"1,5", nullptr},   {"", nullptr},
+    };
+    for (const auto& c : cases) {
+        Reset_Document();
+        add("45", "5");
+        add(c.text, "6");
+        All_POIs_Page out;
+        const QString text = page(out);
+        const QString entries = list(text, "mList");
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(out.markers, c.literal ? 2 : 1);
+        if (c.literal) {
+            EXPECT_TRUE(entries.contains(QStringLiteral("\r\n[%1,6,2,").arg(c.literal)))
+                << entries.toStdString();
+        }
+    }
+}
+
 TEST_F(AllPoiMapTest, IconsFollowTheSourceFiles) {
     // POIs from twelve files, the first file again at the end; the second
     // file's POI has no position but still takes the second icon.
