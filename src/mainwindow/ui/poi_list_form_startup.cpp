@@ -13,6 +13,7 @@
 #include "services/sound_player.h"
 #include "services/system_utils.h"
 #include "services/ui/file_dialogs.h"
+#include "services/ui/window_place.h"
 #include "services/user_io.h"
 #include "web/ui/poi_page.h"
 #include "web/web_settings.h"
@@ -35,54 +36,17 @@ namespace {
 const QString kSavePrompt =
     QStringLiteral("The current changes have not been saved. Do you want to save your changes?");
 
-// The screen a rectangle lies on, or the primary screen.
-QScreen* screenFor(const QRect& r) {
-    for (QScreen* s : QGuiApplication::screens())
-        if (s->availableGeometry().intersects(r)) return s;
-    return QGuiApplication::primaryScreen();
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
 // Window position
 
 void POI_List_Form::Place_Window() {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen) return;
-    // Positions are stored in twips of the screen they were taken on.
-    const double dpi = screen->logicalDotsPerInch();
-    const QRect avail = screen->availableGeometry();
-    const QSize size = frameGeometry().size();
-    const Window_Place place = qvn::Place_Window(
-        QStringLiteral("Win_List"), int(Pixels_To_Twips(avail.width(), dpi)),
-        int(Pixels_To_Twips(avail.height(), dpi)), int(Pixels_To_Twips(size.width(), dpi)),
-        int(Pixels_To_Twips(size.height(), dpi)));
-    QPoint p(avail.x() + Twips_To_Pixels(place.left, dpi),
-             avail.y() + Twips_To_Pixels(place.top, dpi));
-    if (!place.centred)
-        p = QPoint(Twips_To_Pixels(place.left, dpi), Twips_To_Pixels(place.top, dpi));
-    // A position on a screen that is no longer there (or far off any screen)
-    // would leave the window out of reach: bring it onto the nearest screen.
-    QScreen* target = screenFor(QRect(p, size));
-    const QRect area = target ? target->availableGeometry() : avail;
-    if (place.centred || !QGuiApplication::screenAt(p) || !area.intersects(QRect(p, size))) {
-        p.setX(qBound(area.left(), p.x(), qMax(area.left(), area.right() + 1 - size.width())));
-        p.setY(qBound(area.top(), p.y(), qMax(area.top(), area.bottom() + 1 - size.height())));
-    } else {
-        // Partly off its screen: keep the title bar and a good part of the window in reach.
-        p.setX(qBound(area.left() - size.width() + 100, p.x(), area.right() - 100));
-        p.setY(qBound(area.top(), p.y(), area.bottom() - 50));
-    }
-    move(p);
+    Place_Stored_Window(this, QStringLiteral("Win_List"));
 }
 
 void POI_List_Form::Store_Window_Position() {
-    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    const double dpi = screen ? screen->logicalDotsPerInch() : 96.0;
-    const QPoint p = frameGeometry().topLeft();
-    qvn::Store_Window_Position(QStringLiteral("Win_List"), int(Pixels_To_Twips(p.y(), dpi)),
-                               int(Pixels_To_Twips(p.x(), dpi)));
+    Store_Stored_Window_Position(this, QStringLiteral("Win_List"));
 }
 
 // ---------------------------------------------------------------------------
