@@ -167,6 +167,7 @@ void POI_Info::buildWidgets() {
 
     // ---- The POI itself ----
     auto* top = new QGridLayout;
+    topGrid_ = top;
     left->addLayout(top);
     name1_ = named(new QLineEdit, "Name1");
     comment_ = multiLine("Comment", 3);
@@ -200,7 +201,7 @@ void POI_Info::buildWidgets() {
     auto* contact = named(new QGroupBox(QStringLiteral("Contact Info")), "Frame1");
     left->addWidget(contact);
     auto* cg = new QGridLayout(contact);
-    address_ = multiLine("Address", 2);
+    address_ = multiLine("Address", 3);
     city_ = named(new QLineEdit, "City");
     state_ = named(new QLineEdit, "State");
     zipcode_ = named(new QLineEdit, "Zipcode");
@@ -223,6 +224,13 @@ void POI_Info::buildWidgets() {
     // The address lookup comes with the map pane.
     cg->addWidget(button("Command6", QStringLiteral("Geocoding"), false), row++, 1, Qt::AlignRight);
     left->addStretch(1);
+    // The captions of the POI and of its contact block line up.
+    int captionWidth = 0;
+    for (QGridLayout* g : {top, cg})
+        for (int r = 0; r < g->rowCount(); ++r)
+            if (QLayoutItem* it = g->itemAtPosition(r, 0); it && it->widget())
+                captionWidth = std::max(captionWidth, it->widget()->sizeHint().width());
+    for (QGridLayout* g : {top, cg}) g->setColumnMinimumWidth(0, captionWidth);
 
     // ---- TourGuide Info ----
     auto* tour = named(new QGroupBox(QStringLiteral("TourGuide Info")), "Frame2");
@@ -339,6 +347,17 @@ void POI_Info::buildWidgets() {
     kg->addWidget(delCat, 2, 3);
     kg->setColumnStretch(1, 1);
     connect(categories_, &QListWidget::itemChanged, this, [this] { Categories_ItemCheck(); });
+    // Entries put in by others (Add New POI fills the list) get their check box too.
+    connect(categories_->model(), &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) {
+                const QSignalBlocker block(categories_);
+                for (int i = first; i <= last; ++i) {
+                    QListWidgetItem* item = categories_->item(i);
+                    if (!item || item->data(Qt::CheckStateRole).isValid()) continue;
+                    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+                    item->setCheckState(Qt::Unchecked);
+                }
+            });
     connect(addCat, &QPushButton::clicked, this, [this] { Command15_Click(); });
     connect(delCat, &QPushButton::clicked, this, [this] { Command24_Click(); });
     connect(text2_, &QLineEdit::returnPressed, this, [this] { Command15_Click(); });
@@ -350,7 +369,7 @@ void POI_Info::buildWidgets() {
     right->addWidget(frame4);
     auto* mg = new QVBoxLayout(frame4);
     auto* map = named(new QFrame, "WebBrowser1");
-    map->setFixedSize(440, 280);
+    map->setFixedSize(400, 250);
     map->setAutoFillBackground(true);
     QPalette white = map->palette();
     white.setColor(QPalette::Window, Qt::white);
@@ -457,6 +476,7 @@ void POI_Info::buildWidgets() {
 }
 
 void POI_Info::fitToScreen() {
+    frame5_->layout()->activate();
     frame5_->adjustSize();
     const QWidget* bar = findChild<QWidget*>(QStringLiteral("ButtonBar"));
     const int barHeight = bar ? bar->sizeHint().height() : 0;
@@ -508,8 +528,23 @@ void POI_Info::MouseWheel(long keys, long rotation, long x, long y) {
                                      : std::min(vscroll2_->maximum(), v + step));
 }
 
+void POI_Info::alignColumns() {
+    // The boxes of the POI and of its contact block start and end at one x,
+    // though the contact block sits inside a frame; known once laid out.
+    const int shift = city_->mapTo(frame5_, QPoint()).x() - name1_->mapTo(frame5_, QPoint()).x();
+    if (!topGrid_ || shift <= 0) return;
+    const QMargins m = topGrid_->contentsMargins();
+    topGrid_->setContentsMargins(m.left() + shift, m.top(), m.right() + shift, m.bottom());
+    frame5_->layout()->activate();
+    fitToScreen();
+}
+
 void POI_Info::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (!aligned_) {
+        aligned_ = true;
+        alignColumns();
+    }
     name1_->setFocus(Qt::OtherFocusReason);
 }
 

@@ -19,6 +19,7 @@
 class QCheckBox;
 class QComboBox;
 class QFrame;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -88,6 +89,7 @@ private:
     void buildWidgets();
     void Scroll_POI_Info();
     void fitToScreen();
+    void alignColumns();
     // Closing: the main window back on the page of Current_POI, the window gone.
     void Close_Window();
 
@@ -112,9 +114,11 @@ private:
     bool closing_ = false;
     bool inSymbol_ = false;
     bool inName_ = false;
+    bool aligned_ = false;
     int previewCell_ = -1;
 
     QWidget* viewport_ = nullptr;
+    QGridLayout* topGrid_ = nullptr;
     QFrame* frame5_ = nullptr;
     QScrollBar* vscroll2_ = nullptr;
 
