@@ -242,7 +242,7 @@ void POI_Info::buildWidgets() {
     link2_->setInsertPolicy(QComboBox::NoInsert);
     link2_->setToolTip(QStringLiteral("Select MP3/JPG/BMP files, folder and/or http web link. "
                                       "More than one is allowed."));
-    link2_->setMinimumContentsLength(24);
+    link2_->setMinimumContentsLength(20);
     link2_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     link->beforePopup = [this] { Link2_LeftClick(); };
     tg->addWidget(caption(QStringLiteral("Link:"), link2_), 0, 0);
@@ -265,7 +265,7 @@ void POI_Info::buildWidgets() {
     for (QPushButton* b : {browse, command9_, command10_, command11_, open, command7_, command8_})
         linkButtons->addWidget(b);
     linkButtons->addStretch(1);
-    tg->addLayout(linkButtons, 1, 1, 1, 2);
+    tg->addLayout(linkButtons, 1, 0, 1, 3);
     proximity_ = named(new QLineEdit, "Proximity");
     label20_ = named(new QLabel(QStringLiteral("meters")), "Label20");
     speed_ = named(new QLineEdit, "Speed");
@@ -369,7 +369,7 @@ void POI_Info::buildWidgets() {
     right->addWidget(frame4);
     auto* mg = new QVBoxLayout(frame4);
     auto* map = named(new QFrame, "WebBrowser1");
-    map->setFixedSize(400, 250);
+    map->setFixedSize(360, 230);
     map->setAutoFillBackground(true);
     QPalette white = map->palette();
     white.setColor(QPalette::Window, Qt::white);

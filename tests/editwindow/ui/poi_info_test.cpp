@@ -643,3 +643,83 @@ TEST_F(POIInfoTest, PositionIsStoredAndBroughtBackOnScreen) {
     EXPECT_EQ(Read_Config("Win_Info_Top"), QString(" %1").arg(Pixels_To_Twips(at.y(), dpi)));
     EXPECT_EQ(Read_Config("Win_Info_Left"), QString(" %1").arg(Pixels_To_Twips(at.x(), dpi)));
 }
+
+// Every caption and button has the room its text needs, and every control
+// lies inside the field area.
+TEST_F(POIInfoTest, NothingIsClippedAndTheColumnsLineUp) {
+    load(1);
+    POI_Record r = poi(1);
+    r.Name = "Pike Place Market &amp; Farmers";
+    POI_Array.set(1, r);
+    POI_Info* w = open(1);
+    QApplication::processEvents();
+    auto* frame = in<QWidget>(w, "Frame5");
+    const QRect area(QPoint(0, 0), frame->size());
+    for (QWidget* c : frame->findChildren<QWidget*>()) {
+        if (!c->isVisibleTo(w) || c->isWindow()) continue;
+        const QRect box(c->mapTo(frame, QPoint(0, 0)), c->size());
+        EXPECT_TRUE(area.contains(box)) << c->objectName().toStdString();
+        if (qobject_cast<QLabel*>(c) || qobject_cast<QPushButton*>(c)) {
+            if (c->objectName().startsWith("Picture")) continue;
+            EXPECT_GE(c->width(), c->minimumSizeHint().width())
+                << c->metaObject()->className() << " " << c->objectName().toStdString() << " '"
+                << (qobject_cast<QLabel*>(c) ? qobject_cast<QLabel*>(c)->text().toStdString()
+                                             : qobject_cast<QPushButton*>(c)->text().toStdString())
+                << "'";
+        }
+    }
+    // The boxes of the POI and those of its contact block start at one x.
+    EXPECT_EQ(in<QLineEdit>(w, "Name1")->mapTo(frame, QPoint()).x(),
+              in<QLineEdit>(w, "City")->mapTo(frame, QPoint()).x());
+    EXPECT_EQ(in<QLineEdit>(w, "Lat")->mapTo(frame, QPoint()).x(),
+              in<QPlainTextEdit>(w, "Address")->mapTo(frame, QPoint()).x());
+}
+
+// Pictures of the window for a person to look at (set QVN_SCREENSHOT_DIR and
+// run under a real display, e.g. xvfb-run with QT_QPA_PLATFORM=xcb).
+TEST_F(POIInfoTest, Screenshot) {
+    const QString out = qEnvironmentVariable("QVN_SCREENSHOT_DIR");
+    if (out.isEmpty()) GTEST_SKIP() << "QVN_SCREENSHOT_DIR not set";
+    Category_List = {"Food", "Lodging", "Fuel", "Attractions", "Camping"};
+    POI_Record r;
+    r.Latitude = "47.6062100";
+    r.Longitude = "-122.3320700";
+    r.Elevation = "56.4";
+    r.Time = "2024-03-01T10:20:30Z";
+    r.Name = "Pike Place Market &amp; Farmers";
+    r.Comment = "Open daily&lt;br&gt;Parking nearby";
+    r.Description = "Public market overlooking the Elliott Bay waterfront.";
+    r.Link = "/data/pics/market.jpg|http://pikeplacemarket.org|/data/snd/bell.mp3";
+    r.Address = "85 Pike St&lt;br&gt;Suite 100";
+    r.City = "Seattle";
+    r.State = "WA";
+    r.Country = "USA";
+    r.PostCode = "98101";
+    r.Phone = "+1 206 682 7453";
+    r.Phone2 = "206-555-0101";
+    r.Fax = "206-555-0199";
+    r.Email = "info@example.org";
+    r.Proximity = "150";
+    r.Speed = "50";
+    r.Symbol = "Shopping Center";
+    r.Display = "SymbolAndName";
+    r.Category = "Food,Attractions";
+    r.Circle_Count = 2;
+    r.Circles[1] = {"47.607", "-122.333", "100"};
+    r.Circles[2] = {"47.608", "-122.334", "250"};
+    r.Bearing_Count = 1;
+    r.Bearings[1] = {"90", "15", "1"};
+    POI_Array.clear();
+    POI_Array.append(r);
+    POI_Array.append(poi(2));
+    form->POI_List_Update();
+    POI_Info* w = open(1);
+    QTest::qWait(500);
+    EXPECT_TRUE(w->grab().save(QDir(out).filePath("poi_info_full.png")));
+    w->Command2_Click();
+    settle();
+    form->Command1_Click();
+    w = active();
+    QTest::qWait(500);
+    EXPECT_TRUE(w->grab().save(QDir(out).filePath("poi_info_new.png")));
+}
