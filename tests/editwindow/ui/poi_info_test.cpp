@@ -461,6 +461,18 @@ TEST_F(POIInfoTest, LinksAreCommittedOnLeavingOrEnterAndReordered) {
     EXPECT_EQ(link->itemText(2), "/a/three");
     EXPECT_EQ(link->currentIndex(), 2);
 
+    // Opening the list commits what is typed, so it shows in the list.
+    link->lineEdit()->setFocus();
+    link->lineEdit()->clear();
+    QTest::keyClicks(link->lineEdit(), "/a/four.jpg");
+    link->showPopup();
+    link->hidePopup();
+    ASSERT_EQ(link->count(), 4);
+    EXPECT_EQ(link->currentText(), "/a/four.jpg");
+    link->setCurrentIndex(3);
+    w->Command11_Click();
+    ASSERT_EQ(link->count(), 3);
+
     // Enter commits too.
     link->lineEdit()->setFocus();
     link->lineEdit()->clear();
