@@ -71,4 +71,14 @@ long Find_Letter_POI(int keyCode, long current) {
     return 0;
 }
 
+long Pixels_To_Twips(int pixels, double dpi) {
+    if (dpi <= 0) dpi = 96;
+    return std::lround(double(pixels) * 1440.0 / dpi);
+}
+
+int Twips_To_Pixels(long twips, double dpi) {
+    if (dpi <= 0) dpi = 96;
+    return int(std::lround(double(twips) * dpi / 1440.0));
+}
+
 } // namespace qvn

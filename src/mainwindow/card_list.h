@@ -6,8 +6,6 @@
 // window applies them to its widgets; nothing here reads more than the few
 // records asked for, so paging stays cheap with half a million POIs.
 
-#include "services/units.h" // Pixels_To_Twips, Twips_To_Pixels
-
 #include <QString>
 
 namespace qvn {
@@ -38,5 +36,9 @@ ScrollFigures Scroll_Figures(long count, long pageTop);
 // begins with the character of keyCode (an upper-case letter), wrapping
 // round to the top and ending at current itself; 0 when none matches.
 long Find_Letter_POI(int keyCode, long current);
+
+// Twips (1/1440 inch) and pixels at a logical resolution of dpi.
+long Pixels_To_Twips(int pixels, double dpi);
+int Twips_To_Pixels(long twips, double dpi);
 
 } // namespace qvn

@@ -114,14 +114,4 @@ double Compute_Distance_AB(const QString& lonA, const QString& latA, const QStri
                            radians(leading_number(latB)), radians(leading_number(lonB)));
 }
 
-long Pixels_To_Twips(int pixels, double dpi) {
-    if (dpi <= 0) dpi = 96;
-    return std::lround(double(pixels) * 1440.0 / dpi);
-}
-
-int Twips_To_Pixels(long twips, double dpi) {
-    if (dpi <= 0) dpi = 96;
-    return int(std::lround(double(twips) * dpi / 1440.0));
-}
-
 } // namespace qvn

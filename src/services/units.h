@@ -35,8 +35,4 @@ double Great_Circle_Km(double latA, double lonA, double latB, double lonB);
 double Compute_Distance_AB(const QString& lonA, const QString& latA, const QString& lonB,
                            const QString& latB);
 
-// Twips (1/1440 inch) and pixels at a logical resolution of dpi.
-long Pixels_To_Twips(int pixels, double dpi);
-int Twips_To_Pixels(long twips, double dpi);
-
 } // namespace qvn

@@ -9,6 +9,7 @@
 #include "editwindow/ui/poi_info.h"
 #include "mainwindow/format_table.h"
 #include "mainwindow/ui/poi_list_form.h"
+#include "mainwindow/ui/web_commands.h"
 #include "services/ui/gui_user_io.h"
 #include "services/ui/media_sound.h"
 #include "services/user_io.h"
@@ -61,6 +62,7 @@ extern "C" int quorvin_window_main(int argc, char** argv) {
     {
         qvn::POI_List_Form w;
         qvn::Install_POI_Info(w);
+        qvn::Install_Web_Commands(w);
         io.form = &w;
         io.setMainWindow(&w);
         io.setProgressFrame(w.progressFrame());

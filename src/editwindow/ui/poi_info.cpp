@@ -7,13 +7,13 @@
 #include "formats/binary/symbol_strip.h"
 #include "mainwindow/card_list.h"
 #include "mainwindow/ui/poi_list_form.h"
+#include "mainwindow/ui/window_place.h"
 #include "platform/launcher.h"
 #include "services/settings.h"
 #include "services/sound_player.h"
 #include "services/system_utils.h"
 #include "services/transcoder.h"
 #include "services/ui/file_dialogs.h"
-#include "services/ui/window_place.h"
 #include "services/user_io.h"
 
 #include <QAbstractScrollArea>
@@ -127,7 +127,7 @@ POI_Info::POI_Info(POI_List_Form* main) : QWidget(nullptr, Qt::Window), main_(ma
 
     // Form_Load: placement, then the record's position and caption.
     fitToScreen();
-    Place_Stored_Window(this, QStringLiteral("Win_Info"));
+    Place_Form(this, QStringLiteral("Win_Info"));
     if (main_) {
         // Above the main window, which it disables, without being its child
         // (a child window would be disabled along with it).
@@ -769,7 +769,7 @@ void POI_Info::Close_Window() {
         if (card < 1) card = 1;
         main_->Select_Card(int(card - 1));
     }
-    Store_Stored_Window_Position(this, QStringLiteral("Win_Info"));
+    Store_Form_Position(this, QStringLiteral("Win_Info"));
     close();
 }
 

@@ -9,11 +9,13 @@
 #include "mainwindow/open_dispatch.h"
 #include "mainwindow/save_dispatch.h"
 #include "mainwindow/ui/autosave_timer.h"
+#include "mainwindow/ui/menu_bitmaps.h"
+#include "mainwindow/ui/window_place.h"
 #include "services/settings.h"
 #include "services/sound_player.h"
 #include "services/system_utils.h"
+#include "services/ui/eula_form.h"
 #include "services/ui/file_dialogs.h"
-#include "services/ui/window_place.h"
 #include "services/user_io.h"
 #include "web/ui/poi_page.h"
 #include "web/web_settings.h"
@@ -25,8 +27,8 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 
 namespace qvn {
@@ -42,11 +44,11 @@ const QString kSavePrompt =
 // Window position
 
 void POI_List_Form::Place_Window() {
-    Place_Stored_Window(this, QStringLiteral("Win_List"));
+    Place_Form(this, QStringLiteral("Win_List"));
 }
 
 void POI_List_Form::Store_Window_Position() {
-    Store_Stored_Window_Position(this, QStringLiteral("Win_List"));
+    Store_Form_Position(this, QStringLiteral("Win_List"));
 }
 
 // ---------------------------------------------------------------------------
@@ -102,6 +104,13 @@ void POI_List_Form::Menu_File_exit_Click() {
     close();
 }
 
+void POI_List_Form::Unload_Form() {
+    unloaded_ = true;
+    Shutdown_Cleanup();
+    closingForExit_ = true;
+    close();
+}
+
 void POI_List_Form::closeEvent(QCloseEvent* event) {
     if (closingForExit_) {
         event->accept();
@@ -135,9 +144,10 @@ bool POI_List_Form::Form_Load(const QStringList& arguments) {
     // 1. Shift held: every window opens centred once (acts on the per-user store).
     if (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) Forget_Window_Positions();
 
-    // 2. The program folder is the first folder of the open dialogs.
+    // 2. The program folder is the first folder of the open dialogs; the menus get their pictures.
     Last_Folder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
     if (!Last_Folder.endsWith(QDir::separator())) Last_Folder += QDir::separator();
+    Set_Menu_Bitmaps(this);
 
     // 3. "-reset" alone deletes every stored value and ends the program.
     if (Is_Reset_Command_Line(arguments)) {
@@ -171,11 +181,19 @@ bool POI_List_Form::Form_Load(const QStringList& arguments) {
     }
     internet_->setChecked(!Internet_Disabled);
 
-    // 14. A new version shows its terms first; the window waits minimised and disabled.
-    if (Check_Stored_Version(Plain_Title) == Version_Check::Show_Terms && links.Show_Terms) {
+    // 14. A new version shows its terms first; the window waits minimised and
+    // disabled. A conversion never asks.
+    unloaded_ = false;
+    if (!Is_Batch_Command_Line(arguments) &&
+        Check_Stored_Version(Plain_Title) == Version_Check::Show_Terms) {
         setWindowState(windowState() | Qt::WindowMinimized);
         setEnabled(false);
-        links.Show_Terms();
+        if (links.Show_Terms)
+            links.Show_Terms();
+        else
+            Show_EULA(this, Plain_Title, [self = QPointer<POI_List_Form>(this)] {
+                if (self) self->Unload_Form();
+            });
     }
 
     // 15. Recent files.
@@ -184,12 +202,13 @@ bool POI_List_Form::Form_Load(const QStringList& arguments) {
 
     // 16. A run that ended abnormally left its POIs behind.
     Offer_Recovery(recoveryFile_, arguments);
+    if (unloaded_) return false; // the terms were refused meanwhile
 
     // 17-19. The command line: its files are merged into the list, and a list
     // of several files is unsaved work under the plain title. A conversion
     // ends the program here.
     const Command_Line_Result line = Open_Command_Line_Files(arguments);
-    if (line.converted) return false;
+    if (line.converted || unloaded_) return false;
 
     // 20. First page, card 1.
     POI_List_Update();

@@ -1,7 +1,7 @@
-#include "services/ui/window_place.h"
+#include "mainwindow/ui/window_place.h"
 
+#include "mainwindow/card_list.h"
 #include "services/settings.h"
-#include "services/units.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -20,15 +20,15 @@ QScreen* screenFor(const QRect& r) {
 
 } // namespace
 
-void Place_Stored_Window(QWidget* w, const QString& prefix) {
+void Place_Form(QWidget* w, const QString& window) {
     QScreen* screen = QGuiApplication::primaryScreen();
-    if (!w || !screen) return;
+    if (!screen || !w) return;
     // Positions are stored in twips of the screen they were taken on.
     const double dpi = screen->logicalDotsPerInch();
     const QRect avail = screen->availableGeometry();
     const QSize size = w->frameGeometry().size();
     const Window_Place place = Place_Window(
-        prefix, int(Pixels_To_Twips(avail.width(), dpi)), int(Pixels_To_Twips(avail.height(), dpi)),
+        window, int(Pixels_To_Twips(avail.width(), dpi)), int(Pixels_To_Twips(avail.height(), dpi)),
         int(Pixels_To_Twips(size.width(), dpi)), int(Pixels_To_Twips(size.height(), dpi)));
     QPoint p(avail.x() + Twips_To_Pixels(place.left, dpi),
              avail.y() + Twips_To_Pixels(place.top, dpi));
@@ -49,12 +49,12 @@ void Place_Stored_Window(QWidget* w, const QString& prefix) {
     w->move(p);
 }
 
-void Store_Stored_Window_Position(const QWidget* w, const QString& prefix) {
+void Store_Form_Position(const QWidget* w, const QString& window) {
     if (!w) return;
     QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
     const double dpi = screen ? screen->logicalDotsPerInch() : 96.0;
     const QPoint p = w->frameGeometry().topLeft();
-    Store_Window_Position(prefix, int(Pixels_To_Twips(p.y(), dpi)),
+    Store_Window_Position(window, int(Pixels_To_Twips(p.y(), dpi)),
                           int(Pixels_To_Twips(p.x(), dpi)));
 }
 
