@@ -4,6 +4,7 @@
 #include "editwindow/symbol_list.h"
 #include "formats/binary/symbol_strip.h"
 #include "services/settings.h"
+#include "services/settings_fixture.h"
 #include "services/settings_store.h"
 #include "support/test_env.h"
 
@@ -20,34 +21,23 @@ QT_END_NAMESPACE
 
 namespace {
 
-class CategoryTest : public ::testing::Test {
+class CategoryTest : public test::SettingsTest {
 protected:
     void SetUp() override {
-        dir_ = test::newTempDir();
-        saved_ = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", (dir_ + "/config").toUtf8());
-        QDir().mkpath(dir_ + "/prog");
-        Set_INI_Folder(dir_ + "/prog");
-        Reg_Reload_Store();
-        INI_Mode = 0;
+        SettingsTest::SetUp();
         Category_List = {"Food", "Lodging"};
         Reg_Write_Value("HKCU", Categories_Key, "Food", "S", "On");
         Reg_Write_Value("HKCU", Categories_Key, "Lodging", "S", "On");
     }
     void TearDown() override {
-        INI_Mode = 0;
         Category_List.clear();
-        Set_INI_Folder(QString());
-        qputenv("XDG_CONFIG_HOME", saved_);
-        Reg_Reload_Store();
+        SettingsTest::TearDown();
     }
     static QString stored(const QString& name) {
         QString v;
         Reg_Read_Value("HKCU", Categories_Key, name, "S", "<none>", v);
         return v;
     }
-    QString dir_;
-    QByteArray saved_;
 };
 
 } // namespace
@@ -104,13 +94,13 @@ TEST_F(CategoryTest, DeletingRemovesTheNameEverywhere) {
 }
 
 TEST_F(CategoryTest, InIniModeADeletedCategoryIsBlanked) {
-    test::writeAll(dir_ + "/prog/QVN.ini", "\r\n");
+    test::writeAll(iniPath(), "\r\n");
     INI_Mode = 1;
     Reg_Write_Value("HKCU", Categories_Key, "Food", "S", "On");
     Category_Checklist c;
     c.load({"Food"}, {});
     ASSERT_TRUE(c.remove(0));
-    const QString ini = QString::fromLatin1(test::readAll(dir_ + "/prog/QVN.ini"));
+    const QString ini = QString::fromLatin1(test::readAll(iniPath()));
     EXPECT_TRUE(ini.contains("Food=\r\n") || ini.contains("Food=\n")) << ini.toStdString();
 }
 

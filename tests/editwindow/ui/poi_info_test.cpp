@@ -3,6 +3,7 @@
 #include "document/poi_store.h"
 #include "editwindow/ui/poi_info.h"
 #include "mainwindow/card_list.h"
+#include "mainwindow/ui/form_fixture.h"
 #include "mainwindow/ui/poi_list_form.h"
 #include "platform/launcher.h"
 #include "services/settings.h"
@@ -29,12 +30,6 @@
 #include <QWheelEvent>
 
 using namespace qvn;
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 namespace {
 
@@ -82,44 +77,23 @@ POI_Record poi(long i) {
     return r;
 }
 
-class POIInfoTest : public ::testing::Test {
+class POIInfoTest : public test::FormTest {
 protected:
     void SetUp() override {
-        dir = test::newTempDir();
-        savedConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", (dir + "/config").toUtf8());
-        QDir().mkpath(dir + "/prog");
-        Set_INI_Folder(dir + "/prog");
-        Reg_Reload_Store();
-        INI_Mode = 0;
-        Reset_Settings_To_Defaults();
-        Category_List.clear();
-        Reset_Document();
-        mainWindowLinks() = MainWindowLinks{};
-        setUserIo(&io);
+        FormTest::SetUp();
         Set_Sound_Backend(&sound);
         platform::setLauncher(&launcher);
         Set_File_Dialog_Backend(&dialogs);
-        form = new POI_List_Form;
         Install_POI_Info(*form);
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
     }
     void TearDown() override {
         if (POI_Info* w = POI_Info::instance()) delete w;
-        delete form;
-        form = nullptr;
         Set_File_Dialog_Backend(nullptr);
         platform::setLauncher(nullptr);
         Set_Sound_Backend(nullptr);
-        setUserIo(nullptr);
-        mainWindowLinks() = MainWindowLinks{};
-        Reset_Document();
-        Category_List.clear();
-        Set_INI_Folder(QString());
-        qputenv("XDG_CONFIG_HOME", savedConfig);
-        Reg_Reload_Store();
-        Reset_Settings_To_Defaults();
+        FormTest::TearDown();
     }
 
     void load(long n) {
@@ -159,24 +133,15 @@ protected:
         e->selectAll();
         QTest::keyClicks(e, t);
     }
-    // Lets the closed window go.
-    static void settle() {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
     static QString stored(const QString& key, const QString& name) {
         QString v;
         Reg_Read_Value("HKCU", key, name, "S", "<none>", v);
         return v;
     }
 
-    QString dir;
-    QByteArray savedConfig;
-    ScriptedUserIo io;
     RecordingSound sound;
     RecordingLauncher launcher;
     PickingDialogs dialogs;
-    POI_List_Form* form = nullptr;
 };
 
 } // namespace
