@@ -321,6 +321,21 @@ TEST_F(POIInfoTest, DeleteCases) {
     EXPECT_EQ(Modified_Flag, 0);
 }
 
+TEST_F(POIInfoTest, TheCloseBoxDiscardsEditsAndGivesTheMainWindowBack) {
+    load(6);
+    POI_Info* w = open(5);
+    type(w, "Name1", "edited");
+    w->close();
+    settle();
+    EXPECT_FALSE(POI_Info::instance());
+    EXPECT_EQ(POI_Array.field(5, PoiField::Name), "P5");
+    EXPECT_EQ(Modified_Flag, 0);
+    EXPECT_TRUE(form->isEnabled());
+    EXPECT_EQ(Page_Top, 5); // the page that holds the POI, its card selected
+    EXPECT_EQ(Current_POI, 5);
+    EXPECT_NE(config("Win_Info_Top"), "<none>");
+}
+
 TEST_F(POIInfoTest, KeysEscCtrlAAndCtrlW) {
     load(3);
     POI_Info* w = open(2);
