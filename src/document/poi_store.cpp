@@ -387,6 +387,7 @@ const PoiArray::Packed* PoiArray::slot(long i) const {
 }
 
 void PoiArray::setCount(long n) {
+    ++version_;
     n = std::clamp<long>(n, 0, kMaxPois);
     if (std::size_t(n) < slots_.size()) {
         slots_.resize(std::size_t(n));
@@ -402,6 +403,7 @@ POI_Record PoiArray::get(long i) const {
 }
 
 void PoiArray::set(long i, const POI_Record& r) {
+    ++version_;
     if (Packed* p = slot(i)) pack(r, *p);
 }
 
@@ -413,6 +415,7 @@ bool PoiArray::append(const POI_Record& r) {
 }
 
 bool PoiArray::appendFrom(PoiBatch& batch, std::size_t k) {
+    ++version_;
     if (count_ >= kMaxPois || k >= batch.items_.size()) return false;
     *slot(count_ + 1) = std::move(batch.items_[k]);
     ++count_;
@@ -430,6 +433,7 @@ QString PoiArray::field(long i, PoiField f) const {
 }
 
 void PoiArray::setField(long i, PoiField f, const QString& v) {
+    ++version_;
     Packed* p = slot(i);
     if (!p) return;
     if (f == PoiField::Source_File) {
@@ -477,12 +481,14 @@ std::int16_t PoiArray::circleCount(long i) const {
 }
 
 void PoiArray::swap(long i, long j) {
+    ++version_;
     Packed* a = slot(i);
     Packed* b = slot(j);
     if (a && b && a != b) std::swap(*a, *b);
 }
 
 void PoiArray::copy(long from, long to) {
+    ++version_;
     if (from == to) return;
     Packed* src = slot(from);
     Packed* dst = slot(to);
@@ -500,12 +506,14 @@ void PoiArray::copy(long from, long to) {
 }
 
 void PoiArray::erase(long i) {
+    ++version_;
     if (i < 1 || i > count_) return;
     if (std::size_t(i) <= slots_.size()) slots_.erase(slots_.begin() + (i - 1));
     --count_;
 }
 
 void PoiArray::permute(const std::vector<long>& order) {
+    ++version_;
     std::vector<Packed> moved;
     moved.resize(order.size());
     for (std::size_t k = 0; k < order.size(); ++k) {
@@ -518,6 +526,7 @@ void PoiArray::permute(const std::vector<long>& order) {
 }
 
 void PoiArray::clear() {
+    ++version_;
     slots_.clear();
     slots_.shrink_to_fit();
     count_ = 0;

@@ -37,6 +37,7 @@ QString GPI_Alt_Icon_Format;
 std::int16_t Emulate_POI_Loader = 0;
 bool Internet_Disabled = false;
 std::int16_t Default_Zoom = 0;
+QString Directions_Address;
 
 namespace {
 
@@ -117,6 +118,8 @@ std::vector<Stored_Setting> buildTable() {
         return Internet_Disabled ? QStringLiteral("Disabled") : QStringLiteral("Enabled");
     };
     t.push_back(internet);
+    t.push_back(textSetting("Directions_URL", "https://maps.google.com", &Directions_Address,
+                            emptyIsDefault));
     return t;
 }
 

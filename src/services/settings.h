@@ -47,6 +47,9 @@ extern QString GPI_Alt_Icon_Format;     // "GPI_Fmt_Icon"
 extern std::int16_t Emulate_POI_Loader; // "Emu_POI_Loader"
 extern bool Internet_Disabled;          // "Internet"
 extern std::int16_t Default_Zoom;       // "ZoomLevel"
+// Where the best-route ordering asks for driving directions: the scheme and
+// host of the directions service (no path).
+extern QString Directions_Address; // "Directions_URL"
 
 // Web settings of our own (no Windows counterpart), read at start-up by
 // Load_Web_Settings (web/web_settings.h): how long any web wait may last

@@ -32,8 +32,9 @@ TEST_F(StoredSettingsTest, FirstStartGivesTheDefaults) {
     for (const Stored_Setting& s : Stored_Settings())
         if (!s.readEarly) order << s.valueName;
     EXPECT_EQ(order.first(), "Units");
-    EXPECT_EQ(order.last(), "Internet");
-    EXPECT_EQ(order.size(), 23);
+    EXPECT_EQ(order.last(), "Directions_URL");
+    EXPECT_EQ(order.size(), 24);
+    EXPECT_EQ(Directions_Address, "https://maps.google.com");
 }
 
 TEST_F(StoredSettingsTest, LoadTimeConversions) {
@@ -58,6 +59,9 @@ TEST_F(StoredSettingsTest, LoadTimeConversions) {
         {"MapsDelay", " 0.5", [] { return Refresh_Delay; }, " 0.5"},
         {"StartupPath", "/data/poi", [] { return Last_Folder; }, "/data/poi"},
         {"StartupPath", "", [] { return Last_Folder; }, "/prog"},
+        {"Directions_URL", "", [] { return Directions_Address; }, "https://maps.google.com"},
+        {"Directions_URL", "http://127.0.0.1:8080", [] { return Directions_Address; },
+         "http://127.0.0.1:8080"},
     };
     for (int ini = 0; ini <= 1; ++ini) {
         for (const Case& c : cases) {
