@@ -59,7 +59,7 @@ bool readDistance(const QString& t, qsizetype a, double& value) {
     return true;
 }
 
-// Writes the new order into the work file, one POI a line, and shows it.
+// Writes the new order into the log file, one POI a line, and shows it.
 void writeLog() {
     QString text = QStringLiteral("All POIs are listed as an optimized route. Click on 'View->View "
                                   "All POIs on Map to see them on the map'.\r\n\r\n");
@@ -67,18 +67,23 @@ void writeLog() {
     for (long i = 1; i <= n; ++i)
         text += QLatin1Char(' ') + QString::number(i) + QStringLiteral("- ") +
                 POI_Array.field(i, PoiField::Name) + QStringLiteral("\r\n");
-    QSaveFile f(Work_File);
-    if (Work_File.isEmpty() || !f.open(QIODevice::WriteOnly) || f.write(encodeCp1252(text)) < 0 ||
-        !f.commit()) {
-        userIo().message(QStringLiteral("The log could not be written to ") + Work_File +
+    const QString path = Best_Route_Log_File();
+    QSaveFile f(path);
+    if (Temp_Folder().isEmpty() || !f.open(QIODevice::WriteOnly) ||
+        f.write(encodeCp1252(text)) < 0 || !f.commit()) {
+        userIo().message(QStringLiteral("The log could not be written to ") + path +
                              QLatin1Char('.'),
                          QString(), MsgIcon::Exclamation);
         return;
     }
-    Open_In_Notepad(Work_File);
+    Open_In_Notepad(path);
 }
 
 } // namespace
+
+QString Best_Route_Log_File() {
+    return Temp_Folder() + QStringLiteral("QVN_best_route.txt");
+}
 
 Directions_Reading Read_Directions_Page(const QString& text) {
     Directions_Reading r;

@@ -38,6 +38,11 @@ QString Directions_Request_URL(const QString& lat1, const QString& lon1, const Q
 // the message "nothing found" follows and the cancel flag is raised.
 QString Directions_Request(WebBrowser& browser, const QString& url);
 
+// The file the log of the new order goes to: a text file of its own in the
+// work folder (the shared work file is rewritten by the small map page as
+// soon as the first card is shown, while the viewer may still be starting).
+QString Best_Route_Log_File();
+
 // The whole command (Tools > Sort by Best Route). viewOnMap shows the new list
 // on the all-POI map when the user asks for it at the end.
 void Sort_By_Best_Route(WebBrowser& browser, const std::function<void()>& viewOnMap);

@@ -335,8 +335,8 @@ TEST_F(BestRouteTest, TheLogAndTheMap) {
     EXPECT_EQ(questions[1].text, Best_Route_Map_Question);
     EXPECT_EQ(questions[1].title, "View All POIs on Map");
     EXPECT_EQ(mapShown, 1);
-    EXPECT_EQ(launcher.opened, QStringList({Work_File}));
-    EXPECT_EQ(test::readAll(Work_File),
+    EXPECT_EQ(launcher.opened, QStringList({Best_Route_Log_File()}));
+    EXPECT_EQ(test::readAll(Best_Route_Log_File()),
               encodeCp1252(QString("All POIs are listed as an optimized route. Click on "
                                    "'View->View All POIs on Map to see them on the map'.\r\n\r\n"
                                    " 1- Caf\u00e9 &amp; Bar\r\n 2- P1\r\n 3- P3\r\n")));

@@ -50,7 +50,8 @@ QPointer<Find_Duplicates_Form> g_duplicates;
 QPointer<Find_POI_Route> g_route;
 
 template <class Form, class... Args> Form* showOne(QPointer<Form>& open, Args&&... args) {
-    if (!open) open = new Form(std::forward<Args>(args)...);
+    // A window closed a moment ago may still wait for its deletion: a new one opens.
+    if (!open || !open->isVisible()) open = new Form(std::forward<Args>(args)...);
     open->show();
     open->raise();
     open->activateWindow();
@@ -97,7 +98,8 @@ void Tool_Form::closeEvent(QCloseEvent* event) {
         Enable_Main_Window();
         Store_Position();
     }
-    QDialog::closeEvent(event);
+    // Not the dialog's own handler: that would turn the close into Cancel.
+    event->accept();
 }
 
 void Tool_Form::reject() {

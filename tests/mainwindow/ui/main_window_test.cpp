@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "document/poi_store.h"
 #include "mainwindow/card_list.h"
 #include "mainwindow/format_table.h"
 #include "mainwindow/open_dispatch.h"
-#include "document/poi_store.h"
 #include "mainwindow/save_dispatch.h"
 #include "mainwindow/ui/poi_list_form.h"
 #include "services/settings.h"
