@@ -31,30 +31,39 @@ struct Sites {
 // Groups the POIs by position. Sites come out ordered by their first POI.
 Sites groupByPosition(const std::vector<Great_Circle_Point>& at) {
     const std::size_t n = at.size();
-    std::vector<std::uint32_t> order(n);
-    for (std::size_t k = 0; k < n; ++k) order[k] = std::uint32_t(k);
+    struct Key {
+        double lat, lon;
+        std::uint32_t poi;
+    };
+    std::vector<Key> keys(n);
     // Adding 0 turns -0 into 0, so the two compare as the equal values they are.
-    const auto lat = [&](std::uint32_t k) { return at[k].lat + 0.0; };
-    const auto lon = [&](std::uint32_t k) { return at[k].lon + 0.0; };
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        if (lat(a) != lat(b)) return lat(a) < lat(b);
-        if (lon(a) != lon(b)) return lon(a) < lon(b);
-        return a < b;
+    for (std::size_t k = 0; k < n; ++k)
+        keys[k] = {at[k].lat + 0.0, at[k].lon + 0.0, std::uint32_t(k)};
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        if (a.lat != b.lat) return a.lat < b.lat;
+        if (a.lon != b.lon) return a.lon < b.lon;
+        return a.poi < b.poi;
     });
+    // Runs of equal positions; each run's first POI is its smallest.
+    std::vector<std::uint32_t> runOf(n);
+    std::vector<std::uint32_t> runStart;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (k == 0 || keys[k].lat != keys[k - 1].lat || keys[k].lon != keys[k - 1].lon)
+            runStart.push_back(std::uint32_t(k));
+        runOf[keys[k].poi] = std::uint32_t(runStart.size() - 1);
+    }
+    runStart.push_back(std::uint32_t(n));
+    // The runs in the order of their first POI: met first in list order.
     Sites out;
     out.poiOf.reserve(n);
-    std::vector<Site> byPosition;
-    for (std::size_t k = 0; k < n;) {
-        std::size_t e = k + 1;
-        while (e < n && lat(order[e]) == lat(order[k]) && lon(order[e]) == lon(order[k])) ++e;
-        byPosition.push_back(Site{std::uint32_t(out.poiOf.size()), std::uint32_t(e - k)});
-        for (std::size_t m = k; m < e; ++m) out.poiOf.push_back(order[m]);
-        k = e;
+    out.sites.reserve(runStart.size() - 1);
+    for (std::size_t poi = 0; poi < n; ++poi) {
+        const std::uint32_t r = runOf[poi];
+        if (keys[runStart[r]].poi != poi) continue;
+        out.sites.push_back(Site{std::uint32_t(out.poiOf.size()), runStart[r + 1] - runStart[r]});
+        for (std::uint32_t m = runStart[r]; m < runStart[r + 1]; ++m)
+            out.poiOf.push_back(keys[m].poi);
     }
-    std::sort(byPosition.begin(), byPosition.end(), [&](const Site& a, const Site& b) {
-        return out.poiOf[a.first] < out.poiOf[b.first];
-    });
-    out.sites = std::move(byPosition);
     return out;
 }
 
@@ -88,14 +97,20 @@ public:
         startsGroup_.assign(ns, 0);
         finite_.assign(ns, 0);
         vectors_.resize(ns);
-        for (std::size_t s = 0; s < ns; ++s) {
-            const Great_Circle_Point& p = point(s);
-            if (!Is_Finite_Point(p)) continue;
-            finite_[s] = 1;
-            vectors_[s] = Unit_Vector(p);
-            grid_.add(std::uint32_t(s), std::uint32_t(g.firstPoi(s)), vectors_[s]);
-        }
-        grid_.build();
+        std::vector<Sphere_Grid::Item> items(ns);
+        Scan_In_Slices(
+            ns, 16384,
+            [&](std::size_t first, std::size_t last) {
+                for (std::size_t s = first; s < last; ++s) {
+                    const Great_Circle_Point& p = point(s);
+                    finite_[s] = Is_Finite_Point(p);
+                    vectors_[s] = finite_[s] ? Unit_Vector(p) : Sphere_Vector{};
+                    items[s] = {std::uint32_t(g.firstPoi(s)), std::uint32_t(s), vectors_[s]};
+                }
+            },
+            [](std::size_t) { return true; });
+        std::erase_if(items, [&](const Sphere_Grid::Item& it) { return !finite_[it.id]; });
+        grid_.build(std::move(items));
     }
 
     // Finds parents and group starts for sites [first, last); only parents
@@ -123,6 +138,7 @@ public:
             if (parent_[t] != kNone) children[fill[parent_[t]]++] = std::uint32_t(t);
 
         std::vector<Duplicate_Row> out;
+        out.reserve(g_.poiOf.size());
         std::vector<std::uint32_t> listed;
         for (std::size_t s = 0; s < ns; ++s) {
             const std::uint32_t i = std::uint32_t(g_.firstPoi(s));

@@ -83,11 +83,12 @@ std::vector<std::uint32_t> First_Route_Points(const std::vector<long>& visit, do
         std::stable_sort(seen.begin(), seen.end(), [&](const auto& a, const auto& b) {
             return bits(a.first) < bits(b.first);
         });
+        std::vector<Sphere_Grid::Item> items;
         for (std::size_t k = 0; k < seen.size(); ++k)
             if (k == 0 || bits(seen[k].first) != bits(seen[k - 1].first))
-                grid.add(seen[k].second, seen[k].second, Unit_Vector(seen[k].first));
+                items.push_back({seen[k].second, seen[k].second, Unit_Vector(seen[k].first)});
+        grid.build(std::move(items));
     }
-    grid.build();
 
     const auto within = [&](const Great_Circle_Point& poi, std::uint32_t number) {
         // Measured as the list's distances are: from the POI to the point, capped.
@@ -99,15 +100,15 @@ std::vector<std::uint32_t> First_Route_Points(const std::vector<long>& visit, do
             const Great_Circle_Point& poi = at[k];
             if (!Is_Finite_Point(poi)) continue;
             std::uint32_t best = limit;
-            grid.forCellsNear(Unit_Vector(poi),
-                              [&](const Sphere_Grid::Item* it, const Sphere_Grid::Item* end) {
-                                  for (; it != end && it->order < best; ++it)
-                                      if (within(poi, it->order)) {
-                                          best = it->order;
-                                          break;
-                                      }
-                                  return true;
-                              });
+            const Sphere_Vector v = Unit_Vector(poi);
+            grid.forCellsNear(v, [&](const Sphere_Grid::Item* it, const Sphere_Grid::Item* end) {
+                for (; it != end && it->order < best; ++it)
+                    if (grid.mayReach(*it, v) && within(poi, it->order)) {
+                        best = it->order;
+                        break;
+                    }
+                return true;
+            });
             first[k] = best < limit ? best : 0;
         }
     };
