@@ -440,10 +440,32 @@ void PoiArray::setField(long i, PoiField f, const QString& v) {
         p->source = v;
         return;
     }
-    POI_Record r;
-    unpack(*p, r);
-    r.field(f) = v;
-    pack(r, *p);
+    if (!p->blob) {
+        POI_Record r;
+        unpack(*p, r);
+        r.field(f) = v;
+        pack(r, *p);
+        return;
+    }
+    // The new text goes between the bytes before and after the old one; the
+    // other fields are copied as they are, not decoded and encoded again.
+    const std::uint8_t* base = p->blob.get();
+    const std::uint8_t* at = base;
+    for (int k = 0; k < int(f); ++k) skipText(at);
+    const std::uint8_t* after = at;
+    skipText(after);
+    thread_local std::string text;
+    text.clear();
+    putText(text, v);
+    const std::size_t head = std::size_t(at - base);
+    const std::size_t tail = p->blobSize - std::size_t(after - base);
+    const std::size_t size = head + text.size() + tail;
+    std::uint8_t* block = allocateBlock(size);
+    std::memcpy(block, base, head);
+    std::memcpy(block + head, text.data(), text.size());
+    std::memcpy(block + head + text.size(), after, tail);
+    p->blob.reset(block);
+    p->blobSize = std::uint32_t(size);
 }
 
 double PoiArray::distance(long i) const {
@@ -514,6 +536,37 @@ void PoiArray::erase(long i) {
 
 void PoiArray::permute(const std::vector<long>& order) {
     ++version_;
+    const std::size_t n = slots_.size();
+    if (order.size() == n) {
+        // A permutation of every entry moves the records along its cycles,
+        // without a second array of them.
+        std::vector<char> seen(n, 0);
+        bool whole = true;
+        for (long from : order) {
+            if (from < 1 || std::size_t(from) > n || seen[std::size_t(from - 1)]) {
+                whole = false;
+                break;
+            }
+            seen[std::size_t(from - 1)] = 1;
+        }
+        if (whole) {
+            std::fill(seen.begin(), seen.end(), 0);
+            for (std::size_t start = 0; start < n; ++start) {
+                if (seen[start]) continue;
+                Packed held = std::move(slots_[start]);
+                std::size_t to = start;
+                for (;;) {
+                    seen[to] = 1;
+                    const std::size_t from = std::size_t(order[to] - 1);
+                    if (from == start) break;
+                    slots_[to] = std::move(slots_[from]);
+                    to = from;
+                }
+                slots_[to] = std::move(held);
+            }
+            return;
+        }
+    }
     std::vector<Packed> moved;
     moved.resize(order.size());
     for (std::size_t k = 0; k < order.size(); ++k) {

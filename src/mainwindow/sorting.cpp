@@ -41,9 +41,8 @@ struct Busy {
 
 std::vector<long> Text_Sort_Order(const std::vector<QString>& keys) {
     std::vector<long> order = identity(keys.size());
-    std::stable_sort(order.begin(), order.end(), [&](long a, long b) {
-        return keys[std::size_t(a - 1)] < keys[std::size_t(b - 1)];
-    });
+    Parallel_Stable_Sort(
+        order, [&](long a, long b) { return keys[std::size_t(a - 1)] < keys[std::size_t(b - 1)]; });
     return order;
 }
 

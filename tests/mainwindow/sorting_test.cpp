@@ -85,6 +85,20 @@ TEST(SortOrder, TextOrderIsThePassesOrder) {
     }
 }
 
+TEST(SortOrder, LongListsSortedOnSeveralThreadsKeepTheOrderOfEqualKeys) {
+    std::mt19937 rng(8);
+    for (std::size_t n : {65535u, 65536u, 200003u}) {
+        std::vector<QString> keys(n);
+        for (QString& k : keys) k = QString::number(rng() % 500);
+        std::vector<long> want(n);
+        for (std::size_t k = 0; k < n; ++k) want[k] = long(k) + 1;
+        std::stable_sort(want.begin(), want.end(), [&](long a, long b) {
+            return keys[std::size_t(a - 1)] < keys[std::size_t(b - 1)];
+        });
+        EXPECT_EQ(Text_Sort_Order(keys), want) << n;
+    }
+}
+
 TEST(SortOrder, DistanceOrderIsThePassesOrderAndNothingCrossesANaN) {
     const double nan = std::nan("");
     const double pool[] = {0, 0, 1.5, 2, 5100, 3, nan, 0.25, 5100};
