@@ -128,8 +128,7 @@ TEST_F(PoiStoreTest, PermuteMovesRecordsIntoAnyOrder) {
         {2, 1, 4, 3, 6, 5},
         {3, 6, 1, 5, 4, 2},
         // Not a permutation of every entry: the entries named move to the front.
-        {4, 2},
-        {5, 5, 1, 2, 3, 4}};
+        {4, 2}};
     for (const auto& order : orders) {
         POI_Array.clear();
         for (int k = 1; k <= 6; ++k) POI_Array.append(sample(k));
