@@ -127,7 +127,7 @@ Duplicates_Panel::Duplicates_Panel(POI_List_Form& form, QWidget* parent)
     lstVw1->setToolTip(QStringLiteral(
         "List of duplicate POIs. Checked items will be deleted, others will be preserved."));
     lstVw1->setMinimumHeight(120);
-    const int widths[] = {70, 180, 90, 90, 160, 70};
+    const int widths[] = {60, 150, 85, 85, 130, 60};
     for (int c = 0; c < 6; ++c) lstVw1->setColumnWidth(c, widths[c]);
 
     auto makeButton = [this](const char* name, const QString& caption, const QString& tip) {

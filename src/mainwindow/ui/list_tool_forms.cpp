@@ -71,8 +71,11 @@ Tool_Form::Tool_Form(const QString& name, const QString& caption, const QString&
     setModal(false);
 }
 
-void Tool_Form::Form_Load() {
-    adjustSize();
+void Tool_Form::Form_Load(QSize size) {
+    if (size.isValid())
+        resize(size.expandedTo(minimumSizeHint()));
+    else
+        adjustSize();
     if (disables_)
         if (POI_List_Form* main = POI_List_Form::instance()) main->setEnabled(false);
     Place_Tool_Window(this, prefix_);
@@ -328,7 +331,6 @@ Find_POI_Route::Find_POI_Route(std::function<void()> search)
     buttons->addWidget(Command1);
     buttons->addStretch(1);
     box->addLayout(buttons);
-    resize(355, 224); // 5325 x 3360 twips
 
     if (unitsChoice() == 0) {
         Label1->setText(QStringLiteral("km"));
@@ -344,7 +346,7 @@ Find_POI_Route::Find_POI_Route(std::function<void()> search)
 
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
-    Form_Load();
+    Form_Load(QSize(355, 224)); // 5325 x 3360 twips
 }
 
 Find_POI_Route* Find_POI_Route::Show(std::function<void()> search) {

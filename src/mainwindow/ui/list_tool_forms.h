@@ -31,8 +31,9 @@ public:
     void Unload();
 
 protected:
-    // Sized and placed; call at the end of the constructor.
-    void Form_Load();
+    // Sized (to size when given, else to its contents) and placed; call at
+    // the end of the constructor.
+    void Form_Load(QSize size = {});
     void Store_Position();
     // The Close box: stores the position and gives the main window back.
     void closeEvent(QCloseEvent* event) override;

@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QLayout>
+#include <QPointer>
 
 namespace qvn {
 
@@ -60,7 +61,9 @@ void Install_List_Tools(POI_List_Form& form) {
     POI_List_Form* f = &form;
     auto* panel = new Duplicates_Panel(form, form.duplicatesHost());
     if (QLayout* host = form.duplicatesHost()->layout()) host->addWidget(panel);
-    mainWindowLinks().Duplicates_Wheel = [panel](long rotation) { return panel->Wheel(rotation); };
+    mainWindowLinks().Duplicates_Wheel = [p = QPointer<Duplicates_Panel>(panel)](long rotation) {
+        return p && p->Wheel(rotation);
+    };
 
     // The search only reads the list: it may run while the list is busy.
     const auto find = [f] { Find_Form::Show([f] { Find_String(*f); }); };

@@ -260,6 +260,17 @@ TEST_F(ListToolsTest, ReplaceFieldDisablesTheWindowUntilItCloses) {
     EXPECT_EQ(highlighted(), 2); // the card of the current POI
     EXPECT_NE(config("Win_ReplaceField_Top"), "<none>");
 
+    // The Close box gives the window back and keeps the place.
+    Write_Config("Win_ReplaceField_Top", "-1");
+    action("Menu_Replace_Field")->trigger();
+    rf = topLevel<Replace_Field_Form>("Replace_Field_Form");
+    ASSERT_NE(rf, nullptr);
+    EXPECT_FALSE(form->isEnabled());
+    rf->close();
+    settle();
+    EXPECT_TRUE(form->isEnabled());
+    EXPECT_NE(config("Win_ReplaceField_Top"), "-1");
+
     // Cancel and Escape give the window back too.
     action("Menu_Replace_Field")->trigger();
     rf = topLevel<Replace_Field_Form>("Replace_Field_Form");
