@@ -31,7 +31,9 @@ Duplicates_Panel* Duplicates_Panel_Of(POI_List_Form& form) {
 }
 
 WebBrowser& Request_Browser_Of(POI_List_Form& form) {
-    if (auto* b = form.findChild<WebBrowser*>(QStringLiteral("WebBrowser2"))) return *b;
+    // The window's hidden browser for web requests, shared with the geocoding.
+    for (const char* name : {"Geocoder_Browser", "WebBrowser2"})
+        if (auto* b = form.findChild<RequestBrowser*>(QString::fromLatin1(name))) return *b;
     auto* b = new RequestBrowser(&form);
     b->setObjectName(QStringLiteral("WebBrowser2"));
     return *b;

@@ -23,8 +23,8 @@ void Find_String(POI_List_Form& form);
 // The window's duplicates panel (null before Install_List_Tools).
 Duplicates_Panel* Duplicates_Panel_Of(POI_List_Form& form);
 
-// The hidden browser the window makes its web requests with (WebBrowser2),
-// made on first use.
+// The hidden browser the window makes its web requests with (the one the
+// geocoding uses, else WebBrowser2 made on first use).
 WebBrowser& Request_Browser_Of(POI_List_Form& form);
 
 } // namespace qvn
