@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "document/poi_store.h"
+#include "list_fixture.h"
 #include "mainwindow/best_route.h"
-#include "platform/launcher.h"
 #include "services/codepage.h"
 #include "services/settings.h"
 #include "services/system_utils.h"
 #include "services/user_io.h"
+#include "support/recording_launcher.h"
 #include "support/test_env.h"
 #include "web/web_browser.h"
 
@@ -56,32 +57,19 @@ QString km(double v) {
     return QStringLiteral("Drive (~%1 km - about 9 mins)").arg(v);
 }
 
-struct RecordingLauncher : platform::Launcher {
-    QStringList opened;
-    bool openFile(const QString& path) override {
-        opened << path;
-        return true;
-    }
-    bool openUrl(const QString&) override { return true; }
-};
-
-class BestRouteTest : public ::testing::Test {
+class BestRouteTest : public test::ListTest<> {
 protected:
     void SetUp() override {
-        Reset_Document();
-        setUserIo(&io);
+        ListTest::SetUp();
         platform::setLauncher(&launcher);
         Internet_Disabled = false;
         Directions_Address = "https://directions.example";
-        Work_File = test::newTempDir() + "/QVN.tmp";
     }
     void TearDown() override {
         platform::setLauncher(nullptr);
-        setUserIo(nullptr);
-        Reset_Document();
+        ListTest::TearDown();
         Internet_Disabled = false;
         Web_Timeout_Seconds = 30;
-        Work_File.clear();
     }
     // n POIs named P1..Pn at latitude and longitude k.
     void load(int n) {
@@ -107,9 +95,8 @@ protected:
         Sort_By_Best_Route(browser, [this] { ++mapShown; });
     }
 
-    ScriptedUserIo io;
     StandInBrowser browser;
-    RecordingLauncher launcher;
+    test::RecordingLauncher launcher;
     int mapShown = 0;
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "document/poi_store.h"
+#include "list_fixture.h"
 #include "mainwindow/duplicates.h"
 #include "services/units.h"
 #include "services/user_io.h"
@@ -144,18 +145,7 @@ struct WatchingIo : ScriptedUserIo {
     }
 };
 
-class DuplicatesTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        Reset_Document();
-        setUserIo(&io);
-    }
-    void TearDown() override {
-        setUserIo(nullptr);
-        Reset_Document();
-    }
-    WatchingIo io;
-};
+using DuplicatesTest = test::ListTest<WatchingIo>;
 
 TEST_F(DuplicatesTest, RandomListsGiveThePairScansRows) {
     const double thresholds[] = {0.0, 0.001, 0.01, 0.02, 0.0285, 0.03,   0.05,

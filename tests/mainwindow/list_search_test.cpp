@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "document/poi_store.h"
+#include "list_fixture.h"
 #include "mainwindow/list_search.h"
 #include "services/user_io.h"
 
@@ -22,18 +23,7 @@ void load(const std::vector<POI_Record>& records) {
     for (const POI_Record& r : records) POI_Array.append(r);
 }
 
-class SearchTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        Reset_Document();
-        setUserIo(&io);
-    }
-    void TearDown() override {
-        setUserIo(nullptr);
-        Reset_Document();
-    }
-    ScriptedUserIo io;
-};
+using SearchTest = test::ListTest<>;
 
 TEST(SearchText, LowerCasingKeepsEveryPosition) {
     const QString text = QString::fromUtf8("İSTANBUL Straße ẞ ǅ Ünïcode \xF0\x90\x90\x80 AbC");

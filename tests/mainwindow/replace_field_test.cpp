@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "document/poi_store.h"
+#include "list_fixture.h"
 #include "mainwindow/replace_field.h"
 #include "services/user_io.h"
 
@@ -8,11 +9,10 @@ using namespace qvn;
 
 namespace {
 
-class ReplaceFieldTest : public ::testing::Test {
+class ReplaceFieldTest : public test::ListTest<> {
 protected:
     void SetUp() override {
-        Reset_Document();
-        setUserIo(&io);
+        ListTest::SetUp();
         for (int k = 1; k <= 3; ++k) {
             POI_Record r;
             r.Name = QStringLiteral("P%1").arg(k);
@@ -21,11 +21,6 @@ protected:
             POI_Array.append(r);
         }
     }
-    void TearDown() override {
-        setUserIo(nullptr);
-        Reset_Document();
-    }
-    ScriptedUserIo io;
 };
 
 TEST(ReplaceFieldEntries, TheListInItsOrder) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "document/poi_store.h"
+#include "list_fixture.h"
 #include "mainwindow/route_filter.h"
 #include "services/units.h"
 #include "services/user_io.h"
@@ -82,18 +83,7 @@ Coord randomCoord(std::mt19937& rng, double lat0, double lon0, double spread) {
             number(lon0 + spread * (2 * unit(rng) - 1))};
 }
 
-class RouteFilterTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        Reset_Document();
-        setUserIo(&io);
-    }
-    void TearDown() override {
-        setUserIo(nullptr);
-        Reset_Document();
-    }
-    ScriptedUserIo io;
-};
+using RouteFilterTest = test::ListTest<>;
 
 TEST_F(RouteFilterTest, RandomListsKeepWhatMeasuringEveryPairKeeps) {
     const double distances[] = {0.0, 0.001, 0.02, 0.0285, 0.05, 0.3, 1.0, 25.0, 5100.0, 9000.0, -1};

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "document/poi_store.h"
+#include "list_fixture.h"
 #include "mainwindow/sorting.h"
 #include "services/user_io.h"
 
@@ -47,18 +48,7 @@ QStringList names() {
     return out;
 }
 
-class SortingTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        Reset_Document();
-        setUserIo(&io);
-    }
-    void TearDown() override {
-        setUserIo(nullptr);
-        Reset_Document();
-    }
-    ScriptedUserIo io;
-};
+using SortingTest = test::ListTest<>;
 
 TEST(SortOrder, TextOrderIsThePassesOrder) {
     // Code units as stored: capitals first, "&amp;" by its "&", a surrogate

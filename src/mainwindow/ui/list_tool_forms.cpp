@@ -4,7 +4,7 @@
 #include "mainwindow/replace_field.h"
 #include "mainwindow/route_filter.h"
 #include "mainwindow/ui/poi_list_form.h"
-#include "mainwindow/ui/tool_window.h"
+#include "mainwindow/ui/window_place.h"
 #include "services/settings.h"
 #include "services/units.h"
 #include "services/user_io.h"
@@ -78,11 +78,11 @@ void Tool_Form::Form_Load(QSize size) {
         adjustSize();
     if (disables_)
         if (POI_List_Form* main = POI_List_Form::instance()) main->setEnabled(false);
-    Place_Tool_Window(this, prefix_);
+    Place_Form(this, prefix_);
 }
 
 void Tool_Form::Store_Position() {
-    Store_Tool_Window_Position(this, prefix_);
+    Store_Form_Position(this, prefix_);
 }
 
 void Tool_Form::Enable_Main_Window() {
@@ -106,7 +106,13 @@ void Tool_Form::closeEvent(QCloseEvent* event) {
 }
 
 void Tool_Form::reject() {
-    Cancel();
+    Command2_Click();
+}
+
+void Tool_Form::Command2_Click() {
+    Enable_Main_Window();
+    Store_Position();
+    Unload();
 }
 
 // ---------------------------------------------------------------------------
@@ -153,13 +159,7 @@ Find_Form* Find_Form::Show(std::function<void()> find) {
 
 void Find_Form::Command1_Click() {
     if (find_) find_();
-    Store_Position();
-    Unload(); // F3 goes on from here
-}
-
-void Find_Form::Command2_Click() {
-    Store_Position();
-    Unload();
+    Command2_Click(); // F3 goes on from here
 }
 
 // ---------------------------------------------------------------------------
@@ -219,12 +219,6 @@ void Replace_Field_Form::Command1_Click() {
     if (done_) done_();
 }
 
-void Replace_Field_Form::Command2_Click() {
-    Enable_Main_Window();
-    Store_Position();
-    Unload();
-}
-
 // ---------------------------------------------------------------------------
 // Find Duplicates
 
@@ -275,16 +269,8 @@ void Find_Duplicates_Form::Command1_Click() {
         Dup_Threshold = 0.0;
     else
         Dup_Threshold = leading_number(unit_convert(Text1->text(), unitsChoice(), 0, 1, 2));
-    Store_Position();
-    Enable_Main_Window();
-    Unload();
+    Command2_Click();
     if (search_) search_();
-}
-
-void Find_Duplicates_Form::Command2_Click() {
-    Enable_Main_Window();
-    Store_Position();
-    Unload();
 }
 
 // ---------------------------------------------------------------------------
@@ -364,12 +350,6 @@ void Find_POI_Route::Command1_Click() {
     if (!Find_POI_Route_OK(Text1->text(), unitsChoice(), selected)) return; // told why
     Command2_Click();
     if (search_) search_();
-}
-
-void Find_POI_Route::Command2_Click() {
-    Store_Position();
-    Enable_Main_Window();
-    Unload();
 }
 
 } // namespace qvn

@@ -29,6 +29,9 @@ public:
 
     // Closes the window from the program (its Close-box handler does not run).
     void Unload();
+    // Cancel (and Escape): gives the main window back, stores the position
+    // and closes.
+    void Command2_Click();
 
 protected:
     // Sized (to size when given, else to its contents) and placed; call at
@@ -39,7 +42,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     // Escape is Cancel.
     void reject() override;
-    virtual void Cancel() { Unload(); }
     void Enable_Main_Window();
 
 private:
@@ -65,10 +67,6 @@ public:
     static Find_Form* Show(std::function<void()> find);
 
     void Command1_Click();
-    void Command2_Click();
-
-protected:
-    void Cancel() override { Command2_Click(); }
 
 private:
     std::function<void()> find_;
@@ -91,10 +89,6 @@ public:
     static Replace_Field_Form* Show(std::function<void()> done);
 
     void Command1_Click();
-    void Command2_Click();
-
-protected:
-    void Cancel() override { Command2_Click(); }
 
 private:
     std::function<void()> done_;
@@ -116,10 +110,6 @@ public:
     static Find_Duplicates_Form* Show(std::function<void()> search);
 
     void Command1_Click();
-    void Command2_Click();
-
-protected:
-    void Cancel() override { Command2_Click(); }
 
 private:
     std::function<void()> search_;
@@ -144,10 +134,6 @@ public:
     static Find_POI_Route* Show(std::function<void()> search);
 
     void Command1_Click();
-    void Command2_Click();
-
-protected:
-    void Cancel() override { Command2_Click(); }
 
 private:
     std::function<void()> search_;

@@ -1,20 +1,19 @@
 #include <gtest/gtest.h>
 
 #include "document/poi_store.h"
+#include "form_fixture.h"
 #include "mainwindow/best_route.h"
 #include "mainwindow/ui/list_tools.h"
 #include "mainwindow/ui/poi_list_form.h"
-#include "platform/launcher.h"
 #include "services/codepage.h"
 #include "services/settings.h"
-#include "services/settings_store.h"
 #include "services/system_utils.h"
 #include "services/user_io.h"
 #include "support/loopback_server.h"
+#include "support/recording_launcher.h"
 #include "support/test_env.h"
 
 #include <QAction>
-#include <QDir>
 #include <QHash>
 #include <QTest>
 #include <QUrlQuery>
@@ -22,22 +21,7 @@
 using namespace qvn;
 using qvn::test::LoopbackServer;
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-QT_END_NAMESPACE
-
 namespace {
-
-struct RecordingLauncher : platform::Launcher {
-    QStringList opened;
-    bool openFile(const QString& path) override {
-        opened << path;
-        return true;
-    }
-    bool openUrl(const QString&) override { return true; }
-};
 
 LoopbackServer::Answer page(const QByteArray& text) {
     LoopbackServer::Answer a;
@@ -85,37 +69,21 @@ public:
     QStringList asked;
 };
 
-class BestRouteWebTest : public ::testing::Test {
+class BestRouteWebTest : public test::FormTest {
 protected:
     void SetUp() override {
-        dir = test::newTempDir();
-        savedConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", (dir + "/config").toUtf8());
-        Reg_Reload_Store();
-        Reset_Settings_To_Defaults();
-        Reset_Document();
-        mainWindowLinks() = MainWindowLinks{};
-        setUserIo(&io);
+        FormTest::SetUp();
         platform::setLauncher(&launcher);
-        Work_File = dir + "/QVN.tmp";
         Directions_Address = stand.server.url("");
-        form = new POI_List_Form;
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
         form->setCommand(
             "Menu_View_on_Map", [this] { ++mapShown; }, false);
     }
     void TearDown() override {
-        delete form;
         platform::setLauncher(nullptr);
-        setUserIo(nullptr);
-        mainWindowLinks() = MainWindowLinks{};
-        Reset_Document();
-        Work_File.clear();
         Web_Timeout_Seconds = 30;
-        qputenv("XDG_CONFIG_HOME", savedConfig);
-        Reg_Reload_Store();
-        Reset_Settings_To_Defaults();
+        FormTest::TearDown();
     }
     void load(int n, long current) {
         POI_Array.clear();
@@ -141,12 +109,8 @@ protected:
         form->findChild<QAction*>("Menu_Sort_Route")->trigger();
     }
 
-    QString dir;
-    QByteArray savedConfig;
-    ScriptedUserIo io;
-    RecordingLauncher launcher;
+    test::RecordingLauncher launcher;
     DirectionsStandIn stand;
-    POI_List_Form* form = nullptr;
     int mapShown = 0;
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "document/poi_store.h"
+#include "form_fixture.h"
 #include "mainwindow/duplicates.h"
 #include "mainwindow/list_search.h"
 #include "mainwindow/replace_field.h"
@@ -11,16 +12,13 @@
 #include "mainwindow/ui/list_tools.h"
 #include "mainwindow/ui/poi_list_form.h"
 #include "services/settings.h"
-#include "services/settings_store.h"
 #include "services/user_io.h"
-#include "support/test_env.h"
 #include "web/ui/poi_page.h"
 #include "web/ui/rich_text_box.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -34,12 +32,6 @@
 
 using namespace qvn;
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-QT_END_NAMESPACE
-
 namespace {
 
 POI_Record poi(const QString& name, const QString& lat = "10", const QString& lon = "20") {
@@ -51,54 +43,22 @@ POI_Record poi(const QString& name, const QString& lat = "10", const QString& lo
     return r;
 }
 
-// Lets closed windows go.
-void settle() {
-    QApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-template <class T> T* topLevel(const char* name) {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String(name) && w->isVisible()) return qobject_cast<T*>(w);
-    return nullptr;
-}
-
-class ListToolsTest : public ::testing::Test {
+class ListToolsTest : public test::FormTest {
 protected:
     void SetUp() override {
-        dir = test::newTempDir();
-        savedConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", (dir + "/config").toUtf8());
-        QDir().mkpath(dir + "/prog");
-        Set_INI_Folder(dir + "/prog");
-        Reg_Reload_Store();
-        INI_Mode = 0;
-        Reset_Settings_To_Defaults();
-        Reset_Document();
+        FormTest::SetUp();
         Find_Text.clear();
         Find_Last_Index = 0;
         Find_Any_Word = 0;
         Dup_Threshold = 0;
-        mainWindowLinks() = MainWindowLinks{};
-        setUserIo(&io);
-        form = new POI_List_Form;
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
     }
     void TearDown() override {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (qobject_cast<Tool_Form*>(w)) delete w;
-        delete form;
-        form = nullptr;
-        setUserIo(nullptr);
-        mainWindowLinks() = MainWindowLinks{};
-        Reset_Document();
-        Set_INI_Folder(QString());
-        qputenv("XDG_CONFIG_HOME", savedConfig);
-        Reg_Reload_Store();
-        Reset_Settings_To_Defaults();
+        FormTest::TearDown();
     }
-
     template <class T> T* child(const char* name) {
         return form->findChild<T*>(QString::fromLatin1(name));
     }
@@ -115,27 +75,14 @@ protected:
         for (long i = 1; i <= POI_Count(); ++i) out << POI_Array.field(i, PoiField::Name);
         return out;
     }
-    int highlighted() {
-        int found = -1;
-        for (QFrame* f : form->findChildren<QFrame*>("Frame1"))
-            if (f->palette().color(QPalette::Window) == QColor(192, 192, 255))
-                found = f->property("index").toInt();
-        return found;
-    }
     void setImperial(bool on) { child<QComboBox>("Units")->setCurrentIndex(on ? 1 : 0); }
     Duplicates_Panel* panel() { return Duplicates_Panel_Of(*form); }
-    static QString config(const QString& name) { return Read_Config(name, "<none>"); }
-
-    QString dir;
-    QByteArray savedConfig;
-    ScriptedUserIo io;
-    POI_List_Form* form = nullptr;
 };
 
 TEST_F(ListToolsTest, FindOpensFromTheMenuAndTheButtonAndLeavesTheWindowEnabled) {
     load({poi("Alpha"), poi("Beta")});
     action("Menu_Find")->trigger();
-    Find_Form* find = topLevel<Find_Form>("Find_Form");
+    Find_Form* find = window<Find_Form>("Find_Form");
     ASSERT_NE(find, nullptr);
     EXPECT_EQ(find->windowTitle(), "Find POI Name");
     EXPECT_EQ(find->Label1->text(), "Find what:");
@@ -152,7 +99,7 @@ TEST_F(ListToolsTest, FindOpensFromTheMenuAndTheButtonAndLeavesTheWindowEnabled)
     QPushButton* search = child<QPushButton>("Command2");
     EXPECT_TRUE(search->isEnabled());
     QTest::mouseClick(search, Qt::LeftButton);
-    EXPECT_EQ(topLevel<Find_Form>("Find_Form"), find);
+    EXPECT_EQ(window<Find_Form>("Find_Form"), find);
 
     find->Text2Find->setFocus();
     QTest::keyClicks(find->Text2Find, "Be");
@@ -172,7 +119,7 @@ TEST_F(ListToolsTest, FindOpensFromTheMenuAndTheButtonAndLeavesTheWindowEnabled)
 
     // It opens again empty, in the mode chosen last.
     action("Menu_Find")->trigger();
-    find = topLevel<Find_Form>("Find_Form");
+    find = window<Find_Form>("Find_Form");
     ASSERT_NE(find, nullptr);
     EXPECT_TRUE(find->Text2Find->text().isEmpty());
     EXPECT_TRUE(find->Option2->isChecked());
@@ -221,7 +168,7 @@ TEST_F(ListToolsTest, ReplaceFieldDisablesTheWindowUntilItCloses) {
     Current_POI = 3;
     setImperial(true);
     action("Menu_Replace_Field")->trigger();
-    Replace_Field_Form* rf = topLevel<Replace_Field_Form>("Replace_Field_Form");
+    Replace_Field_Form* rf = window<Replace_Field_Form>("Replace_Field_Form");
     ASSERT_NE(rf, nullptr);
     EXPECT_EQ(rf->windowTitle(), "Replace Field");
     EXPECT_FALSE(form->isEnabled());
@@ -237,14 +184,14 @@ TEST_F(ListToolsTest, ReplaceFieldDisablesTheWindowUntilItCloses) {
     rf->Text1->setFocus();
     QTest::keyClick(rf->Text1, Qt::Key_Return);
     EXPECT_EQ(io.lastMessage(), "Please specify a field name first.");
-    ASSERT_EQ(topLevel<Replace_Field_Form>("Replace_Field_Form"), rf);
+    ASSERT_EQ(window<Replace_Field_Form>("Replace_Field_Form"), rf);
 
     // An "@" in a name is refused the edit window's way.
     rf->Combo1->setCurrentText("POI Name");
     rf->Text1->setText("Cam@60");
     rf->Command1->click();
     EXPECT_EQ(io.shown.last().title, "Invalid Character entry");
-    ASSERT_EQ(topLevel<Replace_Field_Form>("Replace_Field_Form"), rf);
+    ASSERT_EQ(window<Replace_Field_Form>("Replace_Field_Form"), rf);
     EXPECT_EQ(POI_Array.field(1, PoiField::Name), "A");
     EXPECT_EQ(Modified_Flag, 0);
 
@@ -263,7 +210,7 @@ TEST_F(ListToolsTest, ReplaceFieldDisablesTheWindowUntilItCloses) {
     // The Close box gives the window back and keeps the place.
     Write_Config("Win_ReplaceField_Top", "-1");
     action("Menu_Replace_Field")->trigger();
-    rf = topLevel<Replace_Field_Form>("Replace_Field_Form");
+    rf = window<Replace_Field_Form>("Replace_Field_Form");
     ASSERT_NE(rf, nullptr);
     EXPECT_FALSE(form->isEnabled());
     rf->close();
@@ -273,7 +220,7 @@ TEST_F(ListToolsTest, ReplaceFieldDisablesTheWindowUntilItCloses) {
 
     // Cancel and Escape give the window back too.
     action("Menu_Replace_Field")->trigger();
-    rf = topLevel<Replace_Field_Form>("Replace_Field_Form");
+    rf = window<Replace_Field_Form>("Replace_Field_Form");
     ASSERT_NE(rf, nullptr);
     QTest::keyClick(rf, Qt::Key_Escape);
     settle();
@@ -286,7 +233,7 @@ TEST_F(ListToolsTest, FindDuplicatesDialogAndPanel) {
     ASSERT_NE(panel(), nullptr);
     EXPECT_FALSE(panel()->isVisible());
     action("Menu_Find_Duplicates")->trigger();
-    Find_Duplicates_Form* fd = topLevel<Find_Duplicates_Form>("Find_Duplicates_Form");
+    Find_Duplicates_Form* fd = window<Find_Duplicates_Form>("Find_Duplicates_Form");
     ASSERT_NE(fd, nullptr);
     EXPECT_EQ(fd->windowTitle(), "Find Duplicates");
     EXPECT_FALSE(form->isEnabled());
@@ -372,7 +319,7 @@ TEST_F(ListToolsTest, FindDuplicatesDialogInMiles) {
     setImperial(true);
     Dup_Threshold = 1.0;
     action("Menu_Find_Duplicates")->trigger();
-    Find_Duplicates_Form* fd = topLevel<Find_Duplicates_Form>("Find_Duplicates_Form");
+    Find_Duplicates_Form* fd = window<Find_Duplicates_Form>("Find_Duplicates_Form");
     ASSERT_NE(fd, nullptr);
     EXPECT_TRUE(fd->Option2->isChecked());
     EXPECT_EQ(fd->Label1->text(), "mi");
@@ -387,7 +334,7 @@ TEST_F(ListToolsTest, FindPOIOnRoute) {
     load({poi("A")});
     action("Menu_Find_POI_Route")->trigger();
     EXPECT_EQ(io.lastMessage(), "Open a route first!");
-    EXPECT_EQ(topLevel<Find_POI_Route>("Find_POI_Route"), nullptr);
+    EXPECT_EQ(window<Find_POI_Route>("Find_POI_Route"), nullptr);
 
     // Three routes of one point each, a POI beside each and one far away.
     load({poi("Far", "50", "50"), poi("Near1", "10.001", "20"), poi("Near2", "11.001", "20"),
@@ -402,7 +349,7 @@ TEST_F(ListToolsTest, FindPOIOnRoute) {
     for (int units : {1, 0}) {
         setImperial(units == 1);
         action("Menu_Find_POI_Route")->trigger();
-        Find_POI_Route* fr = topLevel<Find_POI_Route>("Find_POI_Route");
+        Find_POI_Route* fr = window<Find_POI_Route>("Find_POI_Route");
         ASSERT_NE(fr, nullptr);
         EXPECT_EQ(fr->windowTitle(), "Find POI on Route");
         EXPECT_FALSE(form->isEnabled());
@@ -420,12 +367,12 @@ TEST_F(ListToolsTest, FindPOIOnRoute) {
     }
 
     action("Menu_Find_POI_Route")->trigger();
-    Find_POI_Route* fr = topLevel<Find_POI_Route>("Find_POI_Route");
+    Find_POI_Route* fr = window<Find_POI_Route>("Find_POI_Route");
     ASSERT_NE(fr, nullptr);
     // No row selected: refused, the window stays.
     fr->Command1->click();
     EXPECT_EQ(io.lastMessage(), Route_No_Selection_Message);
-    ASSERT_EQ(topLevel<Find_POI_Route>("Find_POI_Route"), fr);
+    ASSERT_EQ(window<Find_POI_Route>("Find_POI_Route"), fr);
     fr->ListView1->topLevelItem(0)->setSelected(true);
     fr->ListView1->topLevelItem(2)->setSelected(true);
     fr->Text1->setText("");
@@ -434,7 +381,7 @@ TEST_F(ListToolsTest, FindPOIOnRoute) {
     fr->Text1->setText("1");
     fr->Command1->click();
     settle();
-    EXPECT_EQ(topLevel<Find_POI_Route>("Find_POI_Route"), nullptr);
+    EXPECT_EQ(window<Find_POI_Route>("Find_POI_Route"), nullptr);
     EXPECT_TRUE(form->isEnabled());
     EXPECT_EQ(Route_Count, 2);
     EXPECT_EQ(Route_Table[2].Name, "Route 3");
