@@ -16,12 +16,14 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <random>
+#include <time.h>
 
 using namespace qvn;
 
@@ -134,19 +136,35 @@ public:
 };
 
 int failures = 0;
+double lastCpu = 0; // processor seconds of every thread during the last timed() call
+
+double processCpu() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// The machine's load: other programs running at the same time slow every figure.
+QString loadAverage() {
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(' ', 0, 2)
+                                       : QStringLiteral("unknown");
+}
 
 void report(const char* what, double seconds, double target, const QString& extra = {}) {
     const bool ok = seconds <= target;
     if (!ok) ++failures;
-    std::printf("%-44s %7.3f s  (target <= %.1f s) %s %s\n", what, seconds, target,
-                ok ? "ok" : "SLOW", extra.toLocal8Bit().constData());
+    std::printf("%-44s %7.3f s  cpu %6.3f s  (target <= %.1f s) %s %s\n", what, seconds, lastCpu,
+                target, ok ? "ok" : "SLOW", extra.toLocal8Bit().constData());
     std::fflush(stdout);
 }
 
 double timed(const std::function<void()>& fn) {
     QElapsedTimer t;
+    const double cpu = processCpu();
     t.start();
     fn();
+    lastCpu = processCpu() - cpu;
     return double(t.nsecsElapsed()) / 1e9;
 }
 
@@ -157,7 +175,8 @@ int main(int argc, char** argv) {
     BenchIo io;
     setUserIo(&io);
     const long n = argc > 1 ? std::atol(argv[1]) : kMaxPois;
-    std::printf("POIs: %ld, threads: %zu\n", n, Part_Threads());
+    std::printf("POIs: %ld, threads: %zu, load average: %s\n", n, Part_Threads(),
+                loadAverage().toLatin1().constData());
 
     QElapsedTimer gen;
     gen.start();
@@ -194,7 +213,9 @@ int main(int argc, char** argv) {
         browser.firstStep = POI_Count() - 1;
         Current_POI = 1;
         clock.start();
+        const double cpu = processCpu();
         Sort_By_Best_Route(browser, {});
+        lastCpu = processCpu() - cpu; // the whole run: the first step and the rest in list order
         report("best route, one step with a stub answer", browser.firstStepSeconds, 1.0,
                QStringLiteral("(%1 requests)").arg(browser.firstStep));
     }
@@ -210,6 +231,7 @@ int main(int argc, char** argv) {
            QStringLiteral("(%1 kept)").arg(kept));
 
     setUserIo(nullptr);
+    std::printf("load average at the end: %s\n", loadAverage().toLatin1().constData());
     std::printf("%s\n", failures == 0 ? "all within their targets" : "SOME OVER THEIR TARGETS");
     return failures == 0 ? 0 : 1;
 }

@@ -39,7 +39,7 @@ Sites groupByPosition(const std::vector<Great_Circle_Point>& at) {
     // Adding 0 turns -0 into 0, so the two compare as the equal values they are.
     for (std::size_t k = 0; k < n; ++k)
         keys[k] = {at[k].lat + 0.0, at[k].lon + 0.0, std::uint32_t(k)};
-    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    Parallel_Stable_Sort(keys, [](const Key& a, const Key& b) {
         if (a.lat != b.lat) return a.lat < b.lat;
         if (a.lon != b.lon) return a.lon < b.lon;
         return a.poi < b.poi;

@@ -66,7 +66,7 @@ void Sphere_Grid::build(std::vector<Item> items) {
             }
         },
         [](std::size_t) { return true; });
-    std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
+    Parallel_Stable_Sort(placed, [](const Placed& a, const Placed& b) {
         if (a.key != b.key) return a.key < b.key;
         if (a.order != b.order) return a.order < b.order;
         return a.at < b.at;
