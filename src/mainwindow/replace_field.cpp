@@ -1,6 +1,6 @@
 #include "mainwindow/replace_field.h"
 
-#include "services/transcoder.h"
+#include "editwindow/poi_info_record.h"
 #include "services/units.h"
 #include "services/user_io.h"
 
@@ -9,11 +9,6 @@
 namespace qvn {
 
 const QString Replace_No_Field_Message = QStringLiteral("Please specify a field name first.");
-const QString Name_At_Sign_Title = QStringLiteral("Invalid Character entry");
-const QString Name_At_Sign_Message = QStringLiteral(
-    "The character '@' is reserved for speed information and cannot be used in the POI name. If "
-    "you want to enter speed information for this POI, please enter the speed in the 'TourGuide "
-    "Info' Speed box below.");
 
 namespace {
 
@@ -61,10 +56,9 @@ QString storedForm(const Entry& e, const QString& value, int unitsIndex) {
     const int u = unitsIndex == 1 ? 1 : 0;
     switch (e.form) {
     case Form::Text:
-        return filter(value, 3);
+        return Typed_Text_To_Stored(value);
     case Form::Link:
-        // What was typed may already be escaped: decoded first, then stored.
-        return filter(filter(value, 7), 12);
+        return Typed_Links_To_Stored(value.split(QLatin1Char('|')));
     case Form::Metres:
         return unit_convert(value, u, 0, 0, 1);
     case Form::Speed:
@@ -99,7 +93,7 @@ Replace_Outcome Replace_Field_All(const QString& entry, const QString& value, in
     const Entry* e = findEntry(entry);
     if (!e) return Replace_Outcome::Done; // an entry of no field writes nothing
     if (e->field == PoiField::Name && value.contains(QLatin1Char('@'))) {
-        userIo().message(Name_At_Sign_Message, Name_At_Sign_Title, MsgIcon::Exclamation);
+        userIo().message(At_Rule_Message, At_Rule_Title, MsgIcon::Exclamation);
         return Replace_Outcome::Refused;
     }
     const QString stored = storedForm(*e, value, unitsIndex);

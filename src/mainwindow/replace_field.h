@@ -27,11 +27,9 @@ QString Replace_Field_Stored_Value(const QString& entry, const QString& value, i
 
 // Replace All: sets the chosen field of every POI and sets Modified_Flag when
 // a POI changed. A POI Name with "@" is refused with the edit window's
-// message.
+// message (At_Rule_Title, At_Rule_Message in editwindow/poi_info_record.h).
 Replace_Outcome Replace_Field_All(const QString& entry, const QString& value, int unitsIndex);
 
 extern const QString Replace_No_Field_Message;
-extern const QString Name_At_Sign_Title;
-extern const QString Name_At_Sign_Message;
 
 } // namespace qvn

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "document/poi_store.h"
+#include "editwindow/poi_info_record.h"
 #include "list_fixture.h"
 #include "mainwindow/replace_field.h"
 #include "services/user_io.h"
@@ -95,8 +96,7 @@ TEST_F(ReplaceFieldTest, RefusalsChangeNothing) {
     };
     const Case cases[] = {
         {"", "x", Replace_Outcome::No_Field, "", Replace_No_Field_Message},
-        {"POI Name", "Camera @50", Replace_Outcome::Refused, Name_At_Sign_Title,
-         Name_At_Sign_Message},
+        {"POI Name", "Camera @50", Replace_Outcome::Refused, At_Rule_Title, At_Rule_Message},
     };
     for (const Case& c : cases) {
         io.shown.clear();
