@@ -1,6 +1,6 @@
 #include "page_script.h"
-#include "support/loopback_server.h"
 #include "services/settings.h"
+#include "support/loopback_server.h"
 #include "support/test_env.h"
 #include "web/detail_page.h"
 #include "web/ui/page_browser.h"
