@@ -1,6 +1,7 @@
 #include "mainwindow/command_line.h"
 
 #include "document/poi_store.h"
+#include "formats/csv/csv_profiles.h"
 #include "mainwindow/format_table.h"
 #include "mainwindow/open_dispatch.h"
 #include "mainwindow/save_dispatch.h"
@@ -45,7 +46,8 @@ bool convert(const QString& output) {
 QString g_batchWorkFile;
 
 // The start-up steps that a conversion needs, in start-up's order: the INI
-// test, the work file, the stored categories and settings, the recent files.
+// test, the work file, the stored categories, column profiles and settings,
+// the recent files.
 void prepareBatchRun() {
     Switch_To_INI_If_Present();
     // A work file of this run's own: a conversion started from a script may
@@ -57,6 +59,7 @@ void prepareBatchRun() {
     else
         Work_File = g_batchWorkFile;
     Load_Categories();
+    Load_CSV_Profiles();
     Load_Zoom_Level();
     Load_Config_Settings();
     Load_Recent_Files();

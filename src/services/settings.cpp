@@ -4,6 +4,8 @@
 
 #include "services/file_history.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -267,8 +269,10 @@ void Load_Categories() {
 QStringList Add_Categories(const QStringList& names) {
     QStringList added;
     Reg_Batch batch;
+    QSet<QString> known(Category_List.cbegin(), Category_List.cend());
     for (const QString& name : names) {
-        if (name.isEmpty() || Category_List.contains(name)) continue;
+        if (name.isEmpty() || known.contains(name)) continue;
+        known.insert(name);
         Category_List.append(name);
         added.append(name);
         Reg_Write_Value(kHKCU, Categories_Key, name, kText, QStringLiteral("On"));

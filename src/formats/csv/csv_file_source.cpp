@@ -1,0 +1,104 @@
+#include "formats/csv/csv_file_source.h"
+
+#include "formats/csv/csv_tokens.h"
+
+namespace qvn {
+
+namespace {
+
+// Bytes that matter to the record scan: the double quote, CR and LF.
+struct Stops {
+    bool on[256] = {};
+    constexpr Stops() {
+        on[uchar('"')] = true;
+        on[uchar('\r')] = true;
+        on[uchar('\n')] = true;
+    }
+};
+constexpr Stops kStops;
+
+} // namespace
+
+Csv_File_Source::Csv_File_Source(const QByteArray& bytes) : held_(bytes) {
+    data_ = held_.constData();
+    size_ = held_.size();
+    start();
+}
+
+bool Csv_File_Source::open(const QString& path) {
+    file_.setFileName(path);
+    if (!file_.open(QIODevice::ReadOnly)) return false;
+    const qint64 size = file_.size();
+    uchar* mapped = size > 0 ? file_.map(0, size) : nullptr;
+    if (mapped) {
+        data_ = reinterpret_cast<const char*>(mapped);
+        size_ = qsizetype(size);
+    } else {
+        // Not a plain file (or not mappable): read it whole.
+        held_ = file_.readAll();
+        if (file_.error() != QFileDevice::NoError) return false;
+        data_ = held_.constData();
+        size_ = held_.size();
+    }
+    start();
+    return true;
+}
+
+void Csv_File_Source::start() {
+    const QByteArrayView all(data_, size_);
+    const Csv_Encoding enc = Detect_CSV_Encoding(all);
+    utf8_ = enc.utf8;
+    pos_ = enc.bomBytes;
+    lfOnly_ = File_Has_LF_Only(all.sliced(pos_));
+    line_ = 0;
+    unfinished_ = 0;
+}
+
+bool Csv_File_Source::next(Source_Record& record) {
+    if (pos_ >= size_) return false;
+    const auto* s = reinterpret_cast<const uchar*>(data_);
+    const qsizetype begin = pos_;
+    const long first = line_ + 1;
+    long lastLine = 0;
+    bool quoted = false;
+    qsizetype i = pos_;
+    for (;;) {
+        while (i < size_ && !kStops.on[s[i]]) ++i;
+        if (i >= size_) {
+            if (quoted) {
+                // The file ended inside a quoted field: nothing of this record counts.
+                unfinished_ = first;
+                pos_ = size_;
+                return false;
+            }
+            record.bytes = QByteArrayView(data_ + begin, i - begin);
+            record.ranIntoEnd = true;
+            lastLine = line_ + 1; // the line the end of the file cut off
+            break;
+        }
+        const uchar c = s[i];
+        if (c == '"') {
+            quoted = !quoted;
+            ++i;
+            continue;
+        }
+        const qsizetype lineEnd = i;
+        ++i;
+        if (c == '\r' && i < size_ && s[i] == '\n') ++i;
+        ++line_;
+        if (quoted) continue;
+        record.bytes = QByteArrayView(data_ + begin, lineEnd - begin);
+        // A CR that is the last byte ends its line the way the end of the file would.
+        record.ranIntoEnd = c == '\r' && i >= size_;
+        lastLine = line_;
+        break;
+    }
+    pos_ = i;
+    record.isText = false;
+    record.text.clear();
+    record.firstLine = first;
+    record.lastLine = lastLine;
+    return true;
+}
+
+} // namespace qvn
