@@ -2,6 +2,7 @@
 
 #include "document/poi_store.h"
 #include "formats/csv/address_extract.h"
+#include "formats/gpx/gpx_numbers.h"
 #include "services/transcoder.h"
 #include "services/units.h"
 
@@ -75,6 +76,15 @@ void statePostCode(POI_Record& r, const QString& part) {
     }
     append_word(r.State, pieces.at(0));
     for (qsizetype k = 1; k < pieces.size(); ++k) append_word(r.PostCode, pieces.at(k));
+}
+
+// A number read from a file in metres or km/h (feet or mph when imperial),
+// as stored: rounded to digits decimals. Most files hold numbers already in
+// that form, which are taken as they are.
+QString numberIn(const QString& field, bool imperial, int kind, int digits) {
+    if (!imperial && is_rounded_number(field) && (digits > 0 || !field.contains(u'.')))
+        return field;
+    return unit_convert(field, imperial ? 1 : 0, 0, kind, digits);
 }
 
 void coordinate(QString& target, const QString& field) {
@@ -201,7 +211,6 @@ void append_with_sep(QString& text, const QString& word, const QString& separato
 }
 
 void Map_Column(POI_Record& r, Column_Kind kind, const QString& field, Column_Mapping& m) {
-    const int units = m.imperial ? 1 : 0;
     switch (kind) {
     case Column_Kind::None:
         return;
@@ -210,11 +219,11 @@ void Map_Column(POI_Record& r, Column_Kind kind, const QString& field, Column_Ma
     case Column_Kind::Latitude:
         return coordinate(r.Latitude, field);
     case Column_Kind::Elevation:
-        return append_word(r.Elevation, unit_convert(field, units, 0, 0, 1));
+        return append_word(r.Elevation, numberIn(field, m.imperial, 0, 1));
     case Column_Kind::Proximity:
-        return append_word(r.Proximity, unit_convert(field, units, 0, 0, 1));
+        return append_word(r.Proximity, numberIn(field, m.imperial, 0, 1));
     case Column_Kind::Speed:
-        r.Speed = unit_convert(field, units, 0, 1, 0);
+        r.Speed = numberIn(field, m.imperial, 1, 0);
         return;
     case Column_Kind::Name: {
         // "Name@speed": split only where what follows the last "@" is a speed
@@ -222,7 +231,7 @@ void Map_Column(POI_Record& r, Column_Kind kind, const QString& field, Column_Ma
         const qsizetype at = field.lastIndexOf(QLatin1Char('@'));
         if (at >= 0 && Is_Speed_Suffix(field.mid(at + 1))) {
             append_word(r.Name, field.left(at));
-            r.Speed = unit_convert(field.mid(at + 1), units, 0, 1, 0);
+            r.Speed = numberIn(field.mid(at + 1), m.imperial, 1, 0);
         } else {
             append_word(r.Name, field);
         }

@@ -2,20 +2,35 @@
 
 #include "formats/csv/csv_tokens.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace qvn {
 
 namespace {
 
 // Bytes that matter to the record scan: the double quote, CR and LF.
-struct Stops {
-    bool on[256] = {};
-    constexpr Stops() {
-        on[uchar('"')] = true;
-        on[uchar('\r')] = true;
-        on[uchar('\n')] = true;
+bool isStop(uchar c) {
+    return c == '"' || c == '\r' || c == '\n';
+}
+
+// The first position at or after i (before end) that holds a stop byte, or
+// end. Eight bytes are tested at a time: a word holds a stop byte when one of
+// its bytes XOR the stop byte is zero.
+qsizetype nextStop(const uchar* s, qsizetype i, qsizetype end) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t highs = 0x8080808080808080ull;
+    auto hasZero = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+    while (i + 8 <= end) {
+        std::uint64_t w;
+        std::memcpy(&w, s + i, 8);
+        if (hasZero(w ^ (ones * '"')) | hasZero(w ^ (ones * '\r')) | hasZero(w ^ (ones * '\n')))
+            break;
+        i += 8;
     }
-};
-constexpr Stops kStops;
+    while (i < end && !isStop(s[i])) ++i;
+    return i;
+}
 
 } // namespace
 
@@ -63,7 +78,7 @@ bool Csv_File_Source::next(Source_Record& record) {
     bool quoted = false;
     qsizetype i = pos_;
     for (;;) {
-        while (i < size_ && !kStops.on[s[i]]) ++i;
+        i = nextStop(s, i, size_);
         if (i >= size_) {
             if (quoted) {
                 // The file ended inside a quoted field: nothing of this record counts.

@@ -48,6 +48,10 @@ struct Part {
     std::vector<Mapped> records;
     PoiBatch batch; // one POI per record that is not dropped, in order
     Column_Mapping mapping;
+    // Room reused from record to record.
+    std::vector<Byte_Field> cut;
+    QStringList fields;
+    POI_Record record;
 };
 
 struct Read_Setup {
@@ -61,7 +65,12 @@ struct Read_Setup {
 };
 
 QString decodeBytes(QByteArrayView bytes, bool utf8) {
-    return utf8 ? QString::fromUtf8(bytes) : decodeCp1252(bytes);
+    if (utf8) return QString::fromUtf8(bytes);
+    // Bytes below 128 are the same in Windows-1252 and Latin-1, whose
+    // decoding is the faster one.
+    for (const char c : bytes)
+        if (uchar(c) >= 0x80) return decodeCp1252(bytes);
+    return QString::fromLatin1(bytes);
 }
 
 // The record as its messages quote it: decoded, in the stored form.
@@ -82,19 +91,18 @@ bool isComment(const Source_Record& rec) {
 }
 
 // The fields of a record in the stored form; at most the profile's columns.
-void fieldsOf(const Source_Record& rec, bool utf8, QStringList& out) {
+void fieldsOf(const Source_Record& rec, bool utf8, Part& part) {
+    QStringList& out = part.fields;
     out.clear();
     if (rec.isText) {
         out = CSV_Split_Line(rec.text, kCsvColumns + 1);
         for (QString& f : out) f = filter(f, 3);
         return;
     }
-    thread_local std::vector<Byte_Field> cut;
-    Split_Record_Bytes(rec.bytes, kCsvColumns + 1, cut);
-    out.reserve(qsizetype(cut.size()));
-    for (const Byte_Field& f : cut) {
-        const QByteArrayView v =
-            f.rebuilt ? QByteArrayView(f.own) : rec.bytes.sliced(f.begin, f.end - f.begin);
+    Split_Record_Bytes(rec.bytes, kCsvColumns + 1, part.cut);
+    for (const Byte_Field& f : part.cut) {
+        const QByteArrayView v = f.rebuilt ? QByteArrayView(f.own.data(), qsizetype(f.own.size()))
+                                           : rec.bytes.sliced(f.begin, f.end - f.begin);
         out << filter(decodeBytes(v, utf8), 3);
     }
 }
@@ -115,8 +123,8 @@ Outcome checkCoordinates(const POI_Record& r) {
 }
 
 void mapRecord(const Source_Record& rec, const Read_Setup& setup, Part& part) {
-    thread_local QStringList fields;
-    fieldsOf(rec, setup.utf8, fields);
+    fieldsOf(rec, setup.utf8, part);
+    const QStringList& fields = part.fields;
     Mapped m;
     m.firstCategory = int(part.mapping.found.size());
     const qsizetype n = fields.size();
@@ -125,7 +133,9 @@ void mapRecord(const Source_Record& rec, const Read_Setup& setup, Part& part) {
         part.records.push_back(m);
         return;
     }
-    POI_Record r;
+    // The record is reused: only its text fields can have been filled.
+    POI_Record& r = part.record;
+    for (int f = 0; f < kPoiTextFields; ++f) r.field(PoiField(f)).clear();
     r.Source_File = setup.sourceFile;
     r.Distance = -1;
     if (n <= 2) {
@@ -249,6 +259,7 @@ void Read_MColumn_Rows(Row_Source& rows, const QString& sourceFile, int mode) {
     constexpr std::size_t kBlock = 1 << 16;
     constexpr std::size_t kSlice = 512;
     std::vector<Source_Record> block;
+    block.reserve(kBlock);
     bool ended = false;
     bool stopped = false;
     while (!ended && !stopped) {

@@ -1,6 +1,8 @@
 #include "formats/csv/csv_tokens.h"
 
 #include <climits>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace qvn {
@@ -188,8 +190,8 @@ template <class Ch> void unwrapQuoted(Cutter<Ch>& cut, Piece<Ch>& v) {
 }
 
 // Cuts a whole record; empty fields before a stored field are filled in.
-template <class Ch>
-void splitRecord(const Ch* s, qsizetype n, int maxFields, std::vector<Piece<Ch>>& out) {
+template <class Ch, class Out>
+void splitRecord(const Ch* s, qsizetype n, int maxFields, std::vector<Out>& out) {
     out.clear();
     Cutter<Ch> cut(s, n);
     std::size_t index = 0;
@@ -208,7 +210,11 @@ void splitRecord(const Ch* s, qsizetype n, int maxFields, std::vector<Piece<Ch>>
             f = cut.nextField();
         }
         out.resize(index + 1);
-        out[index] = std::move(f);
+        Out& o = out[index];
+        o.begin = f.begin;
+        o.end = f.end;
+        o.rebuilt = f.rebuilt;
+        if (f.rebuilt) o.own = std::move(f.own);
         ++index;
     }
 }
@@ -274,20 +280,7 @@ QString CSV_Next_Quoted_Field(QString& line) {
 }
 
 void Split_Record_Bytes(QByteArrayView record, int maxFields, std::vector<Byte_Field>& fields) {
-    thread_local std::vector<Piece<char>> pieces;
-    splitRecord(record.data(), record.size(), maxFields, pieces);
-    fields.resize(pieces.size());
-    for (std::size_t k = 0; k < pieces.size(); ++k) {
-        Byte_Field& out = fields[k];
-        const Piece<char>& p = pieces[k];
-        out.rebuilt = p.rebuilt;
-        out.begin = p.begin;
-        out.end = p.end;
-        if (p.rebuilt)
-            out.own = QByteArray(p.own.data(), qsizetype(p.own.size()));
-        else
-            out.own.clear();
-    }
+    splitRecord(record.data(), record.size(), maxFields, fields);
 }
 
 Csv_Encoding Detect_CSV_Encoding(QByteArrayView bytes) {
@@ -298,13 +291,17 @@ Csv_Encoding Detect_CSV_Encoding(QByteArrayView bytes) {
         e.bomBytes = 3;
         return e;
     }
+    // Plain ASCII reads the same either way: look for a byte above 127 eight
+    // bytes at a time before the full UTF-8 check.
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
     bool high = false;
-    for (const char c : bytes) {
-        if (uchar(c) >= 0x80) {
-            high = true;
-            break;
-        }
+    for (; i + 8 <= n && !high; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, bytes.data() + i, 8);
+        high = (w & 0x8080808080808080ull) != 0;
     }
+    for (; i < n && !high; ++i) high = uchar(bytes[i]) >= 0x80;
     e.utf8 = high && bytes.isValidUtf8();
     return e;
 }

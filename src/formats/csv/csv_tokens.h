@@ -18,6 +18,7 @@
 #include <QStringView>
 
 #include <climits>
+#include <string>
 #include <vector>
 
 namespace qvn {
@@ -40,13 +41,14 @@ QString CSV_Next_Field(QString& line);
 QString CSV_Next_Quoted_Field(QString& line);
 
 // The same cut on a record of bytes, as positions: field k is the bytes
-// [begin, end) of the record when `own` is empty, else `own` (for the quoted
-// fields whose text had to be rebuilt). At most maxFields fields are cut; the
-// rest of the record is not looked at.
+// [begin, end) of the record unless it had to be rebuilt (a quoted field
+// whose doubled quotes were made single), then its text is own. At most
+// maxFields fields are cut; the rest of the record is not looked at. The
+// vector is reused from one record to the next.
 struct Byte_Field {
     qsizetype begin = 0;
     qsizetype end = 0;
-    QByteArray own;
+    std::string own;
     bool rebuilt = false;
 };
 void Split_Record_Bytes(QByteArrayView record, int maxFields, std::vector<Byte_Field>& fields);

@@ -6,6 +6,7 @@
 #include "formats/csv/csv_output.h"
 #include "formats/csv/csv_profiles.h"
 #include "formats/csv/template_fields.h"
+#include "formats/gpx/gpx_numbers.h"
 #include "services/settings.h"
 #include "services/transcoder.h"
 #include "services/units.h"
@@ -20,6 +21,14 @@ namespace {
 
 bool writeImperial() {
     return Write_Units != QLatin1String("Metric");
+}
+
+// A stored number as written: metres or km/h (feet or mph when imperial),
+// rounded to digits decimals. Most stored numbers already have that form.
+QString numberOut(const QString& value, bool imperial, int kind, int digits) {
+    if (!imperial && is_rounded_number(value) && (digits > 0 || !value.contains(u'.')))
+        return value;
+    return unit_convert(value, 0, imperial ? 1 : 0, kind, digits);
 }
 
 bool headerWanted() {
@@ -55,7 +64,6 @@ QString nameWithSpeed(const POI_Record& r, bool imperial) {
 }
 
 QString kindValue(Column_Kind kind, const POI_Record& r, bool imperial) {
-    const int units = imperial ? 1 : 0;
     const QString sep = QStringLiteral(", ");
     switch (kind) {
     case Column_Kind::None:
@@ -65,7 +73,7 @@ QString kindValue(Column_Kind kind, const POI_Record& r, bool imperial) {
     case Column_Kind::Latitude:
         return r.Latitude;
     case Column_Kind::Elevation:
-        return unit_convert(r.Elevation, 0, units, 0, 1);
+        return numberOut(r.Elevation, imperial, 0, 1);
     case Column_Kind::Time:
         return r.Time;
     case Column_Kind::Name:
@@ -95,9 +103,9 @@ QString kindValue(Column_Kind kind, const POI_Record& r, bool imperial) {
     case Column_Kind::Email:
         return r.Email;
     case Column_Kind::Proximity:
-        return unit_convert(r.Proximity, 0, units, 0, 1);
+        return numberOut(r.Proximity, imperial, 0, 1);
     case Column_Kind::Speed:
-        return unit_convert(r.Speed, 0, units, 1, 0);
+        return numberOut(r.Speed, imperial, 1, 0);
     case Column_Kind::Symbol:
         return r.Symbol;
     case Column_Kind::Display:

@@ -98,7 +98,8 @@ TEST(CsvSplit, BytesCutLikeTextAndStopAtTheLimit) {
     Split_Record_Bytes(record, 100, cut);
     QStringList got;
     for (const Byte_Field& f : cut)
-        got << QString::fromUtf8(f.rebuilt ? f.own : record.mid(f.begin, f.end - f.begin));
+        got << (f.rebuilt ? QString::fromStdString(f.own)
+                          : QString::fromUtf8(record.mid(f.begin, f.end - f.begin)));
     EXPECT_EQ(got, CSV_Split_Line(QString::fromUtf8(record)));
 
     // A record of a million fields (a stray quote can make one) is cut only
