@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Converts 500000 Garmin GPX waypoints GPX -> GPX, GPX -> M-Column CSV and
 # that CSV -> GPX with "quorvin -o", through a column profile that carries
-# every field the waypoints have, and prints the best wall time and the peak
-# memory of each (goal: GPX -> CSV and CSV -> GPX no slower than GPX -> GPX).
+# every field the waypoints have, and prints the best wall time of each with
+# the CPU time and peak memory of that run (goal: GPX -> CSV and CSV -> GPX no
+# slower than GPX -> GPX).
 #
 # usage: bench/csv_convert_bench.sh [path/to/quorvin] [waypoints] [runs]
 set -euo pipefail
@@ -10,7 +11,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 quorvin=$(readlink -f "${1:-$here/../build/quorvin}")
 count=${2:-500000}
-runs=${3:-3}
+runs=${3:-5}
 [ -x "$quorvin" ] || { echo "no quorvin binary at $quorvin" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "/usr/bin/time is missing" >&2; exit 2; }
 
@@ -40,28 +41,36 @@ python3 "$here/gen_garmin_gpx.py" "$input" "$count"
 # The profile is chosen once; it stays current for the runs after it.
 "$quorvin" -c 2 -o "$work/none.txt" >/dev/null 2>&1 || true
 
-# best LABEL CMD...: the best of $runs runs, "seconds kbytes" into $work/LABEL.res
-best() {
+# once LABEL CMD...: one timed run; keeps the best wall time (and the CPU
+# seconds and peak memory of that run) in $work/LABEL.res as
+# "wall cpu kbytes".
+once() {
     local label=$1
     shift
-    local bw="" br=""
-    for ((k = 0; k < runs; k++)); do
-        /usr/bin/time -f "%e %M" -o "$work/$label.time" "$@" >"$work/$label.out" 2>&1 || {
-            echo "$label failed:" >&2
-            tail -5 "$work/$label.out" >&2
-            exit 1
-        }
-        read -r w r <"$work/$label.time"
-        if [ -z "$bw" ] || awk -v a="$w" -v b="$bw" 'BEGIN { exit !(a < b) }'; then bw=$w; br=$r; fi
-    done
-    echo "$bw $br" >"$work/$label.res"
+    /usr/bin/time -f "%e %U %S %M" -o "$work/$label.time" "$@" >"$work/$label.out" 2>&1 || {
+        echo "$label failed:" >&2
+        tail -5 "$work/$label.out" >&2
+        exit 1
+    }
+    local w u s m
+    read -r w u s m <"$work/$label.time"
+    local cpu
+    cpu=$(awk -v u="$u" -v s="$s" 'BEGIN { print u + s }')
+    if [ ! -f "$work/$label.res" ] || awk -v a="$w" -v f="$work/$label.res" \
+        'BEGIN { getline line < f; split(line, b, " "); exit !(a < b[1]) }'; then
+        echo "$w $cpu $m" >"$work/$label.res"
+    fi
 }
 
 cat "$input" >/dev/null # same page-cache state for every run
-best gpx_gpx "$quorvin" "$input" -o "$work/out.gpx"
-best gpx_csv "$quorvin" "$input" -o "$work/out.csv"
-cat "$work/out.csv" >/dev/null
-best csv_gpx "$quorvin" "$work/out.csv" -o "$work/back.gpx"
+"$quorvin" "$input" -o "$work/out.csv" >/dev/null 2>&1
+# The conversions take turns, so that a busy moment of the machine falls on
+# all of them alike; each keeps its best run.
+for ((k = 0; k < runs; k++)); do
+    once gpx_gpx "$quorvin" "$input" -o "$work/out.gpx"
+    once gpx_csv "$quorvin" "$input" -o "$work/out2.csv"
+    once csv_gpx "$quorvin" "$work/out.csv" -o "$work/back.gpx"
+done
 
 waypoints() { grep -c '<wpt ' "$1"; }
 [ "$(waypoints "$work/back.gpx")" -eq "$count" ] || {
@@ -70,10 +79,11 @@ waypoints() { grep -c '<wpt ' "$1"; }
 }
 echo "input: $(du -h "$input" | cut -f1) GPX, $(du -h "$work/out.csv" | cut -f1) CSV"
 
-printf '\n%-12s %10s %12s\n' conversion "wall (s)" "peak (MB)"
+printf '\n%-12s %10s %10s %12s\n' conversion "wall (s)" "cpu (s)" "peak (MB)"
 for label in gpx_gpx gpx_csv csv_gpx; do
-    read -r wall rss <"$work/$label.res"
-    printf '%-12s %10.2f %12.1f\n' "${label/_/ -> }" "$wall" "$(awk -v k="$rss" 'BEGIN { print k / 1024 }')"
+    read -r wall cpu rss <"$work/$label.res"
+    printf '%-12s %10.2f %10.2f %12.1f\n' "${label/_/ -> }" "$wall" "$cpu" \
+        "$(awk -v k="$rss" 'BEGIN { print k / 1024 }')"
 done
 echo
 read -r base _ <"$work/gpx_gpx.res"

@@ -4,12 +4,17 @@
 // stands outside double quotes (the quotes counted from the record's start);
 // line ends inside quotes stay in the record. Lines are counted as an editor
 // shows them: every CR LF, CR and LF ends one.
+//
+// The file is mapped into memory and cut into records in one pass when it is
+// opened, which also tells whether it holds any byte above 127 (only then is
+// it checked as UTF-8).
 
 #include "formats/csv/row_source.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QString>
+
+#include <vector>
 
 namespace qvn {
 
@@ -18,6 +23,9 @@ public:
     Csv_File_Source() = default;
     // Reads the given bytes instead of a file.
     explicit Csv_File_Source(const QByteArray& bytes);
+    ~Csv_File_Source() override;
+    Csv_File_Source(const Csv_File_Source&) = delete;
+    Csv_File_Source& operator=(const Csv_File_Source&) = delete;
 
     // Opens the file; false when it cannot be read.
     bool open(const QString& path);
@@ -28,14 +36,23 @@ public:
     long unfinishedLine() const override { return unfinished_; }
 
 private:
-    void start();
+    struct Span {
+        qsizetype begin;
+        qsizetype end;
+        std::int32_t firstLine;
+        std::int32_t lastLine;
+        bool ranIntoEnd;
+    };
 
-    QFile file_;
+    void start();
+    void cut(qsizetype from);
+
     QByteArray held_;
+    void* mapped_ = nullptr;
     const char* data_ = nullptr;
     qsizetype size_ = 0;
-    qsizetype pos_ = 0;
-    long line_ = 0; // line ends passed so far
+    std::vector<Span> spans_;
+    std::size_t nextSpan_ = 0;
     long unfinished_ = 0;
     bool utf8_ = false;
     bool lfOnly_ = false;
