@@ -20,6 +20,14 @@ bool encode(const QString& text, bool utf8, Csv_Charset charset, QByteArray& out
         out = text.toUtf8();
         return true;
     }
+    // Plain ASCII, by far the most common text, has the same bytes in
+    // Latin-1, whose conversion is the faster one.
+    char16_t any = 0;
+    for (const QChar c : text) any |= c.unicode();
+    if (any < 0x80) {
+        out = text.toLatin1();
+        return true;
+    }
     qsizetype unmapped = 0;
     out = encodeCp1252(text, '?', &unmapped);
     return unmapped == 0 || charset == Csv_Charset::Ansi;
@@ -50,7 +58,7 @@ Attempt writeFile(const QString& path, const std::vector<long>& items, const Csv
     const bool ok = Produce_In_Order<Slice>(
         slices,
         [&](std::size_t s, Slice& out) {
-            out.text.clear();
+            out.text.resize(0); // keeps its room for the next slice
             const std::size_t end = std::min(items.size(), (s + 1) * kSlice);
             for (std::size_t k = s * kSlice; k < end; ++k) {
                 const long i = items[k];

@@ -324,6 +324,35 @@ TEST_F(CsvReaderTest, FieldsAfterTheLastColumnAndUnitsAndExtraction) {
     EXPECT_EQ(poi(1).Elevation, "30.5");
 }
 
+// Rows handed over as record texts, as a worksheet would: the same cut,
+// mapping and checks as for a file.
+class Text_Rows : public Row_Source {
+public:
+    explicit Text_Rows(QStringList rows) : rows_(std::move(rows)) {}
+    bool next(Source_Record& rec) override {
+        if (k_ >= rows_.size()) return false;
+        rec.isText = true;
+        rec.text = rows_.at(k_++);
+        rec.firstLine = rec.lastLine = long(k_);
+        rec.ranIntoEnd = k_ == rows_.size();
+        return true;
+    }
+
+private:
+    QStringList rows_;
+    qsizetype k_ = 0;
+};
+
+TEST_F(CsvReaderTest, RowsOfTextGoThroughTheSameMapping) {
+    Text_Rows rows({"Longitude,Latitude,Name", "8.5,47.3,\"Caf\u00e9, Bern\"", "1,2,A & B",
+                    "lonely"});
+    Read_MColumn_Rows(rows, "/data/book.xlsx", 0);
+    EXPECT_EQ(names(), (QStringList{"Caf\u00e9, Bern", "A &amp; B"}));
+    EXPECT_EQ(poi(1).Source_File, "/data/book.xlsx");
+    // A one-field last row is asked about like any other short record.
+    EXPECT_EQ(questions(), QStringList{Invalid_Line_Text(4, Too_Few_Columns_Reason, "lonely")});
+}
+
 TEST_F(CsvReaderTest, SourceOfRecordsCountsLinesAsAnEditorDoes) {
     Csv_File_Source src(QByteArray("a\r\n\"b\nc\"\rd\r\ne"));
     Source_Record rec;
