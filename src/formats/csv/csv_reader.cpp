@@ -227,9 +227,9 @@ Read_Setup prepare(const Row_Source& rows, const QString& sourceFile) {
     return s;
 }
 
-QString stoppedText(const QString& path, long read, const QString& why) {
+QString cancelledText(const QString& path, long read) {
     return QLatin1Char(' ') + QString::number(read) + QStringLiteral(" POIs were read from ") +
-           path + QStringLiteral(". ") + why;
+           path + QStringLiteral(". The read was cancelled; the rest of the file was not read.");
 }
 
 } // namespace
@@ -293,17 +293,10 @@ void Read_MColumn_Rows(Row_Source& rows, const QString& sourceFile, int mode) {
     const long read = POI_Count() - before;
     if (loop.full()) {
         Read_Truncated = 1;
-        userIo().message(
-            stoppedText(sourceFile, read,
-                        QStringLiteral("The list holds at most ") + QString::number(kMaxPois) +
-                            QStringLiteral(" POIs; the rest of the file was not read.")),
-            {}, MsgIcon::Exclamation);
+        userIo().message(List_Full_Text(sourceFile, read), {}, MsgIcon::Exclamation);
     } else if (loop.cancelled()) {
         Read_Truncated = 1;
-        userIo().message(stoppedText(sourceFile, read,
-                                     QStringLiteral("The read was cancelled; the rest of the file "
-                                                    "was not read.")),
-                         {}, MsgIcon::Exclamation);
+        userIo().message(cancelledText(sourceFile, read), {}, MsgIcon::Exclamation);
     } else if (rows.unfinishedLine() > 0) {
         Read_Truncated = 1;
         userIo().message(Missing_Quote_Text(rows.unfinishedLine()), {}, MsgIcon::Exclamation);
@@ -319,10 +312,7 @@ void Read_CSV(QString& path, int mode) {
     }
     Csv_File_Source source;
     if (!source.open(path)) {
-        userIo().message(QStringLiteral("Cannot read the file ") + path +
-                             QStringLiteral(". Make sure it is not used by another application "
-                                            "and that you may read it."),
-                         {}, MsgIcon::Exclamation);
+        userIo().message(Reader_Cannot_Read_Text(path), {}, MsgIcon::Exclamation);
         path.clear();
         return;
     }

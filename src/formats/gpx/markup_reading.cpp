@@ -97,8 +97,20 @@ QString Ended_Early_Text(const QString& path, long poisRead) {
            QStringLiteral(" POIs were read. The list is not marked as a copy of that file.");
 }
 
+QString List_Full_Text(const QString& path, long poisRead) {
+    return QLatin1Char(' ') + QString::number(poisRead) + QStringLiteral(" POIs were read from ") +
+           path + QStringLiteral(". The list holds at most ") + QString::number(kMaxPois) +
+           QStringLiteral(" POIs; the rest of the file was not read.");
+}
+
 QString Reader_File_Not_Found_Text() {
     return QStringLiteral("File not found. Use File->Open instead and search for it.");
+}
+
+QString Reader_Cannot_Read_Text(const QString& path) {
+    return QStringLiteral("Cannot read the file ") + path +
+           QStringLiteral(". Make sure it is not used by another application and that you may "
+                          "read it.");
 }
 
 bool Begin_Markup_Read(QString& path, int mode, LineReader& in) {

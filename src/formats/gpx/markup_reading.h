@@ -24,11 +24,16 @@ QString Stored_From_Xml_Text(const QString& text);
 // modes 5 and 3 as it is.
 QString Stored_From_Element_Text(const QString& text);
 
+// The message shown when the list filled up before the end of a file.
+QString List_Full_Text(const QString& path, long poisRead);
+
 // The message shown when a file ends inside an element.
 QString Ended_Early_Text(const QString& path, long poisRead);
 
 // The message of every reader for a missing file.
 QString Reader_File_Not_Found_Text();
+// The message of the GPX and CSV readers for a file that exists but cannot be read.
+QString Reader_Cannot_Read_Text(const QString& path);
 
 class LineReader;
 
