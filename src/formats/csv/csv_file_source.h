@@ -5,16 +5,13 @@
 // line ends inside quotes stay in the record. Lines are counted as an editor
 // shows them: every CR LF, CR and LF ends one.
 //
-// The file is mapped into memory and cut into records in one pass when it is
-// opened, which also tells whether it holds any byte above 127 (only then is
-// it checked as UTF-8).
+// The file is mapped into memory; records are cut from it as they are asked
+// for, so that only the records in use take room.
 
 #include "formats/csv/row_source.h"
 
 #include <QByteArray>
 #include <QString>
-
-#include <vector>
 
 namespace qvn {
 
@@ -36,23 +33,14 @@ public:
     long unfinishedLine() const override { return unfinished_; }
 
 private:
-    struct Span {
-        qsizetype begin;
-        qsizetype end;
-        std::int32_t firstLine;
-        std::int32_t lastLine;
-        bool ranIntoEnd;
-    };
-
     void start();
-    void cut(qsizetype from);
 
     QByteArray held_;
     void* mapped_ = nullptr;
     const char* data_ = nullptr;
     qsizetype size_ = 0;
-    std::vector<Span> spans_;
-    std::size_t nextSpan_ = 0;
+    qsizetype pos_ = 0;
+    long line_ = 0; // line ends passed so far
     long unfinished_ = 0;
     bool utf8_ = false;
     bool lfOnly_ = false;

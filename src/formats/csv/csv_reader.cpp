@@ -22,6 +22,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 namespace qvn {
@@ -256,22 +257,28 @@ void Read_MColumn_Rows(Row_Source& rows, const QString& sourceFile, int mode) {
     // Records are cut from the source in file order, a block at a time; the
     // slices of a block are mapped on several threads while this thread takes
     // them in order, so questions and the list keep the order of the file.
+    // Meanwhile one more thread cuts the next block from the source.
     constexpr std::size_t kBlock = 1 << 16;
     constexpr std::size_t kSlice = 512;
-    std::vector<Source_Record> block;
-    block.reserve(kBlock);
     bool ended = false;
-    bool stopped = false;
-    while (!ended && !stopped) {
+    auto fill = [&](std::vector<Source_Record>& block) {
         block.clear();
         Source_Record rec;
-        while (block.size() < kBlock) {
-            if (!rows.next(rec)) {
+        while (!ended && block.size() < kBlock) {
+            if (rows.next(rec))
+                block.push_back(rec);
+            else
                 ended = true;
-                break;
-            }
-            block.push_back(rec);
         }
+    };
+    std::vector<Source_Record> block, following;
+    block.reserve(kBlock);
+    following.reserve(kBlock);
+    fill(block);
+    bool stopped = false;
+    while (!block.empty() && !stopped) {
+        std::thread cutter;
+        if (!ended) cutter = std::thread([&] { fill(following); });
         const std::size_t slices = (block.size() + kSlice - 1) / kSlice;
         stopped = !Produce_In_Order<Part>(
             slices,
@@ -285,6 +292,12 @@ void Read_MColumn_Rows(Row_Source& rows, const QString& sourceFile, int mode) {
                 for (std::size_t k = s * kSlice; k < end; ++k) mapRecord(block[k], setup, part);
             },
             [&](std::size_t s, Part& part) { return loop.take(block, s * kSlice, part); });
+        if (cutter.joinable()) {
+            cutter.join();
+            std::swap(block, following);
+        } else {
+            block.clear();
+        }
     }
 
     if (!loop.categories().isEmpty()) Add_Categories(loop.categories());

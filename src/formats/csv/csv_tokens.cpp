@@ -1,5 +1,7 @@
 #include "formats/csv/csv_tokens.h"
 
+#include "formats/gpx/ordered_parts.h"
+
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -225,6 +227,27 @@ QString toText(const QStringView line, const Piece<char16_t>& f) {
     return line.mid(f.begin, f.end - f.begin).toString();
 }
 
+// True when a byte above 127 occurs. The words of a block are ORed in a loop
+// without an exit, which the compiler can widen.
+bool hasHighByte(QByteArrayView bytes) {
+    const qsizetype n = bytes.size();
+    const char* d = bytes.data();
+    constexpr qsizetype kBlock = 4096;
+    qsizetype i = 0;
+    for (; i + kBlock <= n; i += kBlock) {
+        std::uint64_t any = 0;
+        for (qsizetype j = 0; j < kBlock; j += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, d + i + j, 8);
+            any |= w;
+        }
+        if (any & 0x8080808080808080ull) return true;
+    }
+    for (; i < n; ++i)
+        if (uchar(d[i]) >= 0x80) return true;
+    return false;
+}
+
 const char16_t* units(QStringView v) {
     return reinterpret_cast<const char16_t*>(v.utf16());
 }
@@ -291,17 +314,25 @@ Csv_Encoding Detect_CSV_Encoding(QByteArrayView bytes) {
         e.bomBytes = 3;
         return e;
     }
-    // Plain ASCII reads the same either way: look for a byte above 127 eight
-    // bytes at a time before the full UTF-8 check.
+    // Plain ASCII reads the same either way: look for a byte above 127
+    // (several threads, a part of the bytes each) before the full UTF-8 check.
+    constexpr qsizetype kPart = qsizetype(1) << 22;
     const qsizetype n = bytes.size();
-    qsizetype i = 0;
+    const std::size_t parts = std::size_t((n + kPart - 1) / kPart);
     bool high = false;
-    for (; i + 8 <= n && !high; i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, bytes.data() + i, 8);
-        high = (w & 0x8080808080808080ull) != 0;
-    }
-    for (; i < n && !high; ++i) high = uchar(bytes[i]) >= 0x80;
+    struct Found {
+        bool high = false;
+    };
+    Produce_In_Order<Found>(
+        parts,
+        [&](std::size_t k, Found& part) {
+            const qsizetype from = qsizetype(k) * kPart;
+            part.high = hasHighByte(bytes.sliced(from, std::min(kPart, n - from)));
+        },
+        [&](std::size_t, const Found& part) {
+            high = part.high;
+            return !high;
+        });
     e.utf8 = high && bytes.isValidUtf8();
     return e;
 }
