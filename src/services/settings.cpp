@@ -276,6 +276,7 @@ void Load_Categories() {
 QStringList Add_Categories(const QStringList& names) {
     QStringList added;
     Reg_Batch batch;
+    // A file can bring thousands of categories: look them up by hash.
     QSet<QString> known(Category_List.cbegin(), Category_List.cend());
     for (const QString& name : names) {
         if (name.isEmpty() || known.contains(name)) continue;
