@@ -53,10 +53,9 @@ bool Csv_File_Source::open(const QString& path) {
     if (!file.open(QIODevice::ReadOnly)) return false;
     const qint64 size = file.size();
     if (size > 0 && file.handle() >= 0) {
-        // Mapped with its pages entered at once: the whole file is read
-        // anyway, and one call is cheaper than a fault per page.
-        void* p = mmap(nullptr, std::size_t(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE,
-                       file.handle(), 0);
+        // Mapped rather than copied: the records are cut from the file's
+        // pages where they lie, by several threads at once.
+        void* p = mmap(nullptr, std::size_t(size), PROT_READ, MAP_PRIVATE, file.handle(), 0);
         if (p != MAP_FAILED) {
             mapped_ = p;
             data_ = static_cast<const char*>(p);

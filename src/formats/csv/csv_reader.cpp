@@ -91,21 +91,25 @@ bool isComment(const Source_Record& rec) {
     return false;
 }
 
-// The fields of a record in the stored form; at most the profile's columns.
-void fieldsOf(const Source_Record& rec, bool utf8, Part& part) {
+// The number of fields of a record, and in the stored form those of them
+// that a column of the profile maps (the others change nothing).
+qsizetype fieldsOf(const Source_Record& rec, const Read_Setup& setup, Part& part) {
     QStringList& out = part.fields;
     out.clear();
     if (rec.isText) {
         out = CSV_Split_Line(rec.text, kCsvColumns + 1);
         for (QString& f : out) f = filter(f, 3);
-        return;
+        return out.size();
     }
-    Split_Record_Bytes(rec.bytes, kCsvColumns + 1, part.cut);
-    for (const Byte_Field& f : part.cut) {
+    const int n = Split_Record_Bytes(rec.bytes, kCsvColumns + 1, part.cut);
+    const int used = std::min(n, setup.lastColumn);
+    for (int k = 0; k < used; ++k) {
+        const Byte_Field& f = part.cut[std::size_t(k)];
         const QByteArrayView v = f.rebuilt ? QByteArrayView(f.own.data(), qsizetype(f.own.size()))
                                            : rec.bytes.sliced(f.begin, f.end - f.begin);
-        out << filter(decodeBytes(v, utf8), 3);
+        out << filter(decodeBytes(v, setup.utf8), 3);
     }
+    return n;
 }
 
 bool coordinateOk(const QString& text, double limit, double& value) {
@@ -124,11 +128,10 @@ Outcome checkCoordinates(const POI_Record& r) {
 }
 
 void mapRecord(const Source_Record& rec, const Read_Setup& setup, Part& part) {
-    fieldsOf(rec, setup.utf8, part);
+    const qsizetype n = fieldsOf(rec, setup, part);
     const QStringList& fields = part.fields;
     Mapped m;
     m.firstCategory = int(part.mapping.found.size());
-    const qsizetype n = fields.size();
     if (n == 0 || (n <= 2 && isComment(rec)) ||
         (n == 1 && setup.dropLoneFieldAtEnd && rec.ranIntoEnd)) {
         part.records.push_back(m);
@@ -142,7 +145,7 @@ void mapRecord(const Source_Record& rec, const Read_Setup& setup, Part& part) {
     if (n <= 2) {
         m.outcome = Outcome::Too_Few;
     } else {
-        const qsizetype used = std::min<qsizetype>(n, setup.lastColumn);
+        const qsizetype used = std::min<qsizetype>(fields.size(), setup.lastColumn);
         for (qsizetype j = 0; j < used; ++j)
             Map_Column(r, setup.kinds[std::size_t(j)], fields.at(j), part.mapping);
         Extract_State_PostCode(r);

@@ -132,9 +132,15 @@ public:
 
 private:
     qsizetype find(Ch c, qsizetype from, qsizetype to) const {
-        for (qsizetype i = from; i < to; ++i)
-            if (s_[i] == c) return i;
-        return -1;
+        if (from >= to) return -1;
+        if constexpr (sizeof(Ch) == 1) {
+            const void* at = std::memchr(s_ + from, c, std::size_t(to - from));
+            return at ? static_cast<const Ch*>(at) - s_ : -1;
+        } else {
+            for (qsizetype i = from; i < to; ++i)
+                if (s_[i] == c) return i;
+            return -1;
+        }
     }
     void trim(qsizetype b, qsizetype e, qsizetype& ob, qsizetype& oe) const {
         while (b < e && s_[b] == Ch(' ')) ++b;
@@ -193,10 +199,10 @@ template <class Ch> void unwrapQuoted(Cutter<Ch>& cut, Piece<Ch>& v) {
 
 // Cuts a whole record; empty fields before a stored field are filled in.
 template <class Ch, class Out>
-void splitRecord(const Ch* s, qsizetype n, int maxFields, std::vector<Out>& out) {
-    out.clear();
+std::size_t splitRecord(const Ch* s, qsizetype n, int maxFields, std::vector<Out>& out) {
     Cutter<Ch> cut(s, n);
     std::size_t index = 0;
+    std::size_t used = 0; // entries of out that hold this record's fields
     while (!cut.atEnd() && index < std::size_t(maxFields)) {
         const Ch c = cut.front();
         if (c == Ch(',')) {
@@ -211,14 +217,19 @@ void splitRecord(const Ch* s, qsizetype n, int maxFields, std::vector<Out>& out)
         } else {
             f = cut.nextField();
         }
-        out.resize(index + 1);
+        if (out.size() < index + 1) out.resize(index + 1);
+        for (; used < index; ++used) { // empty fields before this one
+            out[used].begin = out[used].end = 0;
+            out[used].rebuilt = false;
+        }
         Out& o = out[index];
         o.begin = f.begin;
         o.end = f.end;
         o.rebuilt = f.rebuilt;
         if (f.rebuilt) o.own = std::move(f.own);
-        ++index;
+        used = ++index;
     }
+    return used;
 }
 
 QString toText(const QStringView line, const Piece<char16_t>& f) {
@@ -278,10 +289,10 @@ int Count_Quotes(QStringView text) {
 
 QStringList CSV_Split_Line(QStringView line, int maxFields) {
     std::vector<Piece<char16_t>> pieces;
-    splitRecord(units(line), line.size(), maxFields, pieces);
+    const std::size_t n = splitRecord(units(line), line.size(), maxFields, pieces);
     QStringList fields;
-    fields.reserve(qsizetype(pieces.size()));
-    for (const auto& p : pieces) fields << toText(line, p);
+    fields.reserve(qsizetype(n));
+    for (std::size_t k = 0; k < n; ++k) fields << toText(line, pieces[k]);
     return fields;
 }
 
@@ -302,8 +313,8 @@ QString CSV_Next_Quoted_Field(QString& line) {
     return field;
 }
 
-void Split_Record_Bytes(QByteArrayView record, int maxFields, std::vector<Byte_Field>& fields) {
-    splitRecord(record.data(), record.size(), maxFields, fields);
+int Split_Record_Bytes(QByteArrayView record, int maxFields, std::vector<Byte_Field>& fields) {
+    return int(splitRecord(record.data(), record.size(), maxFields, fields));
 }
 
 Csv_Encoding Detect_CSV_Encoding(QByteArrayView bytes) {

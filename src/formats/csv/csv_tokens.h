@@ -40,18 +40,19 @@ QStringList CSV_Split_Line(QStringView line, int maxFields = INT_MAX);
 QString CSV_Next_Field(QString& line);
 QString CSV_Next_Quoted_Field(QString& line);
 
-// The same cut on a record of bytes, as positions: field k is the bytes
-// [begin, end) of the record unless it had to be rebuilt (a quoted field
-// whose doubled quotes were made single), then its text is own. At most
-// maxFields fields are cut; the rest of the record is not looked at. The
-// vector is reused from one record to the next.
+// The same cut on a record of bytes, as positions: returns the number of
+// fields n, and field k < n is the bytes [begin, end) of the record unless it
+// had to be rebuilt (a quoted field whose doubled quotes were made single),
+// then its text is own. At most maxFields fields are cut; the rest of the
+// record is not looked at. The vector is reused from one record to the next
+// and may hold more entries than n.
 struct Byte_Field {
     qsizetype begin = 0;
     qsizetype end = 0;
     std::string own;
     bool rebuilt = false;
 };
-void Split_Record_Bytes(QByteArrayView record, int maxFields, std::vector<Byte_Field>& fields);
+int Split_Record_Bytes(QByteArrayView record, int maxFields, std::vector<Byte_Field>& fields);
 
 // How a CSV file's bytes are to be decoded: UTF-8 after a byte-order mark
 // (bomBytes 3), or when the bytes are valid UTF-8 and hold at least one

@@ -344,8 +344,8 @@ private:
 };
 
 TEST_F(CsvReaderTest, RowsOfTextGoThroughTheSameMapping) {
-    Text_Rows rows({"Longitude,Latitude,Name", "8.5,47.3,\"Caf\u00e9, Bern\"", "1,2,A & B",
-                    "lonely"});
+    Text_Rows rows(
+        {"Longitude,Latitude,Name", "8.5,47.3,\"Caf\u00e9, Bern\"", "1,2,A & B", "lonely"});
     Read_MColumn_Rows(rows, "/data/book.xlsx", 0);
     EXPECT_EQ(names(), (QStringList{"Caf\u00e9, Bern", "A &amp; B"}));
     EXPECT_EQ(poi(1).Source_File, "/data/book.xlsx");

@@ -93,24 +93,28 @@ TEST(CsvSplit, OddQuotingEnds) {
 }
 
 TEST(CsvSplit, BytesCutLikeTextAndStopAtTheLimit) {
-    const QByteArray record = "a, \"b\"\"c\" ,\"x\"y\"z,,last";
     std::vector<Byte_Field> cut;
-    Split_Record_Bytes(record, 100, cut);
-    QStringList got;
-    for (const Byte_Field& f : cut)
-        got << (f.rebuilt ? QString::fromStdString(f.own)
-                          : QString::fromUtf8(record.mid(f.begin, f.end - f.begin)));
-    EXPECT_EQ(got, CSV_Split_Line(QString::fromUtf8(record)));
+    // The room is reused: a long record first, then shorter ones with gaps.
+    for (const QByteArray& record :
+         {QByteArray("1,2,3,4,5,6,7,8"), QByteArray("a, \"b\"\"c\" ,\"x\"y\"z,,last"),
+          QByteArray(",,x"), QByteArray(",,,"), QByteArray("\"q\"\"\",,")}) {
+        const int n = Split_Record_Bytes(record, 100, cut);
+        QStringList got;
+        for (int k = 0; k < n; ++k) {
+            const Byte_Field& f = cut[std::size_t(k)];
+            got << (f.rebuilt ? QString::fromStdString(f.own)
+                              : QString::fromUtf8(record.mid(f.begin, f.end - f.begin)));
+        }
+        EXPECT_EQ(got, CSV_Split_Line(QString::fromUtf8(record))) << record.constData();
+    }
 
     // A record of a million fields (a stray quote can make one) is cut only
     // as far as asked.
     QByteArray huge = "\"";
     for (int k = 0; k < 1000000; ++k) huge += "x,";
-    Split_Record_Bytes(huge, 73, cut);
-    EXPECT_EQ(cut.size(), 1u); // the quote never closes: one field to the end
+    EXPECT_EQ(Split_Record_Bytes(huge, 73, cut), 1); // the quote never closes: one field
     huge[0] = 'y';
-    Split_Record_Bytes(huge, 73, cut);
-    EXPECT_EQ(cut.size(), 73u);
+    EXPECT_EQ(Split_Record_Bytes(huge, 73, cut), 73);
     EXPECT_EQ(CSV_Split_Line(QString::fromLatin1(huge), 5).size(), 5);
 }
 
