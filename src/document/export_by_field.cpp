@@ -88,18 +88,11 @@ QString Export_File_Name(const QString& chosenPath, const QString& cleanedKey, i
     return base + (bare ? QString() : QStringLiteral("_")) + suffix + ext;
 }
 
-std::vector<ExportGroup> Export_Groups(const QString& chosenPath, int mode, ExportVariant variant) {
-    const long n = POI_Count();
-    std::vector<ExportGroup> groups;
-    if (mode < Export_State || mode > Export_Country) {
-        ExportGroup all;
-        all.path = chosenPath;
-        all.items.resize(std::size_t(n));
-        std::iota(all.items.begin(), all.items.end(), 1L);
-        groups.push_back(std::move(all));
-        return groups;
-    }
+namespace {
 
+// POIs 1..POI_Count() ordered by a stable sort on their sort keys.
+std::vector<long> sortedByKey(int mode) {
+    const long n = POI_Count();
     std::vector<QString> sortKeys(static_cast<std::size_t>(n) + 1);
     for (long i = 1; i <= n; ++i) sortKeys[std::size_t(i)] = Export_Sort_Key(i, mode);
     std::vector<long> order(static_cast<std::size_t>(n));
@@ -108,13 +101,35 @@ std::vector<ExportGroup> Export_Groups(const QString& chosenPath, int mode, Expo
         return QString::compare(sortKeys[std::size_t(a)], sortKeys[std::size_t(b)],
                                 Qt::CaseSensitive) < 0;
     });
-    sortKeys.clear();
+    return order;
+}
+
+bool isKeyMode(int mode) {
+    return mode >= Export_State && mode <= Export_Country;
+}
+
+ExportGroup everyPoi(const QString& path) {
+    ExportGroup all;
+    all.path = path;
+    all.items.resize(std::size_t(POI_Count()));
+    std::iota(all.items.begin(), all.items.end(), 1L);
+    return all;
+}
+
+} // namespace
+
+std::vector<ExportGroup> Export_Groups(const QString& chosenPath, int mode, ExportVariant variant) {
+    std::vector<ExportGroup> groups;
+    if (!isKeyMode(mode)) {
+        groups.push_back(everyPoi(chosenPath));
+        return groups;
+    }
 
     QHash<QString, std::size_t> byKey;
     QString previous;
     bool first = true;
     std::size_t current = 0;
-    for (long i : order) {
+    for (long i : sortedByKey(mode)) {
         const QString key = Clean_Export_Key(Export_Group_Key(i, mode, variant), variant);
         if (first || key != previous) {
             first = false;
@@ -134,6 +149,23 @@ std::vector<ExportGroup> Export_Groups(const QString& chosenPath, int mode, Expo
         groups[current].items.push_back(i);
     }
     return groups;
+}
+
+std::vector<ExportGroup> Export_Runs(int mode, ExportVariant variant) {
+    std::vector<ExportGroup> runs;
+    if (!isKeyMode(mode)) {
+        runs.push_back(everyPoi(QString()));
+        return runs;
+    }
+    for (long i : sortedByKey(mode)) {
+        QString key = Clean_Export_Key(Export_Group_Key(i, mode, variant), variant);
+        if (runs.empty() || key != runs.back().key) {
+            runs.emplace_back();
+            runs.back().key = std::move(key);
+        }
+        runs.back().items.push_back(i);
+    }
+    return runs;
 }
 
 bool Export_Path_Allowed(const QString& chosenPath, const QString& path) {

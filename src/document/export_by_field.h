@@ -49,6 +49,12 @@ QString Export_File_Name(const QString& chosenPath, const QString& cleanedKey, i
 // never replaces the file written for an earlier one.
 std::vector<ExportGroup> Export_Groups(const QString& chosenPath, int mode, ExportVariant variant);
 
+// For writers that keep every group in one file: the same visiting order, split
+// into runs of equal cleaned keys, in order; a key that comes back after
+// another starts a run of its own. Mode 0 gives one run of every POI in list
+// order. The paths are empty.
+std::vector<ExportGroup> Export_Runs(int mode, ExportVariant variant);
+
 // True when path lies in the folder of chosenPath (an export never writes elsewhere).
 bool Export_Path_Allowed(const QString& chosenPath, const QString& path);
 

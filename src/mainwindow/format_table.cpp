@@ -1,5 +1,6 @@
 #include "mainwindow/format_table.h"
 
+#include "formats/binary/gpi_file.h"
 #include "formats/binary/jpg_reader.h"
 #include "formats/binary/mgln_file.h"
 #include "formats/binary/ov2_file.h"
@@ -47,6 +48,7 @@ void Add_Program_Writers(std::vector<Writer_Entry>& t) {
         return Save_KML(path, mode, 0, QString());
     };
     const Writer_Fn ov2 = [](const QString& path, int mode, int) { return Save_OV2(path, mode); };
+    const Writer_Fn gpi = [](const QString& path, int mode, int) { return Save_GPI(path, mode); };
     // A plain save (mode 0) groups the MGLN file's POIs by category.
     const Writer_Fn mgln = [](const QString& path, int mode, int) {
         return Save_MGLN(path, mode == 0 ? 2 : mode);
@@ -71,7 +73,7 @@ void Add_Program_Writers(std::vector<Writer_Entry>& t) {
     row(".XLS", {},        "Save_MColumn",    none,    false, false,   true);
     row("XLSX", {},        "Save_MColumn",    none,    false, false,   true);
     row("MGLN", {},        "Save_MGLN",       mgln,    false, false,   true);
-    row(".GPI", {},        "Save_GPI",        none,    false, false,   true);
+    row(".GPI", {},        "Save_GPI",        gpi,     false, false,   true);
     // clang-format on
 }
 

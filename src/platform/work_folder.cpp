@@ -98,7 +98,7 @@ QString privateWorkFolder() {
     return fresh.isEmpty() ? QString() : withSlash(fresh);
 }
 
-QString createTempFile(const QString& folder, const QString& prefix) {
+QString createTempFile(const QString& folder, const QString& prefix, const QString& extension) {
     if (folder.isEmpty()) return QString();
     const QString dir = withSlash(folder);
     const QString stem = prefix.left(3);
@@ -106,8 +106,7 @@ QString createTempFile(const QString& folder, const QString& prefix) {
     const unsigned start = unsigned(QDateTime::currentMSecsSinceEpoch()) & 0xFFFF;
     for (unsigned k = 0; k < 0x10000; ++k) {
         const unsigned number = ((start + k) & 0xFFFF) == 0 ? 1 : ((start + k) & 0xFFFF);
-        const QString path =
-            dir + stem + QString::number(number, 16).toUpper() + QStringLiteral(".tmp");
+        const QString path = dir + stem + QString::number(number, 16).toUpper() + extension;
         const int fd = ::open(QFile::encodeName(path).constData(),
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {

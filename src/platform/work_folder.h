@@ -24,8 +24,10 @@ QString ensurePrivateFolder(const QString& path, QString* why = nullptr);
 QString privateWorkFolder();
 
 // Creates a new empty file in folder named by the first three characters of
-// prefix, a hexadecimal number and ".tmp", choosing a free number the way the
-// Windows call does. Returns its full path, or the empty text on failure.
-QString createTempFile(const QString& folder, const QString& prefix);
+// prefix, a hexadecimal number and extension (".tmp" unless told), choosing a
+// free number the way the Windows call does. Returns its full path, or the
+// empty text on failure.
+QString createTempFile(const QString& folder, const QString& prefix,
+                       const QString& extension = QStringLiteral(".tmp"));
 
 } // namespace qvn::platform

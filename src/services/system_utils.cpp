@@ -56,8 +56,8 @@ bool Set_Work_File() {
     return true;
 }
 
-QString Get_Temp_File_Name(const QString& prefix) {
-    return platform::createTempFile(Temp_Folder(), prefix);
+QString Get_Temp_File_Name(const QString& prefix, const QString& extension) {
+    return platform::createTempFile(Temp_Folder(), prefix, extension);
 }
 
 QDateTime Get_UTC_Now() {

@@ -25,8 +25,11 @@ inline QString Work_File;
 bool Set_Work_File();
 
 // A new empty file in the work folder named by the first three characters of
-// prefix, a hexadecimal number and ".tmp"; its full path, or empty on failure.
-QString Get_Temp_File_Name(const QString& prefix);
+// prefix, a hexadecimal number and extension (".tmp" unless told, for outside
+// programs that choose a file's kind by its name); its full path, or empty on
+// failure.
+QString Get_Temp_File_Name(const QString& prefix,
+                           const QString& extension = QStringLiteral(".tmp"));
 
 // The current date and time in UTC.
 QDateTime Get_UTC_Now();

@@ -1,0 +1,650 @@
+// GPI files: the primitives, the header records of both layouts, the POI
+// records with their alerts, addresses and contacts, the groups of each
+// export mode, and what a failed or refused save leaves behind. Every file
+// written is taken apart by the record walker.
+
+#include "binary_test_support.h"
+#include "gpi_test_support.h"
+
+#include "document/export_by_field.h"
+#include "formats/binary/gpi_file.h"
+#include "formats/binary/gpi_media.h"
+#include "formats/binary/symbol_strip.h"
+#include "services/transcoder.h"
+
+#include <QFile>
+#include <QMap>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <cmath>
+#include <limits>
+
+using namespace qvn;
+using namespace qvn::test;
+
+namespace {
+
+QByteArray hex(const char* h) {
+    return QByteArray::fromHex(h);
+}
+
+class GpiTest : public BinaryTest {
+protected:
+    // Saves the list, walks the file and returns its bytes.
+    QByteArray save(const QString& name, int mode = 0) {
+        const QString path = dir + "/" + name;
+        EXPECT_TRUE(Save_GPI(path, mode));
+        const QByteArray bytes = readAll(path);
+        walk = walkGpi(bytes);
+        EXPECT_EQ(walk.error.toStdString(), "") << name.toStdString();
+        return bytes;
+    }
+    std::vector<const Gpi_Record*> records(std::uint16_t tag) const {
+        std::vector<const Gpi_Record*> out;
+        walk.root.collect(tag, out);
+        return out;
+    }
+    // The text of a group record: its localised name.
+    static QByteArray groupName(const QByteArray& b, const Gpi_Record& g) {
+        return lstringAt(b, g.data);
+    }
+    Gpi_Walk walk;
+};
+
+TEST(GpiPrimitives, Coordinates) {
+    struct Case {
+        double degrees;
+        std::int32_t value;
+    };
+    constexpr std::int32_t lo = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int32_t hi = std::numeric_limits<std::int32_t>::max();
+    const Case cases[] = {
+        {1.0, 11930465},    {-45.0, -536870912}, {-180.0, lo}, {0.0, 0},
+        {90.0, 1073741824}, {-1.0, -11930465},   {180.0, lo}, // +180 is the same meridian as -180
+        {200.0, hi},        {-200.0, lo},        {1e300, hi},  {std::nan(""), 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(GPI_Coord(c.degrees), c.value) << c.degrees;
+    Byte_Writer w;
+    w.append_i32(GPI_Coord(1.0));
+    w.append_i32(GPI_Coord(-45.0));
+    EXPECT_EQ(w.bytes(), hex("610BB600000000E0"));
+}
+
+TEST(GpiPrimitives, TimeStampBaseNameAndTexts) {
+    EXPECT_EQ(GPI_Time_Stamp(QDateTime(QDate(2017, 9, 3), QTime(12, 0))), 873288000u);
+    EXPECT_EQ(GPI_Time_Stamp(QDateTime(QDate(1980, 1, 1), QTime(0, 0))), 0u);
+
+    EXPECT_EQ(GPI_Base_Name("/maps/speed.cams.gpi"), "speed");
+    EXPECT_EQ(GPI_Base_Name("a.gpi"), "a");
+    // The platform's file name: a backslash is part of a Linux name.
+    EXPECT_EQ(GPI_Base_Name("/maps/x\\y.gpi"), "x\\y");
+
+    Byte_Writer w;
+    GPI_Put_LString(w, "");
+    EXPECT_EQ(w.bytes(), hex("04000000454E0000"));
+    EXPECT_EQ(GPI_Text("Caf\u00e9 &amp; Bar"), QByteArray("Caf\xe9 & Bar"));
+    EXPECT_EQ(GPI_Text(QString(70000, 'x')).size(), 65535);
+}
+
+TEST(GpiHeaders, BothLayouts) {
+    Byte_Writer w;
+    GPI_Write_Header00(w, 0x340D5140);
+    EXPECT_EQ(w.bytes(), hex("0000000016000000") + "GRMREC00" + hex("40510D34") + hex("00000600") +
+                             "my.gpi" + hex("010000000C000000") + "POI" + hex("000000") + "00" +
+                             hex("E4040000"));
+    EXPECT_EQ(w.size(), 30 + 20);
+
+    Byte_Writer x;
+    GPI_Write_Header01(x, "a", 0x340D5140);
+    EXPECT_EQ(x.bytes(), hex("000008001E00000011000000") + "GRMREC01" + hex("40510D34") +
+                             hex("03000100") + "a" + hex("0F000000050000000000000003"));
+    GPI_Write_POI_Header01(x, "a", kGpiPartNumber);
+    GPI_Write_End(x);
+    const QByteArray b = x.bytes();
+    EXPECT_TRUE(b.endsWith(hex("FFFF000000000000")));
+    const Gpi_Walk walked = walkGpi(b);
+    ASSERT_EQ(walked.error, QString());
+    ASSERT_EQ(walked.root.children.size(), 3u);
+    const Gpi_Record& poiHeader = walked.root.children[1];
+    EXPECT_EQ(poiHeader.flags, 0x0018);
+    EXPECT_EQ(poiHeader.mainSize, 12);
+    EXPECT_EQ(b.mid(poiHeader.data, 12), "POI" + hex("000000") + "01" + hex("E4041100"));
+    ASSERT_EQ(poiHeader.children.size(), 1u);
+    const Gpi_Record& part = poiHeader.children[0];
+    EXPECT_EQ(part.tag, 0x0011);
+    EXPECT_EQ(b.mid(part.data, part.end - part.data),
+              hex("0204000000000300") + hex("05000000454E0100") + "a" + hex("00000000") +
+                  hex("0C00") + "006-D9999-00");
+}
+
+// One POI record, byte for byte, with each kind of sub-record.
+TEST(GpiPoiRecord, Bytes) {
+    auto poi = [](auto&& fill) {
+        POI_Record r;
+        r.Name = "A";
+        r.Latitude = "1";
+        r.Longitude = "-45";
+        fill(r);
+        return r;
+    };
+    const QByteArray head = hex("610BB600000000E0010001") + hex("05000000454E010041");
+    const QByteArray bitmapRef = hex("04000000020000000000");
+    auto bearings = [](POI_Record& r, int n) {
+        r.Bearing_Count = std::int16_t(n);
+        for (int k = 1; k <= n; ++k) r.Bearings[std::size_t(k)].Angle() = QString::number(90 * k);
+    };
+    struct Case {
+        const char* what;
+        POI_Record record;
+        Gpi_Poi_Style style;
+        QByteArray after; // the bytes after the reference
+    };
+    const Case cases[] = {
+        {"plain", poi([](POI_Record&) {}), {}, {}},
+        {"proximity 250",
+         poi([](POI_Record& r) { r.Proximity = "250"; }),
+         {},
+         hex("030000000C000000"
+             "FA00"
+             "0000"
+             "0001"
+             "000101"
+             "01"
+             "0410")},
+        {"speed 50",
+         poi([](POI_Record& r) { r.Speed = "50"; }),
+         {},
+         hex("030000000C000000"
+             "F401"
+             "6D05"
+             "0001000101"
+             "01"
+             "0510")},
+        {"speed 30: at least 400 m",
+         poi([](POI_Record& r) { r.Speed = "30"; }),
+         {},
+         hex("030000000C000000"
+             "9001"
+             "4103"
+             "0001000101"
+             "01"
+             "0510")},
+        {"proximity 70000 held to the field",
+         poi([](POI_Record& r) { r.Proximity = "70000"; }),
+         {},
+         hex("030000000C000000"
+             "FFFF"
+             "0000"
+             "0001000101"
+             "01"
+             "0410")},
+        {"negative proximity",
+         poi([](POI_Record& r) { r.Proximity = "-5"; }),
+         {},
+         hex("030000000C000000"
+             "0000"
+             "0000"
+             "0001000101"
+             "01"
+             "0410")},
+        {"speed beyond the field",
+         poi([](POI_Record& r) { r.Speed = "9999"; }),
+         {},
+         hex("030000000C000000"
+             "FFFF"
+             "FFFF"
+             "0001000101"
+             "01"
+             "0510")},
+        {"with a sound",
+         poi([](POI_Record& r) { r.Proximity = "100"; }),
+         {false, true},
+         hex("030000000C000000"
+             "6400"
+             "0000"
+             "0001000101"
+             "01"
+             "0120")},
+        {"three bearings",
+         poi([&](POI_Record& r) {
+             r.Proximity = "1";
+             bearings(r, 3);
+         }),
+         {},
+         hex("030008001C0000000C000000"
+             "0100"
+             "0000"
+             "0001000101"
+             "01"
+             "0410"
+             "1B00000008000000"
+             "0300"
+             "5A00"
+             "B400"
+             "0E01")},
+        {"circles win over bearings",
+         poi([&](POI_Record& r) {
+             r.Proximity = "1";
+             bearings(r, 2);
+             r.Circle_Count = 1;
+             r.Circles[1] = {"1", "-45", "70.5"};
+         }),
+         {},
+         hex("03000800220000000C000000"
+             "0100"
+             "0000"
+             "0001000101"
+             "01"
+             "0410"
+             "100000000E000000"
+             "0100"
+             "610BB600"
+             "000000E0"
+             "46000000")},
+        {"bearings without an alert are not written",
+         poi([&](POI_Record& r) { bearings(r, 2); }),
+         {},
+         {}},
+        {"comment",
+         poi([](POI_Record& r) { r.Comment = "Hi &amp; bye"; }),
+         {},
+         hex("0A00000010000000") + hex("0C000000454E0800") + "Hi & bye"},
+        {"only a post code",
+         poi([](POI_Record& r) { r.PostCode = "8001"; }),
+         {},
+         hex("0B000800080000000200000008000400") + "8001"},
+        {"address in field order",
+         poi([](POI_Record& r) {
+             r.Address = "S";
+             r.City = "C";
+             r.State = "T";
+             r.Country = "K";
+             r.PostCode = "P";
+         }),
+         {},
+         hex("0B000800") + hex("2900000002000000") + hex("1F00") + hex("05000000454E0100") + "C" +
+             hex("05000000454E0100") + "K" + hex("05000000454E0100") + "T" + hex("0100") + "P" +
+             hex("05000000454E0100") + "S"},
+        {"phone and e-mail",
+         poi([](POI_Record& r) {
+             r.Phone = "123";
+             r.Email = "a@b";
+         }),
+         {},
+         hex("0C000800") + hex("0C00000002000000") + hex("0900") + hex("0300") + "123" +
+             hex("0300") + "a@b"},
+        {"description",
+         poi([](POI_Record& r) { r.Description = "D"; }),
+         {},
+         hex("0E0000000A00000001") + hex("05000000454E0100") + "D"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Byte_Writer w;
+        GPI_Write_POI(w, c.record, c.style);
+        const QByteArray b = w.bytes();
+        const QByteArray expected =
+            hex("02000800") + QByteArray(4, '\0') + hex("14000000") + head + bitmapRef + c.after;
+        ASSERT_EQ(b.size(), expected.size()) << b.toHex().constData();
+        EXPECT_EQ(b.mid(12).toHex().toStdString(), expected.mid(12).toHex().toStdString());
+        EXPECT_EQ(le32At(b, 4), std::uint32_t(b.size() - 12)) << "POI size";
+        std::vector<Gpi_Record> walked;
+        EXPECT_EQ(walkGpiRecords(b, 0, b.size(), walked), QString());
+    }
+
+    // The Where-To layout refers to category 0.
+    Byte_Writer w;
+    GPI_Write_POI(w, poi([](POI_Record&) {}), {true, false});
+    EXPECT_TRUE(w.bytes().endsWith(hex("06000000020000000000")));
+}
+
+TEST_F(GpiTest, LoaderLayoutOfAWholeList) {
+    POI_Array.append(poi("North &amp; East", "10.5", "20.25"));
+    POI_Array.append(poi("South", "-30", "-60"));
+    POI_Array.append(poi("No position", "", "x"));
+    const QByteArray b = save("a.gpi");
+    EXPECT_TRUE(b.startsWith(hex("0000000016000000") + "GRMREC00"));
+    EXPECT_EQ(b.mid(20, 30), hex("00000600") + "my.gpi" + hex("010000000C000000") + "POI" +
+                                 hex("000000") + "00" + hex("E4040000"));
+    EXPECT_TRUE(b.endsWith(hex("FFFF000000000000")));
+
+    const auto groups = records(0x0009);
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0]->flags, 0x0008);
+    EXPECT_EQ(groupName(b, *groups[0]), "a");
+    const auto areas = records(0x0008);
+    ASSERT_EQ(areas.size(), 1u);
+    // The box of every POI (the one without a position counts as 0, 0).
+    Byte_Writer box;
+    box.append_i32(GPI_Coord(10.5));
+    box.append_i32(GPI_Coord(20.25));
+    box.append_i32(GPI_Coord(-30));
+    box.append_i32(GPI_Coord(-60));
+    box.append_bytes(hex("00000000010001"));
+    EXPECT_EQ(b.mid(areas[0]->data, 23).toHex(), box.bytes().toHex());
+    const auto pois = records(0x0002);
+    ASSERT_EQ(pois.size(), 3u);
+    EXPECT_EQ(lstringAt(b, pois[0]->data + 11), "North & East");
+    for (const Gpi_Record* p : pois) EXPECT_EQ(p->find(0x0004) != nullptr, true);
+    // The group's symbol: the built-in one, id 0 in this layout.
+    const auto bitmaps = records(0x0005);
+    ASSERT_EQ(bitmaps.size(), 1u);
+    EXPECT_EQ(b.mid(bitmaps[0]->at, bitmaps[0]->end - bitmaps[0]->at), GPI_Builtin_Symbol(0));
+    EXPECT_TRUE(records(0x0017).empty());
+    EXPECT_TRUE(records(0x0018).empty());
+    EXPECT_TRUE(records(0x0007).empty());
+    EXPECT_EQ(io.messages().size(), 0u);
+}
+
+TEST_F(GpiTest, WhereToLayoutOfAWholeList) {
+    Emulate_POI_Loader = 0;
+    POI_Array.append(poi("One", "1", "2"));
+    const QByteArray b = save("a.gpi");
+    // The file header: size 30, main size 17, the name "a".
+    EXPECT_EQ(b.left(12), hex("000008001E00000011000000"));
+    EXPECT_EQ(b.mid(26, 3), hex("0100") + "a");
+    const auto& top = walk.root.children;
+    ASSERT_EQ(top.size(), 4u); // file header, POI header, group, end
+    EXPECT_EQ(top[0].children.size(), 1u);
+    EXPECT_EQ(top[1].flags, 0x0018);
+    ASSERT_EQ(top[1].children.size(), 1u);
+    EXPECT_TRUE(b.mid(top[1].children[0].at, top[1].children[0].end - top[1].children[0].at)
+                    .endsWith("006-D9999-00"));
+
+    const Gpi_Record& group = top[2];
+    EXPECT_EQ(group.flags, 0x0018);
+    EXPECT_EQ(groupName(b, group), "a");
+    // The group's own data is its name and the area; then the category,
+    // symbol, Where-To and 0x18 records.
+    std::vector<std::uint16_t> tags;
+    for (const Gpi_Record& r : group.children) tags.push_back(r.tag);
+    EXPECT_EQ(tags, (std::vector<std::uint16_t>{0x0008, 0x0007, 0x0005, 0x0017, 0x0018}));
+    const Gpi_Record& category = group.children[1];
+    EXPECT_EQ(b.mid(category.at, category.end - category.at),
+              hex("07000800") + hex("15000000") + hex("0B000000") + hex("0000") +
+                  hex("05000000454E0100") + "a" + hex("04000000020000000100"));
+    EXPECT_EQ(le16At(b, group.children[2].data), 1u); // symbol id 1
+    const Gpi_Record& whereTo = group.children[3];
+    EXPECT_EQ(whereTo.mainSize, 1 + 14);
+    ASSERT_EQ(whereTo.children.size(), 2u);
+    for (int index = 0; index < 2; ++index) {
+        const Gpi_Record& logo = whereTo.children[std::size_t(index)];
+        EXPECT_EQ(logo.end - logo.at, 12224);
+        EXPECT_EQ(b.mid(logo.at, logo.end - logo.at), GPI_Builtin_Logo(index));
+    }
+    EXPECT_EQ(b.mid(group.children[4].at, 10), hex("18000000020000000100"));
+    const auto pois = records(0x0002);
+    ASSERT_EQ(pois.size(), 1u);
+    EXPECT_NE(pois[0]->find(0x0006), nullptr);
+}
+
+TEST_F(GpiTest, BuiltInMediaRecords) {
+    const QByteArray symbol = GPI_Builtin_Symbol(1);
+    ASSERT_EQ(symbol.size(), 1124);
+    EXPECT_EQ(symbol.left(44), hex("050000005C040000"
+                                   "0100"
+                                   "0700"
+                                   "0700"
+                                   "0800"
+                                   "08"
+                                   "00"
+                                   "0000"
+                                   "38000000"
+                                   "2C000000"
+                                   "00010000"
+                                   "FF00FF00"
+                                   "01000000"
+                                   "64000000"));
+    EXPECT_EQ(symbol.mid(44, 8), hex("FFFFFFFFFFFFFF00"));
+    EXPECT_EQ(symbol.mid(52, 8), hex("FF0000000000FF00"));
+    EXPECT_EQ(symbol.mid(92, 8), hex("FFFFFFFFFFFFFF00"));
+    // The strip's palette: black at 0, white at 255, as red, green, blue, 0.
+    EXPECT_EQ(symbol.mid(100, 4), hex("00000000"));
+    EXPECT_EQ(symbol.mid(100 + 4 * 255, 4), hex("FFFFFF00"));
+
+    for (int index = 0; index < 2; ++index) {
+        const QByteArray logo = GPI_Builtin_Logo(index);
+        ASSERT_EQ(logo.size(), 12224);
+        EXPECT_EQ(logo.left(44), hex("05000000B82F0000"
+                                     "0000"
+                                     "3C00"
+                                     "4300"
+                                     "8800"
+                                     "10") +
+                                     char(index) +
+                                     hex("0000"
+                                         "E01F0000"
+                                         "2C000000"
+                                         "00000000"
+                                         "00000000"
+                                         "00010000"
+                                         "0C200000"));
+        EXPECT_EQ(logo.mid(44 + 8160), QByteArray(4020, '\0'));
+        int highBits = 0, distinct = 0;
+        QSet<std::uint32_t> colours;
+        for (int k = 0; k < 8160; k += 2) {
+            highBits += (std::uint8_t(logo[44 + k + 1]) & 0x80) != 0;
+            colours.insert(le16At(logo, 44 + k));
+        }
+        distinct = int(colours.size());
+        EXPECT_EQ(highBits, 0);
+        EXPECT_GE(distinct, 3) << "a picture, not a plain field";
+    }
+    EXPECT_NE(GPI_Builtin_Logo_Pixels(0), GPI_Builtin_Logo_Pixels(1));
+}
+
+TEST_F(GpiTest, GroupsFollowRunsOfTheExportKey) {
+    Emulate_POI_Loader = 0;
+    for (const char* source : {"/a/x.gpx", "/b/x.gpx", "/a/y.gpx"}) {
+        POI_Record r = poi(source, "1", "1");
+        r.Source_File = source;
+        POI_Array.append(r);
+    }
+    const QByteArray b = save("files.gpi", Export_Filename);
+    const auto groups = records(0x0009);
+    ASSERT_EQ(groups.size(), 3u);
+    // Sorted by the whole path: /a/x, /a/y, /b/x; a key that comes back gets a group again.
+    EXPECT_EQ(groupName(b, *groups[0]), "x");
+    EXPECT_EQ(groupName(b, *groups[1]), "y");
+    EXPECT_EQ(groupName(b, *groups[2]), "x");
+    // Only the first group's Where-To record holds the logos, and only it is followed by 0x18.
+    const auto whereTo = records(0x0017);
+    ASSERT_EQ(whereTo.size(), 3u);
+    EXPECT_EQ(whereTo[0]->children.size(), 2u);
+    EXPECT_EQ(whereTo[1]->children.size(), 0u);
+    EXPECT_EQ(whereTo[2]->children.size(), 0u);
+    EXPECT_EQ(records(0x0018).size(), 1u);
+    EXPECT_EQ(groups[0]->children.back().tag, 0x0018);
+    // Every area has the box of the whole list.
+    const auto areas = records(0x0008);
+    ASSERT_EQ(areas.size(), 3u);
+    for (const Gpi_Record* a : areas) EXPECT_EQ(b.mid(a->data, 23), b.mid(areas[0]->data, 23));
+}
+
+TEST_F(GpiTest, GroupNamesFromCleanedKeys) {
+    Emulate_POI_Loader = 0;
+    struct Case {
+        int mode;
+        const char* key;
+        QByteArray groupName, categoryName;
+    };
+    const Case cases[] = {
+        {Export_Category, "Food,Drink", "Food Drink", "Food Drink"},
+        {Export_Symbol, "Navaid, Red", "Navaid  Red", "Navaid  Red"},
+        {Export_State, "A&amp;B", "A&amp;B", "A&B"},
+        {Export_Country, "*N/S?", "N-S", "N-S"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        POI_Array.setCount(0);
+        POI_Record r = poi("p", "1", "1");
+        r.Category = r.Symbol = r.State = r.Country = c.key;
+        POI_Array.append(r);
+        const QByteArray b = save("k.gpi", c.mode);
+        const auto groups = records(0x0009);
+        ASSERT_EQ(groups.size(), 1u);
+        EXPECT_EQ(groupName(b, *groups[0]), c.groupName);
+        const auto categories = records(0x0007);
+        ASSERT_EQ(categories.size(), 1u);
+        EXPECT_EQ(lstringAt(b, categories[0]->data + 2), c.categoryName);
+    }
+}
+
+TEST_F(GpiTest, EmptyListIsRefused) {
+    const QString path = dir + "/empty.gpi";
+    EXPECT_FALSE(Save_GPI(path, 0));
+    EXPECT_FALSE(QFile::exists(path));
+    ASSERT_EQ(io.messages().size(), 1u);
+    EXPECT_EQ(io.messages()[0], Empty_List_Text());
+    EXPECT_FALSE(Save_GPI(QString(), 0));
+}
+
+TEST_F(GpiTest, OldFileReplacedWholeAndFailuresLeaveNoPartialFile) {
+    POI_Array.append(poi("x", "1", "1"));
+    const QString path = file("old.gpi", QByteArray(100000, 'Z'));
+    const QByteArray b = save("old.gpi");
+    EXPECT_FALSE(b.contains("ZZZZ"));
+
+    // A folder that does not exist: a message, false, nothing written.
+    io.shown.clear();
+    EXPECT_FALSE(Save_GPI(dir + "/missing/x.gpi", 0));
+    EXPECT_FALSE(QFile::exists(dir + "/missing/x.gpi"));
+    ASSERT_EQ(io.messages().size(), 1u);
+    EXPECT_EQ(io.messages()[0], Save_Failure_Text(dir + "/missing/x.gpi"));
+
+    // A full disk: the old file stays as it was and no temporary file remains.
+    for (long i = 0; i < 3000; ++i) POI_Array.append(poi(QString(200, 'n'), "1", "1"));
+    io.shown.clear();
+    {
+        Full_Disk full(64 * 1024);
+        EXPECT_FALSE(Save_GPI(path, 0));
+    }
+    EXPECT_EQ(readAll(path), b);
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{"old.gpi"});
+    EXPECT_EQ(io.messages().size(), 1u);
+}
+
+TEST_F(GpiTest, BaseNameInTheCodePage) {
+    Emulate_POI_Loader = 0;
+    POI_Array.append(poi("x", "1", "1"));
+    const QByteArray b = save(QString::fromUtf8("caf\u00e9.mine.gpi"));
+    EXPECT_EQ(b.mid(26, 6), hex("0400") + "caf\xe9");
+    const auto groups = records(0x0009);
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groupName(b, *groups[0]), "caf\xe9");
+}
+
+// The record walker is proven on files written by other programs first:
+// it accepts them and finds their POIs, and it refuses a size changed by one.
+TEST(GpiWalker, SampleFilesAndAFault) {
+    const QString samples[] = {sharedPath("samples/garmin_gpi.gpi"),
+                               sharedPath("samples/gpi_ext-sample.gpi")};
+    for (const QString& path : samples)
+        if (!QFile::exists(path))
+            GTEST_SKIP() << "no sample GPI files in ../shared: " << path.toStdString();
+    for (const QString& path : samples) {
+        SCOPED_TRACE(path.toStdString());
+        const QByteArray b = readAll(path);
+        const Gpi_Walk w = walkGpi(b);
+        ASSERT_EQ(w.error, QString());
+        std::vector<const Gpi_Record*> pois;
+        w.root.collect(0x0002, pois);
+        EXPECT_GT(pois.size(), 3u);
+        std::vector<const Gpi_Record*> groups;
+        w.root.collect(0x0009, groups);
+        EXPECT_GE(groups.size(), 1u);
+        for (const Gpi_Record* p : pois) EXPECT_EQ(p->tag, 0x0002);
+
+        // One POI record's size one larger: the walker says where.
+        QByteArray broken = b;
+        putLe32(broken, pois[1]->at + 4, le32At(b, pois[1]->at + 4) + 1);
+        EXPECT_NE(walkGpi(broken).error, QString());
+        // A nested record one byte shorter leaves a gap its parent cannot fill.
+        broken = b;
+        putLe32(broken, pois[0]->at + 4, le32At(b, pois[0]->at + 4) - 1);
+        EXPECT_NE(walkGpi(broken).error, QString());
+    }
+}
+
+// gpsbabel reads the loader-compatible layout back with every field it knows.
+TEST_F(GpiTest, GpsbabelReadsItBack) {
+    if (!haveTool("gpsbabel")) GTEST_SKIP() << "gpsbabel is not installed";
+    POI_Record a = poi("Caf\u00e9 &amp; Bar", "47.370960", "8.541230");
+    a.Comment = "Open late";
+    a.Proximity = "250";
+    a.Address = "Main Street 1";
+    a.City = "Z\u00fcrich";
+    a.State = "ZH";
+    a.Country = "Switzerland";
+    a.PostCode = "8001";
+    a.Phone = "+41 44 123 45 67";
+    POI_Record b = poi("South", "-33.856780", "151.215000");
+    b.Comment = "Harbour";
+    b.Proximity = "1200";
+    b.City = "Sydney";
+    b.Phone = "02 9999";
+    POI_Record c = poi("Plain", "0.5", "-0.25");
+    POI_Array.append(a);
+    POI_Array.append(b);
+    POI_Array.append(c);
+    save("babel.gpi");
+
+    int code = -1;
+    const auto out = runTool(
+        "gpsbabel", {"-i", "garmin_gpi", "-f", dir + "/babel.gpi", "-o", "unicsv,utf8", "-F", "-"},
+        &code);
+    ASSERT_TRUE(out.has_value());
+    ASSERT_EQ(code, 0);
+    // unicsv: a header line naming the columns, then one line per waypoint.
+    auto split = [](const QString& line) {
+        QStringList fields;
+        QString f;
+        bool quoted = false;
+        for (qsizetype k = 0; k < line.size(); ++k) {
+            const QChar c = line[k];
+            if (quoted && c == '"' && k + 1 < line.size() && line[k + 1] == '"') {
+                f += c;
+                ++k;
+            } else if (c == '"') {
+                quoted = !quoted;
+            } else if (c == ',' && !quoted) {
+                fields << f;
+                f.clear();
+            } else {
+                f += c;
+            }
+        }
+        return fields << f;
+    };
+    const QStringList lines =
+        QString::fromUtf8(*out).split(QRegularExpression("\\r?\\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4) << out->constData();
+    const QStringList columns = split(lines[0]);
+    const POI_Record* want[] = {&a, &b, &c};
+    for (std::size_t k = 0; k < 3; ++k) {
+        const POI_Record& r = *want[k];
+        const QStringList values = split(lines[qsizetype(k) + 1]);
+        auto value = [&](const char* column) {
+            const qsizetype at = columns.indexOf(QLatin1String(column));
+            return at < 0 ? QString() : values.value(at);
+        };
+        SCOPED_TRACE(lines[qsizetype(k) + 1].toStdString());
+        EXPECT_NEAR(value("Latitude").toDouble(), r.Latitude.toDouble(), 1e-6);
+        EXPECT_NEAR(value("Longitude").toDouble(), r.Longitude.toDouble(), 1e-6);
+        EXPECT_EQ(value("Name").toStdString(), filter(r.Name, 15).toStdString());
+        // gpsbabel shows the name where a POI has no comment.
+        EXPECT_EQ(value("Description"), r.Comment.isEmpty() ? filter(r.Name, 15) : r.Comment);
+        EXPECT_EQ(value("Proximity").isEmpty() ? QString()
+                                               : QString::number(value("Proximity").toDouble()),
+                  r.Proximity);
+        EXPECT_EQ(value("Address").toStdString(), r.Address.toStdString());
+        EXPECT_EQ(value("City").toStdString(), r.City.toStdString());
+        EXPECT_EQ(value("State").toStdString(), r.State.toStdString());
+        EXPECT_EQ(value("Country").toStdString(), r.Country.toStdString());
+        EXPECT_EQ(value("PostalCode").toStdString(), r.PostCode.toStdString());
+        EXPECT_EQ(value("Phone").toStdString(), r.Phone.toStdString());
+    }
+}
+
+} // namespace
