@@ -43,10 +43,11 @@ QString decodeCp1252(QByteArrayView bytes) {
     return out;
 }
 
-QByteArray encodeCp1252(QStringView text, char replacement, qsizetype* unmapped) {
+qsizetype appendCp1252(QByteArray& out, QStringView text, char replacement, qsizetype* unmapped) {
     const qsizetype n = text.size();
-    QByteArray out(n, Qt::Uninitialized);
-    char* o = out.data();
+    const qsizetype start = out.size();
+    out.resize(start + n);
+    char* o = out.data() + start;
     qsizetype k = 0, bad = 0;
     const char16_t* u = text.utf16();
     for (qsizetype i = 0; i < n; ++i) {
@@ -65,8 +66,14 @@ QByteArray encodeCp1252(QStringView text, char replacement, qsizetype* unmapped)
         o[k++] = replacement;
         ++bad;
     }
-    out.truncate(k);
+    out.truncate(start + k);
     if (unmapped) *unmapped = bad;
+    return k;
+}
+
+QByteArray encodeCp1252(QStringView text, char replacement, qsizetype* unmapped) {
+    QByteArray out;
+    appendCp1252(out, text, replacement, unmapped);
     return out;
 }
 

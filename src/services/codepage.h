@@ -27,5 +27,8 @@ QString decodeCp1252(QByteArrayView bytes);
 // replacement (a surrogate pair becomes one replacement). When unmapped is given
 // it receives the number of characters replaced.
 QByteArray encodeCp1252(QStringView text, char replacement = '?', qsizetype* unmapped = nullptr);
+// The same, appended to out (whose room is reused); returns the bytes appended.
+qsizetype appendCp1252(QByteArray& out, QStringView text, char replacement = '?',
+                       qsizetype* unmapped = nullptr);
 
 } // namespace qvn

@@ -4,6 +4,7 @@
 #include "document/poi_store.h"
 #include "formats/binary/gpi_media.h"
 #include "formats/gpx/ordered_parts.h"
+#include "platform/writeback.h"
 #include "services/codepage.h"
 #include "services/settings.h"
 #include "services/transcoder.h"
@@ -62,54 +63,107 @@ std::int32_t coordOf(const QString& text) {
     return GPI_Coord(leading_number(text));
 }
 
-void writeAlert(Byte_Writer& w, const POI_Record& r, const Gpi_Poi_Style& style) {
+// Little-endian fields gathered on the stack and appended to a record in one
+// piece: POI records are many and small, so each is built with few appends.
+class Fields {
+public:
+    Fields& u8(std::uint8_t v) {
+        b_[n_++] = char(v);
+        return *this;
+    }
+    Fields& u16(std::uint32_t v) {
+        b_[n_++] = char(v);
+        b_[n_++] = char(v >> 8);
+        return *this;
+    }
+    Fields& u32(std::uint32_t v) {
+        for (int k = 0; k < 4; ++k) b_[n_++] = char(v >> (8 * k));
+        return *this;
+    }
+    Fields& head(std::uint16_t tag, std::uint16_t flags) { return u16(tag).u16(flags); }
+    void appendTo(QByteArray& out) {
+        out.append(b_, n_);
+        n_ = 0;
+    }
+
+private:
+    char b_[64];
+    int n_ = 0;
+};
+
+void patch32(QByteArray& out, qsizetype at, std::uint32_t v) {
+    char* p = out.data() + at;
+    for (int k = 0; k < 4; ++k) p[k] = char(v >> (8 * k));
+}
+
+// Fills in the size of a record whose main-size field follows the size field
+// at `at`: the bytes after the main-size field.
+void patchSize(QByteArray& out, qsizetype at) {
+    patch32(out, at, std::uint32_t(out.size() - at - 8));
+}
+
+// A stored text, through filter mode 15 and in the code page, as a
+// localised string (plain: its 16-bit length and bytes); the bytes go
+// straight into the record. Returns the text's byte length.
+qsizetype putText(QByteArray& out, const QString& stored, bool plain = false) {
+    const qsizetype at = out.size();
+    const qsizetype head = plain ? 2 : 8;
+    out.append(plain ? "\0\0" : "\0\0\0\0EN\0\0", head);
+    qsizetype n = appendCp1252(out, filter(stored, 15));
+    if (n > kMaxText) {
+        out.truncate(at + head + kMaxText);
+        n = kMaxText;
+    }
+    char* p = out.data() + at;
+    if (!plain) {
+        patch32(out, at, std::uint32_t(n + 4));
+        p += 6;
+    }
+    p[0] = char(n);
+    p[1] = char(n >> 8);
+    return n;
+}
+
+void writeAlert(QByteArray& out, const POI_Record& r, const Gpi_Poi_Style& style) {
     const bool proximity = !r.Proximity.isEmpty();
     const bool speed = !r.Speed.isEmpty();
     if (!proximity && !speed) return;
     const int circles = std::clamp<int>(r.Circle_Count, 0, kMaxCircles);
     const int bearings = circles > 0 ? 0 : std::clamp<int>(r.Bearing_Count, 0, kMaxBearings);
-    if (circles > 0 || bearings > 0) {
-        putHead(w, 0x0003, kFlagsMain);
-        w.append_u32(circles > 0 ? 12 * circles + 22 : 2 * bearings + 22);
-        w.append_u32(12);
-    } else {
-        putHead(w, 0x0003, 0);
-        w.append_u32(12);
-    }
+    Fields f;
+    if (circles > 0 || bearings > 0)
+        f.head(0x0003, kFlagsMain).u32(circles > 0 ? 12 * circles + 22 : 2 * bearings + 22).u32(12);
+    else
+        f.head(0x0003, 0).u32(12);
     const double kmh = speed ? leading_number(r.Speed) : 0.0;
     // Without a proximity the alert sounds ten metres ahead per km/h, at least 400 m.
     const double metres =
         proximity ? leading_number(r.Proximity) : std::max(std::nearbyint(kmh * 10), 400.0);
-    w.append_u16(u16Field(metres));
-    w.append_u16(u16Field(kmh * 250 / 9)); // hundredths of a metre per second
-    for (std::uint8_t b : {0x00, 0x01, 0x00, 0x01, 0x01, 0x01}) w.append_u8(b);
-    if (style.sound) {
-        w.append_u8(0x01);
-        w.append_u8(0x20);
-    } else {
-        w.append_u8(speed ? 0x05 : 0x04);
-        w.append_u8(0x10);
-    }
+    f.u16(u16Field(metres)).u16(u16Field(kmh * 250 / 9)); // hundredths of a metre per second
+    f.u16(0x0100).u8(0x00).u16(0x0101).u8(0x01);
+    if (style.sound)
+        f.u16(0x2001);
+    else
+        f.u16(speed ? 0x1005 : 0x1004);
     if (circles > 0) {
-        putHead(w, 0x0010, 0);
-        w.append_u32(12 * circles + 2);
-        w.append_u16(std::uint16_t(circles));
+        f.head(0x0010, 0).u32(12 * circles + 2).u16(std::uint32_t(circles));
+        f.appendTo(out);
         for (int c = 1; c <= circles; ++c) {
             const Text_Triple& t = r.Circles[std::size_t(c)];
-            w.append_i32(coordOf(t.Latitude()));
-            w.append_i32(coordOf(t.Longitude()));
-            w.append_u32(clampRound<std::uint32_t>(leading_number(t.Radius())));
+            f.u32(std::uint32_t(coordOf(t.Latitude())))
+                .u32(std::uint32_t(coordOf(t.Longitude())))
+                .u32(clampRound<std::uint32_t>(leading_number(t.Radius())))
+                .appendTo(out);
         }
     } else if (bearings > 0) {
-        putHead(w, 0x001B, 0);
-        w.append_u32(2 * bearings + 2);
-        w.append_u16(std::uint16_t(bearings));
+        f.head(0x001B, 0).u32(2 * bearings + 2).u16(std::uint32_t(bearings));
         for (int b = 1; b <= bearings; ++b)
-            w.append_u16(u16Field(leading_number(r.Bearings[std::size_t(b)].Angle())));
+            f.u16(u16Field(leading_number(r.Bearings[std::size_t(b)].Angle())));
     }
+    f.appendTo(out);
 }
 
-void writeAddress(Byte_Writer& w, const POI_Record& r) {
+void writeAddress(QByteArray& out, const POI_Record& r) {
     std::uint16_t flags = 0;
     if (!r.City.isEmpty()) flags |= 1;
     if (!r.Country.isEmpty()) flags |= 2;
@@ -117,31 +171,27 @@ void writeAddress(Byte_Writer& w, const POI_Record& r) {
     if (!r.PostCode.isEmpty()) flags |= 8;
     if (!r.Address.isEmpty()) flags |= 16;
     if (flags == 0) return;
-    putHead(w, 0x000B, kFlagsMain);
-    const qint64 at = w.placeholder_u32();
-    w.append_u32(2);
-    w.append_u16(flags);
-    if (flags & 1) GPI_Put_LString(w, GPI_Text(r.City));
-    if (flags & 2) GPI_Put_LString(w, GPI_Text(r.Country));
-    if (flags & 4) GPI_Put_LString(w, GPI_Text(r.State));
-    if (flags & 8) putPlain(w, GPI_Text(r.PostCode));
-    if (flags & 16) GPI_Put_LString(w, GPI_Text(r.Address));
-    patchSize(w, at);
+    const qsizetype at = out.size() + 4;
+    Fields().head(0x000B, kFlagsMain).u32(0).u32(2).u16(flags).appendTo(out);
+    if (flags & 1) putText(out, r.City);
+    if (flags & 2) putText(out, r.Country);
+    if (flags & 4) putText(out, r.State);
+    if (flags & 8) putText(out, r.PostCode, true);
+    if (flags & 16) putText(out, r.Address);
+    patchSize(out, at);
 }
 
-void writeContact(Byte_Writer& w, const POI_Record& r) {
+void writeContact(QByteArray& out, const POI_Record& r) {
     const QString* fields[] = {&r.Phone, &r.Phone2, &r.Fax, &r.Email};
     std::uint16_t flags = 0;
     for (int k = 0; k < 4; ++k)
         if (!fields[k]->isEmpty()) flags |= std::uint16_t(1 << k);
     if (flags == 0) return;
-    putHead(w, 0x000C, kFlagsMain);
-    const qint64 at = w.placeholder_u32();
-    w.append_u32(2);
-    w.append_u16(flags);
+    const qsizetype at = out.size() + 4;
+    Fields().head(0x000C, kFlagsMain).u32(0).u32(2).u16(flags).appendTo(out);
     for (int k = 0; k < 4; ++k)
-        if (flags & (1 << k)) putPlain(w, GPI_Text(*fields[k]));
-    patchSize(w, at);
+        if (flags & (1 << k)) putText(out, *fields[k], true);
+    patchSize(out, at);
 }
 
 // ---- The file ----
@@ -184,15 +234,22 @@ private:
     void write(QByteArrayView bytes) {
         ok_ = ok_ && file_.write(bytes.data(), bytes.size()) == bytes.size();
         flushed_ += bytes.size();
+        // Large files go to the disk while the rest is built.
+        if (ok_ && flushed_ - synced_ >= kWriteback && file_.flush()) {
+            platform::startWriteback(file_.handle(), synced_, flushed_ - synced_);
+            synced_ = flushed_;
+        }
     }
     void flush() {
         if (!buffer_.isEmpty()) write(buffer_);
         buffer_.clear();
     }
     static constexpr qsizetype kBlock = 1 << 20;
+    static constexpr qint64 kWriteback = 16 << 20;
     QSaveFile file_;
     QByteArray buffer_;
     qint64 flushed_ = 0;
+    qint64 synced_ = 0;
     bool ok_ = true;
 };
 
@@ -382,38 +439,36 @@ void GPI_Write_End(Byte_Writer& out) {
     out.append_u32(0);
 }
 
-void GPI_Write_POI(Byte_Writer& w, const POI_Record& r, const Gpi_Poi_Style& style) {
-    const QByteArray name = GPI_Text(r.Name);
-    putHead(w, 0x0002, kFlagsMain);
-    const qint64 at = w.placeholder_u32();
-    w.append_u32(std::uint32_t(name.size() + 19));
-    w.append_i32(coordOf(r.Latitude));
-    w.append_i32(coordOf(r.Longitude));
-    w.append_u8(0x01);
-    w.append_u8(0x00);
-    w.append_u8(0x01);
-    GPI_Put_LString(w, name);
+void GPI_Write_POI(QByteArray& out, const POI_Record& r, const Gpi_Poi_Style& style) {
+    const qsizetype at = out.size() + 4;
+    Fields()
+        .head(0x0002, kFlagsMain)
+        .u32(0)
+        .u32(0)
+        .u32(std::uint32_t(coordOf(r.Latitude)))
+        .u32(std::uint32_t(coordOf(r.Longitude)))
+        .u8(0x01)
+        .u8(0x00)
+        .u8(0x01)
+        .appendTo(out);
+    const qsizetype name = putText(out, r.Name);
+    patch32(out, at + 4, std::uint32_t(name + 19));
     // Every POI takes category 0 (Where-To) or bitmap 0, the group's own.
-    putHead(w, style.extended ? 0x0006 : 0x0004, 0);
-    w.append_u32(2);
-    w.append_u16(0);
-    writeAlert(w, r, style);
+    Fields().head(style.extended ? 0x0006 : 0x0004, 0).u32(2).u16(0).appendTo(out);
+    writeAlert(out, r, style);
     if (!r.Comment.isEmpty()) {
-        const QByteArray text = GPI_Text(r.Comment);
-        putHead(w, 0x000A, 0);
-        w.append_u32(std::uint32_t(text.size() + 8));
-        GPI_Put_LString(w, text);
+        const qsizetype c = out.size() + 4;
+        Fields().head(0x000A, 0).u32(0).appendTo(out);
+        patch32(out, c, std::uint32_t(putText(out, r.Comment) + 8));
     }
-    writeAddress(w, r);
-    writeContact(w, r);
+    writeAddress(out, r);
+    writeContact(out, r);
     if (!r.Description.isEmpty()) {
-        const QByteArray text = GPI_Text(r.Description);
-        putHead(w, 0x000E, 0);
-        w.append_u32(std::uint32_t(text.size() + 9));
-        w.append_u8(0x01);
-        GPI_Put_LString(w, text);
+        const qsizetype d = out.size() + 4;
+        Fields().head(0x000E, 0).u32(0).u8(0x01).appendTo(out);
+        patch32(out, d, std::uint32_t(putText(out, r.Description) + 9));
     }
-    patchSize(w, at);
+    patchSize(out, at);
 }
 
 bool Save_GPI(const QString& path, int exportMode) {
@@ -462,17 +517,25 @@ bool Save_GPI(const QString& path, int exportMode) {
         out.put(head.bytes());
     }
 
-    // Slices of the groups' POI records are built on several threads and
-    // written in order by this thread; a group's sizes are filled in when its
-    // last slice and its media are written.
-    struct Slice {
-        std::size_t run, begin, end;
-    };
+    // Slices of the POI records, in visiting order, are built on several
+    // threads and written in order by this thread; a slice may hold the end of
+    // one group and the start of the next, and notes where each group's
+    // records end. A group's sizes are filled in when its last record and its
+    // media are written.
+    std::vector<std::size_t> runStart{0}; // position of each run's first POI, then the total
+    for (const ExportGroup& run : runs) runStart.push_back(runStart.back() + run.items.size());
+    const std::size_t total = runStart.back();
     constexpr std::size_t kSlice = 4096;
-    std::vector<Slice> slices;
-    for (std::size_t g = 0; g < runs.size(); ++g)
-        for (std::size_t b = 0; b < runs[g].items.size(); b += kSlice)
-            slices.push_back({g, b, std::min(runs[g].items.size(), b + kSlice)});
+    const std::size_t sliceCount = (total + kSlice - 1) / kSlice;
+    auto runAt = [&](std::size_t pos) {
+        return std::size_t(std::upper_bound(runStart.begin(), runStart.end(), pos) -
+                           runStart.begin()) -
+               1;
+    };
+    struct Part {
+        QByteArray bytes;
+        std::vector<qint64> cuts; // where the records of each group in the slice end
+    };
 
     qint64 groupAt = 0, areaAt = 0; // positions of the open group's size fields
     bool tooLarge = false;
@@ -498,40 +561,62 @@ bool Save_GPI(const QString& path, int exportMode) {
         const ExportGroup& run = runs[g];
         const qint64 main = out.pos() - groupAt - 8;
         const qint64 area = out.pos() - areaAt - 8;
-        QByteArray tail;
-        if (extended) tail += categoryRecord(run.key);
+        // The group's records after its POIs; the sound, the same in every
+        // group, is written from its one copy.
         const QString mediaPath = POI_Array.field(run.items.back(), PoiField::Source_File);
-        tail += media.symbol(mediaPath, run.key);
-        if (style.sound && long(g) >= soundRun) tail += sound;
-        if (extended)
-            tail +=
-                whereToRecord(base, g == 0 ? media.logos(mediaPath, base) : QByteArray(), g == 0);
-        if (main + tail.size() > qint64(std::numeric_limits<std::uint32_t>::max())) {
+        const QByteArray category = extended ? categoryRecord(run.key) : QByteArray();
+        const QByteArray symbol = media.symbol(mediaPath, run.key);
+        const bool withSound = style.sound && long(g) >= soundRun;
+        const QByteArray whereTo =
+            extended
+                ? whereToRecord(base, g == 0 ? media.logos(mediaPath, base) : QByteArray(), g == 0)
+                : QByteArray();
+        const qint64 tail =
+            category.size() + symbol.size() + (withSound ? sound.size() : 0) + whereTo.size();
+        if (main + tail > qint64(std::numeric_limits<std::uint32_t>::max())) {
             tooLarge = true;
             return false;
         }
-        out.put(tail);
-        out.patch_u32(groupAt, std::uint32_t(main + tail.size()));
+        out.put(category);
+        out.put(symbol);
+        if (withSound) out.put(sound);
+        out.put(whereTo);
+        out.patch_u32(groupAt, std::uint32_t(main + tail));
         out.patch_u32(groupAt + 4, std::uint32_t(main));
         out.patch_u32(areaAt, std::uint32_t(area));
         return out.ok();
     };
 
-    const bool written = Produce_In_Order<Byte_Writer>(
-        slices.size(),
-        [&](std::size_t k, Byte_Writer& part) {
-            part.take();
-            const Slice& s = slices[k];
-            const std::vector<long>& items = runs[s.run].items;
-            for (std::size_t j = s.begin; j < s.end; ++j)
-                GPI_Write_POI(part, POI_Array.get(items[j]), style);
+    const bool written = Produce_In_Order<Part>(
+        sliceCount,
+        [&](std::size_t k, Part& part) {
+            part.bytes.resize(0); // keeps its room for the next slice
+            part.cuts.clear();
+            const std::size_t begin = k * kSlice, end = std::min(total, begin + kSlice);
+            std::size_t g = runAt(begin);
+            POI_Record r;
+            for (std::size_t pos = begin; pos < end; ++g) {
+                const std::size_t stop = std::min(end, runStart[g + 1]);
+                const std::vector<long>& items = runs[g].items;
+                for (; pos < stop; ++pos) {
+                    r = POI_Array.get(items[pos - runStart[g]]);
+                    GPI_Write_POI(part.bytes, r, style);
+                }
+                part.cuts.push_back(part.bytes.size());
+            }
         },
-        [&](std::size_t k, Byte_Writer& part) {
-            const Slice& s = slices[k];
-            if (s.begin == 0) startGroup(runs[s.run]);
-            out.put(part.bytes());
-            if (s.end < runs[s.run].items.size()) return out.ok();
-            return endGroup(s.run);
+        [&](std::size_t k, Part& part) {
+            const std::size_t begin = k * kSlice, end = std::min(total, begin + kSlice);
+            std::size_t g = runAt(begin);
+            qint64 from = 0;
+            for (std::size_t pos = begin, c = 0; pos < end; ++g, ++c) {
+                if (pos == runStart[g]) startGroup(runs[g]);
+                out.put(QByteArrayView(part.bytes).sliced(from, part.cuts[c] - from));
+                from = part.cuts[c];
+                pos = std::min(end, runStart[g + 1]);
+                if (pos == runStart[g + 1] && !endGroup(g)) return false;
+            }
+            return out.ok();
         });
     if (written) {
         Byte_Writer end;

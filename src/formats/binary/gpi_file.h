@@ -61,7 +61,7 @@ struct Gpi_Poi_Style {
     bool extended = false; // Where-To layout: category reference, else bitmap reference
     bool sound = false;    // the file carries an alert sound
 };
-// One POI record with its alert, comment, address, contact and description.
-void GPI_Write_POI(Byte_Writer& out, const POI_Record& poi, const Gpi_Poi_Style& style);
+// Appends one POI record with its alert, comment, address, contact and description.
+void GPI_Write_POI(QByteArray& out, const POI_Record& poi, const Gpi_Poi_Style& style);
 
 } // namespace qvn

@@ -8,6 +8,7 @@
 #include "formats/binary/jpg_reader.h"
 #include "formats/binary/ov2_file.h"
 #include "formats/binary/ov2_terms.h"
+#include "gpi_test_support.h"
 
 using namespace qvn;
 using namespace qvn::test;
@@ -92,6 +93,29 @@ TEST_F(BinaryCommandLine, Ov2InputsNeedTheTermsAccepted) {
     Write_Config(OV2_Terms_Setting, QString());
     EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
     EXPECT_TRUE(readAll(dir + "/out.kml").contains("Abc"));
+}
+
+// A GPI file written with no window: two POIs in one group named after the
+// file; an empty input writes nothing and fails.
+TEST_F(BinaryCommandLine, GpxToGpi) {
+    file("a.gpx", kGpx);
+    RunResult r = runQuorvin({"a.gpx", "-o", "a.gpi"}, dir);
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    const QByteArray gpi = readAll(dir + "/a.gpi");
+    const Gpi_Walk walked = walkGpi(gpi);
+    ASSERT_EQ(walked.error, QString());
+    std::vector<const Gpi_Record*> pois, groups;
+    walked.root.collect(0x0002, pois);
+    walked.root.collect(0x0009, groups);
+    EXPECT_EQ(pois.size(), 2u);
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(lstringAt(gpi, groups[0]->data), "a");
+    EXPECT_EQ(lstringAt(gpi, pois[0]->data + 11), "Zurich & more");
+
+    file("empty.gpx", "<?xml version=\"1.0\"?><gpx version=\"1.1\"></gpx>\n");
+    r = runQuorvin({"empty.gpx", "-o", "e.gpi"}, dir);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_FALSE(QFileInfo::exists(dir + "/e.gpi"));
 }
 
 } // namespace

@@ -281,9 +281,8 @@ TEST(GpiPoiRecord, Bytes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Byte_Writer w;
-        GPI_Write_POI(w, c.record, c.style);
-        const QByteArray b = w.bytes();
+        QByteArray b;
+        GPI_Write_POI(b, c.record, c.style);
         const QByteArray expected =
             hex("02000800") + QByteArray(4, '\0') + hex("14000000") + head + bitmapRef + c.after;
         ASSERT_EQ(b.size(), expected.size()) << b.toHex().constData();
@@ -294,9 +293,9 @@ TEST(GpiPoiRecord, Bytes) {
     }
 
     // The Where-To layout refers to category 0.
-    Byte_Writer w;
+    QByteArray w;
     GPI_Write_POI(w, poi([](POI_Record&) {}), {true, false});
-    EXPECT_TRUE(w.bytes().endsWith(hex("06000000020000000000")));
+    EXPECT_TRUE(w.endsWith(hex("06000000020000000000")));
 }
 
 TEST_F(GpiTest, LoaderLayoutOfAWholeList) {
