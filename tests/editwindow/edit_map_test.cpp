@@ -201,6 +201,8 @@ TEST(EditMapStatus, ReadByLines) {
         {"no numbers", "Marker = abc, def, Zoom = 3\nZoom = 3", false, "", "", 3, 0},
         {"out of range", "Marker = 200.0, 10.0\nCircle[0] = 1, 95", false, "", "", -1, 0},
         {"zoom from the marker line", "Marker = 1.5, 2.5, Zoom = 11", true, "1.5", "2.5", 11, 0},
+        {"indented", "  Marker = 1.5, 2.5, Zoom = 3\n\tCircle[0] = 1, 2\n Zoom = 4 ", true, "1.5",
+         "2.5", 4, 1},
         {"bad circle lines", "Circle[x] = 1, 2\nCircle[] = 1, 2\nCircle[3] 1, 2\nCircle[-1] = 1, 2",
          false, "", "", -1, 0},
     };

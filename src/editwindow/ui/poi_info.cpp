@@ -396,11 +396,20 @@ void POI_Info::buildWidgets() {
     for (int t = 5; t <= 75; t += 5) combo1_->addItem(QString::number(t));
     combo1_->setCurrentIndex(-1);
     combo1_->setToolTip(QStringLiteral("Tolerance in degrees on each side of the angle"));
+    combo1_->setMinimumContentsLength(3);
+    combo1_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     check1_ = named(new QCheckBox(QStringLiteral("Bidir")), "Check1");
-    bg->addWidget(caption(QStringLiteral("Angle:"), text7_), 1, 0);
-    bg->addWidget(text7_, 1, 1);
-    bg->addWidget(combo1_, 1, 2);
-    bg->addWidget(check1_, 1, 3);
+    check1_->setToolTip(QStringLiteral("The alert applies in both directions"));
+    text7_->setMaximumWidth(text7_->fontMetrics().horizontalAdvance(QStringLiteral("0000000")) +
+                            12);
+    auto* bearingInputs = new QHBoxLayout;
+    bearingInputs->addWidget(caption(QStringLiteral("Angle:"), text7_));
+    bearingInputs->addWidget(text7_);
+    bearingInputs->addWidget(caption(QStringLiteral("Tolerance:"), combo1_));
+    bearingInputs->addWidget(combo1_);
+    bearingInputs->addWidget(check1_);
+    bearingInputs->addStretch(1);
+    bg->addLayout(bearingInputs, 1, 0, 1, 4);
     auto* bearingButtons = new QHBoxLayout;
     command20_ = button("Command20", QStringLiteral("Add"));
     command21_ = button("Command21", QStringLiteral("Update"));
@@ -408,7 +417,6 @@ void POI_Info::buildWidgets() {
     for (QPushButton* b : {command20_, command21_, command22_}) bearingButtons->addWidget(b);
     bearingButtons->addStretch(1);
     bg->addLayout(bearingButtons, 2, 0, 1, 4);
-    bg->setColumnStretch(1, 1);
     middle->addStretch(1);
 
     // ---- The map pane ----
@@ -419,6 +427,7 @@ void POI_Info::buildWidgets() {
     right->addWidget(mapHolder_);
     frame4_ = named(new QFrame(frame5_), "Frame4");
     frame4_->setFrameShape(QFrame::StyledPanel);
+    frame4_->setAutoFillBackground(true); // maximized, it covers the controls under it
     auto* mg = new QVBoxLayout(frame4_);
     mg->setSizeConstraint(QLayout::SetFixedSize);
     webBrowser1_ = new PageBrowser(frame4_);

@@ -1,5 +1,7 @@
 #include "poi_info_fixture.h"
 
+#include "web/ui/page_browser.h"
+
 TEST_F(POIInfoTest, CardDoubleClickOpensTheRightPoi) {
     load(7);
     Page_Top = 5;
@@ -532,6 +534,7 @@ TEST_F(POIInfoTest, NothingIsClippedAndTheColumnsLineUp) {
 TEST_F(POIInfoTest, Screenshot) {
     const QString out = qEnvironmentVariable("QVN_SCREENSHOT_DIR");
     if (out.isEmpty()) GTEST_SKIP() << "QVN_SCREENSHOT_DIR not set";
+    Work_File = dir + "/QVN.tmp"; // the map page's folder
     Category_List = {"Food", "Lodging", "Fuel", "Attractions", "Camping"};
     POI_Record r;
     r.Latitude = "47.6062100";
@@ -566,8 +569,16 @@ TEST_F(POIInfoTest, Screenshot) {
     POI_Array.append(poi(2));
     form->POI_List_Update();
     POI_Info* w = open(1);
+    // The map page as the user sees it (without a network: its notice).
     QTest::qWait(500);
+    for (int k = 0; k < 100 && w->WebBrowser1()->Busy(); ++k) QTest::qWait(100);
+    QTest::qWait(300);
     EXPECT_TRUE(w->grab().save(QDir(out).filePath("poi_info_full.png")));
+    w->Command16_Click();
+    for (int k = 0; k < 100 && w->WebBrowser1()->Busy(); ++k) QTest::qWait(100);
+    QTest::qWait(300);
+    EXPECT_TRUE(w->grab().save(QDir(out).filePath("poi_info_map_maximized.png")));
+    w->Command16_Click();
     w->Command2_Click();
     settle();
     form->Command1_Click();
