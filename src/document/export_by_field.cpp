@@ -144,6 +144,10 @@ bool Export_Path_Allowed(const QString& chosenPath, const QString& path) {
            out.fileName() != QLatin1String("..");
 }
 
+QString Empty_List_Text() {
+    return QStringLiteral("The list holds no POIs: nothing was saved.");
+}
+
 QString Save_Failure_Text(const QString& path) {
     return QStringLiteral("Cannot save to the specified file name (") + path +
            QStringLiteral("). Make sure the path is valid and the file is not already used by "

@@ -52,6 +52,9 @@ std::vector<ExportGroup> Export_Groups(const QString& chosenPath, int mode, Expo
 // True when path lies in the folder of chosenPath (an export never writes elsewhere).
 bool Export_Path_Allowed(const QString& chosenPath, const QString& path);
 
+// What a writer says when the list holds no POI: it writes nothing then.
+QString Empty_List_Text();
+
 // The writers' shared failure message for the file that could not be written.
 QString Save_Failure_Text(const QString& path);
 void Show_Save_Failure(const QString& path);

@@ -10,8 +10,22 @@
 // Every reader uses this one flag: the dispatchers clear it before they call
 // a reader and look at it afterwards; a reader only ever sets it to 1.
 
+#include <QString>
+
 namespace qvn {
 
 inline int Read_Truncated = 0;
+
+// The messages every reader shares: a missing file, a file that cannot be
+// read, a file that ends early, and a list that has no room left.
+QString Reader_File_Not_Found_Text();
+QString Reader_Cannot_Read_Text(const QString& path);
+QString Ended_Early_Text(const QString& path, long poisRead);
+QString List_Full_Text();
+
+// The common end of a read: the cards return to card 1, and a read that
+// stopped at the full list or at a file that ended early is reported and
+// marked in Read_Truncated.
+void End_Read(const QString& path, long poisBefore, bool listFull, bool endedEarly);
 
 } // namespace qvn

@@ -9,6 +9,17 @@
 
 namespace qvn {
 
+QString Typed_Text_To_Stored(const QString& shown) {
+    return filter(shown, 3);
+}
+
+QString Typed_Links_To_Stored(const QStringList& entries) {
+    QStringList parts;
+    parts.reserve(entries.size());
+    for (const QString& e : entries) parts.append(filter(filter(e, 7), 12));
+    return parts.join(QLatin1Char('|'));
+}
+
 namespace {
 
 // Lengths (elevation, proximity, circle radius) show one decimal, speed none.
@@ -22,9 +33,7 @@ QString numberToStored(const QString& shown, int units, int kind, int digits) {
     return unit_convert(shown.trimmed(), units, 0, kind, digits);
 }
 
-QString textToStored(const QString& shown) {
-    return filter(shown, 3);
-}
+const auto textToStored = Typed_Text_To_Stored;
 
 // Keeps the stored value while the box shows what it was filled with.
 template <class F>
@@ -32,12 +41,7 @@ void keepOr(QString& field, const QString& now, const QString& filled, F convert
     if (now != filled) field = convert(now);
 }
 
-QString linksToStored(const QStringList& entries) {
-    QStringList parts;
-    parts.reserve(entries.size());
-    for (const QString& e : entries) parts.append(filter(filter(e, 7), 12));
-    return parts.join(QLatin1Char('|'));
-}
+const auto linksToStored = Typed_Links_To_Stored;
 
 } // namespace
 

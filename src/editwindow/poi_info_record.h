@@ -94,6 +94,12 @@ bool POI_Info_Store(const POI_Record& r);
 // stay as they were.
 void POI_Info_Delete();
 
+// The stored form of a typed text (filter mode 3) and of typed links (each
+// decoded by mode 7, then stored by mode 12, joined by "|"); Replace Field
+// stores what it is given the same way.
+QString Typed_Text_To_Stored(const QString& shown);
+QString Typed_Links_To_Stored(const QStringList& entries);
+
 // The name rule: "@" marks speed information in device files and may not
 // stand in a name. The text with its first "@" removed.
 QString Remove_First_At(const QString& name);

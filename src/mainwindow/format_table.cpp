@@ -1,5 +1,9 @@
 #include "mainwindow/format_table.h"
 
+#include "formats/binary/jpg_reader.h"
+#include "formats/binary/mgln_file.h"
+#include "formats/binary/ov2_file.h"
+#include "formats/binary/ov2_terms.h"
 #include "formats/gpx/favorites.h"
 #include "formats/gpx/gpx_reader.h"
 #include "formats/gpx/gpx_writer.h"
@@ -18,10 +22,10 @@ namespace qvn {
 
 void Add_Program_Readers(std::vector<Reader_Entry>& t) {
     t.push_back({QStringLiteral(".GPX"), QStringLiteral("Read_GPX"), Read_GPX, {}});
-    t.push_back({QStringLiteral(".JPG"), QStringLiteral("Read_JPG"), {}, {}});
+    t.push_back({QStringLiteral(".JPG"), QStringLiteral("Read_JPG"), Read_JPG, {}});
     t.push_back({QStringLiteral(".CSV"), QStringLiteral("Read_CSV"), {}, {}});
-    t.push_back({QStringLiteral(".OV2"), QStringLiteral("Read_OV2"), {}, {}});
-    t.push_back({QStringLiteral("MGLN"), QStringLiteral("Read_MGLN"), {}, {}});
+    t.push_back({QStringLiteral(".OV2"), QStringLiteral("Read_OV2"), Read_OV2, OV2_Terms_Check});
+    t.push_back({QStringLiteral("MGLN"), QStringLiteral("Read_MGLN"), Read_MGLN, {}});
     t.push_back({QStringLiteral(".KML"), QStringLiteral("Read_KML"), Read_KML, {}});
     t.push_back({QStringLiteral(".LOC"), QStringLiteral("Read_LOC"), Read_LOC, {}});
     t.push_back({QStringLiteral(".XLS"), QStringLiteral("Read_CSV"), {}, {}});
@@ -39,17 +43,22 @@ void Add_Program_Writers(std::vector<Writer_Entry>& t) {
     const Writer_Fn kml = [](const QString& path, int mode, int) {
         return Save_KML(path, mode, 0, QString());
     };
+    const Writer_Fn ov2 = [](const QString& path, int mode, int) { return Save_OV2(path, mode); };
+    // A plain save (mode 0) groups the MGLN file's POIs by category.
+    const Writer_Fn mgln = [](const QString& path, int mode, int) {
+        return Save_MGLN(path, mode == 0 ? 2 : mode);
+    };
     // clang-format off
     //   ext     filter     writer             function clears in place batch
     row(".GPX", {},        "Save_GPX",        gpx,     true,  true,    true);
-    row(".OV2", {},        "Save_OV2",        none,    true,  true,    true);
+    row(".OV2", {},        "Save_OV2",        ov2,     true,  true,    true);
     row(".KML", {},        "Save_KML",        kml,     true,  true,    true);
     row(".CSV", {2, 3, 4}, "Save_MColumn",    none,    true,  false,   true);
     row(".CSV", {5},       "Save_CSV_4Col",   none,    true,  false,   false);
     row(".CSV", {},        "Save_Device_CSV", none,    true,  false,   false);
     row(".XLS", {},        "Save_MColumn",    none,    false, false,   true);
     row("XLSX", {},        "Save_MColumn",    none,    false, false,   true);
-    row("MGLN", {},        "Save_MGLN",       none,    false, false,   true);
+    row("MGLN", {},        "Save_MGLN",       mgln,    false, false,   true);
     row(".GPI", {},        "Save_GPI",        none,    false, false,   true);
     // clang-format on
 }

@@ -65,7 +65,7 @@ const Reader_Entry* Find_Reader(const QString& path) {
 }
 
 QString File_Not_Found_Text() {
-    return QStringLiteral("File not found. Use File->Open instead and search for it.");
+    return Reader_File_Not_Found_Text();
 }
 
 QString Open_Unsupported_Text(const QString& ext) {

@@ -41,6 +41,7 @@ bool Internet_Disabled = false;
 std::int16_t Default_Zoom = 0;
 QString Geocoding_Address;
 QString Reverse_Geocoding_Address;
+QString Directions_Address;
 
 namespace {
 
@@ -117,6 +118,8 @@ std::vector<Stored_Setting> buildTable() {
     t.push_back(textSetting("Reverse_Geocoding_URL",
                             "https://secure.geonames.org/findNearbyPostalCodes",
                             &Reverse_Geocoding_Address, emptyIsDefault));
+    t.push_back(textSetting("Directions_URL", "https://maps.google.com", &Directions_Address,
+                            emptyIsDefault));
     Stored_Setting internet;
     internet.valueName = QStringLiteral("Internet");
     internet.defaultText = QStringLiteral("Enabled");

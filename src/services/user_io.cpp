@@ -32,6 +32,14 @@ void setUserIo(UserIo* io) {
     g_io = io;
 }
 
+Busy_Scope::Busy_Scope() {
+    userIo().enterBusy();
+}
+
+Busy_Scope::~Busy_Scope() {
+    userIo().leaveBusy();
+}
+
 void HeadlessUserIo::message(const QString& text, const QString& title, MsgIcon) {
     ++messages_;
     QString line = text;

@@ -58,6 +58,15 @@ private:
     int busy_ = 0;
 };
 
+// The wait cursor for the life of a scope (a long operation without progress).
+class Busy_Scope {
+public:
+    Busy_Scope();
+    ~Busy_Scope();
+    Busy_Scope(const Busy_Scope&) = delete;
+    Busy_Scope& operator=(const Busy_Scope&) = delete;
+};
+
 // The percentage and the number of bar cells shown after item k of n:
 // k*100/n and k*10/n + 1, halves rounded to even.
 struct ProgressFigures {

@@ -167,11 +167,7 @@ TEST_F(CommandLineTest, WindowStartUpMarksSeveralFilesAsUnsaved) {
 
 // ---- The built program ----
 
-struct ProgramRun {
-    int exitCode = -1;
-    QString err;
-    bool finished = false;
-};
+using ProgramRun = test::RunResult;
 
 // A copy of the program in a folder of its own, so that its program folder
 // (recovery file, INI file) is private to the test.
@@ -185,18 +181,7 @@ QString privateProgram() {
 
 ProgramRun runQuorvin(const QStringList& args, const QString& cwd,
                       const QString& program = privateProgram()) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        env.remove(QString::fromLatin1(v));
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(cwd);
-    p.start(program, args);
-    ProgramRun r;
-    r.finished = p.waitForFinished(120000);
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
+    return test::runProgram(program, args, cwd);
 }
 
 bool builtIn(const char* ext) {

@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -61,6 +64,26 @@ QString copyProgramInto(const QString& folder) {
         QFile::link(built + QLatin1Char('/') + QLatin1String(lib),
                     folder + QLatin1Char('/') + QLatin1String(lib));
     return program;
+}
+
+RunResult runProgram(const QString& program, const QStringList& args, const QString& cwd) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(v));
+    p.setProcessEnvironment(env);
+    if (!cwd.isEmpty()) p.setWorkingDirectory(cwd);
+    p.start(program, args);
+    RunResult r;
+    r.finished = p.waitForFinished(120000);
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
+
+QString findTool(const QString& name) {
+    return QStandardPaths::findExecutable(name);
 }
 
 QByteArray readAll(const QString& path) {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace qvn::test {
 
@@ -20,6 +21,20 @@ QString quorvinBinary();
 // A copy of the program with its libraries in folder, so that its program
 // folder (recovery file, INI file) is private to the test. Returns its path.
 QString copyProgramInto(const QString& folder);
+
+// What a program run gave: whether it ended within two minutes, its exit
+// code (-1 after a crash), its output and its error output.
+struct RunResult {
+    bool finished = false;
+    int exitCode = -1;
+    QByteArray out;
+    QString err;
+};
+// Runs program with an argument list in cwd (the current folder when empty),
+// without a display.
+RunResult runProgram(const QString& program, const QStringList& args, const QString& cwd = {});
+// The path of an installed tool; empty when it is not installed.
+QString findTool(const QString& name);
 
 QByteArray readAll(const QString& path);
 void writeAll(const QString& path, const QByteArray& bytes);

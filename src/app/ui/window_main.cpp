@@ -7,6 +7,7 @@
 
 #include "app/window_entry.h"
 #include "editwindow/ui/poi_info.h"
+#include "formats/binary/ui/ov2_terms_form.h"
 #include "mainwindow/format_table.h"
 #include "mainwindow/ui/poi_list_form.h"
 #include "mainwindow/ui/web_commands.h"
@@ -66,6 +67,7 @@ extern "C" int quorvin_window_main(int argc, char** argv) {
         io.form = &w;
         io.setMainWindow(&w);
         io.setProgressFrame(w.progressFrame());
+        qvn::Install_OV2_Terms_Form(&w);
         // The load handler prepares everything before the window first shows.
         // QApplication has taken its own options out of argv by now.
         if (w.Form_Load(argumentsOf(argc, argv))) {

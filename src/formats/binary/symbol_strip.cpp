@@ -2,6 +2,8 @@
 
 #include "formats/binary/symbol_strip.h"
 
+#include "formats/binary/byte_buffer.h"
+
 #include <QFile>
 #include <QHash>
 
@@ -287,8 +289,9 @@ const Lookup& lookup() {
 }
 
 quint32 le32(const QByteArray& b, int at) {
-    const auto* p = reinterpret_cast<const uchar*>(b.constData() + at);
-    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+    std::uint32_t v = 0;
+    Byte_Reader(b).u32(at, v);
+    return v;
 }
 
 // The strip as built: its size and its header fields must be the ones the

@@ -89,18 +89,6 @@ QString Stored_From_Element_Text(const QString& text) {
     return filter(plain, 3);
 }
 
-QString Ended_Early_Text(const QString& path, long poisRead) {
-    return QStringLiteral("The file ") + path +
-           QStringLiteral(" ends before its last element is complete; it may have been cut "
-                          "short.\r\n") +
-           QLatin1Char(' ') + QString::number(poisRead) +
-           QStringLiteral(" POIs were read. The list is not marked as a copy of that file.");
-}
-
-QString Reader_File_Not_Found_Text() {
-    return QStringLiteral("File not found. Use File->Open instead and search for it.");
-}
-
 bool Begin_Markup_Read(QString& path, int mode, LineReader& in) {
     UTF8_Flag = 1;
     if (path.isEmpty()) return false;
@@ -110,8 +98,7 @@ bool Begin_Markup_Read(QString& path, int mode, LineReader& in) {
         return false;
     }
     if (!in.open(path)) {
-        userIo().message(QStringLiteral("The file cannot be read: ") + path, {},
-                         MsgIcon::Exclamation);
+        userIo().message(Reader_Cannot_Read_Text(path), {}, MsgIcon::Exclamation);
         path.clear();
         return false;
     }
@@ -131,19 +118,7 @@ bool Next_Markup_Line(LineReader& in, QString& line, bool& first) {
 }
 
 void End_Markup_Read(const QString& path, long poisBefore, bool listFull, bool endedEarly) {
-    Page_Top = 1;
-    POI_List_Update();
-    if (listFull) {
-        Read_Truncated = 1;
-        userIo().message(QStringLiteral("The list is full: only the first ") +
-                             QString::number(kMaxPois) +
-                             QStringLiteral(" POIs were kept; the rest of the file was not read."),
-                         {}, MsgIcon::Exclamation);
-    } else if (endedEarly) {
-        Read_Truncated = 1;
-        userIo().message(Ended_Early_Text(path, POI_Count() - poisBefore), {},
-                         MsgIcon::Exclamation);
-    }
+    End_Read(path, poisBefore, listFull, endedEarly);
 }
 
 } // namespace qvn

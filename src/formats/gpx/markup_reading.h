@@ -4,6 +4,8 @@
 // named by a document's XML declaration, the stored form of XML text, the
 // message for a file that ends early, and the common start and end of a read.
 
+#include "document/read_status.h"
+
 #include <QByteArrayView>
 #include <QString>
 
@@ -24,12 +26,6 @@ QString Stored_From_Xml_Text(const QString& text);
 // modes 5 and 3 as it is.
 QString Stored_From_Element_Text(const QString& text);
 
-// The message shown when a file ends inside an element.
-QString Ended_Early_Text(const QString& path, long poisRead);
-
-// The message of every reader for a missing file.
-QString Reader_File_Not_Found_Text();
-
 class LineReader;
 
 // The start of a KML or LOC read: UTF8_Flag := 1; an empty path ends the read
@@ -42,9 +38,7 @@ bool Begin_Markup_Read(QString& path, int mode, LineReader& in);
 // line also sets UTF8_Flag from the document's declaration. False at the end.
 bool Next_Markup_Line(LineReader& in, QString& line, bool& first);
 
-// The end of a KML or LOC read: the cards return to card 1, and a read that
-// stopped at the full list or at a file that ended early is reported and
-// marked in Read_Truncated.
+// The end of a KML or LOC read (End_Read).
 void End_Markup_Read(const QString& path, long poisBefore, bool listFull, bool endedEarly);
 
 } // namespace qvn

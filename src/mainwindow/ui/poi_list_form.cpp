@@ -12,6 +12,7 @@
 #include "mainwindow/save_dispatch.h"
 #include "mainwindow/ui/autosave_timer.h"
 #include "mainwindow/ui/help_command.h"
+#include "mainwindow/ui/list_tools.h"
 #include "services/settings.h"
 #include "services/sound_player.h"
 #include "services/transcoder.h"
@@ -160,6 +161,7 @@ POI_List_Form::POI_List_Form(QWidget* parent) : QMainWindow(parent) {
     // Key preview, the wheel over the cards, and windows that disable this one
     // all pass through the application's event stream.
     qApp->installEventFilter(this);
+    Install_List_Tools(*this);
     POI_List_Update();
     updateCommandStates();
 }

@@ -1,0 +1,125 @@
+#include "formats/binary/byte_buffer.h"
+
+#include "document/read_status.h"
+#include "services/user_io.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cstring>
+
+namespace qvn {
+
+qint64 Byte_Reader::find_bytes(qint64 start, qint64 limit, QByteArrayView pattern) const {
+    const qint64 n = pattern.size();
+    if (start < 0) start = 0;
+    if (n == 0) return contains(start, 0) ? start : -1;
+    // The last position tried is limit + 1, and never one whose pattern would
+    // run past the end.
+    const qint64 last = std::min(std::max(limit, start - 1) + 1, size_ - n);
+    const auto* pat = reinterpret_cast<const std::uint8_t*>(pattern.data());
+    for (qint64 p = start; p <= last; ++p) {
+        const void* hit = std::memchr(data_ + p, pat[0], std::size_t(last - p + 1));
+        if (!hit) return -1;
+        p = static_cast<const std::uint8_t*>(hit) - data_;
+        if (std::memcmp(data_ + p, pat, std::size_t(n)) == 0) return p;
+    }
+    return -1;
+}
+
+QByteArrayView Byte_Reader::text(qint64 pos, qint64 maxLength, bool* terminated) const {
+    if (terminated) *terminated = false;
+    if (pos < 0 || pos >= size_ || maxLength <= 0) return {};
+    const qint64 span = std::min(maxLength, size_ - pos);
+    const auto* start = reinterpret_cast<const char*>(data_) + pos;
+    const void* zero = std::memchr(start, 0, std::size_t(span));
+    const qint64 len = zero ? static_cast<const char*>(zero) - start : span;
+    if (terminated) *terminated = zero != nullptr;
+    return QByteArrayView(start, len);
+}
+
+void Byte_Writer::append_u16(std::uint16_t v) {
+    const char b[2] = {char(v & 0xFF), char(v >> 8)};
+    if (order_ == Byte_Order::Little) {
+        bytes_.append(b, 2);
+    } else {
+        bytes_.append(b[1]);
+        bytes_.append(b[0]);
+    }
+}
+
+void Byte_Writer::append_u32(std::uint32_t v) {
+    char b[4];
+    for (int k = 0; k < 4; ++k) {
+        const int shift = order_ == Byte_Order::Little ? 8 * k : 8 * (3 - k);
+        b[k] = char((v >> shift) & 0xFF);
+    }
+    bytes_.append(b, 4);
+}
+
+void Byte_Writer::append_field(QByteArrayView text, qint64 width) {
+    if (width <= 0) return;
+    const qint64 n = std::min<qint64>(text.size(), width);
+    bytes_.append(text.data(), n);
+    append_zeros(width - n);
+}
+
+bool Byte_Writer::patch_u8(qint64 pos, std::uint8_t v) {
+    const char b = char(v);
+    return patch(pos, QByteArrayView(&b, 1));
+}
+
+bool Byte_Writer::patch_u16(qint64 pos, std::uint16_t v) {
+    Byte_Writer part(order_);
+    part.append_u16(v);
+    return patch(pos, part.bytes());
+}
+
+bool Byte_Writer::patch_u32(qint64 pos, std::uint32_t v) {
+    Byte_Writer part(order_);
+    part.append_u32(v);
+    return patch(pos, part.bytes());
+}
+
+bool Byte_Writer::patch(qint64 pos, QByteArrayView b) {
+    if (pos < 0 || pos > size() - b.size()) return false;
+    std::memcpy(bytes_.data() + pos, b.data(), std::size_t(b.size()));
+    return true;
+}
+
+bool Load_File_Bytes(QString& path, QByteArray& bytes) {
+    bytes.clear();
+    if (path.isEmpty()) return false;
+    if (!QFileInfo(path).isFile()) {
+        userIo().message(Reader_File_Not_Found_Text(), {}, MsgIcon::Exclamation);
+        path.clear();
+        return false;
+    }
+    QFile file(path);
+    bool ok = file.open(QIODevice::ReadOnly);
+    if (ok) {
+        bytes = file.readAll();
+        ok = file.error() == QFileDevice::NoError && bytes.size() == file.size();
+    }
+    if (!ok) {
+        bytes.clear();
+        userIo().message(Reader_Cannot_Read_Text(path), {}, MsgIcon::Exclamation);
+        path.clear();
+        return false;
+    }
+    return true;
+}
+
+bool Write_File_Bytes(const QString& path, QByteArrayView bytes) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (file.write(bytes.data(), bytes.size()) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+} // namespace qvn

@@ -1,0 +1,183 @@
+#pragma once
+
+// Bytes of binary files in memory: reading a file whole and taking it apart
+// with reads that can never leave the buffer (Byte_Reader), and building a
+// file from little-endian fields, with sizes patched in once they are known,
+// then writing it in one piece (Byte_Writer). Every binary reader and writer
+// (OV2, MGLN, EXIF, GPI) goes through these.
+
+#include "formats/gpx/ordered_parts.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QSaveFile>
+#include <QString>
+
+#include <cstdint>
+#include <utility>
+
+namespace qvn {
+
+enum class Byte_Order { Little, Big };
+
+// A read-only view of a file's bytes. Positions are 64-bit, so a position
+// plus a length taken from the file cannot wrap around. Every read checks that
+// all its bytes lie inside the buffer: a read that would leave it fails
+// (returns false) and leaves its result untouched.
+class Byte_Reader {
+public:
+    Byte_Reader() = default;
+    explicit Byte_Reader(QByteArrayView bytes, Byte_Order order = Byte_Order::Little)
+        : data_(reinterpret_cast<const std::uint8_t*>(bytes.data())), size_(bytes.size()),
+          order_(order) {}
+
+    qint64 size() const { return size_; }
+    Byte_Order order() const { return order_; }
+    void setOrder(Byte_Order order) { order_ = order; }
+
+    // True when the count bytes from pos all lie inside the buffer.
+    bool contains(qint64 pos, qint64 count) const {
+        return pos >= 0 && count >= 0 && pos <= size_ && count <= size_ - pos;
+    }
+
+    bool u8(qint64 pos, std::uint8_t& value) const {
+        if (!contains(pos, 1)) return false;
+        value = data_[pos];
+        return true;
+    }
+    bool u16(qint64 pos, std::uint16_t& value) const {
+        if (!contains(pos, 2)) return false;
+        const std::uint8_t* p = data_ + pos;
+        value = order_ == Byte_Order::Little ? std::uint16_t(p[0] | (p[1] << 8))
+                                             : std::uint16_t((p[0] << 8) | p[1]);
+        return true;
+    }
+    bool u32(qint64 pos, std::uint32_t& value) const {
+        if (!contains(pos, 4)) return false;
+        const std::uint8_t* p = data_ + pos;
+        value = order_ == Byte_Order::Little
+                    ? std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+                          std::uint32_t(p[3]) << 24
+                    : std::uint32_t(p[3]) | std::uint32_t(p[2]) << 8 | std::uint32_t(p[1]) << 16 |
+                          std::uint32_t(p[0]) << 24;
+        return true;
+    }
+    // The signed 32-bit value of the four bytes at pos (-2147483648 to 2147483647).
+    bool byte2long(qint64 pos, std::int32_t& value) const {
+        std::uint32_t u = 0;
+        if (!u32(pos, u)) return false;
+        value = std::int32_t(u);
+        return true;
+    }
+    // The signed 16-bit value of the two bytes at pos (-32768 to 32767).
+    bool byte2int(qint64 pos, std::int32_t& value) const {
+        std::uint16_t u = 0;
+        if (!u16(pos, u)) return false;
+        value = std::int16_t(u);
+        return true;
+    }
+
+    // The first position p, from start upwards, where the pattern's bytes
+    // stand. Positions start to limit + 1 are tried (start itself always, even
+    // when it lies beyond limit); a pattern that would run past the end of the
+    // buffer never matches. -1 when none matched. Byte for byte, so letters
+    // differ by case.
+    qint64 find_bytes(qint64 start, qint64 limit, QByteArrayView pattern) const;
+
+    // The count bytes at pos, or false when they do not all lie inside.
+    bool bytes(qint64 pos, qint64 count, QByteArrayView& out) const {
+        if (!contains(pos, count)) return false;
+        out = QByteArrayView(reinterpret_cast<const char*>(data_) + pos, count);
+        return true;
+    }
+
+    // A text of one byte per character stored from pos: the bytes up to the
+    // first zero byte, at most maxLength of them, never past the end of the
+    // buffer. terminated tells whether a zero byte ended it (false when the
+    // length limit or the end of the buffer did). Empty when pos lies outside.
+    QByteArrayView text(qint64 pos, qint64 maxLength, bool* terminated = nullptr) const;
+
+private:
+    const std::uint8_t* data_ = nullptr;
+    qint64 size_ = 0;
+    Byte_Order order_ = Byte_Order::Little;
+};
+
+// A file being built in memory, field after field, in one byte order
+// (little-endian unless told otherwise). A size that is only known later is
+// written as a placeholder first and patched afterwards.
+class Byte_Writer {
+public:
+    explicit Byte_Writer(Byte_Order order = Byte_Order::Little) : order_(order) {}
+
+    qint64 size() const { return bytes_.size(); }
+    const QByteArray& bytes() const { return bytes_; }
+    QByteArray take() { return std::exchange(bytes_, QByteArray()); }
+    void reserve(qint64 n) { bytes_.reserve(n); }
+
+    void append_u8(std::uint8_t v) { bytes_.append(char(v)); }
+    void append_u16(std::uint16_t v);
+    void append_u32(std::uint32_t v);
+    void append_i16(std::int16_t v) { append_u16(std::uint16_t(v)); }
+    void append_i32(std::int32_t v) { append_u32(std::uint32_t(v)); }
+    void append_bytes(QByteArrayView b) { bytes_.append(b.data(), b.size()); }
+    void append_zeros(qint64 n) {
+        if (n > 0) bytes_.append(n, '\0');
+    }
+    // A text field of a fixed width: the text's bytes, cut to the width when
+    // longer (so no later field moves), then zero bytes up to the width.
+    void append_field(QByteArrayView text, qint64 width);
+
+    // Four (two, one) bytes of 0 to be patched later; returns their position.
+    qint64 placeholder_u32() {
+        const qint64 at = size();
+        append_u32(0);
+        return at;
+    }
+    // Writes over bytes already appended; false (nothing written) when they do
+    // not all lie inside what was written so far.
+    bool patch_u8(qint64 pos, std::uint8_t v);
+    bool patch_u16(qint64 pos, std::uint16_t v);
+    bool patch_u32(qint64 pos, std::uint32_t v);
+    bool patch(qint64 pos, QByteArrayView bytes);
+
+private:
+    QByteArray bytes_;
+    Byte_Order order_;
+};
+
+// The shared start of a binary read. An empty path ends the read silently. A
+// missing file says so with the missing-file message, a file that cannot be
+// read with a message of its own; both clear path. Otherwise bytes holds the
+// whole file and the result is true.
+bool Load_File_Bytes(QString& path, QByteArray& bytes);
+
+// Writes bytes to path in one piece, through a temporary file beside it that
+// replaces the old file only when everything was written: a failure leaves the
+// old file (or no file) as it was. True on success.
+bool Write_File_Bytes(const QString& path, QByteArrayView bytes);
+
+// The same for a file made of count parts that produce(k, part) builds on
+// several threads (each part starts empty); this thread writes each part as
+// soon as it and the parts before it are done.
+template <class Produce>
+bool Write_File_In_Parts(const QString& path, std::size_t count, Produce&& produce) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    const bool written = Produce_In_Order<Byte_Writer>(
+        count,
+        [&](std::size_t k, Byte_Writer& part) {
+            part.take();
+            produce(k, part);
+        },
+        [&](std::size_t, const Byte_Writer& part) {
+            return file.write(part.bytes()) == part.size();
+        });
+    if (!written) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+} // namespace qvn

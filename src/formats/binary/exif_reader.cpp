@@ -1,0 +1,295 @@
+#include "formats/binary/exif_reader.h"
+
+#include "formats/binary/byte_buffer.h"
+#include "services/codepage.h"
+
+#include <QFile>
+
+#include <cmath>
+#include <set>
+
+namespace qvn {
+
+namespace {
+
+// TIFF field types.
+enum : int {
+    kByte = 1,
+    kAscii = 2,
+    kShort = 3,
+    kLong = 4,
+    kRational = 5,
+    kSByte = 6,
+    kUndefined = 7,
+    kSShort = 8,
+    kSLong = 9,
+    kSRational = 10,
+};
+
+constexpr int kExifPointer = 34665;
+constexpr int kGpsPointer = 34853;
+constexpr qint64 kEntrySize = 12;
+// A damaged or hostile block could chain directories without end or overlap
+// them to multiply their entries: the walk stops at these.
+constexpr int kMaxDirectories = 64;
+constexpr qint64 kMaxEntries = 65536;
+
+int sizeOfType(int type) {
+    switch (type) {
+    case kByte:
+    case kAscii:
+    case kSByte:
+    case kUndefined:
+        return 1;
+    case kShort:
+    case kSShort:
+        return 2;
+    case kLong:
+    case kSLong:
+        return 4;
+    case kRational:
+    case kSRational:
+        return 8;
+    default:
+        return 0;
+    }
+}
+
+QString withoutNuls(QByteArrayView bytes) {
+    QString s = decodeCp1252(bytes);
+    s.remove(QChar(0));
+    return s;
+}
+
+qint64 pointerValue(const QVariant& v) {
+    bool ok = false;
+    const qint64 n = v.toLongLong(&ok);
+    return ok && n > 0 ? n : 0;
+}
+
+} // namespace
+
+QVariant ExifReader::MakerNoteTag(int id) const {
+    if (!Is_Loaded) return {};
+    for (const Exif_Tag_Record& r : Tag_Table)
+        if (r.Tag_Id == id && r.Maker_Note == -1) return r.Value;
+    return {};
+}
+
+QVariant ExifReader::Tag(int id) {
+    if (!Is_Loaded) {
+        if (Picture_File.isEmpty()) return {};
+        Load(Picture_File);
+    }
+    if (id == 0) return Table_Allocated ? QVariant(qint64(Tag_Table.size())) : QVariant();
+    if (!Is_Loaded) return QVariant(QString());
+    for (const Exif_Tag_Record& r : Tag_Table)
+        if (r.Tag_Id == id) return r.Value;
+    return {};
+}
+
+ExifReader::Load_Result ExifReader::Load(const QString& fileName) {
+    if (Picture_File.isEmpty()) Picture_File = fileName;
+    if (Picture_File.isEmpty()) return Load_Result::Unreadable;
+    if (!LoadFileBytes(Picture_File)) {
+        Is_Loaded = false;
+        return Load_Result::Unreadable;
+    }
+    if (!IsExifJpeg()) {
+        Is_Loaded = false;
+        return Load_Result::Not_Exif;
+    }
+    const Byte_Reader in(Picture_Bytes, IsIntelOrder() ? Byte_Order::Little : Byte_Order::Big);
+    std::uint32_t ifd0 = 0;
+    if (!in.u32(Tiff_Base + 4, ifd0)) {
+        Is_Loaded = false;
+        return Load_Result::Not_Exif;
+    }
+    Is_Loaded = true;
+    ReadIFDs(Tiff_Base + qint64(ifd0));
+    return Load_Result::Exif;
+}
+
+bool ExifReader::LoadFileBytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    Picture_Bytes = file.readAll();
+    return file.error() == QFileDevice::NoError;
+}
+
+bool ExifReader::IsExifJpeg() {
+    // The segments from the start of image up to the start of the scan; the
+    // first APP1 segment that holds EXIF data counts, whatever comes before.
+    const Byte_Reader in(Picture_Bytes, Byte_Order::Big);
+    std::uint16_t soi = 0;
+    if (!in.u16(0, soi) || soi != 0xFFD8) return false;
+    qint64 pos = 2;
+    for (;;) {
+        std::uint8_t b = 0;
+        if (!in.u8(pos, b) || b != 0xFF) return false;
+        // Fill bytes before a marker.
+        while (in.u8(pos + 1, b) && b == 0xFF) ++pos;
+        std::uint8_t marker = 0;
+        if (!in.u8(pos + 1, marker)) return false;
+        if (marker == 0xDA || marker == 0xD9) return false; // scan or end: no EXIF
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            pos += 2; // markers without a length
+            continue;
+        }
+        std::uint16_t length = 0;
+        if (!in.u16(pos + 2, length) || length < 2 || !in.contains(pos + 2, length)) return false;
+        QByteArrayView head;
+        if (marker == 0xE1 && length >= 8 && in.bytes(pos + 4, 6, head) &&
+            head == QByteArrayView("Exif\0\0", 6)) {
+            App1_Position = pos;
+            Tiff_Base = pos + 10;
+            return true;
+        }
+        pos += 2 + qint64(length);
+    }
+}
+
+bool ExifReader::IsIntelOrder() const {
+    return Tiff_Base >= 0 && Tiff_Base < Picture_Bytes.size() &&
+           std::uint8_t(Picture_Bytes.at(Tiff_Base)) == 0x49;
+}
+
+void ExifReader::readEntry(qint64 e, Exif_Tag_Record& record) const {
+    const Byte_Reader in(Picture_Bytes, IsIntelOrder() ? Byte_Order::Little : Byte_Order::Big);
+    std::uint16_t tag = 0, type = 0;
+    std::uint32_t count = 0;
+    in.u16(e, tag);
+    in.u16(e + 2, type);
+    in.u32(e + 4, count);
+    record.Tag_Id = tag;
+    record.Tag_Type = type;
+    record.Value_Count = count;
+
+    const int size = sizeOfType(type);
+    if (size == 0) return; // FLOAT, DOUBLE and unknown types keep no value
+    const qint64 total = qint64(count) * size;
+    const bool fits = total <= 4 && type != kRational && type != kSRational;
+    qint64 data = e + 8;
+    if (!fits) {
+        std::uint32_t offset = 0;
+        in.u32(e + 8, offset);
+        record.Value_Offset = offset;
+        data = Tiff_Base + qint64(offset);
+    }
+    QByteArrayView bytes;
+    switch (type) {
+    case kByte:
+    case kSByte:
+        if (fits) {
+            std::uint32_t field = 0;
+            in.u32(e + 8, field);
+            record.Value = QStringLiteral("%1").arg(field, 8, 16, QLatin1Char('0')).toUpper();
+        } else if (in.bytes(data, total, bytes)) {
+            QString digits;
+            for (char c : bytes) digits += QString::number(std::uint8_t(c));
+            record.Value = digits;
+        }
+        break;
+    case kAscii:
+    case kUndefined:
+        if (in.bytes(data, fits ? 4 : total, bytes)) record.Value = withoutNuls(bytes);
+        break;
+    case kShort:
+    case kSShort:
+    case kLong:
+    case kSLong:
+        // One value in the entry itself; more are not kept.
+        if (count == 1) {
+            std::uint16_t narrow = 0;
+            std::uint32_t wide = 0;
+            if (size == 2 ? in.u16(e + 8, narrow) : in.u32(e + 8, wide))
+                record.Value = size == 2 ? qint64(narrow) : qint64(wide);
+        }
+        break;
+    case kRational:
+    case kSRational:
+        if (count >= 1 && in.contains(data, total)) {
+            std::vector<double> num(count), den(count);
+            for (std::uint32_t j = 0; j < count; ++j) {
+                std::uint32_t a = 0, b = 0;
+                in.u32(data + 8 * qint64(j), a);
+                in.u32(data + 8 * qint64(j) + 4, b);
+                num[j] = a;
+                den[j] = b;
+            }
+            record.Value = Rational_Value(num, den);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+QVariant ExifReader::Rational_Value(const std::vector<double>& numerators,
+                                    const std::vector<double>& denominators) {
+    if (numerators.empty() || numerators.size() != denominators.size()) return {};
+    double sum = 0.0;
+    for (std::size_t j = 0; j < numerators.size(); ++j) {
+        // "Unknown" is written as 0/0: this value stays empty.
+        if (denominators[j] == 0.0) return {};
+        const double part = numerators[j] / denominators[j];
+        sum += j == 0 ? part : j == 1 ? part / 60.0 : part / 3600.0;
+    }
+    QString text = QString::number(sum, 'g', 15);
+    if (text.contains(QLatin1Char('e'))) {
+        // Only tiny values are written with an exponent here; they are
+        // written out in full, so their seven decimals are right.
+        if (std::fabs(sum) >= 1.0) return sum;
+        text = QString::number(sum, 'f', 12);
+    }
+    const qsizetype dot = text.indexOf(QLatin1Char('.'));
+    if (dot < 0) return sum;
+    text.truncate(dot + 8);
+    while (text.size() < dot + 8) text += QLatin1Char('0');
+    return text;
+}
+
+void ExifReader::ReadIFDs(qint64 position) {
+    const Byte_Reader in(Picture_Bytes, IsIntelOrder() ? Byte_Order::Little : Byte_Order::Big);
+    std::set<qint64> visited;
+    bool exifEntered = false, gpsEntered = false;
+    qint64 pos = position;
+    for (int directories = 0; directories < kMaxDirectories * 2; ++directories) {
+        qint64 link = 0;
+        std::uint16_t n = 0;
+        const bool fresh = visited.insert(pos).second && int(visited.size()) <= kMaxDirectories;
+        if (fresh && in.u16(pos, n)) {
+            // Only the entries that lie inside the file, and no more than the
+            // walk allows in all.
+            const qint64 fit = std::max<qint64>(0, (in.size() - (pos + 2)) / kEntrySize);
+            const qint64 room = kMaxEntries - qint64(Tag_Table.size());
+            const qint64 take = std::min<qint64>({qint64(n), fit, std::max<qint64>(0, room)});
+            const std::size_t k = Tag_Table.size();
+            Table_Allocated = true;
+            Tag_Table.resize(k + std::size_t(take));
+            for (qint64 i = 0; i < take; ++i) {
+                Exif_Tag_Record& r = Tag_Table[k + std::size_t(i)];
+                readEntry(pos + 2 + kEntrySize * i, r);
+                if (r.Tag_Id == kExifPointer) Exif_IFD_Offset = pointerValue(r.Value);
+                if (r.Tag_Id == kGpsPointer) GPS_IFD_Offset = pointerValue(r.Value);
+            }
+            std::uint32_t next = 0;
+            if (take == n && in.u32(pos + 2 + kEntrySize * n, next)) link = next;
+        }
+        // The chain from IFD0 is followed; the links of the Exif and GPS
+        // directories are not.
+        Next_IFD_Offset = exifEntered ? 0 : link;
+        if (Next_IFD_Offset == 0 && !exifEntered) {
+            Next_IFD_Offset = Exif_IFD_Offset;
+            exifEntered = true;
+        }
+        if (Next_IFD_Offset == 0 && exifEntered && !gpsEntered) {
+            Next_IFD_Offset = GPS_IFD_Offset;
+            gpsEntered = true;
+        }
+        if (Next_IFD_Offset == 0) return;
+        pos = Tiff_Base + Next_IFD_Offset;
+    }
+}
+
+} // namespace qvn

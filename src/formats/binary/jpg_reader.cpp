@@ -1,0 +1,104 @@
+#include "formats/binary/jpg_reader.h"
+
+#include "document/poi_store.h"
+#include "document/read_status.h"
+#include "formats/binary/exif_reader.h"
+#include "services/transcoder.h"
+#include "services/units.h"
+#include "services/user_io.h"
+
+#include <QFileInfo>
+
+namespace qvn {
+
+namespace {
+
+constexpr int kLatitudeRef = 1;
+constexpr int kLatitude = 2;
+constexpr int kLongitudeRef = 3;
+constexpr int kLongitude = 4;
+constexpr int kGpsPointer = 34853;
+
+// A tag's value as text: numbers in plain decimal, texts as they are.
+QString tagText(const QVariant& v) {
+    if (!v.isValid() || v.isNull()) return {};
+    if (v.typeId() == QMetaType::Double) return QString::number(v.toDouble(), 'g', 15);
+    return v.toString();
+}
+
+// A coordinate in plain decimal with up to 15 significant digits; "0" for zero.
+QString coordinateText(double v) {
+    if (v == 0.0) return QStringLiteral("0");
+    QString s = QString::number(v, 'g', 15);
+    if (s.contains(QLatin1Char('e'))) {
+        s = QString::number(v, 'f', 12);
+        while (s.endsWith(QLatin1Char('0'))) s.chop(1);
+        if (s.endsWith(QLatin1Char('.'))) s.chop(1);
+    }
+    return s;
+}
+
+} // namespace
+
+QString Not_Geocoded_Text(const QString& fileName) {
+    return QStringLiteral("Picture \"") + fileName + QStringLiteral("\" not geocoded");
+}
+
+void Read_JPG(QString& path, int mode) {
+    if (path.isEmpty()) return;
+    const QFileInfo info(path);
+    if (!info.isFile()) {
+        userIo().message(Reader_File_Not_Found_Text(), {}, MsgIcon::Exclamation);
+        path.clear();
+        return;
+    }
+    const QString fileName = info.fileName();
+
+    ExifReader exif;
+    if (exif.Load(path) == ExifReader::Load_Result::Unreadable) {
+        userIo().message(Reader_Cannot_Read_Text(path), {}, MsgIcon::Exclamation);
+        path.clear();
+        return;
+    }
+    QString latRef, lat, lonRef, lon;
+    if (!tagText(exif.Tag(kGpsPointer)).isEmpty()) {
+        latRef = tagText(exif.Tag(kLatitudeRef));
+        lat = tagText(exif.Tag(kLatitude));
+        lonRef = tagText(exif.Tag(kLongitudeRef));
+        lon = tagText(exif.Tag(kLongitude));
+    }
+    // Without both values there is no position (never a POI at 0,0).
+    if (lat.isEmpty() || lon.isEmpty()) {
+        userIo().message(Not_Geocoded_Text(fileName), {}, MsgIcon::Exclamation);
+        path.clear();
+        return;
+    }
+    if (mode == 0) POI_Array.setCount(0);
+    if (POI_Count() >= kMaxPois) {
+        Read_Truncated = 1;
+        userIo().message(List_Full_Text(), {}, MsgIcon::Exclamation);
+        path.clear();
+        return;
+    }
+
+    double y = leading_number(lat);
+    if (latRef != QLatin1String("N")) y = -y;
+    double x = leading_number(lon);
+    if (lonRef != QLatin1String("E")) x = -x;
+    const qsizetype dot = fileName.indexOf(QLatin1Char('.'));
+
+    POI_Record r;
+    r.Latitude = coordinateText(y);
+    r.Longitude = coordinateText(x);
+    r.Name = filter(dot < 0 ? fileName : fileName.left(dot), 3);
+    r.Link = filter(path, 12);
+    r.PostCode = filter(latRef + lat + QStringLiteral("  ") + lonRef + lon, 3);
+    r.Symbol = QStringLiteral("Scenic Area");
+    r.Source_File = path;
+    r.Distance = -1;
+    POI_Array.append(r);
+    Page_Top = 1;
+    POI_List_Update();
+}
+
+} // namespace qvn

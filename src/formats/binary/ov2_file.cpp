@@ -1,0 +1,201 @@
+#include "formats/binary/ov2_file.h"
+
+#include "document/export_by_field.h"
+#include "document/poi_store.h"
+#include "document/read_status.h"
+#include "formats/binary/byte_buffer.h"
+#include "formats/binary/device_numbers.h"
+#include "formats/binary/poi_append.h"
+#include "formats/csv/address_extract.h"
+#include "services/codepage.h"
+#include "services/transcoder.h"
+#include "services/user_io.h"
+
+namespace qvn {
+
+namespace {
+
+constexpr std::uint8_t kAreaRecord = 1;
+constexpr std::uint8_t kPoiRecord = 2;
+constexpr std::uint8_t kLongPoiRecord = 3;
+constexpr qint64 kAreaRecordSize = 21;
+constexpr qint64 kHeadSize = 5;   // type and length
+constexpr qint64 kTextStart = 13; // after type, length, longitude and latitude
+
+bool isDeletedRecord(std::uint8_t type) {
+    return type == 0 || type == 100;
+}
+
+// Where a POI record's texts and coordinates lie in the file.
+struct Ov2_Item {
+    qint64 text = 0, textLength = 0;
+    qint64 tail = 0, tailLength = 0; // type 3: the bytes after the name
+    std::int32_t lon = 0, lat = 0;
+};
+
+// The POI of one record, unless it is an "Exported by:" note. The name is
+// split at its first ">" when it holds a phone number; without a ">" the
+// phone stays empty.
+bool poiOf(QByteArrayView bytes, const Ov2_Item& item, const QString& path, POI_Record& r) {
+    QString name = decodeCp1252(bytes.sliced(item.text, item.textLength));
+    if (item.tailLength > 0) {
+        QByteArray tail = bytes.sliced(item.tail, item.tailLength).toByteArray();
+        tail.replace('\0', ' ');
+        name += QLatin1Char(' ') + decodeCp1252(tail);
+    }
+    if (name.size() > 15 && name.startsWith(QLatin1String("Exported by:"))) return false;
+    QString phone;
+    const qsizetype gt = name.indexOf(QLatin1Char('>'));
+    if (gt >= 0 && !find_phone(name).isEmpty()) {
+        phone = name.mid(gt + 1);
+        name.truncate(gt);
+    }
+    r.Latitude = Units_To_Coordinate_Text(item.lat);
+    r.Longitude = Units_To_Coordinate_Text(item.lon);
+    r.Name = filter(name, 3);
+    r.Phone = filter(phone, 3);
+    r.Symbol = QStringLiteral("Waypoint");
+    r.Source_File = path;
+    r.Distance = -1;
+    return true;
+}
+
+// The name and phone of POI i as the bytes of one record's text: the name cut
+// to the longest text, and when there is a phone, ">" and the phone, the name
+// cut further so that the whole fits (the phone too when it alone is too long).
+QByteArray recordText(long i) {
+    QByteArray text = encodeCp1252(filter(POI_Array.field(i, PoiField::Name), 5));
+    if (text.size() > kOv2MaxText) text.truncate(kOv2MaxText);
+    const QString stored = POI_Array.field(i, PoiField::Phone);
+    if (!stored.isEmpty()) {
+        QByteArray phone = encodeCp1252(filter(stored, 5));
+        if (phone.size() > kOv2MaxText - 1) phone.truncate(kOv2MaxText - 1);
+        if (text.size() + 1 + phone.size() > kOv2MaxText)
+            text.truncate(kOv2MaxText - 1 - phone.size());
+        text += '>';
+        text += phone;
+    }
+    // A zero byte would end the text early and leave the rest to be taken
+    // for the next record.
+    if (text.contains('\0')) text.replace('\0', ' ');
+    return text;
+}
+
+// One type-2 record of POI i.
+void appendRecord(Byte_Writer& out, long i) {
+    const QByteArray text = recordText(i);
+    out.append_u8(kPoiRecord);
+    out.append_u32(std::uint32_t(text.size() + kTextStart + 1));
+    out.append_i32(Coordinate_To_Units(POI_Array.field(i, PoiField::Longitude)));
+    out.append_i32(Coordinate_To_Units(POI_Array.field(i, PoiField::Latitude)));
+    out.append_bytes(text);
+    out.append_u8(0);
+}
+
+} // namespace
+
+QString Invalid_OV2_Text() {
+    return QStringLiteral("Invalid or unsupported .OV2 file");
+}
+
+void Read_OV2(QString& path, int mode) {
+    QByteArray bytes;
+    if (!Load_File_Bytes(path, bytes)) return;
+    const Byte_Reader in(bytes);
+    std::uint8_t first = 0;
+    if (!in.u8(0, first) || first < kAreaRecord || first > kLongPoiRecord) {
+        userIo().message(Invalid_OV2_Text(), {}, MsgIcon::Exclamation);
+        path.clear();
+        return;
+    }
+
+    Busy_Scope busy;
+    // The records first, then their POIs.
+    std::vector<Ov2_Item> items;
+    items.reserve(std::size_t(in.size() / 24));
+    bool endedEarly = false;
+    const qint64 end = in.size();
+    qint64 pos = 0;
+    while (pos < end) {
+        std::uint8_t type = 0;
+        in.u8(pos, type);
+        if (type == kAreaRecord) {
+            if (!in.contains(pos, kAreaRecordSize)) endedEarly = true;
+            pos += kAreaRecordSize;
+            continue;
+        }
+        if (isDeletedRecord(type)) {
+            std::uint32_t length = 0;
+            if (!in.u32(pos + 1, length) || length < kHeadSize || !in.contains(pos, length)) {
+                endedEarly = true;
+                break;
+            }
+            pos += length;
+            continue;
+        }
+        Ov2_Item item;
+        if (!in.byte2long(pos + 5, item.lon) || !in.byte2long(pos + 9, item.lat)) {
+            endedEarly = true;
+            break;
+        }
+        bool terminated = false;
+        item.text = pos + kTextStart;
+        item.textLength = in.text(item.text, end, &terminated).size();
+        qint64 next = item.text + item.textLength + (terminated ? 1 : 0);
+        if (!terminated) endedEarly = true;
+        if (type == kLongPoiRecord) {
+            std::uint32_t length = 0;
+            in.u32(pos + 1, length);
+            // The record's end, in 64 bits; an end before the text already
+            // read adds nothing and never moves the read backwards.
+            const qint64 recordEnd = pos + qint64(length);
+            if (recordEnd > next) {
+                if (recordEnd > end) endedEarly = true;
+                item.tail = next;
+                item.tailLength = std::min(recordEnd, end) - next;
+                next += item.tailLength;
+            }
+        }
+        pos = next;
+        items.push_back(item);
+    }
+
+    if (mode == 0) POI_Array.setCount(0);
+    const long before = POI_Count();
+    const QByteArrayView all(bytes);
+    const QString source = path;
+    const bool full = !Append_Pois_In_Order(
+        items, [&](const Ov2_Item& item, POI_Record& r) { return poiOf(all, item, source, r); });
+    End_Read(path, before, full, endedEarly);
+}
+
+bool Save_OV2(const QString& path, int exportMode) {
+    if (path.isEmpty()) return false;
+    if (POI_Count() == 0) {
+        userIo().message(Empty_List_Text(), {}, MsgIcon::Exclamation);
+        return false;
+    }
+    Busy_Scope busy;
+    for (const ExportGroup& group : Export_Groups(path, exportMode, ExportVariant::Plain)) {
+        if (!Export_Path_Allowed(path, group.path)) {
+            Show_Save_Failure(group.path);
+            return false;
+        }
+        // Slices of records are built by several threads while this one
+        // writes them in order.
+        constexpr std::size_t kSlice = 8192;
+        const std::size_t slices = (group.items.size() + kSlice - 1) / kSlice;
+        const bool written =
+            Write_File_In_Parts(group.path, slices, [&](std::size_t k, Byte_Writer& part) {
+                const std::size_t end = std::min(group.items.size(), (k + 1) * kSlice);
+                for (std::size_t j = k * kSlice; j < end; ++j) appendRecord(part, group.items[j]);
+            });
+        if (!written) {
+            Show_Save_Failure(group.path);
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace qvn

@@ -1,0 +1,97 @@
+// Conversions from and to the binary formats on the command line, without a
+// display.
+
+#include "binary_test_support.h"
+
+#include "exif_fixture.h"
+#include "formats/binary/byte_buffer.h"
+#include "formats/binary/jpg_reader.h"
+#include "formats/binary/ov2_file.h"
+#include "formats/binary/ov2_terms.h"
+
+using namespace qvn;
+using namespace qvn::test;
+
+namespace {
+
+// Runs the program (a private copy, so its folder is its own) in cwd with the
+// settings store of this test program.
+RunResult runQuorvin(const QStringList& args, const QString& cwd) {
+    static const QString program = copyProgramInto(newTempDir() + "/prog");
+    return runProgram(program, args, cwd);
+}
+
+const QByteArray kGpx = R"(<?xml version="1.0" encoding="UTF-8"?>
+<gpx version="1.1" creator="test" xmlns="http://www.topografix.com/GPX/1/1">
+<wpt lat="47.37096" lon="8.54123"><name>Zurich &amp; more</name><ele>408</ele></wpt>
+<wpt lat="-33.85678" lon="151.215"><name>Sydney</name></wpt>
+</gpx>
+)";
+
+class BinaryCommandLine : public BinaryTest {};
+
+TEST_F(BinaryCommandLine, GpxToOv2AndMglnAndBack) {
+    file("a.gpx", kGpx);
+    RunResult r = runQuorvin({"a.gpx", "-o", "b.ov2"}, dir);
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    QString ov2 = dir + "/b.ov2";
+    Read_OV2(ov2, 0);
+    EXPECT_EQ(names(), (QStringList{"Zurich &amp; more", "Sydney"}));
+
+    r = runQuorvin({"a.gpx", "-o", "z.mgln"}, dir);
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    r = runQuorvin({"z.mgln", "-o", "z.kml"}, dir);
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    const QByteArray kml = readAll(dir + "/z.kml");
+    EXPECT_EQ(kml.count("<Placemark>"), 2);
+    EXPECT_TRUE(kml.contains("8.54123,47.37096,408")) << kml.constData();
+}
+
+TEST_F(BinaryCommandLine, PhotographsToGpx) {
+    Tiff t(Byte_Order::Little);
+    TiffDir ifd0;
+    ifd0.entries = {Tiff::pointer(34853, 1)};
+    const QByteArray x = jpeg(exifSegment(t.build(
+        {ifd0, gpsDir(t, "N", {{47, 1}, {30, 1}, {0, 1}}, "E", {{8, 1}, {15, 1}, {0, 1}})})));
+    const QByteArray y = jpeg(exifSegment(t.build(
+        {ifd0, gpsDir(t, "S", {{33, 1}, {0, 1}, {0, 1}}, "W", {{70, 1}, {0, 1}, {0, 1}})})));
+    file("x.jpg", x);
+    file("y.jpg", y);
+    RunResult r = runQuorvin({"x.jpg", "y.jpg", "-o", "photos.gpx"}, dir);
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    const QByteArray gpx = readAll(dir + "/photos.gpx");
+    EXPECT_TRUE(gpx.contains(R"(<wpt lat="47.5" lon="8.25">)")) << gpx.constData();
+    EXPECT_TRUE(gpx.contains(R"(<wpt lat="-33" lon="-70">)")) << gpx.constData();
+    EXPECT_TRUE(gpx.contains("<sym>Scenic Area</sym>"));
+
+    // A picture without a position is said and fails the run.
+    file("plain.jpg", jpeg({}));
+    r = runQuorvin({"x.jpg", "plain.jpg", "-o", "some.gpx"}, dir);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(r.err.contains(Not_Geocoded_Text("plain.jpg"))) << qPrintable(r.err);
+}
+
+TEST_F(BinaryCommandLine, Ov2InputsNeedTheTermsAccepted) {
+    Byte_Writer w;
+    w.append_u8(2);
+    w.append_u32(14 + 3);
+    w.append_i32(100000);
+    w.append_i32(200000);
+    w.append_bytes("Abc");
+    w.append_u8(0);
+    file("in.ov2", w.take());
+
+    Write_Config(OV2_Terms_Setting, QString());
+    RunResult r = runQuorvin({"in.ov2", "-o", "out.kml"}, dir);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(r.err.contains(OV2_Aborted_Text())) << qPrintable(r.err);
+    EXPECT_FALSE(QFileInfo::exists(dir + "/out.kml"));
+
+    Write_Config(OV2_Terms_Setting, OV2_Terms_Accepted);
+    r = runQuorvin({"in.ov2", "-o", "out.kml"}, dir);
+    Write_Config(OV2_Terms_Setting, QString());
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_TRUE(readAll(dir + "/out.kml").contains("Abc"));
+}
+
+} // namespace
