@@ -4,8 +4,8 @@
 
 #include "poi_info_fixture.h"
 
-#include "loopback_server.h"
-#include "page_script.h"
+#include "support/loopback_server.h"
+#include "web/ui/page_script.h"
 
 #include "editwindow/address_lookup.h"
 #include "editwindow/edit_map.h"

@@ -16,6 +16,7 @@
 #include "services/sound_player.h"
 #include "services/ui/file_dialogs.h"
 #include "services/user_io.h"
+#include "support/recording_launcher.h"
 #include "support/test_env.h"
 
 #include <QAction>
@@ -48,19 +49,6 @@ public:
     bool play(const QString&) override { return true; }
     void stop(const QString&) override {}
     void close(const QString&) override {}
-};
-
-class RecordingLauncher : public platform::Launcher {
-public:
-    QStringList files, urls;
-    bool openFile(const QString& p) override {
-        files << p;
-        return true;
-    }
-    bool openUrl(const QString& u) override {
-        urls << u;
-        return true;
-    }
 };
 
 class PickingDialogs : public FileDialogBackend {
@@ -145,7 +133,7 @@ protected:
     }
 
     RecordingSound sound;
-    RecordingLauncher launcher;
+    test::RecordingLauncher launcher;
     PickingDialogs dialogs;
 };
 

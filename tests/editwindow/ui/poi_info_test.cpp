@@ -384,8 +384,8 @@ TEST_F(POIInfoTest, OpenHandsOnlyLinksAndPlainFilesToTheDesktop) {
     w->Command12_Click();
     link->setEditText(data + "/tool.sh");
     w->Command12_Click();
-    EXPECT_EQ(launcher.urls, QStringList({"http://www.example.com"}));
-    EXPECT_EQ(launcher.files, QStringList({data + "/photo.jpg"}));
+    EXPECT_EQ(launcher.links, QStringList({"http://www.example.com"}));
+    EXPECT_EQ(launcher.opened, QStringList({data + "/photo.jpg"}));
     ASSERT_EQ(io.shown.size(), 1);
     EXPECT_TRUE(io.shown[0].text.startsWith("This link cannot be opened"));
 
@@ -393,7 +393,7 @@ TEST_F(POIInfoTest, OpenHandsOnlyLinksAndPlainFilesToTheDesktop) {
     link->setEditText(data + "/photo.jpg");
     w->Command12_Click();
     EXPECT_EQ(io.lastMessage(), "Internet is disabled. See the Preferences to enable it.");
-    EXPECT_EQ(launcher.files.size(), 1);
+    EXPECT_EQ(launcher.opened.size(), 1);
 }
 
 TEST_F(POIInfoTest, CategoriesAddedAndDeletedReachTheStore) {
