@@ -29,6 +29,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QScrollBar;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace qvn {
 
@@ -140,6 +141,10 @@ private:
     QList<Circle_Row> circleRows() const;
     QList<Bearing_Row> bearingRows() const;
     void setCircleRows(const QList<Circle_Row>& rows);
+    // The bearing inputs: checked with their messages, put into a row, cleared.
+    bool bearingInputsComplete();
+    void setBearingRow(QTreeWidgetItem* item);
+    void clearBearingInputs();
     // Links
     Link_List linkList() const;
     void setLinkList(const Link_List& l);

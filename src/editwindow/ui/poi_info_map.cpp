@@ -331,26 +331,40 @@ void POI_Info::ListView1_Click() {
 // ---------------------------------------------------------------------------
 // Bearings
 
-void POI_Info::Command20_Click() {
+bool POI_Info::bearingInputsComplete() {
     if (text7_->text().isEmpty()) {
         notice(QStringLiteral("Missing bearing angle information"), text7_);
-        return;
+        return false;
     }
     if (combo1_->currentText().isEmpty()) {
         notice(QStringLiteral("Missing bearing angle tolerance information"), combo1_);
-        return;
+        return false;
     }
-    if (listView2_->topLevelItemCount() >= kMaxBearings) {
-        notice(Bearing_List_Full_Notice);
-        return;
-    }
-    auto* item = new QTreeWidgetItem(listView2_,
-                                     {QStringLiteral(" "), text7_->text(), combo1_->currentText()});
+    return true;
+}
+
+void POI_Info::setBearingRow(QTreeWidgetItem* item) {
+    item->setText(0, QStringLiteral(" "));
     item->setCheckState(0, check1_->isChecked() ? Qt::Checked : Qt::Unchecked);
+    item->setText(1, text7_->text());
+    item->setText(2, combo1_->currentText());
+}
+
+void POI_Info::clearBearingInputs() {
     check1_->setChecked(false);
     text7_->clear();
     combo1_->setCurrentIndex(-1);
     combo1_->clearEditText();
+}
+
+void POI_Info::Command20_Click() {
+    if (!bearingInputsComplete()) return;
+    if (listView2_->topLevelItemCount() >= kMaxBearings) {
+        notice(Bearing_List_Full_Notice);
+        return;
+    }
+    setBearingRow(new QTreeWidgetItem(listView2_));
+    clearBearingInputs();
     Update_Edit_Map();
 }
 
@@ -362,22 +376,9 @@ void POI_Info::Command21_Click() {
                    : QStringLiteral("Select first the bearing to update"));
         return;
     }
-    if (text7_->text().isEmpty()) {
-        notice(QStringLiteral("Missing bearing angle information"), text7_);
-        return;
-    }
-    if (combo1_->currentText().isEmpty()) {
-        notice(QStringLiteral("Missing bearing angle tolerance information"), combo1_);
-        return;
-    }
-    QTreeWidgetItem* item = listView2_->topLevelItem(row);
-    item->setCheckState(0, check1_->isChecked() ? Qt::Checked : Qt::Unchecked);
-    item->setText(1, text7_->text());
-    item->setText(2, combo1_->currentText());
-    check1_->setChecked(false);
-    text7_->clear();
-    combo1_->setCurrentIndex(-1);
-    combo1_->clearEditText();
+    if (!bearingInputsComplete()) return;
+    setBearingRow(listView2_->topLevelItem(row));
+    clearBearingInputs();
     Update_Edit_Map();
 }
 
@@ -385,10 +386,7 @@ void POI_Info::Command22_Click() {
     if (listView2_->topLevelItemCount() == 0) return;
     const int row = firstSelectedRow(listView2_);
     if (row >= 0) delete listView2_->takeTopLevelItem(row);
-    check1_->setChecked(false);
-    text7_->clear();
-    combo1_->setCurrentIndex(-1);
-    combo1_->clearEditText();
+    clearBearingInputs();
     Update_Edit_Map();
 }
 

@@ -77,10 +77,7 @@ bool near(const QJsonValue& point, double lat, double lng) {
 }
 
 LoopbackServer::Answer fixtureAnswer(const char* name) {
-    LoopbackServer::Answer a;
-    a.contentType = "text/xml; charset=UTF-8";
-    a.body = test::readAll(test::fixturePath(QStringLiteral("web/") + name));
-    return a;
+    return LoopbackServer::fixture(QStringLiteral("web/") + name, "text/xml; charset=UTF-8");
 }
 
 POI_Record mapPoi() {
@@ -95,11 +92,7 @@ class EditMapTest : public POIInfoTest {
 protected:
     static void SetUpTestSuite() {
         server_ = new LoopbackServer;
-        LoopbackServer::Answer api;
-        api.contentType = "text/javascript";
-        api.body = test::readAll(test::fixturePath("web/stand_in_maps.js"));
-        ASSERT_FALSE(api.body.isEmpty());
-        server_->route("/maps/api/js", api);
+        ASSERT_TRUE(server_->serveStandInMaps());
     }
     static void TearDownTestSuite() {
         delete server_;
