@@ -148,6 +148,11 @@ QString Empty_List_Text() {
     return QStringLiteral("The list holds no POIs: nothing was saved.");
 }
 
+bool Refuse_Empty_List() {
+    userIo().message(Empty_List_Text(), {}, MsgIcon::Exclamation);
+    return false;
+}
+
 QString Save_Failure_Text(const QString& path) {
     return QStringLiteral("Cannot save to the specified file name (") + path +
            QStringLiteral("). Make sure the path is valid and the file is not already used by "

@@ -54,6 +54,9 @@ bool Export_Path_Allowed(const QString& chosenPath, const QString& path);
 
 // What a writer says when the list holds no POI: it writes nothing then.
 QString Empty_List_Text();
+// A writer's answer to an empty list: the user is told, nothing is written,
+// and the writer fails (so no caller records a file as saved).
+bool Refuse_Empty_List();
 
 // The writers' shared failure message for the file that could not be written.
 QString Save_Failure_Text(const QString& path);

@@ -21,9 +21,11 @@ QString Ended_Early_Text(const QString& path, long poisRead) {
            QStringLiteral(" POIs were read. The list is not marked as a copy of that file.");
 }
 
-QString List_Full_Text() {
-    return QStringLiteral("The list is full: only the first ") + QString::number(kMaxPois) +
-           QStringLiteral(" POIs were kept; the rest of the file was not read.");
+QString List_Full_Text(const QString& path, long poisRead) {
+    return QStringLiteral("The list is full: ") + QString::number(poisRead) +
+           QStringLiteral(" POIs were read from ") + path +
+           QStringLiteral(". The list holds at most ") + QString::number(kMaxPois) +
+           QStringLiteral(" POIs; the rest of the file was not read.");
 }
 
 void End_Read(const QString& path, long poisBefore, bool listFull, bool endedEarly) {
@@ -31,7 +33,7 @@ void End_Read(const QString& path, long poisBefore, bool listFull, bool endedEar
     POI_List_Update();
     if (listFull) {
         Read_Truncated = 1;
-        userIo().message(List_Full_Text(), {}, MsgIcon::Exclamation);
+        userIo().message(List_Full_Text(path, POI_Count() - poisBefore), {}, MsgIcon::Exclamation);
     } else if (endedEarly) {
         Read_Truncated = 1;
         userIo().message(Ended_Early_Text(path, POI_Count() - poisBefore), {},

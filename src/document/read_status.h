@@ -21,7 +21,7 @@ inline int Read_Truncated = 0;
 QString Reader_File_Not_Found_Text();
 QString Reader_Cannot_Read_Text(const QString& path);
 QString Ended_Early_Text(const QString& path, long poisRead);
-QString List_Full_Text();
+QString List_Full_Text(const QString& path, long poisRead);
 
 // The common end of a read: the cards return to card 1, and a read that
 // stopped at the full list or at a file that ended early is reported and

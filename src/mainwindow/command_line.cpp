@@ -1,6 +1,7 @@
 #include "mainwindow/command_line.h"
 
 #include "document/poi_store.h"
+#include "formats/csv/csv_profiles.h"
 #include "mainwindow/format_table.h"
 #include "mainwindow/open_dispatch.h"
 #include "mainwindow/save_dispatch.h"
@@ -12,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace qvn {
 
@@ -25,6 +28,16 @@ TokenKind kindOf(const QString& token) {
     if (token.startsWith(QLatin1String("-ini"))) return TokenKind::Ini;
     if (token.isEmpty()) return TokenKind::Empty;
     return TokenKind::Plain;
+}
+
+// A bare "-c" takes its number from the next token when that token is a
+// number ("-c 2" as well as "-c2").
+bool takesNextToken(const QStringList& args, qsizetype k) {
+    if (args.at(k) != QLatin1String("-c") || k + 1 >= args.size()) return false;
+    const QString& next = args.at(k + 1);
+    return !next.isEmpty() && std::all_of(next.cbegin(), next.cend(), [](QChar c) {
+        return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    });
 }
 
 // "-c" takes one digit, 1 to 9: the profile numbers the option can name.
@@ -45,7 +58,8 @@ bool convert(const QString& output) {
 QString g_batchWorkFile;
 
 // The start-up steps that a conversion needs, in start-up's order: the INI
-// test, the work file, the stored categories and settings, the recent files.
+// test, the work file, the stored categories, column profiles and settings,
+// the recent files.
 void prepareBatchRun() {
     Switch_To_INI_If_Present();
     // A work file of this run's own: a conversion started from a script may
@@ -57,6 +71,7 @@ void prepareBatchRun() {
     else
         Work_File = g_batchWorkFile;
     Load_Categories();
+    Load_CSV_Profiles();
     Load_Zoom_Level();
     Load_Config_Settings();
     Load_Recent_Files();
@@ -71,7 +86,9 @@ void finishBatchRun() {
 
 bool Is_Batch_Command_Line(const QStringList& args) {
     bool outputNext = false;
-    for (const QString& t : args) {
+    for (qsizetype k = 0; k < args.size(); ++k) {
+        const QString& t = args.at(k);
+        if (takesNextToken(args, k)) ++k;
         switch (kindOf(t)) {
         case TokenKind::Output:
             outputNext = true;
@@ -106,13 +123,15 @@ QString Batch_Unsupported_Text(const QString& ext) {
 Command_Line_Result Process_Command_Line(const QStringList& args) {
     Command_Line_Result r;
     bool outputNext = false;
-    for (const QString& token : args) {
+    for (qsizetype k = 0; k < args.size(); ++k) {
+        QString token = args.at(k);
+        if (takesNextToken(args, k)) token += QLatin1Char(' ') + args.at(++k);
         switch (kindOf(token)) {
         case TokenKind::Output:
             outputNext = true;
             break;
         case TokenKind::Profile: {
-            const QString value = token.mid(2);
+            const QString value = token.mid(2).trimmed();
             if (validProfile(value))
                 Choose_CSV_Profile(value);
             else

@@ -4,7 +4,8 @@
 // M-Column CSV profile for the CSV files after it, "-ini" accepted and ignored,
 // and "-o" converting everything read so far into the output file named by the
 // next plain token. The shell has already split the line: each argument is one
-// token, used as it is.
+// token, used as it is, except that a bare "-c" takes the number that follows
+// it as its value ("-c 2" is "-c2").
 
 #include <QString>
 #include <QStringList>

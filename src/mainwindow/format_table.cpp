@@ -4,6 +4,9 @@
 #include "formats/binary/mgln_file.h"
 #include "formats/binary/ov2_file.h"
 #include "formats/binary/ov2_terms.h"
+#include "formats/csv/csv_profiles.h"
+#include "formats/csv/csv_reader.h"
+#include "formats/csv/csv_writers.h"
 #include "formats/gpx/favorites.h"
 #include "formats/gpx/gpx_reader.h"
 #include "formats/gpx/gpx_writer.h"
@@ -23,7 +26,7 @@ namespace qvn {
 void Add_Program_Readers(std::vector<Reader_Entry>& t) {
     t.push_back({QStringLiteral(".GPX"), QStringLiteral("Read_GPX"), Read_GPX, {}});
     t.push_back({QStringLiteral(".JPG"), QStringLiteral("Read_JPG"), Read_JPG, {}});
-    t.push_back({QStringLiteral(".CSV"), QStringLiteral("Read_CSV"), {}, {}});
+    t.push_back({QStringLiteral(".CSV"), QStringLiteral("Read_CSV"), Read_CSV, {}});
     t.push_back({QStringLiteral(".OV2"), QStringLiteral("Read_OV2"), Read_OV2, OV2_Terms_Check});
     t.push_back({QStringLiteral("MGLN"), QStringLiteral("Read_MGLN"), Read_MGLN, {}});
     t.push_back({QStringLiteral(".KML"), QStringLiteral("Read_KML"), Read_KML, {}});
@@ -48,14 +51,23 @@ void Add_Program_Writers(std::vector<Writer_Entry>& t) {
     const Writer_Fn mgln = [](const QString& path, int mode, int) {
         return Save_MGLN(path, mode == 0 ? 2 : mode);
     };
+    const Writer_Fn mColumn = [](const QString& path, int mode, int index) {
+        return Save_MColumn(path, index, mode);
+    };
+    const Writer_Fn columns4 = [](const QString& path, int mode, int index) {
+        return Save_CSV_4Col(path, index, mode);
+    };
+    const Writer_Fn device = [](const QString& path, int mode, int index) {
+        return Save_Device_CSV(path, index, mode);
+    };
     // clang-format off
     //   ext     filter     writer             function clears in place batch
     row(".GPX", {},        "Save_GPX",        gpx,     true,  true,    true);
     row(".OV2", {},        "Save_OV2",        ov2,     true,  true,    true);
     row(".KML", {},        "Save_KML",        kml,     true,  true,    true);
-    row(".CSV", {2, 3, 4}, "Save_MColumn",    none,    true,  false,   true);
-    row(".CSV", {5},       "Save_CSV_4Col",   none,    true,  false,   false);
-    row(".CSV", {},        "Save_Device_CSV", none,    true,  false,   false);
+    row(".CSV", {2, 3, 4}, "Save_MColumn",    mColumn, true,  false,   true);
+    row(".CSV", {5},       "Save_CSV_4Col",   columns4, true, false,   false);
+    row(".CSV", {},        "Save_Device_CSV", device,  true,  false,   false);
     row(".XLS", {},        "Save_MColumn",    none,    false, false,   true);
     row("XLSX", {},        "Save_MColumn",    none,    false, false,   true);
     row("MGLN", {},        "Save_MGLN",       mgln,    false, false,   true);
@@ -76,10 +88,9 @@ void Install_File_Hooks() {
 }
 
 void Choose_CSV_Profile(const QString& number) {
-    // Stored as the current M-Column profile, which the CSV reader and the
-    // profile window take from the store.
-    Reg_Write_Value(QStringLiteral("HKCU"), Settings_Key + QStringLiteral("\\CSV_Fields"),
-                    QStringLiteral("Profile"), QStringLiteral("S"), number);
+    // Also stored as the current profile, so the choice holds for later runs.
+    CSV_Profile_Current = number;
+    Load_CSV_Profile(number);
 }
 
 } // namespace qvn

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "document/poi_store.h"
+#include "formats/csv/csv_profiles.h"
 #include "mainwindow/command_line.h"
 #include "mainwindow/open_dispatch.h"
 #include "mainwindow/recovery_file.h"
@@ -104,6 +105,10 @@ TEST(CommandLineTokens, WhichRunsAreConversions) {
         {{"a.gpx", "b.kml"}, false},
         {{}, false},
         {{"-reset"}, false},
+        // A bare "-c" takes the number after it.
+        {{"a.csv", "-o", "-c", "2", "out.gpx"}, true},
+        {{"a.csv", "-o", "-c", "2"}, false},
+        {{"a.csv", "-o", "-c", "out.gpx"}, true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Is_Batch_Command_Line(c.args), c.batch) << qPrintable(c.args.join(' '));
@@ -141,6 +146,25 @@ TEST_F(CommandLineTest, InvalidProfileValuesAndMissingInputs) {
                                           Invalid_Option_Text("-cx"), File_Not_Found_Text(),
                                           Open_Unsupported_Text(".TXT")}));
     EXPECT_EQ(POI_Count(), 1);
+}
+
+TEST_F(CommandLineTest, ProfileNumberAsItsOwnToken) {
+    file("a.fka", "A\n");
+    Reg_Write_Value("HKCU", CSV_Fields_Key + "\\CSV Profile 3", "Col1", "S", "Fax");
+    Process_Command_Line({"-c", "3", "a.fka"});
+    EXPECT_TRUE(io.shown.isEmpty()) << qPrintable(io.messages().join('\n'));
+    EXPECT_EQ(CSV_Profile_Current, "3");
+    EXPECT_EQ(Column_Table[1], "Fax");
+    EXPECT_EQ(POI_Count(), 1);
+
+    // Not followed by a number: "-c" alone is invalid, and what follows is a file.
+    Process_Command_Line({"-c", "a.fka", "-c", "10", "-c4"});
+    EXPECT_EQ(io.messages(),
+              (QStringList{Invalid_Option_Text("-c"), Invalid_Option_Text("-c 10")}));
+    EXPECT_EQ(POI_Count(), 2);
+    EXPECT_EQ(CSV_Profile_Current, "4");
+    EXPECT_EQ(Column_Table[1], "Longitude");
+    Reset_CSV_Profiles();
 }
 
 TEST_F(CommandLineTest, WindowStartUpMarksSeveralFilesAsUnsaved) {
@@ -310,6 +334,40 @@ TEST(CommandLineProgram, ConvertsSeveralInputsFromRelativePaths) {
     // Each file read went to the recent list, by its absolute path.
     EXPECT_EQ(storedText(Settings_Key, "File0"), dir + "/in/b.loc");
     EXPECT_EQ(storedText(Settings_Key, "File1"), dir + "/in/a.kml");
+}
+
+TEST(CommandLineProgram, ConvertsCsvWithAChosenProfileAndBack) {
+    const QString dir = test::newTempDir();
+    const QString profile2 = CSV_Fields_Key + "\\CSV Profile 2";
+    const QStringList columns{"POI Name", "Latitude", "Longitude", "City", "Speed"};
+    for (int n = 1; n <= columns.size(); ++n)
+        Reg_Write_Value("HKCU", profile2, QStringLiteral("Col%1").arg(n), "S", columns.at(n - 1));
+    Reg_Write_Value("HKCU", CSV_Fields_Key, "Profile", "S", "1");
+    test::writeAll(dir + "/a.csv", "Name,Lat,Lon,City,Speed\r\n"
+                                   "Zoo,47.3,8.5,Z\xC3\xBCrich,50\r\n"
+                                   "\"Bar, Grill\",46.9,7.4,Bern,\r\n");
+
+    ProgramRun r = runQuorvin({"-c", "2", "a.csv", "-o", "a.gpx"}, dir);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.isEmpty()) << qPrintable(r.err);
+    EXPECT_EQ(storedText(CSV_Fields_Key, "Profile"), "2");
+    const QByteArray gpx = test::readAll(dir + "/a.gpx");
+    EXPECT_EQ(gpx.count("<wpt "), 2) << gpx.constData();
+    EXPECT_TRUE(gpx.contains("<wpt lat=\"47.3\" lon=\"8.5\">")) << gpx.constData();
+    EXPECT_TRUE(gpx.contains("<name>Zoo@50</name>")) << gpx.constData();
+    EXPECT_TRUE(gpx.contains("Z\xC3\xBCrich")) << gpx.constData();
+    if (const int n = gpsbabelCount("gpx", dir + "/a.gpx"); n >= 0) {
+        EXPECT_EQ(n, 2);
+    }
+
+    // The chosen profile stays current: the way back writes its columns.
+    r = runQuorvin({"a.gpx", "-o", "b.csv"}, dir);
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.isEmpty()) << qPrintable(r.err);
+    EXPECT_EQ(test::readAll(dir + "/b.csv"), QByteArray("POI Name,Latitude,Longitude,City,Speed\r\n"
+                                                        "Zoo@50,47.3,8.5,Z\xFCrich,50\r\n"
+                                                        "\"Bar, Grill\",46.9,7.4,Bern,\r\n"));
 }
 
 TEST(CommandLineProgram, ConvertsGpxKmlAndLocToGpxAndKml) {

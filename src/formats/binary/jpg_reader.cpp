@@ -76,7 +76,7 @@ void Read_JPG(QString& path, int mode) {
     if (mode == 0) POI_Array.setCount(0);
     if (POI_Count() >= kMaxPois) {
         Read_Truncated = 1;
-        userIo().message(List_Full_Text(), {}, MsgIcon::Exclamation);
+        userIo().message(List_Full_Text(path, 0), {}, MsgIcon::Exclamation);
         path.clear();
         return;
     }

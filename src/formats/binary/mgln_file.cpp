@@ -329,10 +329,7 @@ void Read_MGLN(QString& path, int mode) {
 bool Save_MGLN(const QString& path, int exportMode) {
     if (path.isEmpty()) return false;
     const long n = POI_Count();
-    if (n == 0) {
-        userIo().message(Empty_List_Text(), {}, MsgIcon::Exclamation);
-        return false;
-    }
+    if (n == 0) return Refuse_Empty_List();
     const int mode =
         exportMode >= Export_State && exportMode <= Export_Country ? exportMode : Export_Category;
     Busy_Scope busy;

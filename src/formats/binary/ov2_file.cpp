@@ -171,10 +171,7 @@ void Read_OV2(QString& path, int mode) {
 
 bool Save_OV2(const QString& path, int exportMode) {
     if (path.isEmpty()) return false;
-    if (POI_Count() == 0) {
-        userIo().message(Empty_List_Text(), {}, MsgIcon::Exclamation);
-        return false;
-    }
+    if (POI_Count() == 0) return Refuse_Empty_List();
     Busy_Scope busy;
     for (const ExportGroup& group : Export_Groups(path, exportMode, ExportVariant::Plain)) {
         if (!Export_Path_Allowed(path, group.path)) {

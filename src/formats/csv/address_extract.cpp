@@ -1,7 +1,7 @@
 #include "formats/csv/address_extract.h"
 
-#include "formats/gpx/ansi_codec.h"
 #include "document/poi_store.h"
+#include "formats/gpx/ansi_codec.h"
 #include "services/settings.h"
 #include "services/transcoder.h"
 #include "services/units.h"

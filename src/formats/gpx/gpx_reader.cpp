@@ -1283,10 +1283,7 @@ void Read_GPX(QString& path, int mode) {
     const bool opened = scan.run();
     userIo().leaveBusy();
     if (!opened) {
-        userIo().message(QStringLiteral("Cannot read the file ") + path +
-                             QStringLiteral(". Make sure it is not used by another application "
-                                            "and that you may read it."),
-                         {}, MsgIcon::Exclamation);
+        userIo().message(Reader_Cannot_Read_Text(path), {}, MsgIcon::Exclamation);
         path.clear();
         return;
     }
@@ -1297,12 +1294,7 @@ void Read_GPX(QString& path, int mode) {
         userIo().message(Ended_Early_Text(path, scan.poisRead), {}, MsgIcon::Exclamation);
     } else if (scan.overLimit) {
         Read_Truncated = 1;
-        userIo().message(QLatin1Char(' ') + QString::number(scan.poisRead) +
-                             QStringLiteral(" POIs were read from ") + path +
-                             QStringLiteral(". The list holds at most ") +
-                             QString::number(kMaxPois) +
-                             QStringLiteral(" POIs; the rest of the file was not read."),
-                         {}, MsgIcon::Exclamation);
+        userIo().message(List_Full_Text(path, scan.poisRead), {}, MsgIcon::Exclamation);
     }
 }
 

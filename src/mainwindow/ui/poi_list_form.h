@@ -45,8 +45,6 @@ struct MainWindowLinks {
     // The duplicates panel under the wheel: true when the panel is open and
     // moved its selection by the rotation.
     std::function<bool(long rotation)> Duplicates_Wheel;
-    // Start-up: loads both column-profile families (the CSV tables).
-    std::function<void()> Load_Profiles;
 };
 MainWindowLinks& mainWindowLinks();
 

@@ -3,6 +3,7 @@
 #include "mainwindow/ui/poi_list_form.h"
 
 #include "document/poi_store.h"
+#include "formats/csv/csv_profiles.h"
 #include "mainwindow/autosave.h"
 #include "mainwindow/card_list.h"
 #include "mainwindow/command_line.h"
@@ -168,7 +169,7 @@ bool POI_List_Form::Form_Load(const QStringList& arguments) {
 
     // 10-13. Categories, column profiles and every Config setting.
     Load_Categories();
-    if (links.Load_Profiles) links.Load_Profiles();
+    Load_CSV_Profiles();
     Load_Config_Settings();
     Load_Web_Settings();
     page_->Refresh_Map_Template(); // the map page takes the address and key just read

@@ -228,7 +228,7 @@ TEST_F(JpgTest, ReplacingMergingAndMissingFiles) {
     Read_JPG(more, 1);
     EXPECT_TRUE(more.isEmpty());
     EXPECT_EQ(POI_Count(), kMaxPois);
-    EXPECT_EQ(io.lastMessage(), List_Full_Text());
+    EXPECT_EQ(io.lastMessage(), List_Full_Text(dir + "/two.jpg", 0));
 }
 
 // ---- Pictures tagged by exiftool ----

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "formats/csv/address_extract.h"
 #include "document/poi_store.h"
+#include "formats/csv/address_extract.h"
 #include "services/settings.h"
 
 using namespace qvn;

@@ -1,0 +1,351 @@
+#include "formats/csv/csv_tokens.h"
+
+#include "formats/gpx/ordered_parts.h"
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace qvn {
+
+namespace {
+
+// One field as the cut leaves it: a stretch of the record, or a text that had
+// to be rebuilt from pieces (own).
+template <class Ch> struct Piece {
+    qsizetype begin = 0;
+    qsizetype end = 0;
+    std::basic_string<Ch> own;
+    bool rebuilt = false;
+};
+
+// Cuts fields off the front of a record by position: nothing of the record
+// is copied unless a field's text has to be rebuilt, so a record of any
+// length is cut in one pass.
+template <class Ch> class Cutter {
+public:
+    Cutter(const Ch* s, qsizetype n) : s_(s), end_(n) {}
+
+    bool atEnd() const { return pos_ >= end_; }
+    Ch front() const { return s_[pos_]; }
+    qsizetype pos() const { return pos_; }
+    qsizetype end() const { return end_; }
+    void skip() { ++pos_; }
+
+    // The first unquoted field.
+    Piece<Ch> nextField() {
+        Piece<Ch> f;
+        if (atEnd()) return f;
+        const qsizetype comma = find(Ch(','), pos_, end_);
+        if (comma < 0) {
+            trim(pos_, end_, f.begin, f.end);
+            pos_ = end_;
+            return f;
+        }
+        trim(pos_, comma, f.begin, f.end);
+        trim(comma + 1, end_, pos_, end_);
+        return f;
+    }
+
+    // The first field, which begins with a double quote: its content.
+    Piece<Ch> nextQuotedField() {
+        Piece<Ch> f;
+        if (atEnd() || s_[pos_] != Ch('"')) return f;
+        const qsizetype wb = pos_ + 1; // w: the text after the opening quote
+        const qsizetype len = end_ - wb;
+        if (len == 0) {
+            pos_ = end_;
+            f.begin = f.end = end_;
+            return f;
+        }
+        auto w = [&](qsizetype oneBased) { return s_[wb + oneBased - 1]; };
+        // The first double quote at or after a 1-based position of w, 0 when none.
+        auto quoteFrom = [&](qsizetype from) -> qsizetype {
+            const qsizetype at = find(Ch('"'), wb + from - 1, end_);
+            return at < 0 ? 0 : at - wb + 1;
+        };
+        // The closing quote: a quote followed by another one is a doubled
+        // quote and the search goes on after the pair. A search that ran off
+        // the end looks at the first character of w once more; a second run
+        // off the end would only repeat the first, so it counts as no closing quote.
+        qsizetype p = quoteFrom(1);
+        bool wrapped = false;
+        while (p < len) {
+            if (w(p + 1) != Ch('"')) break;
+            if (p == 0) {
+                if (wrapped) break;
+                wrapped = true;
+            }
+            p = quoteFrom(p + 2);
+        }
+        if (p == 0) {
+            setSpan(f, wb, end_);
+            pos_ = end_;
+            return f;
+        }
+        const qsizetype content = wb + p - 1; // end of the text before the closing quote
+        qsizetype rb, re;
+        trim(wb + p, end_, rb, re);
+        const qsizetype comma = find(Ch(','), rb, re);
+        if (comma == rb && comma >= 0) {
+            setSpan(f, wb, content);
+            pos_ = rb + 1;
+            end_ = re;
+        } else if (comma < 0) {
+            // The last field: what the closing quote ends, blanks after the
+            // quote not counted.
+            qsizetype we = end_;
+            while (we > wb && s_[we - 1] == Ch(' ')) --we;
+            setSpan(f, wb, we - wb >= 2 ? we - 1 : wb);
+            pos_ = end_;
+        } else {
+            // Text between the closing quote and the comma: kept up to its
+            // last double quote, which stands for the quote before it.
+            const qsizetype tb = rb, te = comma;
+            trim(comma + 1, re, pos_, end_);
+            qsizetype q = -1;
+            for (qsizetype i = te - 1; i >= tb; --i) {
+                if (s_[i] == Ch('"')) {
+                    q = i;
+                    break;
+                }
+            }
+            if (q < 0) {
+                setSpan(f, wb, content);
+            } else {
+                f.rebuilt = true;
+                f.own.assign(s_ + wb, s_ + content);
+                f.own.push_back(Ch('"'));
+                f.own.append(s_ + tb, s_ + q);
+                collapse(f.own);
+            }
+        }
+        return f;
+    }
+
+    // The text of a piece.
+    const Ch* data(const Piece<Ch>& f) const { return f.rebuilt ? f.own.data() : s_ + f.begin; }
+    qsizetype size(const Piece<Ch>& f) const {
+        return f.rebuilt ? qsizetype(f.own.size()) : f.end - f.begin;
+    }
+
+private:
+    qsizetype find(Ch c, qsizetype from, qsizetype to) const {
+        if (from >= to) return -1;
+        if constexpr (sizeof(Ch) == 1) {
+            const void* at = std::memchr(s_ + from, c, std::size_t(to - from));
+            return at ? static_cast<const Ch*>(at) - s_ : -1;
+        } else {
+            for (qsizetype i = from; i < to; ++i)
+                if (s_[i] == c) return i;
+            return -1;
+        }
+    }
+    void trim(qsizetype b, qsizetype e, qsizetype& ob, qsizetype& oe) const {
+        while (b < e && s_[b] == Ch(' ')) ++b;
+        while (e > b && s_[e - 1] == Ch(' ')) --e;
+        ob = b;
+        oe = e;
+    }
+    // A stretch of the record as the field, its doubled quotes made single.
+    void setSpan(Piece<Ch>& f, qsizetype b, qsizetype e) const {
+        for (qsizetype i = b; i + 1 < e; ++i) {
+            if (s_[i] == Ch('"') && s_[i + 1] == Ch('"')) {
+                f.rebuilt = true;
+                f.own.assign(s_ + b, s_ + e);
+                collapse(f.own);
+                return;
+            }
+        }
+        f.begin = b;
+        f.end = e;
+    }
+    static void collapse(std::basic_string<Ch>& t) {
+        std::size_t o = 0;
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            t[o++] = t[i];
+            if (t[i] == Ch('"') && i + 1 < t.size() && t[i + 1] == Ch('"')) ++i;
+        }
+        t.resize(o);
+    }
+
+    const Ch* s_;
+    qsizetype pos_ = 0;
+    qsizetype end_;
+};
+
+// The field stored for a quoted field's content v: v without up to two pairs
+// of enclosing double quotes when no double quote is left after that, else v.
+template <class Ch> void unwrapQuoted(Cutter<Ch>& cut, Piece<Ch>& v) {
+    const Ch* d = cut.data(v);
+    qsizetype b = 0, e = cut.size(v);
+    for (int k = 0; k < 2; ++k) {
+        if (e - b >= 2 && d[b] == Ch('"') && d[e - 1] == Ch('"')) {
+            ++b;
+            --e;
+        }
+    }
+    if (b == 0) return;
+    for (qsizetype i = b; i < e; ++i)
+        if (d[i] == Ch('"')) return;
+    if (v.rebuilt) {
+        v.own = v.own.substr(std::size_t(b), std::size_t(e - b));
+    } else {
+        v.end = v.begin + e;
+        v.begin += b;
+    }
+}
+
+// Cuts a whole record; empty fields before a stored field are filled in.
+template <class Ch, class Out>
+std::size_t splitRecord(const Ch* s, qsizetype n, int maxFields, std::vector<Out>& out) {
+    Cutter<Ch> cut(s, n);
+    std::size_t index = 0;
+    std::size_t used = 0; // entries of out that hold this record's fields
+    while (!cut.atEnd() && index < std::size_t(maxFields)) {
+        const Ch c = cut.front();
+        if (c == Ch(',')) {
+            cut.skip();
+            ++index;
+            continue;
+        }
+        Piece<Ch> f;
+        if (c == Ch('"')) {
+            f = cut.nextQuotedField();
+            unwrapQuoted(cut, f);
+        } else {
+            f = cut.nextField();
+        }
+        if (out.size() < index + 1) out.resize(index + 1);
+        for (; used < index; ++used) { // empty fields before this one
+            out[used].begin = out[used].end = 0;
+            out[used].rebuilt = false;
+        }
+        Out& o = out[index];
+        o.begin = f.begin;
+        o.end = f.end;
+        o.rebuilt = f.rebuilt;
+        if (f.rebuilt) o.own = std::move(f.own);
+        used = ++index;
+    }
+    return used;
+}
+
+QString toText(const QStringView line, const Piece<char16_t>& f) {
+    if (f.rebuilt)
+        return QString(reinterpret_cast<const QChar*>(f.own.data()), qsizetype(f.own.size()));
+    return line.mid(f.begin, f.end - f.begin).toString();
+}
+
+// True when a byte above 127 occurs. The words of a block are ORed in a loop
+// without an exit, which the compiler can widen.
+bool hasHighByte(QByteArrayView bytes) {
+    const qsizetype n = bytes.size();
+    const char* d = bytes.data();
+    constexpr qsizetype kBlock = 4096;
+    qsizetype i = 0;
+    for (; i + kBlock <= n; i += kBlock) {
+        std::uint64_t any = 0;
+        for (qsizetype j = 0; j < kBlock; j += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, d + i + j, 8);
+            any |= w;
+        }
+        if (any & 0x8080808080808080ull) return true;
+    }
+    for (; i < n; ++i)
+        if (uchar(d[i]) >= 0x80) return true;
+    return false;
+}
+
+const char16_t* units(QStringView v) {
+    return reinterpret_cast<const char16_t*>(v.utf16());
+}
+
+} // namespace
+
+bool File_Has_LF_Only(QByteArrayView bytes) {
+    bool quoted = false;
+    int crlf = 0;
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = bytes[i];
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (c == '\n') {
+            if (!quoted) return true;
+        } else if (c == '\r') {
+            ++i; // the byte after a CR is consumed without a look at anything else
+            if (i < n && bytes[i] == '\n' && !quoted && ++crlf > 5) return false;
+        }
+    }
+    return false;
+}
+
+int Count_Quotes(QStringView text) {
+    return int(text.count(u'"'));
+}
+
+QStringList CSV_Split_Line(QStringView line, int maxFields) {
+    std::vector<Piece<char16_t>> pieces;
+    const std::size_t n = splitRecord(units(line), line.size(), maxFields, pieces);
+    QStringList fields;
+    fields.reserve(qsizetype(n));
+    for (std::size_t k = 0; k < n; ++k) fields << toText(line, pieces[k]);
+    return fields;
+}
+
+QString CSV_Next_Field(QString& line) {
+    Cutter<char16_t> cut(units(line), line.size());
+    const Piece<char16_t> f = cut.nextField();
+    const QString field = toText(line, f);
+    line = line.mid(cut.pos(), cut.end() - cut.pos());
+    return field;
+}
+
+QString CSV_Next_Quoted_Field(QString& line) {
+    Cutter<char16_t> cut(units(line), line.size());
+    if (cut.atEnd() || cut.front() != u'"') return {};
+    const Piece<char16_t> f = cut.nextQuotedField();
+    const QString field = toText(line, f);
+    line = line.mid(cut.pos(), cut.end() - cut.pos());
+    return field;
+}
+
+int Split_Record_Bytes(QByteArrayView record, int maxFields, std::vector<Byte_Field>& fields) {
+    return int(splitRecord(record.data(), record.size(), maxFields, fields));
+}
+
+Csv_Encoding Detect_CSV_Encoding(QByteArrayView bytes) {
+    Csv_Encoding e;
+    if (bytes.size() >= 3 && uchar(bytes[0]) == 0xEF && uchar(bytes[1]) == 0xBB &&
+        uchar(bytes[2]) == 0xBF) {
+        e.utf8 = true;
+        e.bomBytes = 3;
+        return e;
+    }
+    // Plain ASCII reads the same either way: look for a byte above 127
+    // (several threads, a part of the bytes each) before the full UTF-8 check.
+    constexpr qsizetype kPart = qsizetype(1) << 22;
+    const qsizetype n = bytes.size();
+    const std::size_t parts = std::size_t((n + kPart - 1) / kPart);
+    bool high = false;
+    struct Found {
+        bool high = false;
+    };
+    Produce_In_Order<Found>(
+        parts,
+        [&](std::size_t k, Found& part) {
+            const qsizetype from = qsizetype(k) * kPart;
+            part.high = hasHighByte(bytes.sliced(from, std::min(kPart, n - from)));
+        },
+        [&](std::size_t, const Found& part) {
+            high = part.high;
+            return !high;
+        });
+    e.utf8 = high && bytes.isValidUtf8();
+    return e;
+}
+
+} // namespace qvn

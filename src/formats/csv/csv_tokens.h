@@ -1,0 +1,66 @@
+#pragma once
+
+// Cutting CSV records into fields, and the tests the M-Column reader makes on
+// a file's bytes before it reads it. Only the blank (32) counts as a blank;
+// a tab is an ordinary character.
+//
+// Field rules. An unquoted field runs to the next comma, blanks at both ends
+// removed; double quotes inside it stay. A field that begins with a double
+// quote runs to its closing quote (a doubled quote inside stands for one);
+// text between the closing quote and the next comma is dropped up to its
+// last double quote, which is kept with what stands before it. Empty fields
+// between and before fields are kept, trailing empty fields are dropped, so a
+// record of only commas has no fields at all.
+
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+namespace qvn {
+
+// True when a file's bytes are to be read with line feeds ending lines
+// regardless of carriage returns: an unquoted LF that does not follow a CR
+// comes before the sixth unquoted CR LF.
+bool File_Has_LF_Only(QByteArrayView bytes);
+
+// The number of double quotes in text.
+int Count_Quotes(QStringView text);
+
+// The fields of one record; at most maxFields are cut, the rest of the
+// record is not looked at.
+QStringList CSV_Split_Line(QStringView line, int maxFields = INT_MAX);
+
+// Removes the first field (unquoted, or beginning with a double quote) and
+// its comma from the front of line and returns the field.
+QString CSV_Next_Field(QString& line);
+QString CSV_Next_Quoted_Field(QString& line);
+
+// The same cut on a record of bytes, as positions: returns the number of
+// fields n, and field k < n is the bytes [begin, end) of the record unless it
+// had to be rebuilt (a quoted field whose doubled quotes were made single),
+// then its text is own. At most maxFields fields are cut; the rest of the
+// record is not looked at. The vector is reused from one record to the next
+// and may hold more entries than n.
+struct Byte_Field {
+    qsizetype begin = 0;
+    qsizetype end = 0;
+    std::string own;
+    bool rebuilt = false;
+};
+int Split_Record_Bytes(QByteArrayView record, int maxFields, std::vector<Byte_Field>& fields);
+
+// How a CSV file's bytes are to be decoded: UTF-8 after a byte-order mark
+// (bomBytes 3), or when the bytes are valid UTF-8 and hold at least one
+// multi-byte sequence; Windows-1252 otherwise.
+struct Csv_Encoding {
+    bool utf8 = false;
+    int bomBytes = 0;
+};
+Csv_Encoding Detect_CSV_Encoding(QByteArrayView bytes);
+
+} // namespace qvn

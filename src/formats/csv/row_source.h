@@ -1,0 +1,46 @@
+#pragma once
+
+// Where the M-Column reader takes its records from. A CSV file hands over the
+// bytes of each record; a worksheet would hand over each row's cells joined
+// into one CSV record text. Either way the reader cuts, maps and checks the
+// records the same way, through the same column profile.
+
+#include <QByteArrayView>
+#include <QString>
+
+namespace qvn {
+
+struct Source_Record {
+    // CSV files: the record's bytes as the file holds them, line breaks
+    // inside quoted fields included, in the source's encoding.
+    QByteArrayView bytes;
+    // Worksheet rows: the row as one CSV record (used when isText is set).
+    QString text;
+    bool isText = false;
+    long firstLine = 0; // the record's first line (or row), counted from 1
+    long lastLine = 0;  // its last line (or row)
+    // The record was ended by the end of the input rather than by a line end.
+    bool ranIntoEnd = false;
+};
+
+class Row_Source {
+public:
+    virtual ~Row_Source() = default;
+
+    // The next record; false at the end of the input, or where a record
+    // never ended (unfinishedLine() then says where it began).
+    virtual bool next(Source_Record& record) = 0;
+
+    // True when record bytes are UTF-8, false for Windows-1252.
+    virtual bool utf8() const { return true; }
+
+    // True when a one-field record that ran into the end of the input is
+    // noise to drop without a word (a CSV file read with LF line ends).
+    virtual bool dropsLoneFieldAtEnd() const { return false; }
+
+    // After next() returned false: the first line of a record whose quoted
+    // field never closed, 0 when the input simply ended.
+    virtual long unfinishedLine() const { return 0; }
+};
+
+} // namespace qvn

@@ -1,0 +1,384 @@
+// The M-Column reader: records, line ends, encodings, the checks and the
+// questions, early stops and the reader convention.
+
+#include "csv_test_support.h"
+
+#include "formats/csv/csv_file_source.h"
+#include "formats/csv/csv_reader.h"
+
+#include <QDir>
+
+namespace qvn::test {
+namespace {
+
+class CsvReaderTest : public CsvTest {
+protected:
+    void SetUp() override {
+        CsvTest::SetUp();
+        Read_Units = QStringLiteral("Metric");
+        No_Phone_Extract = QStringLiteral("1");
+        No_StateZip_Extract = QStringLiteral("1");
+        setColumns({"Longitude", "Latitude", "POI Name", "Address"});
+    }
+    // Reads bytes as a.csv; returns the path as the reader left it.
+    QString read(const QByteArray& bytes, int mode = 0, const QString& name = "a.csv") {
+        QString path = file(name, bytes);
+        Read_CSV(path, mode);
+        return path;
+    }
+    QStringList names() const {
+        QStringList out;
+        for (long i = 1; i <= POI_Count(); ++i) out << POI_Array.field(i, PoiField::Name);
+        return out;
+    }
+    QStringList questions() const {
+        QStringList out;
+        for (const auto& s : io.shown)
+            if (s.kind == ScriptedUserIo::Shown::Question) out << s.text;
+        return out;
+    }
+};
+
+TEST_F(CsvReaderTest, RecordsBecomePoisInFileOrder) {
+    const QString path = read("8.5,47.3,Zoo,Main St 1\r\n-1.25,51.5,Tower,\r\n");
+    EXPECT_EQ(path, dir + "/a.csv");
+    ASSERT_EQ(POI_Count(), 2);
+    const POI_Record r = poi(1);
+    EXPECT_EQ(r.Longitude, "8.5");
+    EXPECT_EQ(r.Latitude, "47.3");
+    EXPECT_EQ(r.Name, "Zoo");
+    EXPECT_EQ(r.Address, "Main St 1");
+    EXPECT_EQ(r.Source_File, path);
+    EXPECT_EQ(r.Distance, -1);
+    EXPECT_EQ(poi(2).Name, "Tower");
+    EXPECT_EQ(Page_Top, 1);
+    EXPECT_TRUE(io.shown.isEmpty()) << qPrintable(io.messages().join('\n'));
+    EXPECT_EQ(Read_Truncated, 0);
+}
+
+TEST_F(CsvReaderTest, LineEndStylesAndLineBreaksInQuotes) {
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QStringList names;
+    } cases[] = {
+        {"CR LF", "1,2,a\r\n3,4,b\r\n", {"a", "b"}},
+        {"LF", "1,2,a\n3,4,b\n", {"a", "b"}},
+        {"CR", "1,2,a\r3,4,b\r", {"a", "b"}},
+        {"no end on the last line", "1,2,a\r\n3,4,b", {"a", "b"}},
+        {"empty lines", "\r\n1,2,a\r\n\r\n\r\n3,4,b\r\n\r\n", {"a", "b"}},
+        // Six CR LF lines, then LF lines: every LF line is a record of its own.
+        {"mixed",
+         "1,1,a\r\n1,1,b\r\n1,1,c\r\n1,1,d\r\n1,1,e\r\n1,1,f\r\n1,1,g\n1,1,h\n1,1,i\n",
+         {"a", "b", "c", "d", "e", "f", "g", "h", "i"}},
+        {"lone LF between CR LF lines", "1,1,a\r\n1,1,b\n1,1,c\r\n", {"a", "b", "c"}},
+        // A line break inside quotes stays in the field, in the stored form.
+        {"break in quotes, CR LF", "1,2,\"a\r\nb\",x\r\n3,4,c\r\n", {"a&lt;br&gt;b", "c"}},
+        {"break in quotes, LF", "1,2,\"a\nb\",x\n3,4,c\n", {"a&lt;br&gt;b", "c"}},
+        {"break in quotes, CR", "1,2,\"a\rb\",x\r3,4,c\r", {"a&lt;br&gt;b", "c"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        io.shown.clear();
+        read(c.bytes);
+        EXPECT_EQ(names(), c.names);
+        EXPECT_TRUE(io.shown.isEmpty()) << qPrintable(io.messages().join('\n'));
+    }
+}
+
+TEST_F(CsvReaderTest, EncodingsReadBackExactly) {
+    const QString zurich = QString::fromUtf8("Z\xC3\xBCrich \xE2\x82\xAC \xD0\x96");
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString first; // name of the first POI
+    } cases[] = {
+        {"UTF-8 with BOM",
+         "\xEF\xBB\xBF"
+         "8.5,47.3,Z\xC3\xBCrich \xE2\x82\xAC \xD0\x96\r\n",
+         zurich},
+        {"UTF-8 without BOM", "8.5,47.3,Z\xC3\xBCrich \xE2\x82\xAC \xD0\x96\r\n", zurich},
+        {"Windows-1252", "8.5,47.3,Z\xFCrich \x80\r\n",
+         QString::fromUtf8("Z\xC3\xBCrich \xE2\x82\xAC")},
+        // The mark is no part of the first field, here the longitude.
+        {"BOM before a header", "\xEF\xBB\xBFLongitude,Latitude,Name\r\n1,2,x\r\n", "x"},
+        {"escaped in the stored form", "1,2,A & B's <x>\r\n", "A &amp; B&apos;s &lt;x&gt;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        io.shown.clear();
+        read(c.bytes);
+        ASSERT_EQ(POI_Count(), 1);
+        EXPECT_EQ(poi(1).Name, c.first);
+        EXPECT_TRUE(io.shown.isEmpty()) << qPrintable(io.messages().join('\n'));
+    }
+    read("\xEF\xBB\xBF"
+         "8.5,47.3,x\r\n");
+    EXPECT_EQ(poi(1).Longitude, "8.5");
+}
+
+TEST_F(CsvReaderTest, WhichRecordsAskAndWhichDropSilently) {
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        int kept; // POIs kept when every question is answered Discard
+        QStringList reasons;
+    } cases[] = {
+        {"header row", "Longitude,Latitude,Name\r\n1,2,a\r\n", 1, {}},
+        {"header in any case", "my LON,Lat,Name\r\n1,2,a\r\n", 1, {}},
+        {"other letters", "x,y,Name\r\n1,2,a\r\n", 1, {Bad_Coordinates_Reason}},
+        {"at 0, 0", "0,0,a\r\n", 0, {Bad_Coordinates_Reason}},
+        {"empty coordinates", ",,a\r\n", 0, {Bad_Coordinates_Reason}},
+        {"latitude 95", "10,95,a\r\n", 0, {Bad_Coordinates_Reason}},
+        {"latitude -90.5", "10,-90.5,a\r\n", 0, {Bad_Coordinates_Reason}},
+        {"longitude 181", "181,10,a\r\n", 0, {Bad_Coordinates_Reason}},
+        {"on the limits", "180,90,a\r\n-180,-90,b\r\n0,0.1,c\r\n", 3, {}},
+        {"comment of two fields", ";note,x\r\n1,2,a\r\n", 1, {}},
+        {"comment with blanks before", "  ;note\r\n1,2,a\r\n", 1, {}},
+        {"comment-like with three fields", ";note,x,y\r\n", 0, {Bad_Coordinates_Reason}},
+        {"two fields", "1,2\r\n", 0, {Too_Few_Columns_Reason}},
+        {"no fields", ",,,\r\n1,2,a\r\n", 1, {}},
+        // A lone last field without a line end, in a file read with LF line ends.
+        {"LF file, lone field at the end", "1,2,a\nxyz", 1, {}},
+        {"LF file, lone field and LF", "1,2,a\nxyz\n", 1, {Too_Few_Columns_Reason}},
+        {"CR LF file, lone field at the end", "1,2,a\r\nxyz", 1, {Too_Few_Columns_Reason}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedUserIo answers; // no answer queued: each question takes Discard, its default
+        setUserIo(&answers);
+        read(c.bytes);
+        EXPECT_EQ(POI_Count(), c.kept);
+        QStringList reasons;
+        for (const auto& q : answers.shown)
+            reasons << (q.text.contains(Too_Few_Columns_Reason) ? Too_Few_Columns_Reason
+                                                                : Bad_Coordinates_Reason);
+        EXPECT_EQ(reasons, c.reasons);
+        setUserIo(&io);
+    }
+}
+
+TEST_F(CsvReaderTest, TheQuestionAndItsAnswers) {
+    // Line 2 is too short, line 3 has no coordinates, line 5 (a record over
+    // lines 4 and 5) is too short again.
+    const QByteArray bytes = "1,2,a\r\n7\r\nx,y,b\r\n\"c\r\nd\"\r\n3,4,e\r\n";
+    io.queueAnswer(1);  // Ignore the first too-short record
+    io.queueAnswer(-2); // Discard this one and every later one without coordinates
+    io.queueAnswer(2);  // Discard the second too-short record
+    read(bytes);
+    ASSERT_EQ(io.shown.size(), 3);
+    const auto& q = io.shown.at(0);
+    EXPECT_EQ(q.title, "Invalid CSV Line");
+    EXPECT_EQ(q.captions, (QStringList{"Ignore", "Discard", "Cancel"}));
+    EXPECT_EQ(q.defaultButton, 2);
+    EXPECT_TRUE(q.showApplyAll);
+    EXPECT_EQ(q.text, "POI on line 2 does not contain at least 3 columns:\r\r7\r\rClick Ignore to "
+                      "keep this POI, Discard to discard it or Cancel to abort.");
+    EXPECT_EQ(io.shown.at(1).text, Invalid_Line_Text(3, Bad_Coordinates_Reason, "x,y,b"));
+    EXPECT_EQ(io.shown.at(2).text,
+              Invalid_Line_Text(5, Too_Few_Columns_Reason, "\"c&lt;br&gt;d\""));
+    // The ignored short record is kept as an empty POI of this file.
+    ASSERT_EQ(POI_Count(), 3);
+    EXPECT_EQ(names(), (QStringList{"a", "", "e"}));
+    EXPECT_EQ(poi(2).Source_File, dir + "/a.csv");
+    EXPECT_EQ(poi(2).Longitude, "");
+
+    // A remembered Discard applies to its own kind only.
+    Reset_Document();
+    io.shown.clear();
+    io.queueAnswer(-2);
+    io.queueAnswer(1);
+    read("1\r\n2\r\nx,y,z\r\n3\r\n");
+    EXPECT_EQ(questions().size(), 2);
+    EXPECT_EQ(names(), QStringList{"z"});
+}
+
+TEST_F(CsvReaderTest, CancelKeepsWhatCameBeforeAndSaysSo) {
+    io.queueAnswer(3);
+    const QString path = read("1,2,a\r\n3,4,b\r\n0,0,c\r\n5,6,d\r\n");
+    EXPECT_EQ(names(), (QStringList{"a", "b"}));
+    EXPECT_EQ(path, dir + "/a.csv");
+    EXPECT_EQ(Read_Truncated, 1);
+    ASSERT_EQ(io.messages().size(), 1);
+    EXPECT_TRUE(io.lastMessage().contains("cancelled")) << qPrintable(io.lastMessage());
+    EXPECT_EQ(Page_Top, 1);
+}
+
+TEST_F(CsvReaderTest, MissingQuoteStopsTheReadAndSaysWhere) {
+    const QString path = read("1,2,a\r\n3,4,b\r\n5,6,\"c\r\nd\r\ne\r\n");
+    EXPECT_EQ(names(), (QStringList{"a", "b"}));
+    EXPECT_EQ(path, dir + "/a.csv");
+    EXPECT_EQ(Read_Truncated, 1);
+    EXPECT_EQ(io.messages(), QStringList{Missing_Quote_Text(3)});
+    EXPECT_EQ(Missing_Quote_Text(3), "A double quote is missing and QVN cannot continue parsing "
+                                     "the file. This error started at around line 3");
+}
+
+TEST_F(CsvReaderTest, FullListStopsTheReadAndSaysSo) {
+    POI_Array.setCount(kMaxPois - 2);
+    read("1,2,a\r\n3,4,b\r\n5,6,c\r\n7,8,d\r\n", 1);
+    EXPECT_EQ(POI_Count(), kMaxPois);
+    EXPECT_EQ(POI_Array.field(kMaxPois, PoiField::Name), "b");
+    EXPECT_EQ(Read_Truncated, 1);
+    ASSERT_EQ(io.messages().size(), 1);
+    EXPECT_TRUE(io.lastMessage().contains("500000")) << qPrintable(io.lastMessage());
+    POI_Array.setCount(0);
+
+    // A file that just fills the list, with a header after its last POI, is no stop.
+    io.shown.clear();
+    Read_Truncated = 0;
+    POI_Array.setCount(kMaxPois - 1);
+    read("1,2,a\r\nLongitude,Latitude,x\r\n", 1);
+    EXPECT_EQ(POI_Count(), kMaxPois);
+    EXPECT_EQ(Read_Truncated, 0);
+    EXPECT_TRUE(io.shown.isEmpty());
+    POI_Array.setCount(0);
+}
+
+TEST_F(CsvReaderTest, MissingOrUnreadableFileLeavesTheListAlone) {
+    POI_Record kept;
+    kept.Name = "kept";
+    POI_Array.append(kept);
+
+    QString path = dir + "/missing.csv";
+    Read_CSV(path, 0);
+    EXPECT_EQ(path, "");
+    EXPECT_EQ(io.messages(),
+              QStringList{"File not found. Use File->Open instead and search for it."});
+    EXPECT_EQ(names(), QStringList{"kept"});
+
+    io.shown.clear();
+    QDir().mkpath(dir + "/folder.csv");
+    path = dir + "/folder.csv";
+    Read_CSV(path, 0);
+    EXPECT_EQ(path, "");
+    EXPECT_EQ(io.messages().size(), 1);
+    EXPECT_EQ(names(), QStringList{"kept"});
+
+    io.shown.clear();
+    path.clear();
+    Read_CSV(path, 0); // an empty path: nothing at all
+    EXPECT_TRUE(io.shown.isEmpty());
+    EXPECT_EQ(names(), QStringList{"kept"});
+}
+
+TEST_F(CsvReaderTest, AppendAndReplace) {
+    POI_Record old;
+    old.Name = "old";
+    old.Bearing_Count = 2;
+    old.Bearings[1] = {"10", "20", "1"};
+    old.Circle_Count = 1;
+    old.Circles[1] = {"1", "2", "300"};
+    POI_Array.append(old);
+    Page_Top = 1;
+    read("1,2,a\r\n3,4,b\r\n", 1);
+    EXPECT_EQ(names(), (QStringList{"old", "a", "b"}));
+    EXPECT_EQ(Page_Top, 1);
+    read("5,6,c\r\n", 0);
+    EXPECT_EQ(names(), QStringList{"c"});
+    // The slot of the old POI keeps nothing of it.
+    EXPECT_EQ(poi(1).Bearing_Count, 0);
+    EXPECT_EQ(poi(1).Circle_Count, 0);
+}
+
+TEST_F(CsvReaderTest, CategoriesAreRegisteredOncePerFile) {
+    setColumns({"Longitude", "Latitude", "POI Name", "Category"});
+    Category_List = QStringList{"Fuel"};
+    const QByteArray bytes = "Longitude,Latitude,Name,Head\r\n"
+                             "1,2,a,\"Food, Fuel\"\r\n"
+                             "3,4,b,\"Parks,Food\"\r\n"
+                             "5,6,c,Coffee & Tea\r\n";
+    writeText(Config_Key, "Before", "1"); // the store file exists
+    const int writes = fileWrites(storeFile(), [&] { read(bytes); });
+    ASSERT_GE(writes, 0) << "the store folder cannot be watched";
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(Category_List, (QStringList{"Fuel", "Food", "Parks", "Coffee &amp; Tea"}));
+    EXPECT_EQ(poi(1).Category, "Food, Fuel");
+    EXPECT_EQ(readText(Categories_Key, "Parks"), "On");
+    EXPECT_EQ(readText(Categories_Key, "Head"), "<default>"); // the header names no category
+}
+
+TEST_F(CsvReaderTest, FieldsAfterTheLastColumnAndUnitsAndExtraction) {
+    setColumns({"Longitude", "Latitude", "POI Name", "Elevation", "Proximity", "Speed", "Address",
+                "Description"});
+    Read_Units = QStringLiteral("Imperial/US");
+    No_StateZip_Extract = QStringLiteral("0");
+    No_Phone_Extract = QStringLiteral("0");
+    QByteArray line =
+        "1,2,a,100,328.1,31,\"1 Main St, Springfield, IL 62701\",Call 217-555-0100 today";
+    for (int k = 0; k < 80; ++k) line += ",extra";
+    read(line + "\r\n");
+    ASSERT_EQ(POI_Count(), 1);
+    const POI_Record r = poi(1);
+    EXPECT_EQ(r.Elevation, "30.5");
+    EXPECT_EQ(r.Proximity, "100");
+    EXPECT_EQ(r.Speed, "50");
+    EXPECT_EQ(r.State, "IL");
+    EXPECT_EQ(r.PostCode, "62701");
+    EXPECT_EQ(r.Address, "1 Main St, Springfield");
+    EXPECT_EQ(r.Phone, "217-555-0100");
+
+    // Any value other than "Metric" means imperial.
+    Read_Units = QStringLiteral("Imperial");
+    read("1,2,a,100\r\n");
+    EXPECT_EQ(poi(1).Elevation, "30.5");
+}
+
+// Rows handed over as record texts, as a worksheet would: the same cut,
+// mapping and checks as for a file.
+class Text_Rows : public Row_Source {
+public:
+    explicit Text_Rows(QStringList rows) : rows_(std::move(rows)) {}
+    bool next(Source_Record& rec) override {
+        if (k_ >= rows_.size()) return false;
+        rec.isText = true;
+        rec.text = rows_.at(k_++);
+        rec.firstLine = rec.lastLine = long(k_);
+        rec.ranIntoEnd = k_ == rows_.size();
+        return true;
+    }
+
+private:
+    QStringList rows_;
+    qsizetype k_ = 0;
+};
+
+TEST_F(CsvReaderTest, RowsOfTextGoThroughTheSameMapping) {
+    Text_Rows rows(
+        {"Longitude,Latitude,Name", "8.5,47.3,\"Caf\u00e9, Bern\"", "1,2,A & B", "lonely"});
+    Read_MColumn_Rows(rows, "/data/book.xlsx", 0);
+    EXPECT_EQ(names(), (QStringList{"Caf\u00e9, Bern", "A &amp; B"}));
+    EXPECT_EQ(poi(1).Source_File, "/data/book.xlsx");
+    // A one-field last row is asked about like any other short record.
+    EXPECT_EQ(questions(), QStringList{Invalid_Line_Text(4, Too_Few_Columns_Reason, "lonely")});
+}
+
+TEST_F(CsvReaderTest, SourceOfRecordsCountsLinesAsAnEditorDoes) {
+    Csv_File_Source src(QByteArray("a\r\n\"b\nc\"\rd\r\ne"));
+    Source_Record rec;
+    struct Want {
+        const char* bytes;
+        long first, last;
+        bool end;
+    } want[] = {
+        {"a", 1, 1, false}, {"\"b\nc\"", 2, 3, false}, {"d", 4, 4, false}, {"e", 5, 5, true}};
+    for (const Want& w : want) {
+        ASSERT_TRUE(src.next(rec));
+        EXPECT_EQ(rec.bytes.toByteArray(), QByteArray(w.bytes));
+        EXPECT_EQ(rec.firstLine, w.first) << w.bytes;
+        EXPECT_EQ(rec.lastLine, w.last) << w.bytes;
+        EXPECT_EQ(rec.ranIntoEnd, w.end) << w.bytes;
+    }
+    EXPECT_FALSE(src.next(rec));
+    EXPECT_EQ(src.unfinishedLine(), 0);
+
+    // A CR as the very last byte ends its line the way the end of the file would.
+    Csv_File_Source cr(QByteArray("a\nb\r"));
+    ASSERT_TRUE(cr.next(rec));
+    ASSERT_TRUE(cr.next(rec));
+    EXPECT_TRUE(rec.ranIntoEnd);
+    EXPECT_TRUE(cr.dropsLoneFieldAtEnd());
+}
+
+} // namespace
+} // namespace qvn::test
