@@ -292,7 +292,8 @@ TEST_F(EditMapTest, SectorHeadingsForAnglesAndTolerances) {
          {{60, 30, 35, 40, 45, 50, 55, 60}, {240, 210, 215, 220, 225, 230, 235, 240}}},
         {"350", "20", false, {{10, 330, 335, 340, 345, 350, 355, 0, 5, 10}}},
         {"90", "0", false, {QList<double>{90, 90} + QList<double>(disc)}},
-        {"135", "abc", true, {}}, // no number: no sector
+        {"400", "15", false, {{55, 25, 30, 35, 40, 45, 50, 55}}}, // once round and 40 more
+        {"135", "abc", true, {}},                                 // no number: no sector
     };
     bool first = true;
     for (const auto& c : cases) {
@@ -671,11 +672,13 @@ TEST_F(EditMapTest, LeavingABoxRedrawsOnlyAfterAChange) {
 }
 
 TEST_F(EditMapTest, MaximizeGrowsThePageAndKeepsTheZoom) {
+    Default_Map_Type = QStringLiteral("Roadmap"); // none of the four: the map's own default
     POI_Info* w = openOn(mapPoi());
     ASSERT_TRUE(w);
     auto* frame4 = in<QWidget>(w, "Frame4");
     auto* frame5 = in<QWidget>(w, "Frame5");
     const QRect normal = frame4->geometry();
+    EXPECT_EQ(summary(w)["type"].toString(), "roadmap");
     drive(w, "zoom(__standIn.maps[0], 7)");
     ASSERT_TRUE(rebuilt(w, [w] { w->Command16_Click(); }));
     EXPECT_TRUE(w->mapMaximized());
@@ -687,6 +690,13 @@ TEST_F(EditMapTest, MaximizeGrowsThePageAndKeepsTheZoom) {
     EXPECT_EQ(summary(w)["zoom"].toInt(), 7);
     EXPECT_TRUE(QRect(QPoint(), frame5->size()).contains(frame4->geometry()));
     EXPECT_GT(frame4->width(), normal.width());
+
+    // A position looked up while maximized fills the maximized page too.
+    server_->route("/maps/api/geocode/xml", fixtureAnswer("geocode_rooftop.xml"));
+    in<QLineEdit>(w, "City")->setText("Springfield");
+    ASSERT_TRUE(rebuilt(w, [w] { w->Command6_Click(); }));
+    EXPECT_EQ(js(w, "document.getElementById('map-canvas').style.width").toString(), "904px");
+    EXPECT_TRUE(near(summary(w)["center"], 39.801723, -89.643745));
 
     // Grab Circles takes the circles like the list's Grab.
     drive(w, "click(__standIn.maps[0], 47.61, -122.34)");
