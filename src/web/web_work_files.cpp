@@ -21,6 +21,10 @@ QString Street_View_Page_File() {
     return Web_Work_File(QStringLiteral("QVN_streetview.html"));
 }
 
+QString Edit_Map_Page_File() {
+    return Web_Work_File(QStringLiteral("QVN_edit_map.html"));
+}
+
 QString Geocoding_Log_File() {
     return Web_Work_File(QStringLiteral("QVN_geocoding_log.txt"));
 }
@@ -54,8 +58,8 @@ bool Write_Work_Text(const QString& path, const QString& text) {
 }
 
 void Delete_Web_Work_Files() {
-    for (const QString& path : {All_POIs_Page_File(), Street_View_Page_File(), Geocoding_Log_File(),
-                                MapSource_Handover_File()})
+    for (const QString& path : {All_POIs_Page_File(), Street_View_Page_File(), Edit_Map_Page_File(),
+                                Geocoding_Log_File(), MapSource_Handover_File()})
         if (!path.isEmpty()) QFile::remove(path);
 }
 
