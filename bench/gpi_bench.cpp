@@ -15,44 +15,16 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 using namespace qvn;
 
 namespace {
-
-// A short 16-bit mono WAV file.
-QByteArray wavFile() {
-    QByteArray b;
-    auto u32 = [&](std::uint32_t v) {
-        for (int k = 0; k < 4; ++k) b += char(v >> (8 * k));
-    };
-    auto u16 = [&](std::uint32_t v) {
-        b += char(v);
-        b += char(v >> 8);
-    };
-    const int samples = 2000; // a quarter of a second
-    b += "RIFF";
-    u32(36 + 2 * samples);
-    b += "WAVEfmt ";
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(8000);
-    u32(16000);
-    u16(2);
-    u16(16);
-    b += "data";
-    u32(2 * samples);
-    for (int k = 0; k < samples; ++k) u16(std::uint16_t(std::int16_t(8000 * std::sin(k / 3.0))));
-    return b;
-}
 
 void fillList(long n, const QString& source) {
     POI_Array.setCount(0);
@@ -120,9 +92,11 @@ int main(int argc, char** argv) {
     const long large = argc > 2 ? std::atol(argv[2]) : kMaxPois;
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("cams.gpx"));
-    QFile wav(dir.filePath(QStringLiteral("cams.wav")));
-    if (!wav.open(QIODevice::WriteOnly) || wav.write(wavFile()) < 0) return 2;
-    wav.close();
+    // A quarter-second tone beside the source, made by sox itself.
+    QProcess::execute(QStringLiteral("sox"),
+                      {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("8000"),
+                       dir.filePath(QStringLiteral("cams.wav")), QStringLiteral("synth"),
+                       QStringLiteral("0.25"), QStringLiteral("sine"), QStringLiteral("440")});
     std::printf("sox %s\n", Sox_Present() ? "installed: the WAV is converted once per file"
                                           : "missing: no sound record");
 

@@ -86,6 +86,30 @@ QString findTool(const QString& name) {
     return QStandardPaths::findExecutable(name);
 }
 
+QByteArray pcmWav(const QByteArray& samples) {
+    QByteArray h;
+    auto u32 = [&h](quint32 v) {
+        for (int k = 0; k < 4; ++k) h.append(char(v >> (8 * k)));
+    };
+    auto u16 = [&h](quint16 v) {
+        h.append(char(v));
+        h.append(char(v >> 8));
+    };
+    h.append("RIFF");
+    u32(quint32(36 + samples.size()));
+    h.append("WAVEfmt ");
+    u32(16);
+    u16(1);     // PCM
+    u16(1);     // mono
+    u32(8000);  // samples per second
+    u32(16000); // bytes per second
+    u16(2);     // bytes per sample
+    u16(16);    // bits per sample
+    h.append("data");
+    u32(quint32(samples.size()));
+    return h + samples;
+}
+
 QByteArray readAll(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};

@@ -37,6 +37,8 @@ RunResult runProgram(const QString& program, const QStringList& args, const QStr
 QString findTool(const QString& name);
 
 QByteArray readAll(const QString& path);
+// A mono 8 kHz 16-bit PCM WAV file of the given samples (little-endian).
+QByteArray pcmWav(const QByteArray& samples);
 void writeAll(const QString& path, const QByteArray& bytes);
 
 } // namespace qvn::test

@@ -246,6 +246,28 @@ TEST(GpiPoiRecord, Bytes) {
          poi([&](POI_Record& r) { bearings(r, 2); }),
          {},
          {}},
+        {"more bearings than the record holds, angles held to the field",
+         poi([&](POI_Record& r) {
+             r.Proximity = "1";
+             bearings(r, 5);
+             r.Bearing_Count = 9;
+             r.Bearings[1].Angle() = "-10";
+             r.Bearings[2].Angle() = "70000";
+         }),
+         {},
+         hex("03000800200000000C000000"
+             "0100"
+             "0000"
+             "0001000101"
+             "01"
+             "0410"
+             "1B0000000C000000"
+             "0500"
+             "0000"
+             "FFFF"
+             "0E01"
+             "6801"
+             "C201")},
         {"comment",
          poi([](POI_Record& r) { r.Comment = "Hi &amp; bye"; }),
          {},

@@ -35,31 +35,15 @@ Bmp_Spec picture(int bits, int width, int height) {
     return s;
 }
 
-// A short mono 16-bit PCM WAV file.
+// A short sine tone as a WAV file.
 QByteArray wavFile() {
-    const int samples = 800;
-    QByteArray b;
-    auto u32 = [&](std::uint32_t v) {
-        for (int k = 0; k < 4; ++k) b += char(v >> (8 * k));
-    };
-    auto u16 = [&](std::uint32_t v) {
-        b += char(v);
-        b += char(v >> 8);
-    };
-    b += "RIFF";
-    u32(36 + 2 * samples);
-    b += "WAVEfmt ";
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(8000);
-    u32(16000);
-    u16(2);
-    u16(16);
-    b += "data";
-    u32(2 * samples);
-    for (int k = 0; k < samples; ++k) u16(std::uint16_t(std::int16_t(8000 * std::sin(k / 3.0))));
-    return b;
+    QByteArray samples;
+    for (int k = 0; k < 800; ++k) {
+        const auto v = std::uint16_t(std::int16_t(8000 * std::sin(k / 3.0)));
+        samples += char(v);
+        samples += char(v >> 8);
+    }
+    return pcmWav(samples);
 }
 
 class GpiMediaTest : public BinaryTest {
@@ -178,6 +162,15 @@ TEST_F(GpiMediaTest, SymbolSearchOrder) {
     const QByteArray icon = GPI_Icon_Record(39, 1);
     EXPECT_EQ(icon.mid(44, 24 * 24), Map_Icon_Pixels(39));
     EXPECT_EQ(icon.size(), 44 + 576 + 1024);
+
+    // A group's media come from the source of its last POI.
+    const QByteArray last = makeBmp(picture(4, 3, 3));
+    file("last.bmp", last);
+    POI_Array.setCount(0);
+    add("first", "Parks", dir + "/first.gpx");
+    add("second", "Parks", dir + "/last.gpx");
+    save("x.gpi", Export_Category);
+    EXPECT_EQ(symbols().value(0), converted(last, 4, 1));
 
     // A BMP beside the source wins over the icons folder.
     const QByteArray beside = makeBmp(picture(24, 2, 2));

@@ -4,7 +4,6 @@
 #include "support/test_env.h"
 
 #include <QMediaPlayer>
-#include <QtEndian>
 #include <gtest/gtest.h>
 
 using namespace qvn;
@@ -13,31 +12,7 @@ namespace {
 
 // A short mono 8 kHz 16-bit PCM WAV of silence.
 QByteArray silentWav(int samples) {
-    QByteArray data(samples * 2, '\0');
-    QByteArray h;
-    auto u32 = [&h](quint32 v) {
-        char b[4];
-        qToLittleEndian(v, b);
-        h.append(b, 4);
-    };
-    auto u16 = [&h](quint16 v) {
-        char b[2];
-        qToLittleEndian(v, b);
-        h.append(b, 2);
-    };
-    h.append("RIFF");
-    u32(36 + data.size());
-    h.append("WAVEfmt ");
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(8000);
-    u32(16000);
-    u16(2);
-    u16(16);
-    h.append("data");
-    u32(data.size());
-    return h + data;
+    return test::pcmWav(QByteArray(samples * 2, '\0'));
 }
 
 struct Sound : ::testing::Test {
