@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -45,6 +46,14 @@ QString fixturePath(const QString& name) {
 
 QString sharedPath(const QString& name) {
     return QString::fromUtf8(QUORVIN_SHARED) + QLatin1Char('/') + name;
+}
+
+bool haveShared(const QString& name) {
+    return QFileInfo::exists(sharedPath(name));
+}
+
+bool haveTool(const QString& program) {
+    return !QStandardPaths::findExecutable(program).isEmpty();
 }
 
 QString quorvinBinary() {

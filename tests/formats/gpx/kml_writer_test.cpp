@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "document/poi_store.h"
+#include "document/read_status.h"
 #include "formats/gpx/kml_reader.h"
 #include "formats/gpx/kml_writer.h"
 #include "formats/gpx/loc_reader.h"
-#include "document/poi_store.h"
-#include "document/read_status.h"
 #include "services/settings.h"
 #include "services/user_io.h"
 #include "support/test_env.h"
@@ -83,8 +83,10 @@ std::vector<Waypoint> gpxWaypoints(const QByteArray& gpx) {
     return out;
 }
 
-// Checks a written file against the KML 2.2 schema (skips when xmllint is missing).
+// Checks a written file against the KML 2.2 schema (skips when xmllint or the
+// schema is missing).
 void expectValidKml(const QString& path) {
+    QVN_NEED_SHARED("schemas/ogckml22.xsd");
     int code = -1;
     auto lint = run(
         "xmllint",
