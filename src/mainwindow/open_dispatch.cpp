@@ -78,8 +78,8 @@ QString Merge_Unsupported_Text(const QString& ext) {
            QStringLiteral(". Only GPX, JPG, CSV, OV2, MGLN, KML, LOC, XLS and XLSX are supported.");
 }
 
-void Open_POI_File(QString& path, int mode) {
-    if (path.isEmpty()) return;
+Open_Outcome Open_POI_File(QString& path, int mode) {
+    if (path.isEmpty()) return Open_Outcome::Not_Read;
     if (path.endsWith(QChar(0))) path.chop(1);
     rememberFolder(path);
 
@@ -87,7 +87,7 @@ void Open_POI_File(QString& path, int mode) {
     if (!entry) {
         userIo().message(Open_Unsupported_Text(File_Extension(path)), {}, MsgIcon::Exclamation);
         Select_First_Card();
-        return;
+        return Open_Outcome::Not_Read;
     }
     bool truncated = false;
     bool read = false;
@@ -97,7 +97,7 @@ void Open_POI_File(QString& path, int mode) {
         path.clear();
     }
     Select_First_Card();
-    if (!read) return;
+    if (!read) return Open_Outcome::Not_Read;
 
     Current_File = path;
     if (truncated) {
@@ -110,6 +110,7 @@ void Open_POI_File(QString& path, int mode) {
         Set_Caption(Document_Caption(path));
     }
     Remember_Recent_File(path);
+    return truncated ? Open_Outcome::Cut_Short : Open_Outcome::Read;
 }
 
 void Open_Dropped_Files(const QStringList& paths) {

@@ -10,7 +10,9 @@
 namespace qvn {
 
 // The UTF8_Flag for a document whose first line is given: 0 when its XML
-// declaration names Windows-1252 (in any letter case), else 1.
+// declaration names Windows-1252 or ISO-8859-1 (in any letter case), else 1.
+// Only the declaration counts: the same words anywhere else in a document
+// (a description that quotes them, say) change nothing.
 int Declared_UTF8_Flag(QByteArrayView firstLine);
 
 // The stored form of XML character data read outside CDATA: the five
@@ -26,6 +28,8 @@ QString Stored_From_Element_Text(const QString& text);
 
 // The message shown when a file ends inside an element.
 QString Ended_Early_Text(const QString& path, long poisRead);
+// The message shown for a file named .gpx that holds no GPX document.
+QString Not_Gpx_Text(const QString& path);
 
 // The message of every reader for a missing file.
 QString Reader_File_Not_Found_Text();

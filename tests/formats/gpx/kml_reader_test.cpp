@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "formats/gpx/kml_reader.h"
-#include "formats/gpx/markup_reading.h"
 #include "document/poi_store.h"
 #include "document/read_status.h"
+#include "formats/gpx/kml_reader.h"
+#include "formats/gpx/markup_reading.h"
 #include "services/settings.h"
 #include "services/user_io.h"
 #include "support/test_env.h"
@@ -207,7 +207,8 @@ TEST_P(KmlReaderTest, FileEndingInsideAnElement) {
     EXPECT_TRUE(poi(2).Description.isEmpty());
     EXPECT_EQ(Read_Truncated, 1);
     ASSERT_EQ(io.messages().size(), 1);
-    EXPECT_TRUE(io.lastMessage().contains(" 2 POIs were read")) << io.lastMessage().toStdString();
+    EXPECT_TRUE(io.lastMessage().contains("\r\n2 POIs were read"))
+        << io.lastMessage().toStdString();
 
     // Cut between two Placemarks: no element is open, but the document is.
     Read_Truncated = 0;
@@ -251,6 +252,7 @@ TEST(KmlReader, SampleFromAnotherProgram) {
     Reset_Document();
     ScriptedUserIo io;
     setUserIo(&io);
+    QVN_NEED_SHARED("samples/kml-points.kml");
     const QString sample = test::sharedPath("samples/kml-points.kml");
     const QByteArray bytes = test::readAll(sample);
     ASSERT_FALSE(bytes.isEmpty());

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "formats/gpx/loc_reader.h"
 #include "document/poi_store.h"
 #include "document/read_status.h"
+#include "formats/gpx/loc_reader.h"
 #include "services/user_io.h"
 #include "support/test_env.h"
 
@@ -108,10 +108,11 @@ TEST_P(LocReaderTest, FileEndingInsideAWaypoint) {
     ASSERT_EQ(POI_Count(), 1);
     EXPECT_EQ(poi(1).Address, "GC1A37");
     EXPECT_EQ(Read_Truncated, 1);
-    EXPECT_TRUE(io.lastMessage().contains(" 1 POIs were read"));
+    EXPECT_TRUE(io.lastMessage().contains("\r\n1 POIs were read"));
 }
 
 TEST(LocReader, SampleWrittenOnOneLine) {
+    QVN_NEED_SHARED("samples/geocaching.loc");
     Reset_Document();
     ScriptedUserIo io;
     setUserIo(&io);
