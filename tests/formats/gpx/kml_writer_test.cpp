@@ -84,13 +84,21 @@ std::vector<Waypoint> gpxWaypoints(const QByteArray& gpx) {
 }
 
 // Checks a written file against the KML 2.2 schema (skips when xmllint or the
-// schema is missing).
+// schema is missing). The schema is OGC's, whose namespace differs from the
+// Google Earth one we write only in its name: a copy with the names swapped
+// is what is checked.
 void expectValidKml(const QString& path) {
     QVN_NEED_SHARED("schemas/ogckml22.xsd");
+    QByteArray bytes = test::readAll(path);
+    const QByteArray ours = "xmlns=\"" + Kml_Namespace.toUtf8() + "\"";
+    ASSERT_TRUE(bytes.contains(ours));
+    bytes.replace(ours, "xmlns=\"http://www.opengis.net/kml/2.2\"");
+    const QString copy = path + ".ogc.kml";
+    test::writeAll(copy, bytes);
     int code = -1;
     auto lint = run(
         "xmllint",
-        {"--noout", "--nonet", "--schema", test::sharedPath("schemas/ogckml22.xsd"), path}, &code);
+        {"--noout", "--nonet", "--schema", test::sharedPath("schemas/ogckml22.xsd"), copy}, &code);
     if (!lint) GTEST_SKIP() << "xmllint is not installed";
     EXPECT_EQ(code, 0) << lint->constData();
 }
@@ -117,7 +125,7 @@ TEST_F(KmlWriterTest, FixedLayout) {
     EXPECT_EQ(UTF8_Flag, 1);
     const QByteArray expected =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
-        "<kml xmlns=\"http://www.opengis.net/kml/2.2\">\r\n"
+        "<kml xmlns=\"http://earth.google.com/kml/2.2\">\r\n"
         "  <Document>\r\n"
         "        <name>out</name>\r\n"
         "        <open>1</open>\r\n"

@@ -145,3 +145,15 @@ TEST(LocReader, MissingFile) {
     EXPECT_EQ(io.lastMessage(), "File not found. Use File->Open instead and search for it.");
     setUserIo(nullptr);
 }
+
+// Start tags spread over lines are read whole.
+TEST_P(LocReaderTest, StartTagsSpreadOverLines) {
+    read({"<?xml version=\"1.0\"", "   encoding=\"UTF-8\"?>", "<loc version=\"1.0\">", "<waypoint>",
+          "<name", " id=\"GC9\"><![CDATA[Spread]]></name>", "<coord", "   lat=\"36.5\"",
+          "   lon=\"-86.25\"/>", "</waypoint>", "</loc>"});
+    ASSERT_EQ(POI_Count(), 1);
+    EXPECT_EQ(poi(1).Address, "GC9");
+    EXPECT_EQ(poi(1).Name, "Spread");
+    EXPECT_EQ(poi(1).Latitude, "36.5");
+    EXPECT_EQ(poi(1).Longitude, "-86.25");
+}
