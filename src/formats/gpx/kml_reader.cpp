@@ -117,7 +117,7 @@ bool cutEmptySnippet(QString& line) {
 } // namespace
 
 void Read_KML(QString& path, int mode) {
-    const int speedUnits = Read_Units != QLatin1String("Metric") ? 1 : 0;
+    const int speedUnits = Read_Units_Flag();
     LineReader in;
     if (!Begin_Markup_Read(path, mode, in)) return;
     const long before = POI_Count();

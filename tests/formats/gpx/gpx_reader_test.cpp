@@ -204,6 +204,10 @@ TEST_P(GpxReaderTest, SpeedAfterTheAt) {
     } cases[] = {
         {"Metric", "Camera@50", "Camera", "50"},
         {"Imperial/US", "Camera@50", "Camera", "80"},
+        // Any text but "Metric" means miles per hour, as in every reader.
+        {"Imperial", "Camera@50", "Camera", "80"},
+        {"metric", "Camera@50", "Camera", "80"},
+        {"", "Camera@50", "Camera", "80"},
         {"Metric", "Camera@49.6", "Camera", "50"},
         {"Metric", "Plain", "Plain", ""},
     };

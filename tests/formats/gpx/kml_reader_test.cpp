@@ -129,6 +129,9 @@ TEST_P(KmlReaderTest, SpeedAfterAtSign) {
     EXPECT_EQ(poi(1).Speed, "89");
     EXPECT_EQ(poi(2).Name, "me");
     EXPECT_EQ(poi(2).Speed, "0");
+    Read_Units = "Imperial"; // an older stored text: anything but "Metric" is miles
+    read(doc(body));
+    EXPECT_EQ(poi(1).Speed, "89");
     Read_Units = "Metric";
     read(doc(body));
     EXPECT_EQ(poi(1).Speed, "55");
