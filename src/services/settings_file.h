@@ -1,0 +1,38 @@
+#pragma once
+
+// The files behind the settings store (the per-user store and "QVN.ini") are
+// shared by every running copy of the program: a window and a conversion run
+// may change settings at the same time. Each change therefore reads the file
+// as it is now and writes it back while holding a lock file beside it, and
+// every read looks at the file as it is now.
+
+#include <QByteArray>
+#include <QLockFile>
+#include <QString>
+
+namespace qvn::settings_file {
+
+enum class Read_Result { Ok, Missing, Failed };
+
+// The bytes of path: Ok, Missing (bytes empty) or Failed (it exists but
+// could not be read; it must then not be written over).
+Read_Result Read(const QString& path, QByteArray& bytes);
+
+// Replaces path with bytes atomically (a temporary file beside it, then a
+// rename), making its folder first. False when it could not be written.
+bool Write(const QString& path, const QByteArray& bytes);
+
+// Holds "<path>.lock" while it lives, so that one process at a time reads,
+// changes and writes path. A lock left behind by a process that died is taken
+// over; held() is false when another process kept it for too long.
+class Lock {
+public:
+    explicit Lock(const QString& path);
+    bool held() const { return held_; }
+
+private:
+    QLockFile lock_;
+    bool held_ = false;
+};
+
+} // namespace qvn::settings_file
