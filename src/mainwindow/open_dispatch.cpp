@@ -158,6 +158,10 @@ void File_New() {
     Modified_Flag = 0;
     POI_Array.setCount(0);
     Current_POI = 0;
+    // The new list is no copy of any file: File > Save must ask where it goes
+    // rather than write the empty list over the file opened last.
+    Current_File.clear();
+    Set_Caption(Plain_Title);
     POI_List_Update();
     Select_First_Card();
 }

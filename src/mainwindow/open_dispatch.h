@@ -76,8 +76,9 @@ QStringList Split_Open_Selection(const QString& selection);
 // files read.
 int Merge_Files(const QStringList& paths);
 
-// File > New after the save prompt: empties the list; the current document,
-// caption, recent list and routes stay.
+// File > New after the save prompt: empties the list and leaves no current
+// document (the caption is the plain title, so File > Save asks for a name);
+// the recent list and the routes stay.
 void File_New();
 
 // Moves path to the top of the recent list (an entry equal to it moves up,

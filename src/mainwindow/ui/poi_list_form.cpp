@@ -651,6 +651,7 @@ void POI_List_Form::runCommand(const QString& name) {
 
 void POI_List_Form::updateCommandStates() {
     const bool busy = Busy();
+    internet_->setChecked(!Internet_Disabled); // also after Preferences changed it
     for (const char* name : {"Command1", "Command7"})
         if (auto* b = findChild<QPushButton*>(QString::fromLatin1(name)))
             b->setEnabled(!busy && Command_Available(QString::fromLatin1(name)));
@@ -1143,8 +1144,11 @@ void POI_List_Form::Image1_DblClick() {
 }
 
 void POI_List_Form::Menu_Options_Internet_Click() {
-    internet_->setChecked(!internet_->isChecked());
-    Internet_Disabled = !internet_->isChecked();
+    // The flag is what flips: the menu item is checkable, so a click or Ctrl+W
+    // has already flipped its tick by the time this runs, while the edit
+    // window's Ctrl+W comes here directly. The tick then follows the flag.
+    Internet_Disabled = !Internet_Disabled;
+    internet_->setChecked(!Internet_Disabled);
     Write_Config(QStringLiteral("Internet"),
                  Internet_Disabled ? QStringLiteral("Disabled") : QStringLiteral("Enabled"));
 }

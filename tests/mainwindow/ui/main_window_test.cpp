@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "document/poi_store.h"
 #include "mainwindow/card_list.h"
 #include "mainwindow/format_table.h"
 #include "mainwindow/open_dispatch.h"
-#include "document/poi_store.h"
 #include "mainwindow/save_dispatch.h"
 #include "mainwindow/ui/poi_list_form.h"
 #include "services/settings.h"
@@ -641,6 +641,36 @@ TEST_F(MainWindowTest, AddNewPoiPreparesAFreshEditWindow) {
     Category_List.clear();
 }
 
+// The item is checkable: a click or Ctrl+W flips its tick before the handler
+// runs, and each one must still switch Internet use once, both ways.
+TEST_F(MainWindowTest, InternetSwitchWorksFromTheMenuAndItsShortcut) {
+    QAction* item = action("Menu_Options_Internet");
+    const std::function<void()> ways[] = {
+        [&] { item->trigger(); },
+        [&] {
+            auto* text3 = child<QLineEdit>("Text3");
+            text3->setFocus();
+            QTest::keyClick(text3, Qt::Key_W, Qt::ControlModifier);
+        },
+        [&] { form->Menu_Options_Internet_Click(); }, // the edit window's Ctrl+W
+    };
+    for (const auto& press : ways) {
+        press();
+        EXPECT_TRUE(Internet_Disabled);
+        EXPECT_FALSE(item->isChecked());
+        EXPECT_EQ(config("Internet"), "Disabled");
+        press();
+        EXPECT_FALSE(Internet_Disabled);
+        EXPECT_TRUE(item->isChecked());
+        EXPECT_EQ(config("Internet"), "Enabled");
+    }
+    // A change made elsewhere (Preferences) shows when the menu opens.
+    Internet_Disabled = true;
+    child<QMenu>("MEnu_Option")->aboutToShow();
+    EXPECT_FALSE(item->isChecked());
+    Internet_Disabled = false;
+}
+
 TEST_F(MainWindowTest, InternetSwitchIsStoredAtOnce) {
     form->Menu_Options_Internet_Click();
     EXPECT_EQ(config("Internet"), "Disabled");
@@ -877,6 +907,38 @@ TEST_F(MainWindowTest, FileCommandsOpenMergeDropAndEmptyTheList) {
     action("Menu_File_New")->trigger();
     EXPECT_EQ(POI_Count(), 0);
     EXPECT_FALSE(cardVisible(0));
+    Set_File_Dialog_Backend(nullptr);
+}
+
+// File > New, then File > Save: no current file any more, so the save dialog
+// asks, and the file opened last keeps its POIs.
+TEST_F(MainWindowTest, SaveAfterFileNewAsksForAName) {
+    const QString a = gpxFile(dir, "a.gpx", {"Alpha", "Bravo"});
+    const QByteArray before = test::readAll(a);
+    struct Dialogs : FileDialogBackend {
+        QStringList files;
+        QStringList saves;
+        bool open(const Request&, Answer& ans) override {
+            ans.files = files;
+            return true;
+        }
+        bool save(const Request& r, Answer&) override {
+            saves << r.title + "|" + r.fileName;
+            return false;
+        }
+        QString folder(const Request&) override { return {}; }
+        bool confirmReplace(QWidget*, const QString&) override { return false; }
+    } dialogs;
+    dialogs.files = {a};
+    Set_File_Dialog_Backend(&dialogs);
+    action("Menu_File_Open")->trigger();
+    ASSERT_EQ(POI_Count(), 2);
+    action("Menu_File_New")->trigger();
+    EXPECT_EQ(form->windowTitle(), Plain_Title);
+    action("Menu_File_Save")->trigger();
+    EXPECT_EQ(dialogs.saves, QStringList{"Save File Dialog|"});
+    EXPECT_EQ(test::readAll(a), before);
+    EXPECT_TRUE(io.messages().isEmpty()) << io.lastMessage().toStdString();
     Set_File_Dialog_Backend(nullptr);
 }
 
