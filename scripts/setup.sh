@@ -10,6 +10,7 @@ packages=(
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth sox gpsbabel libimage-exiftool-perl libxml2-utils time
+    shared-mime-info xdg-utils desktop-file-utils
 )
 missing=()
 for p in "${packages[@]}"; do

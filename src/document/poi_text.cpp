@@ -149,19 +149,33 @@ QString detailText(const POI_Record& r, const QString& contact) {
 
 } // namespace
 
-void poi_windows_content(long i, QString& info, QString& contact, QString& full) {
-    const POI_Record r = POI_Array.get(i);
-    QString block;
-    contactBlocks(r, block, contact);
+namespace {
 
-    info = block;
+// The card line from the address block (step 4).
+QString cardInfo(const POI_Record& r, const QString& block) {
+    QString info = block;
     if (info.isEmpty()) info = r.Comment;
     if (info.isEmpty()) info = r.Description;
     info = filter(info, 1);
     info.remove(QStringLiteral("<b>"));
     info.remove(QStringLiteral("</b>"));
+    return info;
+}
 
+} // namespace
+
+void poi_windows_content(long i, QString& info, QString& contact, QString& full) {
+    const POI_Record r = POI_Array.get(i);
+    QString block;
+    contactBlocks(r, block, contact);
+    info = cardInfo(r, block);
     full = poi_plain_text(r.Name) + kCrLf + kCrLf + detailText(r, contact);
+}
+
+QString poi_card_info(const POI_Record& r) {
+    QString block, contact;
+    contactBlocks(r, block, contact);
+    return cardInfo(r, block);
 }
 
 QString poi_detail_text(const POI_Record& r) {

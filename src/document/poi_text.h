@@ -34,6 +34,9 @@ void poi_windows_content(long i, QString& info, QString& contact, QString& full)
 // texts that mode replaces comes back at once.
 QString poi_plain_text(const QString& stored);
 
+// The card line (info) of poi_windows_content, for a record.
+QString poi_card_info(const POI_Record& r);
+
 // The part of the full text of poi_windows_content after the name and its two
 // line breaks (comment, description and contact block), for a record.
 QString poi_detail_text(const POI_Record& r);

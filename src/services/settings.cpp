@@ -37,6 +37,8 @@ QString GPI_Alt_Icon_Format;
 std::int16_t Emulate_POI_Loader = 0;
 bool Internet_Disabled = false;
 std::int16_t Default_Zoom = 0;
+QString Geocoding_Address;
+QString Reverse_Geocoding_Address;
 
 namespace {
 
@@ -108,6 +110,11 @@ std::vector<Stored_Setting> buildTable() {
     t.push_back(textSetting("GPI_Icons_Path", "", &GPI_Icons_Folder));
     t.push_back(textSetting("GPI_Fmt_Icon", "0", &GPI_Alt_Icon_Format));
     t.push_back(numberSetting("Emu_POI_Loader", "1", &Emulate_POI_Loader));
+    t.push_back(textSetting("Geocoding_URL", "https://maps.googleapis.com/maps/api/geocode/xml",
+                            &Geocoding_Address, emptyIsDefault));
+    t.push_back(textSetting("Reverse_Geocoding_URL",
+                            "https://secure.geonames.org/findNearbyPostalCodes",
+                            &Reverse_Geocoding_Address, emptyIsDefault));
     Stored_Setting internet;
     internet.valueName = QStringLiteral("Internet");
     internet.defaultText = QStringLiteral("Enabled");

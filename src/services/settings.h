@@ -47,6 +47,10 @@ extern QString GPI_Alt_Icon_Format;     // "GPI_Fmt_Icon"
 extern std::int16_t Emulate_POI_Loader; // "Emu_POI_Loader"
 extern bool Internet_Disabled;          // "Internet"
 extern std::int16_t Default_Zoom;       // "ZoomLevel"
+// The endpoints of the geocoding service (its XML answer) and of the
+// nearby-postal-codes service; an empty stored text reads as the default.
+extern QString Geocoding_Address;         // "Geocoding_URL"
+extern QString Reverse_Geocoding_Address; // "Reverse_Geocoding_URL"
 
 // Web settings of our own (no Windows counterpart), read at start-up by
 // Load_Web_Settings (web/web_settings.h): how long any web wait may last

@@ -39,6 +39,12 @@ QString Map_API_Script_Url() {
     return url;
 }
 
+QString Map_Template_With_API(const char* tmpl) {
+    QString page = QString::fromUtf8(tmpl);
+    page.replace(QLatin1String("MAP_API_SCRIPT"), Map_API_Script_Url().toHtmlEscaped());
+    return page;
+}
+
 QString Map_Page_Template() {
     // The placeholders are replaced as plain words: GPX_LAT and GPX_LON by
     // numbers, MAP_ZOOM by a whole number, MAP_TYPE by a fixed word or nothing
@@ -75,9 +81,7 @@ window.onload = initialize;
 <div id="map-canvas" style="width:MAP_WIDTH; height:MAP_HEIGHT"></div>
 </body>
 </html>)PAGE";
-    QString page = QString::fromUtf8(kTemplate);
-    page.replace(QLatin1String("MAP_API_SCRIPT"), Map_API_Script_Url().toHtmlEscaped());
-    return page;
+    return Map_Template_With_API(kTemplate);
 }
 
 bool Build_Small_Map_Page(const QString& tmpl, const QString& lat, const QString& lon, double scale,

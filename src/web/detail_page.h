@@ -24,6 +24,10 @@ QString Map_Type_Word(const QString& mapType);
 // settings Map_API_Address and Map_API_Key.
 QString Map_API_Script_Url();
 
+// A map page template with the map API's address (Map_API_Script_Url) in
+// place of its MAP_API_SCRIPT placeholder.
+QString Map_Template_With_API(const char* tmpl);
+
 // The small map page template: an XHTML page titled "Main map" that loads the
 // map API and shows one marker. Placeholders GPX_LAT, GPX_LON, MAP_ZOOM,
 // MAP_TYPE, MAP_WIDTH, MAP_HEIGHT.

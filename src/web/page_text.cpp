@@ -6,9 +6,7 @@
 
 namespace qvn {
 
-QString Js_String(const QString& text) {
-    QString out;
-    out.reserve(text.size() + 2);
+void Append_Js_String(QString& out, QStringView text) {
     out += QLatin1Char('"');
     for (QChar c : text) {
         switch (c.unicode()) {
@@ -44,6 +42,12 @@ QString Js_String(const QString& text) {
         }
     }
     out += QLatin1Char('"');
+}
+
+QString Js_String(const QString& text) {
+    QString out;
+    out.reserve(text.size() + 2);
+    Append_Js_String(out, text);
     return out;
 }
 

@@ -12,6 +12,8 @@ namespace qvn {
 // control characters and the line separators escaped, and every "<" written as
 // \u003c so that no "</script>" or "<!--" can appear.
 QString Js_String(const QString& text);
+// Js_String(text) appended to out.
+void Append_Js_String(QString& out, QStringView text);
 
 // The number that text holds (blanks around it allowed, "." as decimal point)
 // printed again as a JavaScript number into literal. False, leaving literal

@@ -33,7 +33,7 @@ TEST_F(StoredSettingsTest, FirstStartGivesTheDefaults) {
         if (!s.readEarly) order << s.valueName;
     EXPECT_EQ(order.first(), "Units");
     EXPECT_EQ(order.last(), "Internet");
-    EXPECT_EQ(order.size(), 23);
+    EXPECT_EQ(order.size(), 25);
 }
 
 TEST_F(StoredSettingsTest, LoadTimeConversions) {
@@ -56,6 +56,12 @@ TEST_F(StoredSettingsTest, LoadTimeConversions) {
         {"Emu_POI_Loader", "0", [] { return QString::number(Emulate_POI_Loader); }, "0"},
         {"Emu_POI_Loader", " 2.5", [] { return QString::number(Emulate_POI_Loader); }, "2"},
         {"MapsDelay", " 0.5", [] { return Refresh_Delay; }, " 0.5"},
+        {"Geocoding_URL", "", [] { return Geocoding_Address; },
+         "https://maps.googleapis.com/maps/api/geocode/xml"},
+        {"Geocoding_URL", "http://127.0.0.1:8080/geo", [] { return Geocoding_Address; },
+         "http://127.0.0.1:8080/geo"},
+        {"Reverse_Geocoding_URL", "", [] { return Reverse_Geocoding_Address; },
+         "https://secure.geonames.org/findNearbyPostalCodes"},
         {"StartupPath", "/data/poi", [] { return Last_Folder; }, "/data/poi"},
         {"StartupPath", "", [] { return Last_Folder; }, "/prog"},
     };

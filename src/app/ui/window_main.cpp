@@ -8,6 +8,7 @@
 #include "app/window_entry.h"
 #include "mainwindow/format_table.h"
 #include "mainwindow/ui/poi_list_form.h"
+#include "mainwindow/ui/web_commands.h"
 #include "services/ui/gui_user_io.h"
 #include "services/ui/media_sound.h"
 #include "services/user_io.h"
@@ -59,6 +60,7 @@ extern "C" int quorvin_window_main(int argc, char** argv) {
     int status = 0;
     {
         qvn::POI_List_Form w;
+        qvn::Install_Web_Commands(w);
         io.form = &w;
         io.setMainWindow(&w);
         io.setProgressFrame(w.progressFrame());

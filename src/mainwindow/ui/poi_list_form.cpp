@@ -448,7 +448,6 @@ QAction* POI_List_Form::addItem(QMenu* menu, const QString& name, const QString&
         connect(a, &QAction::triggered, this, [this, name] { runCommand(name); });
     }
     a->setObjectName(name);
-    // Room for the item's picture: an empty icon keeps the column in place.
     return a;
 }
 
@@ -608,6 +607,10 @@ void POI_List_Form::buildMenus() {
         [this] { runCommand(QStringLiteral("Menu_View_Streetview")); }, false);
     bindCommand(
         QStringLiteral("Menu_Options_Internet"), [this] { Menu_Options_Internet_Click(); }, false);
+    bindCommand(
+        QStringLiteral("Menu_Preferences"), [this] { Menu_Preferences_Click(); }, true);
+    bindCommand(
+        QStringLiteral("Menu_Help_About"), [this] { Menu_Help_About_Click(); }, false);
     bindCommand(
         QStringLiteral("mnuShowHelp"), [this] { Help_Command(1); }, false);
     bindCommand(

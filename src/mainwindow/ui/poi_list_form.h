@@ -67,6 +67,10 @@ public:
     // closed, or the save did not happen).
     int Confirm_Save_Changes();
     void Menu_File_exit_Click();
+    // Ends the program without asking (the terms were refused): the window
+    // closes, and a start-up still under way stops where it is.
+    void Unload_Form();
+    bool Unloaded() const { return unloaded_; }
 
     // ---- Cards and paging ----
     void POI_List_Update();
@@ -102,6 +106,8 @@ public:
     void Command15_Click();
     void Image1_DblClick();
     void Menu_Options_Internet_Click();
+    void Menu_Preferences_Click();
+    void Menu_Help_About_Click();
     void Hint(const QString& text);
     void Help_Command(int command);
 
@@ -211,6 +217,7 @@ private:
 
     bool updatingScroll_ = false;
     bool closingForExit_ = false;
+    bool unloaded_ = false;
     const QEvent* lastWheel_ = nullptr;
     quint64 lastWheelTime_ = 0;
     // Windows open when the main window was last disabled, and the window shown last.

@@ -9,9 +9,12 @@
 #include "mainwindow/open_dispatch.h"
 #include "mainwindow/save_dispatch.h"
 #include "mainwindow/ui/autosave_timer.h"
+#include "mainwindow/ui/menu_bitmaps.h"
+#include "mainwindow/ui/window_place.h"
 #include "services/settings.h"
 #include "services/sound_player.h"
 #include "services/system_utils.h"
+#include "services/ui/eula_form.h"
 #include "services/ui/file_dialogs.h"
 #include "services/user_io.h"
 #include "web/ui/poi_page.h"
@@ -24,8 +27,8 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 
 namespace qvn {
@@ -35,54 +38,17 @@ namespace {
 const QString kSavePrompt =
     QStringLiteral("The current changes have not been saved. Do you want to save your changes?");
 
-// The screen a rectangle lies on, or the primary screen.
-QScreen* screenFor(const QRect& r) {
-    for (QScreen* s : QGuiApplication::screens())
-        if (s->availableGeometry().intersects(r)) return s;
-    return QGuiApplication::primaryScreen();
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
 // Window position
 
 void POI_List_Form::Place_Window() {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen) return;
-    // Positions are stored in twips of the screen they were taken on.
-    const double dpi = screen->logicalDotsPerInch();
-    const QRect avail = screen->availableGeometry();
-    const QSize size = frameGeometry().size();
-    const Window_Place place = qvn::Place_Window(
-        QStringLiteral("Win_List"), int(Pixels_To_Twips(avail.width(), dpi)),
-        int(Pixels_To_Twips(avail.height(), dpi)), int(Pixels_To_Twips(size.width(), dpi)),
-        int(Pixels_To_Twips(size.height(), dpi)));
-    QPoint p(avail.x() + Twips_To_Pixels(place.left, dpi),
-             avail.y() + Twips_To_Pixels(place.top, dpi));
-    if (!place.centred)
-        p = QPoint(Twips_To_Pixels(place.left, dpi), Twips_To_Pixels(place.top, dpi));
-    // A position on a screen that is no longer there (or far off any screen)
-    // would leave the window out of reach: bring it onto the nearest screen.
-    QScreen* target = screenFor(QRect(p, size));
-    const QRect area = target ? target->availableGeometry() : avail;
-    if (place.centred || !QGuiApplication::screenAt(p) || !area.intersects(QRect(p, size))) {
-        p.setX(qBound(area.left(), p.x(), qMax(area.left(), area.right() + 1 - size.width())));
-        p.setY(qBound(area.top(), p.y(), qMax(area.top(), area.bottom() + 1 - size.height())));
-    } else {
-        // Partly off its screen: keep the title bar and a good part of the window in reach.
-        p.setX(qBound(area.left() - size.width() + 100, p.x(), area.right() - 100));
-        p.setY(qBound(area.top(), p.y(), area.bottom() - 50));
-    }
-    move(p);
+    Place_Form(this, QStringLiteral("Win_List"));
 }
 
 void POI_List_Form::Store_Window_Position() {
-    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    const double dpi = screen ? screen->logicalDotsPerInch() : 96.0;
-    const QPoint p = frameGeometry().topLeft();
-    qvn::Store_Window_Position(QStringLiteral("Win_List"), int(Pixels_To_Twips(p.y(), dpi)),
-                               int(Pixels_To_Twips(p.x(), dpi)));
+    Store_Form_Position(this, QStringLiteral("Win_List"));
 }
 
 // ---------------------------------------------------------------------------
@@ -138,6 +104,13 @@ void POI_List_Form::Menu_File_exit_Click() {
     close();
 }
 
+void POI_List_Form::Unload_Form() {
+    unloaded_ = true;
+    Shutdown_Cleanup();
+    closingForExit_ = true;
+    close();
+}
+
 void POI_List_Form::closeEvent(QCloseEvent* event) {
     if (closingForExit_) {
         event->accept();
@@ -171,9 +144,10 @@ bool POI_List_Form::Form_Load(const QStringList& arguments) {
     // 1. Shift held: every window opens centred once (acts on the per-user store).
     if (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) Forget_Window_Positions();
 
-    // 2. The program folder is the first folder of the open dialogs.
+    // 2. The program folder is the first folder of the open dialogs; the menus get their pictures.
     Last_Folder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
     if (!Last_Folder.endsWith(QDir::separator())) Last_Folder += QDir::separator();
+    Set_Menu_Bitmaps(this);
 
     // 3. "-reset" alone deletes every stored value and ends the program.
     if (Is_Reset_Command_Line(arguments)) {
@@ -207,11 +181,19 @@ bool POI_List_Form::Form_Load(const QStringList& arguments) {
     }
     internet_->setChecked(!Internet_Disabled);
 
-    // 14. A new version shows its terms first; the window waits minimised and disabled.
-    if (Check_Stored_Version(Plain_Title) == Version_Check::Show_Terms && links.Show_Terms) {
+    // 14. A new version shows its terms first; the window waits minimised and
+    // disabled. A conversion never asks.
+    unloaded_ = false;
+    if (!Is_Batch_Command_Line(arguments) &&
+        Check_Stored_Version(Plain_Title) == Version_Check::Show_Terms) {
         setWindowState(windowState() | Qt::WindowMinimized);
         setEnabled(false);
-        links.Show_Terms();
+        if (links.Show_Terms)
+            links.Show_Terms();
+        else
+            Show_EULA(this, Plain_Title, [self = QPointer<POI_List_Form>(this)] {
+                if (self) self->Unload_Form();
+            });
     }
 
     // 15. Recent files.
@@ -220,12 +202,13 @@ bool POI_List_Form::Form_Load(const QStringList& arguments) {
 
     // 16. A run that ended abnormally left its POIs behind.
     Offer_Recovery(recoveryFile_, arguments);
+    if (unloaded_) return false; // the terms were refused meanwhile
 
     // 17-19. The command line: its files are merged into the list, and a list
     // of several files is unsaved work under the plain title. A conversion
     // ends the program here.
     const Command_Line_Result line = Open_Command_Line_Files(arguments);
-    if (line.converted) return false;
+    if (line.converted || unloaded_) return false;
 
     // 20. First page, card 1.
     POI_List_Update();

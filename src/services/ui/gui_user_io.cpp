@@ -4,7 +4,11 @@
 #include "services/ui/progress_frame.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
 
 namespace qvn {
 
@@ -16,6 +20,33 @@ void GuiUserIo::setProgressFrame(ProgressFrame* f) {
     frame_ = f;
 }
 
+namespace {
+
+// A message box grows with its text and would run off the screen: a long
+// text (a log) is shown in a box that scrolls instead.
+bool isLongText(const QString& body) {
+    return body.count(QLatin1Char('\n')) >= Long_Message_Lines || body.size() > 4000;
+}
+
+void showLongText(QWidget* owner, const QString& title, const QString& body) {
+    QDialog box(owner);
+    box.setObjectName(QStringLiteral("Long_Text_Box"));
+    box.setWindowTitle(title);
+    auto* layout = new QVBoxLayout(&box);
+    auto* text = new QPlainTextEdit(body, &box);
+    text->setObjectName(QStringLiteral("Long_Text"));
+    text->setReadOnly(true);
+    text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    layout->addWidget(text);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+    layout->addWidget(buttons);
+    box.resize(600, 420);
+    box.exec();
+}
+
+} // namespace
+
 QWidget* GuiUserIo::owner() const {
     if (QWidget* active = QApplication::activeWindow()) return active;
     return main_.data();
@@ -24,6 +55,13 @@ QWidget* GuiUserIo::owner() const {
 void GuiUserIo::message(const QString& text, const QString& title, MsgIcon icon) {
     QString body = text;
     body.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    if (isLongText(body)) {
+        const bool restore = waitCursor_;
+        if (restore) QApplication::setOverrideCursor(Qt::ArrowCursor);
+        showLongText(owner(), title.isEmpty() ? MsgBox_Program_Title() : title, body);
+        if (restore) QApplication::restoreOverrideCursor();
+        return;
+    }
     QMessageBox box(owner());
     box.setWindowTitle(title.isEmpty() ? MsgBox_Program_Title() : title);
     box.setText(body);

@@ -13,6 +13,10 @@ namespace qvn {
 
 class ProgressFrame;
 
+// Messages with at least this many lines (or very long ones) are shown in a
+// box that scrolls, since a message box would not fit them on the screen.
+constexpr int Long_Message_Lines = 25;
+
 class GuiUserIo : public UserIo {
 public:
     GuiUserIo() = default;

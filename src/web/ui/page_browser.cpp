@@ -97,6 +97,10 @@ void PageBrowser::Navigate2(const QString& target) {
             direct = f.readAll();
             useDirect = true;
             url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+        } else if (path.endsWith(QLatin1String(".html"), Qt::CaseInsensitive)) {
+            // A large page whose name already says HTML is shown from its own file.
+            dropCopy();
+            url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
         } else {
             f.close();
             dropCopy();

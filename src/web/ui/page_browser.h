@@ -34,7 +34,8 @@ public:
     void Stop() override;
 
     // Pages up to this many bytes are handed over directly; larger ones are
-    // loaded from a copy of the file named with ".html" appended.
+    // loaded from their file when its name ends in ".html", else from a copy
+    // of the file named with ".html" appended.
     static constexpr qint64 kDirectPageLimit = 512 * 1024;
 
 private:

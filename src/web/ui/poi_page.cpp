@@ -10,6 +10,7 @@
 #include "services/user_io.h"
 #include "web/detail_page.h"
 #include "web/html_subset.h"
+#include "web/web_work_files.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -17,7 +18,6 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -50,15 +50,6 @@ bool inside(const QObject* o, const QObject* ancestor) {
     for (; o; o = o->parent())
         if (o == ancestor) return true;
     return false;
-}
-
-// Writes the whole page into path, replacing what it held.
-bool writePage(const QString& path, const QString& page) {
-    if (path.isEmpty()) return false;
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    f.write(page.toUtf8());
-    return f.commit();
 }
 
 } // namespace
@@ -238,7 +229,7 @@ void POI_Page::Update_POI_Page(long i) {
     QString page;
     if (listed && valid_coord(r.Latitude) && valid_coord(r.Longitude) &&
         Build_Small_Map_Page(browser_->Tag, r.Latitude, r.Longitude, scale, page) &&
-        writePage(Work_File, page + kCrLf)) {
+        Write_Work_Text(Work_File, page + kCrLf)) {
         timer->stop();
         const double delay = leading_number(Refresh_Delay);
         if (Internet_Disabled) {

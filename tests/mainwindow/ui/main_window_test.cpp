@@ -14,6 +14,8 @@
 #include "services/user_io.h"
 #include "support/test_env.h"
 
+#include "form_fixture.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -35,13 +37,6 @@
 #include <QWheelEvent>
 
 using namespace qvn;
-
-// Readable failure output for texts.
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 namespace {
 
@@ -77,36 +72,13 @@ void fillNames(const QStringList& names) {
     for (const QString& n : names) POI_Array.append(poi(n));
 }
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public test::FormTest {
 protected:
     void SetUp() override {
         // A private, empty settings store and program folder for every test.
-        dir = test::newTempDir();
-        savedConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", (dir + "/config").toUtf8());
-        QDir().mkpath(dir + "/prog");
-        Set_INI_Folder(dir + "/prog");
-        Reg_Reload_Store();
-        INI_Mode = 0;
-        Reset_Settings_To_Defaults();
-        Category_List.clear();
-        Reset_Document();
-        mainWindowLinks() = MainWindowLinks{};
-        setUserIo(&io);
-        form = new POI_List_Form;
+        FormTest::SetUp();
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
-    }
-    void TearDown() override {
-        delete form;
-        form = nullptr;
-        setUserIo(nullptr);
-        mainWindowLinks() = MainWindowLinks{};
-        Reset_Document();
-        Set_INI_Folder(QString());
-        qputenv("XDG_CONFIG_HOME", savedConfig);
-        Reg_Reload_Store();
-        Reset_Settings_To_Defaults();
     }
 
     template <class T> T* child(const char* name) {
@@ -156,13 +128,6 @@ protected:
         focus->setFocus();
         QTest::keyClick(focus, Qt::Key(qtKey), mods);
     }
-
-    static QString config(const QString& name) { return Read_Config(name, "<none>"); }
-
-    QString dir;
-    QByteArray savedConfig;
-    ScriptedUserIo io;
-    POI_List_Form* form = nullptr;
 };
 
 } // namespace
@@ -728,6 +693,7 @@ TEST_F(MainWindowTest, StartUpRunsItsStepsInOrder) {
 }
 
 TEST_F(MainWindowTest, NewVersionWaitsForTheTerms) {
+    Write_Config("Version", "Quorvin V5.99");
     bool shown = false;
     mainWindowLinks().Show_Terms = [&] { shown = true; };
     ASSERT_TRUE(form->Form_Load({}));

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -116,4 +118,41 @@ TEST_F(GuiFixture, QuestionUsesTheProgramsBoxAndMessageTheStandardOne) {
         box->button(QMessageBox::Ok)->click();
     });
     userIo().message("Line 1\r\nLine 2");
+}
+
+// A long text (a log) would run a message box off the screen: it scrolls in a box of its own.
+TEST_F(GuiFixture, LongMessagesScroll) {
+    QStringList lines;
+    for (int k = 1; k <= 200; ++k) lines << QStringLiteral("POI %1: no result").arg(k);
+    QString name, title, shown;
+    bool scrolls = false;
+    int height = 0;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box) return;
+        name = box->objectName();
+        title = box->windowTitle();
+        height = box->height();
+        if (auto* text = box->findChild<QPlainTextEdit*>(QStringLiteral("Long_Text"))) {
+            shown = text->toPlainText();
+            scrolls = text->isReadOnly() && text->verticalScrollBar()->maximum() > 0;
+        }
+        box->close();
+    });
+    userIo().message(lines.join("\r\n"), "Log");
+    EXPECT_EQ(name, QString("Long_Text_Box"));
+    EXPECT_EQ(title, QString("Log"));
+    EXPECT_EQ(shown, lines.join("\n"));
+    EXPECT_TRUE(scrolls);
+    EXPECT_LE(height, 700);
+
+    // A short text stays in the standard box.
+    bool standard = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        standard = qobject_cast<QMessageBox*>(box) != nullptr;
+        if (box) box->close();
+    });
+    userIo().message(lines.mid(0, Long_Message_Lines - 1).join("\r\n"));
+    EXPECT_TRUE(standard);
 }

@@ -1,52 +1,19 @@
 #include "loopback_server.h"
+#include "page_script.h"
 #include "services/settings.h"
 #include "support/test_env.h"
 #include "web/detail_page.h"
 #include "web/ui/page_browser.h"
 #include "web/ui/request_browser.h"
 
-#include <QDeadlineTimer>
-#include <QEventLoop>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace qvn;
 using qvn::test::LoopbackServer;
+using qvn::test::runScript;
+using qvn::test::waitUntil;
 
 namespace {
-
-// A stand-in for the map JavaScript API: records in the page's body what the
-// page's own script asked of it.
-const QByteArray kStandInMapApi = R"JS(
-(function () {
-  function note(text) {
-    var d = document.createElement("div");
-    d.textContent = text;
-    document.body.appendChild(d);
-  }
-  window.google = { maps: {
-    MapTypeId: { ROADMAP: "roadmap", SATELLITE: "satellite", HYBRID: "hybrid", TERRAIN: "terrain" },
-    LatLng: function (lat, lng) { this.lat = function () { return lat; };
-                                  this.lng = function () { return lng; }; },
-    Map: function (el, o) {
-      note("map " + el.id + " " + o.center.lat() + " " + o.center.lng() + " zoom " + o.zoom +
-           " type " + o.mapTypeId + " size " + el.style.width + " " + el.style.height);
-    },
-    Marker: function (o) { note("marker " + o.position.lat() + " " + o.position.lng()); }
-  } };
-})();
-)JS";
-
-// Runs the event loop until done() holds or ms pass.
-bool waitFor(const std::function<bool()>& done, int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired()) {
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return done();
-}
 
 TEST(RequestBrowser, BodyIsTheAnswerTextAndEmptyOnErrors) {
     LoopbackServer server;
@@ -91,7 +58,7 @@ TEST(PageBrowser, RunsTheMapPageScriptAgainstTheStandInApi) {
     LoopbackServer server;
     LoopbackServer::Answer api;
     api.contentType = "text/javascript";
-    api.body = kStandInMapApi;
+    api.body = test::readAll(test::fixturePath("web/stand_in_maps.js"));
     server.route("/maps/api/js", api);
     LoopbackServer::Answer away;
     away.body = "you left";
@@ -113,10 +80,16 @@ TEST(PageBrowser, RunsTheMapPageScriptAgainstTheStandInApi) {
     browser.Navigate2(work);
     EXPECT_TRUE(browser.Busy());
     ASSERT_TRUE(browser.WaitWhileBusy(15000));
-    const QString body = browser.BodyText();
-    EXPECT_TRUE(body.contains("marker 47.5 -122.25")) << body.toStdString();
-    EXPECT_TRUE(body.contains("map map-canvas 47.5 -122.25 zoom 13 type terrain size 335px 215px"))
-        << body.toStdString();
+    const QString seen =
+        runScript(browser,
+                  "(function (s) { var m = s.maps[0], k = s.markers[0]; return ['map', "
+                  "m.getDiv().id, s.point(m.getCenter()), 'zoom', m.getZoom(), 'type', "
+                  "m.getMapTypeId(), 'size', m.getDiv().style.width, m.getDiv().style.height, "
+                  "'marker', s.point(k.getPosition()), k.getMap() === m].join(' '); })"
+                  "(window.__standIn)")
+            .toString();
+    EXPECT_EQ(seen, "map map-canvas 47.5,-122.25 zoom 13 type terrain size 335px 215px marker "
+                    "47.5,-122.25 true");
     EXPECT_TRUE(server.requests.contains("/maps/api/js?v=3&key=test%20key"))
         << server.requests.join(' ').toStdString();
 
@@ -137,10 +110,10 @@ TEST(PageBrowser, RunsTheMapPageScriptAgainstTheStandInApi) {
     test::writeAll(work, hostile.toUtf8());
     browser.Navigate2(work);
     ASSERT_TRUE(browser.WaitWhileBusy(15000));
-    ASSERT_TRUE(waitFor([&] { return browser.BodyText().startsWith("blocked"); }, 5000))
+    ASSERT_TRUE(waitUntil([&] { return browser.BodyText().startsWith("blocked"); }, 5000))
         << browser.BodyText().toStdString();
-    waitFor([] { return false; }, 200); // time for the refused navigation to show if it went
-    EXPECT_FALSE(browser.Busy());       // a refused navigation is no load
+    waitUntil([] { return false; }, 200); // time for the refused navigation to show if it went
+    EXPECT_FALSE(browser.Busy());         // a refused navigation is no load
     EXPECT_EQ(browser.BodyText(), QStringLiteral("blocked nowindow"));
     EXPECT_FALSE(server.requests.contains("/away"));
     EXPECT_EQ(browser.view()->url(), QUrl::fromLocalFile(work));

@@ -1,0 +1,41 @@
+#pragma once
+
+// The About window: the program's title and version, and a link to the
+// maker's web site. It disables the main window while it is open.
+
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+
+namespace qvn {
+
+// The maker's web address: the About window's link and the terms' header.
+inline const QString Maker_Web_Address = QStringLiteral("https://www.drennix.example/quorvin");
+
+class About_Form : public QWidget {
+    Q_OBJECT
+public:
+    // plainTitle is the main window's caption without a document name.
+    About_Form(QWidget* mainWindow, const QString& plainTitle);
+
+    // Opens the maker's web site with the desktop's browser; a failure is ignored.
+    void Label4_Click();
+    // Enables the main window and closes.
+    void Command1_Click();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPointer<QWidget> main_;
+    QLabel* label1_ = nullptr;
+    QLabel* label4_ = nullptr;
+};
+
+// Creates the About window for the main window and shows it, not waiting.
+About_Form* Show_About(QWidget* mainWindow, const QString& plainTitle);
+
+} // namespace qvn

@@ -1,0 +1,12 @@
+#pragma once
+
+class QWidget;
+
+namespace qvn {
+
+// Keeps a window that is shown without waiting above its owner. The window is
+// not the owner's child: a child would be disabled along with the owner, and
+// these windows disable their owner while they are open.
+void Keep_Above_Owner(QWidget* window, QWidget* owner);
+
+} // namespace qvn

@@ -1,0 +1,172 @@
+#include "document/poi_store.h"
+#include "mainwindow/ui/poi_list_form.h"
+#include "mainwindow/ui/web_commands.h"
+#include "services/settings.h"
+#include "services/settings_store.h"
+#include "services/system_utils.h"
+#include "services/user_io.h"
+#include "support/test_env.h"
+#include "web/outside_programs.h"
+#include "web/ui/map_frame.h"
+#include "web/web_browser.h"
+
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace qvn;
+
+namespace {
+
+struct RecordingStarter : Program_Starter {
+    QList<std::pair<QString, QStringList>> started;
+    QString locate(Outside_Program p) override {
+        return p == Outside_Program::Google_Earth ? QStringLiteral("/opt/ge") : QString();
+    }
+    bool start(const QString& program, const QStringList& arguments) override {
+        started.append({program, arguments});
+        return true;
+    }
+};
+
+class WebCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = test::newTempDir();
+        savedConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", (dir + "/config").toUtf8());
+        QDir().mkpath(dir + "/prog");
+        Set_INI_Folder(dir + "/prog");
+        Reg_Reload_Store();
+        Reset_Settings_To_Defaults();
+        Reset_Document();
+        Work_File = dir + "/QVN.tmp";
+        // No map script is reachable: the pages find no map API and stop.
+        Map_API_Address = QStringLiteral("http://127.0.0.1:1/js");
+        setUserIo(&io);
+        setProgramStarter(&starter);
+        form = new POI_List_Form;
+        Install_Web_Commands(*form);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    }
+    void TearDown() override {
+        delete form;
+        setProgramStarter(nullptr);
+        setUserIo(nullptr);
+        Reset_Document();
+        Set_INI_Folder(QString());
+        qputenv("XDG_CONFIG_HOME", savedConfig);
+        Reg_Reload_Store();
+        Reset_Settings_To_Defaults();
+        Map_API_Address = Map_API_Default_Address;
+    }
+    QAction* action(const char* name) { return form->findChild<QAction*>(QLatin1String(name)); }
+    void load(int n) {
+        for (int k = 1; k <= n; ++k) {
+            POI_Record r;
+            r.Name = QStringLiteral("P%1").arg(k);
+            r.Latitude = QString::number(40 + k);
+            r.Longitude = QString::number(5 + k);
+            POI_Array.append(r);
+        }
+        Page_Top = 1;
+        form->POI_List_Update();
+        form->POI_Name1_Click();
+    }
+
+    QString dir;
+    QByteArray savedConfig;
+    ScriptedUserIo io;
+    RecordingStarter starter;
+    POI_List_Form* form = nullptr;
+};
+
+TEST_F(WebCommandsTest, CommandsAreInstalledOnTheWindow) {
+    for (const char* menu : {"Menu_Tools", "Menu_View", "Menu_Right_Click"})
+        emit form->findChild<QMenu*>(QLatin1String(menu))->aboutToShow();
+    for (const char* name :
+         {"Menu_View_on_Map", "Menu_View_Streetview", "Menu_View_Streetview2",
+          "Menu_Tools_Batch_Geocoding", "Menu_Tools_Batch_Reverse_Geocoding",
+          "Menu_Tools_GoogleEarth", "Menu_GoogleEarth_Current", "Menu_Tools_MapSource",
+          "Menu_Tools_MapSource_Edit", "Menu_Tools_BaseCamp_Edit", "Menu_Tools_POILoader"})
+        EXPECT_TRUE(action(name)->isEnabled()) << name;
+    EXPECT_NE(Geocoder_Browser(), nullptr);
+    // Installing twice changes nothing.
+    Install_Web_Commands(*form);
+    EXPECT_EQ(form->findChildren<QObject*>(QStringLiteral("Web_Commands")).size(), 1);
+}
+
+TEST_F(WebCommandsTest, MapFrameCoversTheCardsUntilClosed) {
+    load(3);
+    action("Menu_View_on_Map")->trigger();
+    QWidget* frame = form->mapFrame();
+    ASSERT_TRUE(frame->isVisible());
+    for (const QString& name : Map_Frame_View::Window_Menus())
+        EXPECT_FALSE(form->findChild<QMenu*>(name)->menuAction()->isEnabled())
+            << name.toStdString();
+    // The window's own close is refused while the map is up.
+    EXPECT_FALSE(form->close());
+    EXPECT_TRUE(form->isVisible());
+    Map_View()->Command22()->click();
+    EXPECT_FALSE(frame->isVisible());
+    for (const QString& name : Map_Frame_View::Window_Menus())
+        EXPECT_TRUE(form->findChild<QMenu*>(name)->menuAction()->isEnabled());
+
+    // The card menu's Street View entry passes on to the View menu's.
+    form->Select_Card(1);
+    action("Menu_View_Streetview2")->trigger();
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(test::readAll(Map_View()->WebBrowser3()->LocationURL()).contains("LatLng(42, 7)"));
+    Map_View()->Command22()->click();
+    EXPECT_TRUE(io.shown.isEmpty());
+}
+
+TEST_F(WebCommandsTest, GoogleEarthGetsTheListOrTheCurrentPoi) {
+    load(3);
+    action("Menu_Tools_GoogleEarth")->trigger();
+    form->Select_Card(2);
+    action("Menu_GoogleEarth_Current")->trigger();
+    ASSERT_EQ(starter.started.size(), 2);
+    EXPECT_EQ(starter.started[0].second, QStringList{Work_File + ".kml"});
+    const QByteArray kml = test::readAll(Work_File + ".kml");
+    EXPECT_TRUE(kml.contains("[P3]"));
+    EXPECT_FALSE(kml.contains("[P1]"));
+}
+
+// After a batch the cards show the changes and the current POI's card stays selected.
+TEST_F(WebCommandsTest, BatchesRefreshTheCards) {
+    load(6);
+    Page_Top = 3; // POIs 3 to 6
+    form->POI_List_Update();
+    form->Select_Card(1); // POI 4
+    ASSERT_EQ(Current_POI, 4);
+    const long top = Page_Top;
+    Internet_Disabled = true;
+    action("Menu_Tools_Batch_Geocoding")->trigger();
+    action("Menu_Tools_Batch_Reverse_Geocoding")->trigger();
+    EXPECT_EQ(io.messages(), QStringList({"Internet is disabled. See the Preferences to enable it.",
+                                          "Internet disabled. See the Preferences to enable it."}));
+    Internet_Disabled = false;
+    io.shown.clear();
+    // Every POI has a position and a complete address: nothing is asked.
+    for (long i = 1; i <= POI_Count(); ++i) {
+        POI_Record r = POI_Array.get(i);
+        r.PostCode = r.State = r.City = QStringLiteral("x");
+        POI_Array.set(i, r);
+    }
+    action("Menu_Tools_Batch_Geocoding")->trigger();
+    action("Menu_Tools_Batch_Reverse_Geocoding")->trigger();
+    EXPECT_TRUE(io.shown.isEmpty());
+    EXPECT_EQ(Page_Top, top);
+    EXPECT_EQ(Current_POI, 4);
+    EXPECT_EQ(Modified_Flag, 0);
+}
+
+} // namespace

@@ -1,0 +1,192 @@
+#include "loopback_server.h"
+
+#include "document/poi_store.h"
+#include "platform/launcher.h"
+#include "services/settings.h"
+#include "services/system_utils.h"
+#include "services/user_io.h"
+#include "support/test_env.h"
+#include "web/geocoding.h"
+#include "web/reverse_geocoding.h"
+#include "web/ui/request_browser.h"
+
+#include <QUrl>
+#include <QUrlQuery>
+#include <gtest/gtest.h>
+
+using namespace qvn;
+using qvn::test::LoopbackServer;
+
+namespace {
+
+LoopbackServer::Answer fixtureAnswer(const char* name) {
+    LoopbackServer::Answer a;
+    a.contentType = "text/xml; charset=UTF-8";
+    a.body = test::readAll(test::fixturePath(QStringLiteral("web/") + name));
+    return a;
+}
+
+// The decoded parameters of a request as the server received it.
+QList<std::pair<QString, QString>> received(const QString& pathAndQuery) {
+    QList<std::pair<QString, QString>> out;
+    for (const auto& item : QUrlQuery(QUrl(pathAndQuery).query()).queryItems(QUrl::FullyDecoded))
+        out.append({item.first, item.second});
+    return out;
+}
+
+struct NoLauncher : platform::Launcher {
+    bool openFile(const QString&) override { return true; }
+    bool openUrl(const QString&) override { return false; }
+};
+
+class WebServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Reset_Document();
+        Reset_Settings_To_Defaults();
+        Map_API_Key.clear();
+        Work_File = test::newTempDir() + "/QVN.tmp";
+        setUserIo(&io);
+        platform::setLauncher(&launcher);
+        LoopbackServer::Answer failing;
+        failing.status = 500;
+        failing.body = fixtureAnswer("geocode_rooftop.xml").body; // an error page is no answer
+        server.route("/http500", failing);
+        LoopbackServer::Answer silent;
+        silent.never = true;
+        server.route("/silent", silent);
+        LoopbackServer::Answer empty;
+        server.route("/empty", empty);
+    }
+    void TearDown() override {
+        platform::setLauncher(nullptr);
+        setUserIo(nullptr);
+        Reset_Document();
+        Map_API_Key.clear();
+    }
+
+    LoopbackServer server;
+    RequestBrowser browser;
+    ScriptedUserIo io;
+    NoLauncher launcher;
+};
+
+// Every answer of the service, over a real connection: what is stored, what is
+// logged, how often the service is asked, and what it receives.
+TEST_F(WebServiceTest, GeocodingAnswersOverTheWire) {
+    const QString noResult = "POI 1: The requested search did not return any relevant result\r\n";
+    const struct {
+        const char* fixture; // or the path of a special route
+        const char* lat;
+        const char* log;
+        int requests;
+        bool refused;
+    } cases[] = {
+        {"geocode_rooftop.xml", "39.8017230", "", 1, false},
+        {"geocode_approximate.xml", "",
+         "POI 1: Found (lon,lat)=(-89.6501481,39.7817213) but precision was not at street level "
+         "(p = APPROXIMATE)\r\n",
+         1, false},
+        {"geocode_two_commas.xml", "", nullptr, 2, false},
+        {"geocode_zero_results.xml", "", nullptr, 2, false},
+        {"geocode_request_denied.xml", "", "", 1, true},
+        {"geocode_over_query_limit.xml", "", "", 1, true},
+        {"geocode_lat_zero.xml", "", nullptr, 1, false},
+        {"geocode_lat_script.xml", "", nullptr, 1, false},
+        {"/empty", "", nullptr, 2, false},
+        {"/http500", "", nullptr, 2, false},
+        {"/silent", "", nullptr, 2, false},
+    };
+    Map_API_Key = QStringLiteral("key&x=1");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const QString path = QString::fromUtf8(c.fixture).startsWith('/')
+                                 ? QString::fromUtf8(c.fixture)
+                                 : QStringLiteral("/geo/%1").arg(c.fixture);
+        if (!path.startsWith("/http") && !path.startsWith("/silent") && !path.startsWith("/empty"))
+            server.route(path, fixtureAnswer(c.fixture));
+        Geocoding_Address = server.url(path);
+        Reset_Document();
+        POI_Record r;
+        r.Name = "P";
+        r.Address = QStringLiteral("12 Main St #4&username=x");
+        r.City = QStringLiteral("Spring&amp;field");
+        POI_Array.append(r);
+        server.requests.clear();
+        io.shown.clear();
+        io.queueAnswer(1);
+        const Batch_Geocoding_Run run = Batch_Geocoding(browser, {0, 400});
+        EXPECT_EQ(POI_Array.get(1).Latitude, QString::fromUtf8(c.lat));
+        EXPECT_EQ(run.log, c.log ? QString::fromUtf8(c.log) : noResult);
+        EXPECT_EQ(run.refused, c.refused);
+        ASSERT_EQ(server.requests.size(), c.requests);
+        for (const QString& request : server.requests) {
+            EXPECT_TRUE(request.startsWith(path + "?")) << request.toStdString();
+            const QList<std::pair<QString, QString>> expected = {
+                {"address", "12 Main St 4&username=x+,Spring&field+"},
+                {"sensor", "false"},
+                {"key", "key&x=1"}};
+            EXPECT_EQ(received(request), expected) << request.toStdString();
+        }
+        if (c.refused) {
+            EXPECT_TRUE(io.messages().value(0).startsWith("Message from the geocoder:"));
+        }
+    }
+}
+
+TEST_F(WebServiceTest, ReverseGeocodingAnswersOverTheWire) {
+    const struct {
+        const char* fixture;
+        const char* postCode;
+        const char* city;
+        bool refused;
+        int requests;
+    } cases[] = {
+        {"postal_candidates.xml", "75002", "Paris 02 Bourse", false, 1},
+        {"postal_empty.xml", "", "", false, 1},
+        {"postal_truncated.xml", "75002", "Paris 02 Bourse", false, 1},
+        {"postal_error_10.xml", "", "", true, 1},
+        {"postal_error_18.xml", "", "", true, 1},
+        {"postal_error_22.xml", "", "", true, 1},
+        {"/http500", "", "", false, 2},
+    };
+    Geonames_User = QStringLiteral("me&username=other");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const QString path = QString::fromUtf8(c.fixture).startsWith('/')
+                                 ? QString::fromUtf8(c.fixture)
+                                 : QStringLiteral("/postal/%1").arg(c.fixture);
+        if (!path.startsWith("/http")) server.route(path, fixtureAnswer(c.fixture));
+        Reverse_Geocoding_Address = server.url(path);
+        Reset_Document();
+        POI_Record r;
+        r.Name = "P";
+        r.Address = QStringLiteral("10 RUE DE LA PAIX, Paris 02 Bourse 75002");
+        r.Latitude = QStringLiteral(" 48.8679 ");
+        r.Longitude = QStringLiteral("2.3441");
+        POI_Array.append(r);
+        POI_Array.append(r);
+        server.requests.clear();
+        io.shown.clear();
+        const Batch_Reverse_Run run = Batch_Reverse_Geocoding(browser, {0, 400});
+        EXPECT_EQ(run.refused, c.refused);
+        EXPECT_EQ(POI_Array.get(1).PostCode, QString::fromUtf8(c.postCode));
+        EXPECT_EQ(POI_Array.get(1).City, QString::fromUtf8(c.city));
+        // A refusal ends the run at the first POI; otherwise both are asked.
+        ASSERT_EQ(server.requests.size(), c.refused ? 1 : 2 * c.requests);
+        const QList<std::pair<QString, QString>> expected = {
+            {"lat", "48.8679"}, {"lng", "2.3441"}, {"username", "me&username=other"}};
+        for (const QString& request : server.requests)
+            EXPECT_EQ(received(request), expected) << request.toStdString();
+        if (c.refused) {
+            ASSERT_EQ(io.messages().size(), 1);
+            EXPECT_TRUE(io.messages()[0].startsWith("Message from the reverse geocoder: \r\n\r\n"));
+        } else if (c.requests == 2) {
+            EXPECT_EQ(io.messages(), QStringList({"Retry", "Retry"}));
+        } else {
+            EXPECT_TRUE(io.shown.isEmpty());
+        }
+    }
+}
+
+} // namespace
