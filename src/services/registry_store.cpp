@@ -148,29 +148,20 @@ QByteArray serialized(const Key& root) {
 // them on top of exactly these bytes), write it back.
 bool commit(const std::vector<Change>& changes, const QByteArray* appliedOn) {
     State& s = state();
-    const QString path = storePath();
-    settings_file::Lock lock(path);
-    if (!lock.held()) {
-        s.valid = false;
-        return false;
-    }
-    QByteArray now;
-    if (settings_file::Read(path, now) == settings_file::Read_Result::Failed) {
-        s.valid = false; // never write over a file we could not read
-        return false;
-    }
-    if (!appliedOn || now != *appliedOn) {
-        adopt(now);
-        for (const Change& c : changes) c(*s.root);
-    }
-    const QByteArray out = serialized(*s.root);
-    if (!settings_file::Write(path, out)) {
-        s.valid = false;
-        return false;
-    }
-    s.bytes = out;
-    s.valid = true;
-    return true;
+    QByteArray out;
+    const bool ok = settings_file::Rewrite(
+        storePath(),
+        [&](const QByteArray& now) {
+            if (!appliedOn || now != *appliedOn) {
+                adopt(now);
+                for (const Change& c : changes) c(*s.root);
+            }
+            return serialized(*s.root);
+        },
+        &out);
+    s.valid = ok;
+    if (ok) s.bytes = out;
+    return ok;
 }
 } // namespace
 

@@ -1,9 +1,10 @@
 #include "services/settings_file.h"
 
+#include "services/system_utils.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace qvn::settings_file {
 
@@ -22,14 +23,19 @@ Read_Result Read(const QString& path, QByteArray& bytes) {
 }
 
 bool Write(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    if (f.write(bytes) != bytes.size()) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
+    return Write_File_Whole(path, bytes);
+}
+
+bool Rewrite(const QString& path, const std::function<QByteArray(const QByteArray& now)>& change,
+             QByteArray* written) {
+    if (written) written->clear();
+    Lock lock(path);
+    QByteArray now;
+    if (!lock.held() || Read(path, now) == Read_Result::Failed) return false;
+    const QByteArray out = change(now);
+    if (!Write(path, out)) return false;
+    if (written) *written = out;
+    return true;
 }
 
 Lock::Lock(const QString& path) : lock_(path + QStringLiteral(".lock")) {

@@ -10,6 +10,8 @@
 #include <QLockFile>
 #include <QString>
 
+#include <functional>
+
 namespace qvn::settings_file {
 
 enum class Read_Result { Ok, Missing, Failed };
@@ -21,6 +23,13 @@ Read_Result Read(const QString& path, QByteArray& bytes);
 // Replaces path with bytes atomically (a temporary file beside it, then a
 // rename), making its folder first. False when it could not be written.
 bool Write(const QString& path, const QByteArray& bytes);
+
+// One change of a shared file: while holding its lock, reads it as it is now
+// and writes back what change makes of those bytes. False when the lock was
+// not had, the file could not be read (it is then never written over) or not
+// be written; *written then holds nothing.
+bool Rewrite(const QString& path, const std::function<QByteArray(const QByteArray& now)>& change,
+             QByteArray* written);
 
 // Holds "<path>.lock" while it lives, so that one process at a time reads,
 // changes and writes path. A lock left behind by a process that died is taken

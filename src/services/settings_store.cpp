@@ -89,24 +89,20 @@ bool refreshIni(const QString& path, IniFile& f) {
 bool commitIni(const QString& path, IniFile& f,
                const std::vector<std::function<void(Ini_Profile&)>>& changes,
                const QByteArray* appliedOn) {
-    settings_file::Lock lock(path);
-    QByteArray now;
-    if (!lock.held() || settings_file::Read(path, now) == settings_file::Read_Result::Failed) {
-        f.valid = false; // never write over a file we could not read
-        return false;
-    }
-    if (!appliedOn || now != *appliedOn) {
-        adoptIni(f, now);
-        for (const auto& c : changes) c(f.doc);
-    }
-    const QByteArray out = f.doc.bytes();
-    if (!settings_file::Write(path, out)) {
-        f.valid = false;
-        return false;
-    }
-    f.bytes = out;
-    f.valid = true;
-    return true;
+    QByteArray out;
+    const bool ok = settings_file::Rewrite(
+        path,
+        [&](const QByteArray& now) {
+            if (!appliedOn || now != *appliedOn) {
+                adoptIni(f, now);
+                for (const auto& c : changes) c(f.doc);
+            }
+            return f.doc.bytes();
+        },
+        &out);
+    f.valid = ok;
+    if (ok) f.bytes = out;
+    return ok;
 }
 
 // Runs fn on the profile of path: a read on the file as it is now, a change
