@@ -2,9 +2,15 @@
 
 #include "services/system_utils.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace qvn::settings_file {
 
@@ -38,12 +44,21 @@ bool Rewrite(const QString& path, const std::function<QByteArray(const QByteArra
     return true;
 }
 
-Lock::Lock(const QString& path) : lock_(path + QStringLiteral(".lock")) {
+Lock::Lock(const QString& path) {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    // A change takes milliseconds: a lock this old belongs to a process that
-    // hangs or died without removing it.
-    lock_.setStaleLockTime(30000);
-    held_ = lock_.tryLock(kLockWaitMs);
+    const QByteArray name = QFile::encodeName(path + QStringLiteral(".lock"));
+    fd_ = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) return;
+    QDeadlineTimer deadline(kLockWaitMs);
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || deadline.hasExpired()) return;
+        ::usleep(2000);
+    }
+    held_ = true;
+}
+
+Lock::~Lock() {
+    if (fd_ >= 0) ::close(fd_); // closing gives the lock up
 }
 
 } // namespace qvn::settings_file

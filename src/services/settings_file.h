@@ -7,7 +7,6 @@
 // every read looks at the file as it is now.
 
 #include <QByteArray>
-#include <QLockFile>
 #include <QString>
 
 #include <functional>
@@ -31,16 +30,21 @@ bool Write(const QString& path, const QByteArray& bytes);
 bool Rewrite(const QString& path, const std::function<QByteArray(const QByteArray& now)>& change,
              QByteArray* written);
 
-// Holds "<path>.lock" while it lives, so that one process at a time reads,
-// changes and writes path. A lock left behind by a process that died is taken
-// over; held() is false when another process kept it for too long.
+// Holds a lock on "<path>.lock" while it lives, so that one process at a time
+// reads, changes and writes path. The lock is the system's (flock): it ends
+// with the process that held it, so a process that died leaves none behind.
+// held() is false when another process kept it for too long, or when the lock
+// file cannot be made (then path cannot be written either).
 class Lock {
 public:
     explicit Lock(const QString& path);
+    ~Lock();
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
     bool held() const { return held_; }
 
 private:
-    QLockFile lock_;
+    int fd_ = -1;
     bool held_ = false;
 };
 

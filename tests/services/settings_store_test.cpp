@@ -371,7 +371,6 @@ TEST_F(StoreTest, ChangesOfOtherProcessesAreSeenAndKept) {
         EXPECT_EQ(readText(Config_Key, "Units"), "Miles!");
         EXPECT_EQ(readText(Categories_Key, "Food"), "On");
         EXPECT_EQ(readText(Categories_Key, "Fuel"), "On");
-        EXPECT_FALSE(QFile::exists(file + ".lock")); // the lock goes with the change
     }
 }
 
