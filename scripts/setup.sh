@@ -11,6 +11,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth sox gpsbabel libimage-exiftool-perl libxml2-utils time
     shared-mime-info xdg-utils desktop-file-utils
+    qt6-svg-dev bootstrap-icons
 )
 missing=()
 for p in "${packages[@]}"; do

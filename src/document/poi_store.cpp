@@ -387,6 +387,7 @@ const PoiArray::Packed* PoiArray::slot(long i) const {
 }
 
 void PoiArray::setCount(long n) {
+    ++version_;
     n = std::clamp<long>(n, 0, kMaxPois);
     if (std::size_t(n) < slots_.size()) {
         slots_.resize(std::size_t(n));
@@ -402,6 +403,7 @@ POI_Record PoiArray::get(long i) const {
 }
 
 void PoiArray::set(long i, const POI_Record& r) {
+    ++version_;
     if (Packed* p = slot(i)) pack(r, *p);
 }
 
@@ -413,6 +415,7 @@ bool PoiArray::append(const POI_Record& r) {
 }
 
 bool PoiArray::appendFrom(PoiBatch& batch, std::size_t k) {
+    ++version_;
     if (count_ >= kMaxPois || k >= batch.items_.size()) return false;
     *slot(count_ + 1) = std::move(batch.items_[k]);
     ++count_;
@@ -430,16 +433,39 @@ QString PoiArray::field(long i, PoiField f) const {
 }
 
 void PoiArray::setField(long i, PoiField f, const QString& v) {
+    ++version_;
     Packed* p = slot(i);
     if (!p) return;
     if (f == PoiField::Source_File) {
         p->source = v;
         return;
     }
-    POI_Record r;
-    unpack(*p, r);
-    r.field(f) = v;
-    pack(r, *p);
+    if (!p->blob) {
+        POI_Record r;
+        unpack(*p, r);
+        r.field(f) = v;
+        pack(r, *p);
+        return;
+    }
+    // The new text goes between the bytes before and after the old one; the
+    // other fields are copied as they are, not decoded and encoded again.
+    const std::uint8_t* base = p->blob.get();
+    const std::uint8_t* at = base;
+    for (int k = 0; k < int(f); ++k) skipText(at);
+    const std::uint8_t* after = at;
+    skipText(after);
+    thread_local std::string text;
+    text.clear();
+    putText(text, v);
+    const std::size_t head = std::size_t(at - base);
+    const std::size_t tail = p->blobSize - std::size_t(after - base);
+    const std::size_t size = head + text.size() + tail;
+    std::uint8_t* block = allocateBlock(size);
+    std::memcpy(block, base, head);
+    std::memcpy(block + head, text.data(), text.size());
+    std::memcpy(block + head + text.size(), after, tail);
+    p->blob.reset(block);
+    p->blobSize = std::uint32_t(size);
 }
 
 double PoiArray::distance(long i) const {
@@ -477,12 +503,14 @@ std::int16_t PoiArray::circleCount(long i) const {
 }
 
 void PoiArray::swap(long i, long j) {
+    ++version_;
     Packed* a = slot(i);
     Packed* b = slot(j);
     if (a && b && a != b) std::swap(*a, *b);
 }
 
 void PoiArray::copy(long from, long to) {
+    ++version_;
     if (from == to) return;
     Packed* src = slot(from);
     Packed* dst = slot(to);
@@ -500,12 +528,45 @@ void PoiArray::copy(long from, long to) {
 }
 
 void PoiArray::erase(long i) {
+    ++version_;
     if (i < 1 || i > count_) return;
     if (std::size_t(i) <= slots_.size()) slots_.erase(slots_.begin() + (i - 1));
     --count_;
 }
 
 void PoiArray::permute(const std::vector<long>& order) {
+    ++version_;
+    const std::size_t n = slots_.size();
+    if (order.size() == n) {
+        // A permutation of every entry moves the records along its cycles,
+        // without a second array of them.
+        std::vector<char> seen(n, 0);
+        bool whole = true;
+        for (long from : order) {
+            if (from < 1 || std::size_t(from) > n || seen[std::size_t(from - 1)]) {
+                whole = false;
+                break;
+            }
+            seen[std::size_t(from - 1)] = 1;
+        }
+        if (whole) {
+            std::fill(seen.begin(), seen.end(), 0);
+            for (std::size_t start = 0; start < n; ++start) {
+                if (seen[start]) continue;
+                Packed held = std::move(slots_[start]);
+                std::size_t to = start;
+                for (;;) {
+                    seen[to] = 1;
+                    const std::size_t from = std::size_t(order[to] - 1);
+                    if (from == start) break;
+                    slots_[to] = std::move(slots_[from]);
+                    to = from;
+                }
+                slots_[to] = std::move(held);
+            }
+            return;
+        }
+    }
     std::vector<Packed> moved;
     moved.resize(order.size());
     for (std::size_t k = 0; k < order.size(); ++k) {
@@ -518,6 +579,7 @@ void PoiArray::permute(const std::vector<long>& order) {
 }
 
 void PoiArray::clear() {
+    ++version_;
     slots_.clear();
     slots_.shrink_to_fit();
     count_ = 0;

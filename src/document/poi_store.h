@@ -163,6 +163,12 @@ public:
     void permute(const std::vector<long>& order);
 
     void clear();
+
+    // Changes whenever a record's text, the order or the number of records
+    // changes (not for Distance and Mark_Flag), so a view made from the list
+    // can tell that it no longer matches it.
+    std::uint64_t version() const { return version_; }
+
     // Bytes held by the packed records (not counting the QString pool they share).
     std::size_t packedBytes() const;
 
@@ -173,6 +179,7 @@ private:
     const Packed* slot(long i) const;
 
     long count_ = 0;
+    std::uint64_t version_ = 0;
     std::vector<Packed> slots_; // slots_[k] is entry k+1
 };
 

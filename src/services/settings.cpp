@@ -4,6 +4,8 @@
 
 #include "services/file_history.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -39,6 +41,7 @@ bool Internet_Disabled = false;
 std::int16_t Default_Zoom = 0;
 QString Geocoding_Address;
 QString Reverse_Geocoding_Address;
+QString Directions_Address;
 
 namespace {
 
@@ -115,6 +118,8 @@ std::vector<Stored_Setting> buildTable() {
     t.push_back(textSetting("Reverse_Geocoding_URL",
                             "https://secure.geonames.org/findNearbyPostalCodes",
                             &Reverse_Geocoding_Address, emptyIsDefault));
+    t.push_back(textSetting("Directions_URL", "https://maps.google.com", &Directions_Address,
+                            emptyIsDefault));
     Stored_Setting internet;
     internet.valueName = QStringLiteral("Internet");
     internet.defaultText = QStringLiteral("Enabled");
@@ -274,8 +279,11 @@ void Load_Categories() {
 QStringList Add_Categories(const QStringList& names) {
     QStringList added;
     Reg_Batch batch;
+    // A file can bring thousands of categories: look them up by hash.
+    QSet<QString> known(Category_List.cbegin(), Category_List.cend());
     for (const QString& name : names) {
-        if (name.isEmpty() || Category_List.contains(name)) continue;
+        if (name.isEmpty() || known.contains(name)) continue;
+        known.insert(name);
         Category_List.append(name);
         added.append(name);
         Reg_Write_Value(kHKCU, Categories_Key, name, kText, QStringLiteral("On"));

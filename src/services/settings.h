@@ -51,6 +51,9 @@ extern std::int16_t Default_Zoom;       // "ZoomLevel"
 // nearby-postal-codes service; an empty stored text reads as the default.
 extern QString Geocoding_Address;         // "Geocoding_URL"
 extern QString Reverse_Geocoding_Address; // "Reverse_Geocoding_URL"
+// Where the best-route ordering asks for driving directions: the scheme and
+// host of the directions service (no path).
+extern QString Directions_Address; // "Directions_URL"
 
 // Web settings of our own (no Windows counterpart), read at start-up by
 // Load_Web_Settings (web/web_settings.h): how long any web wait may last

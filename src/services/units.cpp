@@ -45,10 +45,17 @@ double radians(double degrees) {
     return degrees * 3.1415926 / 180.0;
 }
 
-double Great_Circle_Km(double latA, double lonA, double latB, double lonB) {
-    const double c =
-        std::cos(latA) * std::cos(latB) * std::cos(lonA - lonB) + std::sin(latA) * std::sin(latB);
+Great_Circle_Point Great_Circle_At(double lat, double lon) {
+    return Great_Circle_Point{lat, lon, std::cos(lat), std::sin(lat)};
+}
+
+double Great_Circle_Km(const Great_Circle_Point& a, const Great_Circle_Point& b) {
+    const double c = a.cosLat * b.cosLat * std::cos(a.lon - b.lon) + a.sinLat * b.sinLat;
     return qvn::acos(c) * kEarthRadiusKm;
+}
+
+double Great_Circle_Km(double latA, double lonA, double latB, double lonB) {
+    return Great_Circle_Km(Great_Circle_At(latA, lonA), Great_Circle_At(latB, lonB));
 }
 
 double leading_number(QStringView text) {

@@ -31,6 +31,19 @@ double radians(double degrees);
 // function, so fast searches and plain loops agree to the last bit.
 double Great_Circle_Km(double latA, double lonA, double latB, double lonB);
 
+// A point in radians with the cosine and sine of its latitude worked out once,
+// for code that measures one point against many. The distance of two such
+// points is bit for bit the one of the four-number form above (same
+// operations in the same order).
+struct Great_Circle_Point {
+    double lat = 0.0;
+    double lon = 0.0;
+    double cosLat = 1.0;
+    double sinLat = 0.0;
+};
+Great_Circle_Point Great_Circle_At(double lat, double lon);
+double Great_Circle_Km(const Great_Circle_Point& a, const Great_Circle_Point& b);
+
 // Great-circle distance in km between two points given as decimal-degree texts.
 double Compute_Distance_AB(const QString& lonA, const QString& latA, const QString& lonB,
                            const QString& latB);

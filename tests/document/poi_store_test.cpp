@@ -99,6 +99,47 @@ TEST_F(PoiStoreTest, SetFieldChangesOnlyThatField) {
     EXPECT_EQ(POI_Array.get(1), expect);
 }
 
+TEST_F(PoiStoreTest, SetFieldOfEveryFieldWithAnyText) {
+    const QString texts[] = {QString(), QStringLiteral("x"), QString(300, QChar(u'a')),
+                             QString::fromUtf8("\xF0\x9F\x98\x80 \xC3\xA9"),
+                             QString(QChar(0xDC00)) + QStringLiteral("lone")};
+    for (int f = 0; f < kPoiTextFields; ++f) {
+        for (const QString& text : texts) {
+            for (const POI_Record& start : {sample(1), POI_Record{}}) {
+                POI_Array.clear();
+                POI_Array.append(start);
+                POI_Array.append(sample(2));
+                POI_Array.setField(1, PoiField(f), text);
+                POI_Record expect = start;
+                expect.field(PoiField(f)) = text;
+                EXPECT_EQ(POI_Array.get(1), expect) << f;
+                EXPECT_EQ(POI_Array.get(2), sample(2)) << f;
+                EXPECT_EQ(POI_Array.bearingCount(1), start.Bearing_Count) << f;
+            }
+        }
+    }
+}
+
+TEST_F(PoiStoreTest, PermuteMovesRecordsIntoAnyOrder) {
+    const std::vector<std::vector<long>> orders = {
+        {1, 2, 3, 4, 5, 6},
+        {6, 5, 4, 3, 2, 1},
+        {2, 3, 4, 5, 6, 1},
+        {2, 1, 4, 3, 6, 5},
+        {3, 6, 1, 5, 4, 2},
+        // Not a permutation of every entry: the entries named move to the front.
+        {4, 2}};
+    for (const auto& order : orders) {
+        POI_Array.clear();
+        for (int k = 1; k <= 6; ++k) POI_Array.append(sample(k));
+        const std::uint64_t before = POI_Array.version();
+        POI_Array.permute(order);
+        EXPECT_NE(POI_Array.version(), before);
+        for (std::size_t k = 0; k < order.size(); ++k)
+            EXPECT_EQ(POI_Array.get(long(k) + 1), sample(int(order[k]))) << k;
+    }
+}
+
 // Readers pack records on several threads and append them on one; records
 // outlive the threads that packed them, and records released on any thread
 // (a replaced one, a batch that was never appended) leave the others intact.

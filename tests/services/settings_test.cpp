@@ -33,7 +33,8 @@ TEST_F(StoredSettingsTest, FirstStartGivesTheDefaults) {
         if (!s.readEarly) order << s.valueName;
     EXPECT_EQ(order.first(), "Units");
     EXPECT_EQ(order.last(), "Internet");
-    EXPECT_EQ(order.size(), 25);
+    EXPECT_EQ(order.size(), 26);
+    EXPECT_EQ(Directions_Address, "https://maps.google.com");
 }
 
 TEST_F(StoredSettingsTest, LoadTimeConversions) {
@@ -64,6 +65,9 @@ TEST_F(StoredSettingsTest, LoadTimeConversions) {
          "https://secure.geonames.org/findNearbyPostalCodes"},
         {"StartupPath", "/data/poi", [] { return Last_Folder; }, "/data/poi"},
         {"StartupPath", "", [] { return Last_Folder; }, "/prog"},
+        {"Directions_URL", "", [] { return Directions_Address; }, "https://maps.google.com"},
+        {"Directions_URL", "http://127.0.0.1:8080", [] { return Directions_Address; },
+         "http://127.0.0.1:8080"},
     };
     for (int ini = 0; ini <= 1; ++ini) {
         for (const Case& c : cases) {

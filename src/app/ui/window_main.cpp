@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include "app/window_entry.h"
+#include "editwindow/ui/poi_info.h"
 #include "mainwindow/format_table.h"
 #include "mainwindow/ui/poi_list_form.h"
 #include "mainwindow/ui/web_commands.h"
@@ -60,6 +61,7 @@ extern "C" int quorvin_window_main(int argc, char** argv) {
     int status = 0;
     {
         qvn::POI_List_Form w;
+        qvn::Install_POI_Info(w);
         qvn::Install_Web_Commands(w);
         io.form = &w;
         io.setMainWindow(&w);

@@ -3,6 +3,7 @@
 #include "document/poi_distance.h"
 #include "document/poi_store.h"
 #include "document/poi_text.h"
+#include "editwindow/symbol_list.h"
 #include "formats/gpx/favorites.h"
 #include "mainwindow/autosave.h"
 #include "mainwindow/card_list.h"
@@ -11,6 +12,7 @@
 #include "mainwindow/save_dispatch.h"
 #include "mainwindow/ui/autosave_timer.h"
 #include "mainwindow/ui/help_command.h"
+#include "mainwindow/ui/list_tools.h"
 #include "services/settings.h"
 #include "services/sound_player.h"
 #include "services/transcoder.h"
@@ -160,6 +162,7 @@ POI_List_Form::POI_List_Form(QWidget* parent) : QMainWindow(parent) {
     // Key preview, the wheel over the cards, and windows that disable this one
     // all pass through the application's event stream.
     qApp->installEventFilter(this);
+    Install_List_Tools(*this);
     POI_List_Update();
     updateCommandStates();
 }
@@ -1023,9 +1026,10 @@ void POI_List_Form::Command1_Click() {
         return;
     }
     if (!mainWindowLinks().Create_POI_Info) return;
+    // The new slot first: the edit window shows Current_POI as it is made.
+    Current_POI = POI_Count() + 1;
     QWidget* info = mainWindowLinks().Create_POI_Info();
     if (!info) return;
-    Current_POI = POI_Count() + 1;
 
     auto child = [info](const char* name) {
         return info->findChild<QWidget*>(QString::fromLatin1(name));
@@ -1048,18 +1052,10 @@ void POI_List_Form::Command1_Click() {
         display->setCurrentIndex(0);
 
     if (!Custom_Symbol_Folder.isEmpty() && symbols) {
-        // Custom symbols are files named 0??.bmp; the entry carries the number.
-        QDir dir(Custom_Symbol_Folder);
-        const QStringList files = dir.entryList({QStringLiteral("0??.bmp")}, QDir::Files);
-        for (const QString& f : files) {
-            const QString digits = f.mid(f.size() - 7, 3);
-            int n = 0;
-            for (QChar c : digits) {
-                if (!c.isDigit()) break;
-                n = n * 10 + c.digitValue();
-            }
-            symbols->addItem(QStringLiteral("Custom ") + QString::number(n));
-        }
+        // Custom symbols are files named 0??.bmp; each entry has no strip cell.
+        for (const QString& entry : Custom_Symbol_Entries(Custom_Symbol_Folder))
+            if (symbols->findText(entry, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
+                symbols->addItem(entry, -1);
         if (hscroll) hscroll->setMaximum(symbols->count() - 1);
     }
 

@@ -6,6 +6,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStringDecoder>
+#include <QTextDocument>
 #include <QUrl>
 
 namespace qvn {
@@ -23,6 +24,16 @@ QString decodeBody(QNetworkReply* reply, const QByteArray& bytes) {
         if (dec.isValid()) return dec.decode(bytes);
     }
     return QString::fromUtf8(bytes);
+}
+
+// What a page shows of an HTML answer: the text of its body, without the
+// markup, scripts and styles (as a browser's body text has it).
+QString bodyText(QNetworkReply* reply, const QString& answer) {
+    const QString type = reply->header(QNetworkRequest::ContentTypeHeader).toString();
+    if (!type.contains(QLatin1String("html"), Qt::CaseInsensitive)) return answer;
+    QTextDocument doc;
+    doc.setHtml(answer);
+    return doc.toPlainText();
 }
 
 } // namespace
@@ -61,7 +72,7 @@ void RequestBrowser::finished(QNetworkReply* reply) {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() == QNetworkReply::NoError &&
         (status == 0 || (status >= 200 && status < 300)))
-        body_ = decodeBody(reply, reply->readAll());
+        body_ = bodyText(reply, decodeBody(reply, reply->readAll()));
     emit navigationComplete();
 }
 

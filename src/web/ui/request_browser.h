@@ -21,8 +21,8 @@ public:
     // GET. Anything else gives an empty body.
     void Navigate2(const QString& target) override;
     bool Busy() const override { return reply_ != nullptr; }
-    // The answer's text; empty after a network error, an HTTP error status or
-    // a time-out.
+    // The answer's text (for an HTML answer the text of its body, not its
+    // markup); empty after a network error, an HTTP error status or a time-out.
     QString BodyText() override { return body_; }
     void Stop() override;
 

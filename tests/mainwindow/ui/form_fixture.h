@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFrame>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -76,6 +77,14 @@ protected:
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     static QString config(const QString& name) { return Read_Config(name, "<none>"); }
+    // The highlighted card of the main window, -1 for none.
+    int highlighted() const {
+        int found = -1;
+        for (QFrame* f : form->findChildren<QFrame*>("Frame1"))
+            if (f->palette().color(QPalette::Window) == QColor(192, 192, 255))
+                found = f->property("index").toInt();
+        return found;
+    }
 
     static constexpr const char* kVariables[] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME",
                                                  "XDG_DATA_DIRS", "XDG_CONFIG_DIRS"};

@@ -563,7 +563,9 @@ TEST_F(MainWindowTest, AddNewPoiPreparesAFreshEditWindow) {
 
     // A stand-in with the edit window's control names, as the window builds them.
     QPointer<QWidget> made;
+    long currentWhenMade = -1;
     mainWindowLinks().Create_POI_Info = [&] {
+        currentWhenMade = Current_POI;
         auto* w = new QWidget;
         for (const char* n : {"Lat", "Name1", "Desc", "Text1"}) {
             auto* e = new QLineEdit("old", w);
@@ -587,6 +589,7 @@ TEST_F(MainWindowTest, AddNewPoiPreparesAFreshEditWindow) {
     form->Command1_Click();
     ASSERT_TRUE(made);
     EXPECT_EQ(Current_POI, 4);
+    EXPECT_EQ(currentWhenMade, 4); // the window is made on the new slot, not the last POI
     EXPECT_TRUE(made->isVisible());
     EXPECT_EQ(made->findChild<QLineEdit*>("Name1")->text(), "");
     EXPECT_EQ(made->findChild<QLabel*>("Label20")->text(), "meters");
@@ -596,9 +599,10 @@ TEST_F(MainWindowTest, AddNewPoiPreparesAFreshEditWindow) {
     QStringList entries;
     for (int i = 0; i < sym->count(); ++i) entries << sym->itemText(i);
     entries.sort();
-    EXPECT_EQ(entries, QStringList({"Airport", "Custom 0", "Custom 0", "Custom 12", "Waypoint"}));
+    // 000.bmp and 0AB.bmp both read as number 0: one entry.
+    EXPECT_EQ(entries, QStringList({"Airport", "Custom 0", "Custom 12", "Waypoint"}));
     EXPECT_EQ(made->findChild<QScrollBar*>("HScroll1")->value(), -1);
-    EXPECT_EQ(made->findChild<QScrollBar*>("HScroll1")->maximum(), 4);
+    EXPECT_EQ(made->findChild<QScrollBar*>("HScroll1")->maximum(), 3);
     auto* cats = made->findChild<QListWidget*>("Categories");
     ASSERT_EQ(cats->count(), 2);
     EXPECT_EQ(cats->item(1)->text(), "Fuel");

@@ -40,14 +40,6 @@ protected:
     static void tick(QCheckBox* box) {
         QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
     }
-    // The highlighted card of the main window, -1 for none.
-    int highlighted() {
-        int found = -1;
-        for (QFrame* f : form->findChildren<QFrame*>("Frame1"))
-            if (f->palette().color(QPalette::Window) == QColor(192, 192, 255))
-                found = f->property("index").toInt();
-        return found;
-    }
 
     QPointer<Preferences_Form> prefs;
 };

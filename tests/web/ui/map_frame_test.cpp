@@ -1,5 +1,5 @@
-#include "loopback_server.h"
 #include "page_script.h"
+#include "support/loopback_server.h"
 
 #include "document/poi_store.h"
 #include "services/settings.h"

@@ -1,6 +1,6 @@
-#include "loopback_server.h"
 #include "page_script.h"
 #include "services/settings.h"
+#include "support/loopback_server.h"
 #include "support/test_env.h"
 #include "web/detail_page.h"
 #include "web/ui/page_browser.h"
@@ -37,6 +37,27 @@ TEST(RequestBrowser, BodyIsTheAnswerTextAndEmptyOnErrors) {
     browser.Navigate2(QStringLiteral("About:blank"));
     EXPECT_FALSE(browser.Busy());
     EXPECT_EQ(browser.BodyText(), QString());
+}
+
+TEST(RequestBrowser, AnHtmlAnswerGivesTheTextOfItsBody) {
+    LoopbackServer server;
+    LoopbackServer::Answer html;
+    html.contentType = "text/html; charset=utf-8";
+    html.body = "<html><head><title>Directions</title><style>p{color:red}</style>"
+                "<script>var x = '<b>';</script></head><body><p>Drive (~12.3&nbsp;km - about "
+                "<b>15</b> mins)</p><div>Caf\xc3\xa9 &amp; more</div></body></html>";
+    server.route("/page", html);
+    LoopbackServer::Answer plain;
+    plain.body = "<p>kept as it came</p>";
+    server.route("/plain", plain);
+
+    RequestBrowser browser;
+    const QString text = browser.Request(server.url("/page"));
+    EXPECT_TRUE(text.contains("Drive (~12.3 km - about 15 mins)")) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8("Caf\xc3\xa9 & more"))) << text.toStdString();
+    for (const char* markup : {"<", "color", "var x", "Directions"})
+        EXPECT_FALSE(text.contains(markup)) << markup << ": " << text.toStdString();
+    EXPECT_EQ(browser.Request(server.url("/plain")), "<p>kept as it came</p>");
 }
 
 TEST(RequestBrowser, WaitGivesUpAfterItsTimeOut) {

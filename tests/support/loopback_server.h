@@ -1,7 +1,8 @@
 #pragma once
 
 // A small HTTP server on 127.0.0.1 for web tests: answers each path with a
-// fixed answer (or never), and records what was asked of it.
+// fixed answer (or never), or every request through a handler that sees the
+// whole target (path and query), and records what was asked of it.
 
 #include <QByteArray>
 #include <QHash>
@@ -9,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 #include <QTcpServer>
+
+#include <functional>
 
 class QTcpSocket;
 
@@ -27,6 +30,8 @@ public:
     LoopbackServer();
     // The answer for a path (without query); unknown paths get 404.
     void route(const QString& path, const Answer& answer) { routes_.insert(path, answer); }
+    // Answers every request by its target (path and query) instead of the routes.
+    std::function<Answer(const QString& target)> handler;
     // http://127.0.0.1:port followed by pathAndQuery.
     QString url(const QString& pathAndQuery) const;
 

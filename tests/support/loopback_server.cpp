@@ -1,4 +1,4 @@
-#include "loopback_server.h"
+#include "support/loopback_server.h"
 
 #include <QTcpSocket>
 
@@ -30,7 +30,9 @@ void LoopbackServer::serve(QTcpSocket* socket) {
     requests << target;
     const QString path = target.section(QLatin1Char('?'), 0, 0);
     Answer a;
-    if (routes_.contains(path)) {
+    if (handler) {
+        a = handler(target);
+    } else if (routes_.contains(path)) {
         a = routes_.value(path);
     } else {
         a.status = 404;

@@ -1,0 +1,1079 @@
+// The POI edit window.
+
+#include "editwindow/ui/poi_info.h"
+
+#include "document/poi_text.h"
+#include "editwindow/symbol_list.h"
+#include "formats/binary/symbol_strip.h"
+#include "mainwindow/card_list.h"
+#include "mainwindow/ui/poi_list_form.h"
+#include "mainwindow/ui/window_place.h"
+#include "platform/launcher.h"
+#include "services/settings.h"
+#include "services/sound_player.h"
+#include "services/system_utils.h"
+#include "services/transcoder.h"
+#include "services/ui/file_dialogs.h"
+#include "services/user_io.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QStyle>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <QWindow>
+
+namespace qvn {
+
+namespace {
+
+QPointer<POI_Info> g_info;
+
+// Scroll steps of the field area, in twips as designed.
+constexpr long kWheelStepTwips = 400;
+constexpr long kArrowStepTwips = 200;
+constexpr long kPageStepTwips = 1000;
+
+// The link box: committing its text also when its list is opened.
+class LinkCombo : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> beforePopup;
+    void showPopup() override {
+        if (beforePopup) beforePopup();
+        QComboBox::showPopup();
+    }
+};
+
+template <class W> W* named(W* w, const char* name) {
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+QLabel* caption(const QString& text, QWidget* buddy = nullptr) {
+    auto* l = new QLabel(text);
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    if (buddy) l->setBuddy(buddy);
+    return l;
+}
+
+QPlainTextEdit* multiLine(const char* name, int lines) {
+    auto* e = named(new QPlainTextEdit, name);
+    e->setTabChangesFocus(true);
+    const int h = e->fontMetrics().lineSpacing() * lines + 2 * e->frameWidth() + 8;
+    e->setFixedHeight(h);
+    return e;
+}
+
+QPushButton* button(const char* name, const QString& text, bool enabled = true) {
+    auto* b = named(new QPushButton(text), name);
+    b->setEnabled(enabled);
+    b->setAutoDefault(false);
+    return b;
+}
+
+// The text of a multi-line box with CR LF line breaks, as the stored texts
+// came in, so that a box nobody touched reads back as it was filled.
+QString plain(const QPlainTextEdit* e) {
+    QString s = e->toPlainText();
+    s.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return s;
+}
+
+void setPlain(QPlainTextEdit* e, const QString& text) {
+    QString s = text;
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    e->setPlainText(s);
+}
+
+int pixelsOf(long twips, const QWidget* w) {
+    return std::max(1, Twips_To_Pixels(twips, w->logicalDpiY()));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Creation and layout
+
+POI_Info::POI_Info(POI_List_Form* main) : QWidget(nullptr, Qt::Window), main_(main) {
+    g_info = this;
+    setObjectName(QStringLiteral("POI_Info"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("POI Edit"));
+    buildWidgets();
+
+    // Form_Load: placement, then the record's position and caption.
+    fitToScreen();
+    Place_Form(this, QStringLiteral("Win_Info"));
+    if (main_) {
+        // Above the main window, which it disables, without being its child
+        // (a child window would be disabled along with it).
+        winId();
+        if (QWindow* own = windowHandle(); own && main_->windowHandle())
+            own->setTransientParent(main_->windowHandle());
+    }
+    record_ = POI_Array.get(Current_POI);
+    filled_ = Read_Texts();
+    Load_POI_Info();
+}
+
+POI_Info::~POI_Info() {
+    if (g_info == this) g_info = nullptr;
+}
+
+POI_Info* POI_Info::instance() {
+    return g_info;
+}
+
+void POI_Info::buildWidgets() {
+    viewport_ = new QWidget(this);
+    viewport_->setObjectName(QStringLiteral("Viewport"));
+    frame5_ = named(new QFrame(viewport_), "Frame5");
+    vscroll2_ = named(new QScrollBar(Qt::Vertical, this), "VScroll2");
+    vscroll2_->hide();
+    connect(vscroll2_, &QScrollBar::valueChanged, this, [this] { Scroll_POI_Info(); });
+
+    auto* columns = new QHBoxLayout(frame5_);
+    columns->setSizeConstraint(QLayout::SetFixedSize);
+    auto* left = new QVBoxLayout;
+    auto* middle = new QVBoxLayout;
+    auto* right = new QVBoxLayout;
+    columns->addLayout(left);
+    columns->addLayout(middle);
+    columns->addLayout(right);
+
+    // ---- The POI itself ----
+    auto* top = new QGridLayout;
+    topGrid_ = top;
+    left->addLayout(top);
+    name1_ = named(new QLineEdit, "Name1");
+    comment_ = multiLine("Comment", 3);
+    desc_ = multiLine("Desc", 3);
+    lat_ = named(new QLineEdit, "Lat");
+    lon_ = named(new QLineEdit, "Lon");
+    time_ = named(new QLineEdit, "Time");
+    time_->setReadOnly(true);
+    time_->setToolTip(QStringLiteral("This field cannot be modified for now."));
+    elev_ = named(new QLineEdit, "Elev");
+    label23_ = named(new QLabel(QStringLiteral("meters")), "Label23");
+    int row = 0;
+    top->addWidget(caption(QStringLiteral("Name:"), name1_), row, 0);
+    top->addWidget(name1_, row++, 1, 1, 2);
+    top->addWidget(caption(QStringLiteral("Comment:"), comment_), row, 0, Qt::AlignTop);
+    top->addWidget(comment_, row++, 1, 1, 2);
+    top->addWidget(caption(QStringLiteral("Description:"), desc_), row, 0, Qt::AlignTop);
+    top->addWidget(desc_, row++, 1, 1, 2);
+    top->addWidget(caption(QStringLiteral("Lat:"), lat_), row, 0);
+    top->addWidget(lat_, row++, 1, 1, 2);
+    top->addWidget(caption(QStringLiteral("Long:"), lon_), row, 0);
+    top->addWidget(lon_, row++, 1, 1, 2);
+    top->addWidget(caption(QStringLiteral("Time:"), time_), row, 0);
+    top->addWidget(time_, row++, 1, 1, 2);
+    top->addWidget(caption(QStringLiteral("Elevation:"), elev_), row, 0);
+    top->addWidget(elev_, row, 1);
+    top->addWidget(label23_, row++, 2);
+    top->setColumnMinimumWidth(1, 200);
+
+    // ---- Contact Info ----
+    auto* contact = named(new QGroupBox(QStringLiteral("Contact Info")), "Frame1");
+    left->addWidget(contact);
+    auto* cg = new QGridLayout(contact);
+    address_ = multiLine("Address", 3);
+    city_ = named(new QLineEdit, "City");
+    state_ = named(new QLineEdit, "State");
+    zipcode_ = named(new QLineEdit, "Zipcode");
+    country_ = named(new QLineEdit, "Country");
+    phone_ = named(new QLineEdit, "Phone");
+    phone2_ = named(new QLineEdit, "Phone2");
+    fax_ = named(new QLineEdit, "Fax");
+    email_ = named(new QLineEdit, "Email");
+    row = 0;
+    cg->addWidget(caption(QStringLiteral("Address:"), address_), row, 0, Qt::AlignTop);
+    cg->addWidget(address_, row++, 1);
+    const std::pair<const char*, QLineEdit*> contactRows[] = {
+        {"City:", city_},   {"State:", state_},   {"Post Code:", zipcode_}, {"Country:", country_},
+        {"Phone:", phone_}, {"Phone2:", phone2_}, {"Fax:", fax_},           {"Email:", email_},
+    };
+    for (const auto& [text, box] : contactRows) {
+        cg->addWidget(caption(QString::fromLatin1(text), box), row, 0);
+        cg->addWidget(box, row++, 1);
+    }
+    // The address lookup comes with the map pane.
+    cg->addWidget(button("Command6", QStringLiteral("Geocoding"), false), row++, 1, Qt::AlignRight);
+    left->addStretch(1);
+    // The captions of the POI and of its contact block line up.
+    int captionWidth = 0;
+    for (QGridLayout* g : {top, cg})
+        for (int r = 0; r < g->rowCount(); ++r)
+            if (QLayoutItem* it = g->itemAtPosition(r, 0); it && it->widget())
+                captionWidth = std::max(captionWidth, it->widget()->sizeHint().width());
+    for (QGridLayout* g : {top, cg}) g->setColumnMinimumWidth(0, captionWidth);
+
+    // ---- TourGuide Info ----
+    auto* tour = named(new QGroupBox(QStringLiteral("TourGuide Info")), "Frame2");
+    middle->addWidget(tour);
+    auto* tg = new QGridLayout(tour);
+    auto* link = new LinkCombo;
+    link2_ = named(link, "Link2");
+    link2_->setEditable(true);
+    link2_->setInsertPolicy(QComboBox::NoInsert);
+    link2_->setToolTip(QStringLiteral("Select MP3/JPG/BMP files, folder and/or http web link. "
+                                      "More than one is allowed."));
+    link2_->setMinimumContentsLength(20);
+    link2_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    link->beforePopup = [this] { Link2_LeftClick(); };
+    tg->addWidget(caption(QStringLiteral("Link:"), link2_), 0, 0);
+    tg->addWidget(link2_, 0, 1, 1, 2);
+    auto* linkButtons = new QHBoxLayout;
+    auto* browse = button("Command1", QStringLiteral("Browse..."));
+    browse->setToolTip(QStringLiteral("Click to add an image file, a music file or a directory."));
+    command9_ = button("Command9", QStringLiteral("Up"));
+    command10_ = button("Command10", QStringLiteral("Dn"));
+    command11_ = button("Command11", QStringLiteral("Delete"));
+    auto* open = button("Command12", QStringLiteral("Open..."));
+    command7_ = button("Command7", QString());
+    command7_->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+    command8_ = button("Command8", QString());
+    command8_->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
+    for (QPushButton* b : {command7_, command8_}) {
+        b->setToolTip(QStringLiteral("Play WAV or MP3 files"));
+        b->hide();
+    }
+    for (QPushButton* b : {browse, command9_, command10_, command11_, open, command7_, command8_})
+        linkButtons->addWidget(b);
+    linkButtons->addStretch(1);
+    tg->addLayout(linkButtons, 1, 0, 1, 3);
+    proximity_ = named(new QLineEdit, "Proximity");
+    label20_ = named(new QLabel(QStringLiteral("meters")), "Label20");
+    speed_ = named(new QLineEdit, "Speed");
+    label21_ = named(new QLabel(QStringLiteral("km/h")), "Label21");
+    tg->addWidget(caption(QStringLiteral("Proximity:"), proximity_), 2, 0);
+    tg->addWidget(proximity_, 2, 1);
+    tg->addWidget(label20_, 2, 2);
+    tg->addWidget(caption(QStringLiteral("Speed:"), speed_), 3, 0);
+    tg->addWidget(speed_, 3, 1);
+    tg->addWidget(label21_, 3, 2);
+    tg->setColumnStretch(1, 1);
+
+    connect(browse, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    connect(command9_, &QPushButton::clicked, this, [this] { Command9_Click(); });
+    connect(command10_, &QPushButton::clicked, this, [this] { Command10_Click(); });
+    connect(command11_, &QPushButton::clicked, this, [this] { Command11_Click(); });
+    connect(open, &QPushButton::clicked, this, [this] { Command12_Click(); });
+    connect(command7_, &QPushButton::clicked, this, [this] { Command7_Click(); });
+    connect(command8_, &QPushButton::clicked, this, [this] { Command8_Click(); });
+    connect(link2_, &QComboBox::currentIndexChanged, this, [this] { Update_Link_Buttons(); });
+    connect(link2_, &QComboBox::editTextChanged, this, [this] { Update_Link_Buttons(); });
+    connect(link2_->lineEdit(), &QLineEdit::returnPressed, this, [this] { Link2_LeftClick(); });
+    link2_->installEventFilter(this);
+    link2_->lineEdit()->installEventFilter(this);
+
+    // ---- Display Preferences ----
+    auto* prefs = named(new QGroupBox(QStringLiteral("Display Preferences")), "Frame3");
+    middle->addWidget(prefs);
+    auto* pg = new QGridLayout(prefs);
+    symbol1_ = named(new QComboBox, "Symbol1");
+    symbol1_->setEditable(true);
+    symbol1_->setInsertPolicy(QComboBox::NoInsert);
+    symbol1_->addItem(QString(), -1);
+    for (const QString& n : Builtin_Symbol_Names()) symbol1_->addItem(n, Builtin_Symbol_Cell(n));
+    picture2_ = named(new QLabel, "Picture2");
+    picture2_->setFixedSize(28, 28);
+    picture2_->setAlignment(Qt::AlignCenter);
+    picture2_->setFrameShape(QFrame::Box);
+    picture2_->setStyleSheet(QStringLiteral("background: white"));
+    picture3_ = named(new QLabel(picture2_), "Picture3");
+    picture3_->setGeometry(0, 0, 28, 28);
+    picture3_->setAlignment(Qt::AlignCenter);
+    picture3_->setStyleSheet(QStringLiteral("background: white"));
+    picture3_->hide();
+    hscroll1_ = named(new QScrollBar(Qt::Horizontal), "HScroll1");
+    hscroll1_->setRange(-1, symbol1_->count() - 1);
+    hscroll1_->setValue(-1);
+    hscroll1_->setFixedWidth(60);
+    display1_ = named(new QComboBox, "Display1");
+    display1_->addItems(Display_Entries());
+    pg->addWidget(caption(QStringLiteral("Symbol:"), symbol1_), 0, 0);
+    pg->addWidget(symbol1_, 0, 1);
+    pg->addWidget(picture2_, 0, 2);
+    pg->addWidget(hscroll1_, 0, 3);
+    pg->addWidget(caption(QStringLiteral("Display:"), display1_), 1, 0);
+    pg->addWidget(display1_, 1, 1);
+    pg->setColumnStretch(1, 1);
+    connect(symbol1_, &QComboBox::activated, this, [this](int i) { Symbol1_Click(i); });
+    connect(symbol1_, &QComboBox::editTextChanged, this,
+            [this](const QString& t) { Symbol1_Change(t); });
+    connect(hscroll1_, &QScrollBar::valueChanged, this, [this](int p) { HScroll1_Change(p); });
+
+    // ---- Categories ----
+    auto* cats = named(new QGroupBox(QStringLiteral("Categories")), "Frame6");
+    middle->addWidget(cats);
+    auto* kg = new QGridLayout(cats);
+    categories_ = named(new QListWidget, "Categories");
+    categories_->setFixedHeight(categories_->fontMetrics().lineSpacing() * 6 + 10);
+    text1_ = named(new QLineEdit, "Text1");
+    text1_->setReadOnly(true);
+    text2_ = named(new QLineEdit, "Text2");
+    auto* addCat = button("Command15", QStringLiteral("Add"));
+    auto* delCat = button("Command24", QStringLiteral("Delete"));
+    kg->addWidget(categories_, 0, 0, 1, 4);
+    kg->addWidget(caption(QStringLiteral("Selected:"), text1_), 1, 0);
+    kg->addWidget(text1_, 1, 1, 1, 3);
+    kg->addWidget(text2_, 2, 0, 1, 2);
+    kg->addWidget(addCat, 2, 2);
+    kg->addWidget(delCat, 2, 3);
+    kg->setColumnStretch(1, 1);
+    connect(categories_, &QListWidget::itemChanged, this, [this] { Categories_ItemCheck(); });
+    // Entries put in by others (Add New POI fills the list) get their check box too.
+    connect(categories_->model(), &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) {
+                const QSignalBlocker block(categories_);
+                for (int i = first; i <= last; ++i) {
+                    QListWidgetItem* item = categories_->item(i);
+                    if (!item || item->data(Qt::CheckStateRole).isValid()) continue;
+                    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+                    item->setCheckState(Qt::Unchecked);
+                }
+            });
+    connect(addCat, &QPushButton::clicked, this, [this] { Command15_Click(); });
+    connect(delCat, &QPushButton::clicked, this, [this] { Command24_Click(); });
+    connect(text2_, &QLineEdit::returnPressed, this, [this] { Command15_Click(); });
+    middle->addStretch(1);
+
+    // ---- The map pane (blank until the map page is built) ----
+    auto* frame4 = named(new QFrame, "Frame4");
+    frame4->setFrameShape(QFrame::StyledPanel);
+    right->addWidget(frame4);
+    auto* mg = new QVBoxLayout(frame4);
+    auto* map = named(new QFrame, "WebBrowser1");
+    map->setFixedSize(360, 230);
+    map->setAutoFillBackground(true);
+    QPalette white = map->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    map->setPalette(white);
+    mg->addWidget(map);
+    auto* mapButtons = new QHBoxLayout;
+    mapButtons->addWidget(button("Command5", QStringLiteral("Grab"), false));
+    mapButtons->addWidget(button("Command16", QStringLiteral("Maximize Map"), false));
+    auto* grabCircles = button("Grab_Circles", QStringLiteral("Grab Circles"), false);
+    grabCircles->hide();
+    mapButtons->addWidget(grabCircles);
+    mapButtons->addStretch(1);
+    mg->addLayout(mapButtons);
+
+    // ---- Circle List and Bearing List: shown, edited with the map pane ----
+    auto* circles = named(new QGroupBox(QStringLiteral("Circle List")), "Frame7");
+    right->addWidget(circles);
+    auto* ccg = new QGridLayout(circles);
+    listView1_ = named(new QTreeWidget, "ListView1");
+    listView1_->setHeaderLabels(
+        {QStringLiteral("Longitude"), QStringLiteral("Latitude"), QStringLiteral("Radius")});
+    listView1_->setRootIsDecorated(false);
+    listView1_->setFixedHeight(listView1_->fontMetrics().lineSpacing() * 5 + 30);
+    ccg->addWidget(listView1_, 0, 0, 1, 4);
+    for (int k = 0; k < 3; ++k) {
+        auto* box = named(new QLineEdit, k == 0 ? "Text3" : k == 1 ? "Text4" : "Text5");
+        box->setEnabled(false);
+        ccg->addWidget(box, 1, k);
+    }
+    auto* circleButtons = new QHBoxLayout;
+    circleButtons->addWidget(button("Command17", QStringLiteral("Add"), false));
+    circleButtons->addWidget(button("Command18", QStringLiteral("Update"), false));
+    circleButtons->addWidget(button("Command19", QStringLiteral("Delete"), false));
+    circleButtons->addWidget(button("Command23", QStringLiteral("Grab"), false));
+    circleButtons->addStretch(1);
+    ccg->addLayout(circleButtons, 2, 0, 1, 4);
+
+    auto* bearings = named(new QGroupBox(QStringLiteral("Bearing List")), "Frame8");
+    right->addWidget(bearings);
+    auto* bg = new QGridLayout(bearings);
+    listView2_ = named(new QTreeWidget, "ListView2");
+    listView2_->setHeaderLabels(
+        {QStringLiteral("Bidir"), QStringLiteral("Angle"), QStringLiteral("Tolerance")});
+    listView2_->setRootIsDecorated(false);
+    listView2_->setFixedHeight(listView2_->fontMetrics().lineSpacing() * 4 + 30);
+    bg->addWidget(listView2_, 0, 0, 1, 4);
+    auto* text7 = named(new QLineEdit, "Text7");
+    auto* combo1 = named(new QComboBox, "Combo1");
+    combo1->setEditable(true);
+    for (int t = 5; t <= 75; t += 5) combo1->addItem(QString::number(t));
+    auto* check1 = named(new QCheckBox(QStringLiteral("Bidir")), "Check1");
+    for (QWidget* w : std::initializer_list<QWidget*>{text7, combo1, check1}) w->setEnabled(false);
+    bg->addWidget(text7, 1, 0);
+    bg->addWidget(combo1, 1, 1);
+    bg->addWidget(check1, 1, 2);
+    auto* bearingButtons = new QHBoxLayout;
+    bearingButtons->addWidget(button("Command20", QStringLiteral("Add"), false));
+    bearingButtons->addWidget(button("Command21", QStringLiteral("Update"), false));
+    bearingButtons->addWidget(button("Command22", QStringLiteral("Delete"), false));
+    bearingButtons->addStretch(1);
+    bg->addLayout(bearingButtons, 2, 0, 1, 4);
+    right->addStretch(1);
+
+    // ---- The bar under the field area ----
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("ButtonBar"));
+    auto* bl = new QHBoxLayout(bar);
+    label27_ = named(new QLabel(QStringLiteral("New POI")), "Label27");
+    command14_ = button("Command14", QStringLiteral("Prev. POI"));
+    command14_->setToolTip(
+        QStringLiteral("Display the previous POI. Changes will be saved automatically."));
+    command13_ = button("Command13", QStringLiteral("Next POI"));
+    command13_->setToolTip(
+        QStringLiteral("Display the next POI. Changes will be saved automatically."));
+    auto* ok = button("Command3", QStringLiteral("OK"));
+    auto* cancel = button("Command2", QStringLiteral("Cancel"));
+    auto* del = button("Command4", QStringLiteral("Delete"));
+    bl->addWidget(label27_);
+    bl->addStretch(1);
+    for (QPushButton* b : {command14_, command13_, ok, cancel, del}) bl->addWidget(b);
+    connect(command14_, &QPushButton::clicked, this, [this] { Command14_Click(); });
+    connect(command13_, &QPushButton::clicked, this, [this] { Command13_Click(); });
+    connect(ok, &QPushButton::clicked, this, [this] { Command3_Click(); });
+    connect(cancel, &QPushButton::clicked, this, [this] { Command2_Click(); });
+    connect(del, &QPushButton::clicked, this, [this] { Command4_Click(); });
+
+    connect(name1_, &QLineEdit::textChanged, this, [this] { Name1_Change(); });
+    // Lat and Long remember their text when they get the focus (the map pane compares).
+    lat_->installEventFilter(this);
+    lon_->installEventFilter(this);
+
+    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(esc, &QShortcut::activated, this, [this] { Command2_Click(); });
+    auto* ctrlW = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
+    connect(ctrlW, &QShortcut::activated, this, [this] {
+        if (main_) main_->Menu_Options_Internet_Click();
+    });
+
+    // The wheel: an inner list or text box first, then the field area.
+    for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+
+    frame5_->adjustSize();
+    Update_Link_Buttons();
+}
+
+void POI_Info::fitToScreen() {
+    frame5_->layout()->activate();
+    frame5_->adjustSize();
+    const QWidget* bar = findChild<QWidget*>(QStringLiteral("ButtonBar"));
+    const int barHeight = bar ? bar->sizeHint().height() : 0;
+    const QSize frame = frame5_->size();
+    QScreen* screen = main_ && main_->screen() ? main_->screen() : QGuiApplication::primaryScreen();
+    const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 1024);
+    // Room for the title bar and the borders the window manager adds.
+    const int decoration = std::max(30, frameGeometry().height() - geometry().height());
+    const int height = std::min(frame.height() + barHeight, avail.height() - decoration);
+    const bool scrolls = height < frame.height() + barHeight;
+    const int width = frame.width() + (scrolls ? vscroll2_->sizeHint().width() : 0);
+    resize(std::min(width, avail.width()), height);
+}
+
+void POI_Info::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    auto* bar = findChild<QWidget*>(QStringLiteral("ButtonBar"));
+    const int barHeight = bar ? bar->sizeHint().height() : 0;
+    if (bar) bar->setGeometry(0, height() - barHeight, width(), barHeight);
+    Scroll_POI_Info();
+}
+
+void POI_Info::Scroll_POI_Info() {
+    auto* bar = findChild<QWidget*>(QStringLiteral("ButtonBar"));
+    const int barHeight = bar ? bar->sizeHint().height() : 0;
+    const int inner = std::max(0, height() - barHeight);
+    const int frame = frame5_->height();
+    const bool scrolls = inner < frame && !(windowState() & (Qt::WindowMaximized));
+    const int barWidth = vscroll2_->sizeHint().width();
+    vscroll2_->setVisible(scrolls);
+    if (scrolls) {
+        vscroll2_->setGeometry(width() - barWidth, 0, barWidth, inner);
+        vscroll2_->setRange(0, frame - inner);
+        vscroll2_->setSingleStep(pixelsOf(kArrowStepTwips, this));
+        vscroll2_->setPageStep(std::max(pixelsOf(kPageStepTwips, this), inner));
+    }
+    viewport_->setGeometry(0, 0, width() - (scrolls ? barWidth : 0), inner);
+    frame5_->move(0, scrolls ? -vscroll2_->value() : 0);
+}
+
+void POI_Info::MouseWheel(long keys, long rotation, long x, long y) {
+    (void)keys;
+    (void)x;
+    (void)y;
+    if (!vscroll2_->isVisible()) return;
+    const int step = pixelsOf(kWheelStepTwips, this);
+    const int v = vscroll2_->value();
+    vscroll2_->setValue(rotation > 0 ? std::max(vscroll2_->minimum(), v - step)
+                                     : std::min(vscroll2_->maximum(), v + step));
+}
+
+void POI_Info::alignColumns() {
+    // The boxes of the POI and of its contact block start and end at one x,
+    // though the contact block sits inside a frame; known once laid out.
+    const int shift = city_->mapTo(frame5_, QPoint()).x() - name1_->mapTo(frame5_, QPoint()).x();
+    if (!topGrid_ || shift <= 0) return;
+    const QMargins m = topGrid_->contentsMargins();
+    topGrid_->setContentsMargins(m.left() + shift, m.top(), m.right() + shift, m.bottom());
+    frame5_->layout()->activate();
+    fitToScreen();
+}
+
+void POI_Info::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!aligned_) {
+        aligned_ = true;
+        alignColumns();
+    }
+    name1_->setFocus(Qt::OtherFocusReason);
+}
+
+bool POI_Info::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Wheel) {
+        auto* we = static_cast<QWheelEvent*>(event);
+        const int rotation = we->angleDelta().y();
+        if (rotation == 0) return false;
+        // A list or text box that can still scroll that way takes the turn.
+        for (QObject* o = watched; o && o != frame5_; o = o->parent()) {
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(o)) {
+                const QScrollBar* sb = area->verticalScrollBar();
+                if (sb && sb->maximum() > sb->minimum() &&
+                    (rotation > 0 ? sb->value() > sb->minimum() : sb->value() < sb->maximum()))
+                    return false;
+                break;
+            }
+        }
+        // Drop-downs and the symbol scroll bar do not change under a passing wheel.
+        const QPoint g = we->globalPosition().toPoint();
+        MouseWheel(0, rotation, g.x(), g.y());
+        return true;
+    }
+    if ((watched == link2_ || watched == link2_->lineEdit()) && type == QEvent::FocusOut) {
+        auto* fe = static_cast<QFocusEvent*>(event);
+        // The link box's own list taking the focus is no leaving.
+        if (fe->reason() != Qt::PopupFocusReason) Link2_LeftClick();
+        return false;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Showing a POI
+
+void POI_Info::Update_POI_Info(long i) {
+    Current_POI = i;
+    const int units = main_ ? main_->unitsIndex() : Units_Index();
+    label20_->setText(units == 1 ? QStringLiteral("feet") : QStringLiteral("meters"));
+    label21_->setText(units == 1 ? QStringLiteral("mph") : QStringLiteral("km/h"));
+    label23_->setText(units == 1 ? QStringLiteral("feet") : QStringLiteral("meters"));
+
+    record_ = POI_Array.get(i);
+    const POI_Info_Texts t = POI_Info_Fill(record_, units, Category_List);
+    lat_->setText(t.Lat);
+    lon_->setText(t.Lon);
+    time_->setText(t.Time);
+    elev_->setText(t.Elev);
+    {
+        // The name was checked when it was stored; a file's "@" is not typed here.
+        const QSignalBlocker block(name1_);
+        name1_->setText(t.Name1);
+    }
+    setPlain(comment_, t.Comment);
+    setPlain(desc_, t.Desc);
+    text1_->clear();
+    Link_List links;
+    links.entries = t.Links;
+    links.select(0);
+    setLinkList(links);
+    setPlain(address_, t.Address);
+    city_->setText(t.City);
+    zipcode_->setText(t.Zipcode);
+    state_->setText(t.State);
+    country_->setText(t.Country);
+    phone_->setText(t.Phone);
+    phone2_->setText(t.Phone2);
+    fax_->setText(t.Fax);
+    email_->setText(t.Email);
+
+    listView2_->clear();
+    for (const Bearing_Row& b : t.Bearings) {
+        auto* item = new QTreeWidgetItem(listView2_, {QStringLiteral(" "), b.Angle, b.Width});
+        item->setCheckState(0, b.BiDir ? Qt::Checked : Qt::Unchecked);
+    }
+    listView1_->clear();
+    for (const Circle_Row& c : t.Circles)
+        new QTreeWidgetItem(listView1_, {c.Longitude, c.Latitude, c.Radius});
+    proximity_->setText(t.Proximity);
+    speed_->setText(t.Speed);
+
+    // Custom symbols, then the POI's own symbol when the list lacks it.
+    {
+        const QSignalBlocker block(symbol1_);
+        for (const QString& e : Custom_Symbol_Entries(Custom_Symbol_Folder))
+            if (symbol1_->findText(e, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
+                symbol1_->addItem(e, -1);
+        int at = -1;
+        for (int k = 0; k < symbol1_->count(); ++k)
+            if (symbol1_->itemText(k) == t.Symbol) at = k;
+        if (at < 0) {
+            symbol1_->addItem(t.Symbol, -1);
+            at = symbol1_->count() - 1;
+        }
+        symbol1_->setCurrentIndex(at);
+    }
+    hscroll1_->setMaximum(symbol1_->count() - 1);
+    Symbol1_Click(symbol1_->currentIndex());
+
+    display1_->setCurrentIndex(std::max(0, int(Display_Entries().indexOf(t.Display))));
+    loadCategories(t.Categories, t.Ticked);
+
+    filled_ = Read_Texts();
+    Load_POI_Info();
+    if (!isVisible()) show();
+}
+
+void POI_Info::Load_POI_Info() {
+    const POI_Record& r = record_;
+    label27_->setText(QStringLiteral("POI %1 of %2").arg(Current_POI).arg(POI_Count()));
+    setWindowTitle(QStringLiteral("POI Edit - ") +
+                   (r.Name.isEmpty() ? name1_->text() : filter(r.Name, 15)));
+    Update_Link_Buttons();
+    if (main_) main_->setEnabled(false);
+    // A new POI has nothing after it: Next stays off (Prev. saves and counts it).
+    command13_->setEnabled(Current_POI >= 1 && Current_POI < POI_Count());
+    command14_->setEnabled(Current_POI > 1);
+}
+
+POI_Info_Texts POI_Info::Read_Texts() const {
+    POI_Info_Texts t;
+    t.Name1 = name1_->text();
+    t.Comment = plain(comment_);
+    t.Desc = plain(desc_);
+    t.Lat = lat_->text();
+    t.Lon = lon_->text();
+    t.Time = time_->text();
+    t.Elev = elev_->text();
+    t.Address = plain(address_);
+    t.City = city_->text();
+    t.State = state_->text();
+    t.Zipcode = zipcode_->text();
+    t.Country = country_->text();
+    t.Phone = phone_->text();
+    t.Phone2 = phone2_->text();
+    t.Fax = fax_->text();
+    t.Email = email_->text();
+    t.Links = linkList().entries;
+    t.Proximity = proximity_->text();
+    t.Speed = speed_->text();
+    for (int k = 0; k < listView1_->topLevelItemCount(); ++k) {
+        const QTreeWidgetItem* item = listView1_->topLevelItem(k);
+        t.Circles.append({item->text(0), item->text(1), item->text(2)});
+    }
+    for (int k = 0; k < listView2_->topLevelItemCount(); ++k) {
+        const QTreeWidgetItem* item = listView2_->topLevelItem(k);
+        t.Bearings.append({item->checkState(0) == Qt::Checked, item->text(1), item->text(2)});
+    }
+    t.Symbol = symbol1_->currentText();
+    t.Display = display1_->currentText();
+    const Category_Checklist cats = categoryModel();
+    t.Categories = cats.entries();
+    t.Ticked = cats.tickedNames();
+    return t;
+}
+
+// ---------------------------------------------------------------------------
+// Saving, moving on, closing
+
+bool POI_Info::Save_POI_Info() {
+    Link2_LeftClick(); // what is typed in the link box belongs to the list
+    const POI_Info_Texts now = Read_Texts();
+    if (POI_Info_Incomplete(now)) {
+        const int answer = userIo().question(Incomplete_Prompt, QString(), MsgIcon::Question, 2,
+                                             false, Incomplete_Buttons);
+        // Cancel, or the box closed without an answer: go on editing.
+        if (answer == 1 || answer == 0) return false;
+    }
+    const bool isNew = Current_POI > POI_Count();
+    const int units = main_ ? main_->unitsIndex() : Units_Index();
+    const POI_Info_Save s =
+        POI_Info_Write_Back(now, filled_, record_, units, Get_UTC_Timestamp(), isNew);
+    if (!s.changed) return true;
+    if (!POI_Info_Store(s.record)) {
+        userIo().message(
+            QStringLiteral("The list is full: it cannot hold more than %1 POIs.").arg(kMaxPois),
+            QString(), MsgIcon::Exclamation);
+        return false;
+    }
+    record_ = s.record;
+    filled_ = now;
+    return true;
+}
+
+void POI_Info::Command3_Click() {
+    if (closing_) return; // a second click while the window closes
+    if (!Save_POI_Info()) return;
+    Close_Window();
+}
+
+void POI_Info::Command2_Click() {
+    if (closing_) return;
+    Close_Window();
+}
+
+void POI_Info::Command4_Click() {
+    if (closing_) return;
+    closing_ = true;
+    POI_Info_Delete();
+    Close_Window();
+}
+
+void POI_Info::Command13_Click() {
+    if (closing_ || Current_POI < 1 || Current_POI >= POI_Count()) return;
+    if (Save_POI_Info()) Update_POI_Info(Current_POI + 1);
+}
+
+void POI_Info::Command14_Click() {
+    if (closing_ || Current_POI <= 1) return;
+    if (Save_POI_Info()) Update_POI_Info(Current_POI - 1);
+}
+
+void POI_Info::Close_Window() {
+    closing_ = true;
+    Stop_Sound(Sound_Alias);
+    if (main_) {
+        main_->setEnabled(true);
+        Page_Top = Page_Of(Current_POI);
+        main_->POI_List_Update();
+        long card = Current_POI - Page_Top + 1;
+        if (card < 1) card = 1;
+        main_->Select_Card(int(card - 1));
+    }
+    Store_Form_Position(this, QStringLiteral("Win_Info"));
+    close();
+}
+
+void POI_Info::closeEvent(QCloseEvent* event) {
+    if (!closing_) {
+        // The Close box: like Cancel.
+        Close_Window();
+        event->accept();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+void POI_Info::Name1_Change() {
+    if (inName_) return;
+    inName_ = true;
+    // Each "@" is taken out with its own message, as typed or pasted.
+    while (name1_->text().contains(QLatin1Char('@'))) {
+        userIo().message(At_Rule_Message, At_Rule_Title, MsgIcon::None);
+        const int cursor = int(name1_->text().indexOf(QLatin1Char('@')));
+        name1_->setText(Remove_First_At(name1_->text()));
+        name1_->setCursorPosition(cursor);
+    }
+    inName_ = false;
+}
+
+// ---------------------------------------------------------------------------
+// Links and sound
+
+Link_List POI_Info::linkList() const {
+    Link_List l;
+    for (int k = 0; k < link2_->count(); ++k) l.entries.append(link2_->itemText(k));
+    l.text = link2_->currentText();
+    const int i = link2_->currentIndex();
+    l.selected = i >= 0 && i < l.entries.size() && l.entries.at(i) == l.text ? i : -1;
+    return l;
+}
+
+void POI_Info::setLinkList(const Link_List& l) {
+    const QSignalBlocker block(link2_);
+    link2_->clear();
+    link2_->addItems(l.entries);
+    link2_->setCurrentIndex(l.selected);
+    link2_->setEditText(l.selected >= 0 ? l.entries.at(l.selected) : l.text);
+    Update_Link_Buttons();
+}
+
+void POI_Info::Link2_LeftClick() {
+    Link_List l = linkList();
+    const Link_List before = l;
+    Link_Commit(l);
+    if (l.entries != before.entries || l.selected != before.selected || l.text != before.text)
+        setLinkList(l);
+}
+
+void POI_Info::Update_Link_Buttons() {
+    if (!link2_) return;
+    const Link_List l = linkList();
+    const Link_Buttons b = Link_Button_States(l);
+    command9_->setEnabled(b.up);
+    command10_->setEnabled(b.down);
+    command11_->setEnabled(b.remove);
+    bool sound = false;
+    if (!l.entries.isEmpty())
+        sound = get_image_mp3(l.entries.first(), record_.Source_File, Kind_Sound).size() >= 2;
+    command7_->setVisible(sound);
+    command8_->setVisible(false);
+}
+
+void POI_Info::Command1_Click() {
+    Stop_Sound(Sound_Alias);
+    const bool playing = command7_->isVisible() || command8_->isVisible();
+    command7_->setVisible(playing);
+    command8_->setVisible(false);
+    const QString path = Browse_Folder(
+        this, Last_Folder, QStringLiteral("Select a folder, a JPG, BMP or MP3 File"), true);
+    if (!path.isEmpty()) {
+        Link_List l = linkList();
+        Link_Add_Picked(l, QDir::toNativeSeparators(path));
+        setLinkList(l);
+    }
+    Link2_LeftClick();
+}
+
+void POI_Info::Command9_Click() {
+    Link_List l = linkList();
+    if (Link_Up(l)) setLinkList(l);
+}
+
+void POI_Info::Command10_Click() {
+    Link_List l = linkList();
+    if (Link_Down(l)) setLinkList(l);
+}
+
+void POI_Info::Command11_Click() {
+    Link_List l = linkList();
+    Link_Delete(l);
+    setLinkList(l);
+}
+
+void POI_Info::Command12_Click() {
+    if (Internet_Disabled) {
+        userIo().message(Internet_Disabled_Message, QString(), MsgIcon::None);
+        return;
+    }
+    const QString text = link2_->currentText();
+    const Link_Open target = Link_Open_Target(text, record_.Source_File);
+    bool started = false;
+    if (target.kind == Link_Open::Url)
+        started = platform::launcher().openUrl(target.target);
+    else if (target.kind == Link_Open::File)
+        started = platform::launcher().openFile(target.target);
+    else {
+        userIo().message(Link_Refused_Message + text, QString(), MsgIcon::Exclamation);
+        return;
+    }
+    if (!started)
+        userIo().message(QStringLiteral("No program could be started to open ") + target.target,
+                         QString(), MsgIcon::Exclamation);
+}
+
+void POI_Info::Command7_Click() {
+    const Link_List l = linkList();
+    if (l.entries.isEmpty()) return;
+    // A relative link is taken from the folder of the POI's file.
+    const QString t = get_image_mp3(filter(l.entries.first(), 7), record_.Source_File, Kind_Sound);
+    if (t.size() <= 1) return;
+    Stop_Sound(Sound_Alias);
+    Play_Sound(t, Sound_Alias);
+    command7_->hide();
+    command8_->show();
+}
+
+void POI_Info::Command8_Click() {
+    Stop_Sound(Sound_Alias);
+    command7_->show();
+    command8_->hide();
+}
+
+// ---------------------------------------------------------------------------
+// Categories
+
+void POI_Info::loadCategories(const QStringList& entries, const QStringList& ticked) {
+    Category_Checklist model;
+    model.load(entries, ticked);
+    const QSignalBlocker block(categories_);
+    categories_->clear();
+    for (int i = 0; i < model.count(); ++i) {
+        auto* item = new QListWidgetItem(model.entries().at(i), categories_);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(model.ticked(i) ? Qt::Checked : Qt::Unchecked);
+    }
+    categories_->setCurrentRow(-1);
+    categories_->clearSelection();
+    text1_->setText(model.selectedText());
+}
+
+Category_Checklist POI_Info::categoryModel() const {
+    QStringList entries;
+    QStringList ticked;
+    entries.reserve(categories_->count());
+    for (int i = 0; i < categories_->count(); ++i) {
+        const QListWidgetItem* item = categories_->item(i);
+        entries.append(item->text());
+        if (item->checkState() == Qt::Checked) ticked.append(item->text());
+    }
+    Category_Checklist model;
+    model.load(entries, ticked);
+    return model;
+}
+
+void POI_Info::Categories_ItemCheck() {
+    text1_->setText(categoryModel().selectedText());
+}
+
+void POI_Info::Command15_Click() {
+    const QString name = text2_->text();
+    if (name.isEmpty()) return;
+    Category_Checklist model = categoryModel();
+    int at = -1;
+    switch (model.add(name, at)) {
+    case Category_Checklist::Add_Result::Refused:
+        userIo().message(Category_Checklist::Comma_Message, QString(), MsgIcon::Exclamation);
+        return; // the name stays in the box to be mended
+    case Category_Checklist::Add_Result::Added: {
+        const QSignalBlocker block(categories_);
+        auto* item = new QListWidgetItem(name, categories_);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+        break;
+    }
+    default:
+        break;
+    }
+    if (at >= 0) categories_->setCurrentRow(at);
+    text2_->clear();
+}
+
+void POI_Info::Command24_Click() {
+    const QList<QListWidgetItem*> chosen = categories_->selectedItems();
+    if (!chosen.isEmpty()) {
+        const int row = categories_->row(chosen.first());
+        Category_Checklist model = categoryModel();
+        if (model.remove(row)) delete categories_->takeItem(row);
+    }
+    Categories_ItemCheck();
+    text2_->clear();
+}
+
+// ---------------------------------------------------------------------------
+// Symbols
+
+bool POI_Info::symbolChosen() const {
+    const int i = symbol1_->currentIndex();
+    return i >= 0 && symbol1_->itemText(i) == symbol1_->currentText();
+}
+
+bool POI_Info::customPictureShown() const {
+    return picture3_->isVisibleTo(picture2_);
+}
+
+void POI_Info::Symbol1_Click(int index) {
+    if (index < 0) return;
+    const int p = std::min(index - 1, hscroll1_->maximum());
+    if (hscroll1_->value() != p) {
+        hscroll1_->setValue(p); // refreshes the preview
+        return;
+    }
+    HScroll1_Change(p);
+}
+
+void POI_Info::Symbol1_Change(const QString& text) {
+    if (inSymbol_) return;
+    (void)text;
+    if (symbolChosen()) {
+        Symbol1_Click(symbol1_->currentIndex());
+        return;
+    }
+    if (hscroll1_->value() != hscroll1_->maximum())
+        hscroll1_->setValue(hscroll1_->maximum());
+    else
+        HScroll1_Change(hscroll1_->value());
+}
+
+void POI_Info::HScroll1_Change(int p) {
+    if (inSymbol_) return;
+    inSymbol_ = true;
+    const QString text = symbol1_->currentText();
+    // A custom symbol's own bitmap covers the strip.
+    picture3_->clear();
+    if (text.contains(QLatin1String("Custom"))) {
+        const QString file = Custom_Symbol_File(Custom_Symbol_Folder, text);
+        QPixmap custom;
+        if (!file.isEmpty() && QFileInfo::exists(file) && custom.load(file))
+            picture3_->setPixmap(custom.scaled(24, 24, Qt::KeepAspectRatio));
+        picture3_->show();
+    } else {
+        picture3_->hide();
+    }
+
+    const bool chosen = symbolChosen();
+    const int last = symbol1_->count() - 1;
+    int cell = -1;
+    if (chosen && p + 1 >= 0 && p + 1 <= last) {
+        const QVariant data = symbol1_->itemData(p + 1);
+        cell = data.isValid() ? data.toInt() : -1;
+    }
+    previewCell_ = cell;
+    if (cell >= 0) {
+        const QList<std::uint32_t> colours = Map_Icon_Colours(cell + 1, 0xFFFFFFFFu);
+        QImage icon(kMapIconSize, kMapIconSize, QImage::Format_ARGB32);
+        for (int y = 0; y < kMapIconSize; ++y)
+            for (int x = 0; x < kMapIconSize; ++x)
+                icon.setPixel(x, y, colours.value(y * kMapIconSize + x, 0xFFFFFFFFu));
+        picture2_->setPixmap(QPixmap::fromImage(icon));
+    } else {
+        picture2_->clear();
+    }
+
+    // The list follows the scroll bar; past the last entry the bar settles
+    // one place back, on the last entry.
+    const bool pastLast = chosen && p + 1 > last;
+    if (chosen) symbol1_->setCurrentIndex(std::min(p + 1, last));
+    inSymbol_ = false;
+    if (pastLast && last >= 0) hscroll1_->setValue(last - 1);
+}
+
+// ---------------------------------------------------------------------------
+// The main window's links
+
+void Install_POI_Info(POI_List_Form& main) {
+    MainWindowLinks& links = mainWindowLinks();
+    POI_List_Form* form = &main;
+    links.Update_POI_Info = [form](long& i) {
+        // Current_POI first: the window being made shows that POI.
+        Current_POI = i;
+        POI_Info* info = POI_Info::instance();
+        if (!info) info = new POI_Info(form);
+        info->Update_POI_Info(i);
+    };
+    links.Create_POI_Info = [form]() -> QWidget* {
+        if (POI_Info* open = POI_Info::instance()) return open;
+        return new POI_Info(form);
+    };
+}
+
+} // namespace qvn

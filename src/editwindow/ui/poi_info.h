@@ -1,0 +1,171 @@
+#pragma once
+
+// The POI edit window: one POI of the list in boxes and lists, saved back on
+// OK, Next POI and Prev. POI, with its links, sound, categories and symbol.
+// Widgets carry the control names of the design as object names. The map
+// pane, the circle and bearing editing and the address lookup have their
+// places and buttons here but stay off.
+//
+// While the window is open the main window is disabled; every way of closing
+// it gives the main window back on the page of the edited POI.
+
+#include "editwindow/category_list.h"
+#include "editwindow/link_list.h"
+#include "editwindow/poi_info_record.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollBar;
+class QTreeWidget;
+
+namespace qvn {
+
+class POI_List_Form;
+
+class POI_Info : public QWidget {
+    Q_OBJECT
+public:
+    // Creates the window (not shown): places it, and shows POI Current_POI in
+    // its position label and caption, with the main window disabled.
+    explicit POI_Info(POI_List_Form* main);
+    ~POI_Info() override;
+
+    // The open window; null when there is none.
+    static POI_Info* instance();
+
+    // Makes POI i current, fills every field from it and shows the window.
+    void Update_POI_Info(long i);
+    // The position label, the caption, the sound and navigation buttons.
+    void Load_POI_Info();
+    // Validates and writes the record; false when the user went on editing.
+    bool Save_POI_Info();
+
+    // The window's content as the save table reads it.
+    POI_Info_Texts Read_Texts() const;
+
+    // ---- Buttons ----
+    void Command3_Click();  // OK
+    void Command2_Click();  // Cancel
+    void Command4_Click();  // Delete
+    void Command13_Click(); // Next POI
+    void Command14_Click(); // Prev. POI
+    void Link2_LeftClick(); // commits the text typed into the link box
+    void Command1_Click();  // Browse...
+    void Command9_Click();  // Up
+    void Command10_Click(); // Dn
+    void Command11_Click(); // Delete (link)
+    void Command12_Click(); // Open...
+    void Command7_Click();  // play
+    void Command8_Click();  // stop
+    void Command15_Click(); // Add (category)
+    void Command24_Click(); // Delete (category)
+
+    // One wheel turn over the field area (rotation > 0: away from the user).
+    void MouseWheel(long keys, long rotation, long x, long y);
+
+    // The symbol preview: the strip cell shown (-1 for none) and whether a
+    // custom bitmap is shown over it.
+    int previewCell() const { return previewCell_; }
+    bool customPictureShown() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildWidgets();
+    void Scroll_POI_Info();
+    void fitToScreen();
+    void alignColumns();
+    // Closing: the main window back on the page of Current_POI, the window gone.
+    void Close_Window();
+
+    // Links
+    Link_List linkList() const;
+    void setLinkList(const Link_List& l);
+    void Update_Link_Buttons();
+    // Categories
+    void loadCategories(const QStringList& entries, const QStringList& ticked);
+    Category_Checklist categoryModel() const;
+    void Categories_ItemCheck();
+    // Symbols
+    void Symbol1_Click(int index);
+    void Symbol1_Change(const QString& text);
+    void HScroll1_Change(int p);
+    bool symbolChosen() const;
+    void Name1_Change();
+
+    POI_List_Form* main_ = nullptr;
+    POI_Record record_;     // the record as it stood when the window was filled
+    POI_Info_Texts filled_; // what the boxes showed then
+    bool closing_ = false;
+    bool inSymbol_ = false;
+    bool inName_ = false;
+    bool aligned_ = false;
+    int previewCell_ = -1;
+
+    QWidget* viewport_ = nullptr;
+    QGridLayout* topGrid_ = nullptr;
+    QFrame* frame5_ = nullptr;
+    QScrollBar* vscroll2_ = nullptr;
+
+    QLineEdit* name1_ = nullptr;
+    QPlainTextEdit* comment_ = nullptr;
+    QPlainTextEdit* desc_ = nullptr;
+    QLineEdit* lat_ = nullptr;
+    QLineEdit* lon_ = nullptr;
+    QLineEdit* time_ = nullptr;
+    QLineEdit* elev_ = nullptr;
+    QLabel* label23_ = nullptr;
+    QPlainTextEdit* address_ = nullptr;
+    QLineEdit* city_ = nullptr;
+    QLineEdit* state_ = nullptr;
+    QLineEdit* zipcode_ = nullptr;
+    QLineEdit* country_ = nullptr;
+    QLineEdit* phone_ = nullptr;
+    QLineEdit* phone2_ = nullptr;
+    QLineEdit* fax_ = nullptr;
+    QLineEdit* email_ = nullptr;
+    QComboBox* link2_ = nullptr;
+    QPushButton* command7_ = nullptr;
+    QPushButton* command8_ = nullptr;
+    QPushButton* command9_ = nullptr;
+    QPushButton* command10_ = nullptr;
+    QPushButton* command11_ = nullptr;
+    QLineEdit* proximity_ = nullptr;
+    QLabel* label20_ = nullptr;
+    QLineEdit* speed_ = nullptr;
+    QLabel* label21_ = nullptr;
+    QComboBox* symbol1_ = nullptr;
+    QLabel* picture2_ = nullptr;
+    QLabel* picture3_ = nullptr;
+    QScrollBar* hscroll1_ = nullptr;
+    QComboBox* display1_ = nullptr;
+    QListWidget* categories_ = nullptr;
+    QLineEdit* text1_ = nullptr;
+    QLineEdit* text2_ = nullptr;
+    QTreeWidget* listView1_ = nullptr;
+    QTreeWidget* listView2_ = nullptr;
+    QLabel* label27_ = nullptr;
+    QPushButton* command13_ = nullptr;
+    QPushButton* command14_ = nullptr;
+};
+
+// Installs the main window's links to the edit window (a card's double-click,
+// Add New POI).
+void Install_POI_Info(POI_List_Form& main);
+
+} // namespace qvn

@@ -1,0 +1,717 @@
+#include <gtest/gtest.h>
+
+#include "document/poi_store.h"
+#include "editwindow/ui/poi_info.h"
+#include "mainwindow/card_list.h"
+#include "mainwindow/ui/form_fixture.h"
+#include "mainwindow/ui/poi_list_form.h"
+#include "platform/launcher.h"
+#include "services/settings.h"
+#include "services/settings_store.h"
+#include "services/sound_player.h"
+#include "services/ui/file_dialogs.h"
+#include "services/user_io.h"
+#include "support/test_env.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
+#include <QTreeWidget>
+#include <QWheelEvent>
+
+using namespace qvn;
+
+namespace {
+
+class RecordingSound : public SoundBackend {
+public:
+    QStringList opened;
+    bool open(const QString&, const QString& path) override {
+        opened << path;
+        return true;
+    }
+    bool play(const QString&) override { return true; }
+    void stop(const QString&) override {}
+    void close(const QString&) override {}
+};
+
+class RecordingLauncher : public platform::Launcher {
+public:
+    QStringList files, urls;
+    bool openFile(const QString& p) override {
+        files << p;
+        return true;
+    }
+    bool openUrl(const QString& u) override {
+        urls << u;
+        return true;
+    }
+};
+
+class PickingDialogs : public FileDialogBackend {
+public:
+    QString picked;
+    bool open(const Request&, Answer&) override { return false; }
+    bool save(const Request&, Answer&) override { return false; }
+    QString folder(const Request&) override { return picked; }
+    bool confirmReplace(QWidget*, const QString&) override { return false; }
+};
+
+POI_Record poi(long i) {
+    POI_Record r;
+    r.Name = QStringLiteral("P%1").arg(i);
+    r.Latitude = QStringLiteral("47.%1").arg(i);
+    r.Longitude = QStringLiteral("-122.%1").arg(i);
+    r.Time = QStringLiteral("2001-01-01T00:00:00Z");
+    r.Distance = 3.5;
+    return r;
+}
+
+class POIInfoTest : public test::FormTest {
+protected:
+    void SetUp() override {
+        FormTest::SetUp();
+        Set_Sound_Backend(&sound);
+        platform::setLauncher(&launcher);
+        Set_File_Dialog_Backend(&dialogs);
+        Install_POI_Info(*form);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    }
+    void TearDown() override {
+        if (POI_Info* w = POI_Info::instance()) delete w;
+        Set_File_Dialog_Backend(nullptr);
+        platform::setLauncher(nullptr);
+        Set_Sound_Backend(nullptr);
+        FormTest::TearDown();
+    }
+
+    void load(long n) {
+        POI_Array.clear();
+        for (long i = 1; i <= n; ++i) POI_Array.append(poi(i));
+        Page_Top = 1;
+        form->POI_List_Update();
+        form->POI_Name1_Click();
+        Modified_Flag = 0;
+    }
+    // Opens the edit window on POI i as a card's double-click does.
+    POI_Info* open(long i) {
+        mainWindowLinks().Update_POI_Info(i);
+        return active();
+    }
+    // The open window, made the active one (keys and focus changes need it).
+    static POI_Info* active() {
+        POI_Info* w = POI_Info::instance();
+        EXPECT_TRUE(w);
+        if (!w) return nullptr;
+        w->activateWindow();
+        // The offscreen platform reports the window active before the
+        // application has taken note of it.
+        QApplication::setActiveWindow(w);
+        EXPECT_EQ(QApplication::activeWindow(), w);
+        return w;
+    }
+    template <class T> T* in(POI_Info* w, const char* name) {
+        T* c = w->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_TRUE(c) << name;
+        return c;
+    }
+    QString text(POI_Info* w, const char* name) { return in<QLineEdit>(w, name)->text(); }
+    void type(POI_Info* w, const char* name, const QString& t) {
+        auto* e = in<QLineEdit>(w, name);
+        e->setFocus();
+        e->selectAll();
+        QTest::keyClicks(e, t);
+    }
+    static QString stored(const QString& key, const QString& name) {
+        QString v;
+        Reg_Read_Value("HKCU", key, name, "S", "<none>", v);
+        return v;
+    }
+
+    RecordingSound sound;
+    RecordingLauncher launcher;
+    PickingDialogs dialogs;
+};
+
+} // namespace
+
+TEST_F(POIInfoTest, CardDoubleClickOpensTheRightPoi) {
+    load(7);
+    Page_Top = 5;
+    form->POI_List_Update();
+    // The second card of the second page is POI 6.
+    QWidget* card = form->findChild<QLabel*>("POI_Name2");
+    ASSERT_TRUE(card);
+    QTest::mouseDClick(card, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    POI_Info* w = POI_Info::instance();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(Current_POI, 6);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->windowTitle(), "POI Edit - P6");
+    EXPECT_EQ(in<QLabel>(w, "Label27")->text(), "POI 6 of 7");
+    EXPECT_EQ(text(w, "Name1"), "P6");
+    EXPECT_EQ(text(w, "Lat"), "47.6");
+    EXPECT_FALSE(form->isEnabled());
+    EXPECT_EQ(w->focusWidget(), in<QLineEdit>(w, "Name1"));
+    // Every control carries its name.
+    for (const char* n :
+         {"Name1",     "Comment",     "Desc",      "Lat",       "Lon",        "Time",
+          "Elev",      "Label23",     "Address",   "City",      "State",      "Zipcode",
+          "Country",   "Phone",       "Phone2",    "Fax",       "Email",      "Link2",
+          "Command1",  "Command9",    "Command10", "Command11", "Command12",  "Command7",
+          "Command8",  "Proximity",   "Label20",   "Speed",     "Label21",    "Symbol1",
+          "HScroll1",  "Picture2",    "Picture3",  "Display1",  "Categories", "Text1",
+          "Text2",     "Command15",   "Command24", "ListView1", "ListView2",  "Label27",
+          "Command13", "Command14",   "Command3",  "Command2",  "Command4",   "Frame5",
+          "VScroll2",  "WebBrowser1", "Command5",  "Command16", "Command6"})
+        EXPECT_TRUE(w->findChild<QWidget*>(QString::fromLatin1(n))) << n;
+    // The map pane and the address lookup are there but off.
+    for (const char* n : {"Command5", "Command16", "Command6", "Command17", "Command20"})
+        EXPECT_FALSE(in<QPushButton>(w, n)->isEnabled()) << n;
+
+    w->Command2_Click(); // Cancel
+    settle();
+    EXPECT_FALSE(POI_Info::instance());
+    EXPECT_TRUE(form->isEnabled());
+    EXPECT_EQ(Page_Top, 5);
+    EXPECT_EQ(Modified_Flag, 0);
+}
+
+TEST_F(POIInfoTest, AddNewPoiOpensOnTheNewSlotAndCountsItOnce) {
+    load(12);
+    long three = 3;
+    form->POI_Name3_Click();
+    ASSERT_EQ(Current_POI, 3);
+    (void)three;
+    form->Command1_Click();
+    POI_Info* w = active();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(Current_POI, 13);
+    EXPECT_EQ(in<QLabel>(w, "Label27")->text(), "POI 13 of 12");
+    EXPECT_EQ(w->windowTitle(), "POI Edit - "); // not the previous POI's name
+    EXPECT_EQ(text(w, "Name1"), "");
+    EXPECT_FALSE(in<QPushButton>(w, "Command13")->isEnabled()); // Next: nothing after it
+    EXPECT_TRUE(in<QPushButton>(w, "Command14")->isEnabled());
+
+    type(w, "Name1", "Fresh");
+    type(w, "Lat", "45.5");
+    type(w, "Lon", "-73.5");
+    // A second OK while the first one closes the window counts nothing more.
+    w->Command3_Click();
+    w->Command3_Click();
+    settle();
+    EXPECT_EQ(POI_Count(), 13);
+    EXPECT_EQ(POI_Array.field(13, PoiField::Name), "Fresh");
+    EXPECT_EQ(Modified_Flag, 1);
+    EXPECT_EQ(Page_Top, 13);
+    EXPECT_EQ(Current_POI, 13);
+    EXPECT_TRUE(io.shown.isEmpty());
+}
+
+TEST_F(POIInfoTest, IncompleteOrNonNumericPositionAsksFirst) {
+    load(2);
+    POI_Info* w = open(2);
+    type(w, "Lat", "north");
+    io.queueAnswer(1); // Cancel: go on editing
+    w->Command3_Click();
+    ASSERT_EQ(io.shown.size(), 1);
+    EXPECT_TRUE(io.shown[0].text.startsWith("Warning: Valid POI must contain at least a Name"));
+    EXPECT_EQ(io.shown[0].captions, QStringList({"Cancel", "   OK   "}));
+    EXPECT_EQ(POI_Info::instance(), w);
+    EXPECT_EQ(POI_Array.field(2, PoiField::Latitude), "47.2");
+
+    io.queueAnswer(2); // OK: saved, without the text that is no number
+    w->Command3_Click();
+    settle();
+    EXPECT_FALSE(POI_Info::instance());
+    EXPECT_EQ(POI_Array.field(2, PoiField::Latitude), "");
+    EXPECT_EQ(POI_Array.field(2, PoiField::Longitude), "-122.2");
+}
+
+TEST_F(POIInfoTest, NextAndPrevMoveWithoutRewritingUntouchedPois) {
+    load(5);
+    // Values that the display would round: they must survive browsing.
+    POI_Record r = poi(2);
+    r.Elevation = "12.34";
+    r.Speed = "57";
+    r.Proximity = "30.05";
+    r.Name = "A %20 b &quot;c&quot;";
+    POI_Array.set(2, r);
+    form->findChild<QComboBox*>("Units")->setCurrentIndex(1); // feet and mph
+    POI_Info* w = open(1);
+    EXPECT_FALSE(in<QPushButton>(w, "Command14")->isEnabled());
+    w->Command13_Click();
+    EXPECT_EQ(Current_POI, 2);
+    EXPECT_EQ(in<QLabel>(w, "Label27")->text(), "POI 2 of 5");
+    EXPECT_EQ(w->windowTitle(), "POI Edit - A   b \"c\"");
+    EXPECT_EQ(text(w, "Speed"), "35");
+    EXPECT_EQ(in<QLabel>(w, "Label21")->text(), "mph");
+    w->Command13_Click();
+    w->Command14_Click();
+    w->Command14_Click();
+    EXPECT_EQ(Current_POI, 1);
+    EXPECT_TRUE(POI_Array.get(2) == r) << "browsing rewrote POI 2";
+    EXPECT_EQ(POI_Array.field(1, PoiField::Time), "2001-01-01T00:00:00Z");
+    EXPECT_EQ(Modified_Flag, 0);
+
+    // An edit is saved by Next, with a new time stamp.
+    type(w, "Name1", "Renamed");
+    w->Command13_Click();
+    EXPECT_EQ(POI_Array.field(1, PoiField::Name), "Renamed");
+    EXPECT_NE(POI_Array.field(1, PoiField::Time), "2001-01-01T00:00:00Z");
+    EXPECT_EQ(POI_Array.distance(1), -1);
+    EXPECT_EQ(Modified_Flag, 1);
+
+    // Next on the last POI is off.
+    w->Command13_Click();
+    w->Command13_Click();
+    w->Command13_Click();
+    EXPECT_EQ(Current_POI, 5);
+    EXPECT_FALSE(in<QPushButton>(w, "Command13")->isEnabled());
+    w->Command13_Click();
+    EXPECT_EQ(Current_POI, 5);
+}
+
+TEST_F(POIInfoTest, PrevOnANewPoiSavesAndCountsIt) {
+    load(8);
+    form->Command1_Click();
+    POI_Info* w = active();
+    ASSERT_TRUE(w);
+    type(w, "Name1", "Ninth");
+    type(w, "Lat", "1");
+    type(w, "Lon", "2");
+    w->Command14_Click();
+    EXPECT_EQ(POI_Count(), 9);
+    EXPECT_EQ(Current_POI, 8);
+    EXPECT_EQ(POI_Array.field(9, PoiField::Name), "Ninth");
+    EXPECT_EQ(in<QLabel>(w, "Label27")->text(), "POI 8 of 9");
+}
+
+TEST_F(POIInfoTest, DeleteCases) {
+    load(9);
+    POI_Info* w = open(9);
+    w->Command4_Click();
+    settle();
+    EXPECT_EQ(POI_Count(), 8);
+    EXPECT_EQ(Current_POI, 8);
+    EXPECT_EQ(Modified_Flag, 1);
+    EXPECT_TRUE(form->isEnabled());
+
+    // A new POI that was never saved: nothing moves and the list is not "modified".
+    Modified_Flag = 0;
+    form->Command1_Click();
+    w = active();
+    ASSERT_TRUE(w);
+    type(w, "Name1", "never saved");
+    w->Command4_Click();
+    settle();
+    EXPECT_EQ(POI_Count(), 8);
+    EXPECT_EQ(Current_POI, 8);
+    EXPECT_EQ(Modified_Flag, 0);
+}
+
+TEST_F(POIInfoTest, TheCloseBoxDiscardsEditsAndGivesTheMainWindowBack) {
+    load(6);
+    POI_Info* w = open(5);
+    type(w, "Name1", "edited");
+    w->close();
+    settle();
+    EXPECT_FALSE(POI_Info::instance());
+    EXPECT_EQ(POI_Array.field(5, PoiField::Name), "P5");
+    EXPECT_EQ(Modified_Flag, 0);
+    EXPECT_TRUE(form->isEnabled());
+    EXPECT_EQ(Page_Top, 5); // the page that holds the POI, its card selected
+    EXPECT_EQ(Current_POI, 5);
+    EXPECT_NE(config("Win_Info_Top"), "<none>");
+}
+
+TEST_F(POIInfoTest, KeysEscCtrlAAndCtrlW) {
+    load(3);
+    POI_Info* w = open(2);
+    auto* name = in<QLineEdit>(w, "Name1");
+    name->setFocus();
+    name->setCursorPosition(0);
+    QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(name->selectedText(), "P2");
+
+    const bool before = Internet_Disabled;
+    QTest::keyClick(name, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_NE(Internet_Disabled, before);
+    EXPECT_EQ(Read_Config("Internet"), Internet_Disabled ? "Disabled" : "Enabled");
+
+    type(w, "Name1", "changed");
+    QTest::keyClick(in<QLineEdit>(w, "City"), Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(POI_Info::instance());
+    EXPECT_EQ(POI_Array.field(2, PoiField::Name), "P2"); // Esc is Cancel
+    EXPECT_TRUE(form->isEnabled());
+}
+
+TEST_F(POIInfoTest, WheelScrollsAnInnerBoxBeforeTheFieldArea) {
+    load(1);
+    POI_Info* w = open(1);
+    w->resize(w->width(), 300);
+    auto* bar = in<QScrollBar>(w, "VScroll2");
+    ASSERT_TRUE(bar->isVisible());
+    ASSERT_GT(bar->maximum(), 0);
+    auto wheel = [](QWidget* target, bool away) {
+        const QPoint local(3, 3);
+        QWheelEvent e(QPointF(local), QPointF(target->mapToGlobal(local)), QPoint(),
+                      QPoint(0, away ? 120 : -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                      false);
+        QApplication::sendEvent(target, &e);
+    };
+    const int step = Twips_To_Pixels(400, w->logicalDpiY());
+    wheel(in<QLineEdit>(w, "Lat"), false);
+    EXPECT_EQ(bar->value(), step);
+    wheel(in<QLineEdit>(w, "Lat"), true);
+    EXPECT_EQ(bar->value(), 0);
+    wheel(in<QLineEdit>(w, "Lat"), true); // at the top it stays there
+    EXPECT_EQ(bar->value(), 0);
+    // A drop-down does not change under the wheel: the field area moves instead.
+    auto* display = in<QComboBox>(w, "Display1");
+    const int shown = display->currentIndex();
+    wheel(display, false);
+    EXPECT_EQ(display->currentIndex(), shown);
+    EXPECT_EQ(bar->value(), step);
+
+    // A text box that can scroll takes the turn first.
+    auto* comment = in<QPlainTextEdit>(w, "Comment");
+    QString lines;
+    for (int i = 0; i < 40; ++i) lines += QStringLiteral("line %1\n").arg(i);
+    comment->setPlainText(lines);
+    QApplication::processEvents();
+    ASSERT_GT(comment->verticalScrollBar()->maximum(), 0);
+    bar->setValue(0);
+    wheel(comment->viewport(), false);
+    EXPECT_GT(comment->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(bar->value(), 0);
+    // At the bottom the wheel falls through to the field area.
+    for (int i = 0; i < 30; ++i) wheel(comment->viewport(), false);
+    EXPECT_GT(bar->value(), 0);
+    for (int i = 0; i < 100; ++i) wheel(in<QLineEdit>(w, "Lat"), false);
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST_F(POIInfoTest, AtSignsInTheNameAreRemovedWithAMessageEach) {
+    load(1);
+    POI_Info* w = open(1);
+    auto* name = in<QLineEdit>(w, "Name1");
+    name->setText("Cafe @ the @ Corner");
+    EXPECT_EQ(name->text(), "Cafe  the  Corner");
+    ASSERT_EQ(io.shown.size(), 2);
+    EXPECT_EQ(io.shown[0].title, "Invalid Character entry");
+    EXPECT_TRUE(io.shown[0].text.startsWith("The character '@' is reserved"));
+}
+
+TEST_F(POIInfoTest, LinksAreCommittedOnLeavingOrEnterAndReordered) {
+    load(2);
+    POI_Record r = poi(1);
+    r.Link = "/a/one.jpg|/a/two.jpg";
+    POI_Array.set(1, r);
+    POI_Info* w = open(1);
+    auto* link = in<QComboBox>(w, "Link2");
+    ASSERT_EQ(link->count(), 2);
+    EXPECT_EQ(link->currentIndex(), 0);
+    EXPECT_TRUE(in<QPushButton>(w, "Command10")->isEnabled()); // Dn
+    EXPECT_FALSE(in<QPushButton>(w, "Command9")->isEnabled()); // Up
+
+    // Typing with clicks in between adds nothing half-typed.
+    link->lineEdit()->setFocus();
+    link->lineEdit()->clear();
+    QTest::keyClicks(link->lineEdit(), "/a/thr");
+    QTest::mouseClick(link->lineEdit(), Qt::LeftButton);
+    QTest::keyClicks(link->lineEdit(), "ee/");
+    EXPECT_EQ(link->count(), 2);
+    // Leaving the box commits the text, trailing separator cut.
+    in<QLineEdit>(w, "City")->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(link->count(), 3);
+    EXPECT_EQ(link->itemText(2), "/a/three");
+    EXPECT_EQ(link->currentIndex(), 2);
+
+    // Opening the list commits what is typed, so it shows in the list.
+    link->lineEdit()->setFocus();
+    link->lineEdit()->clear();
+    QTest::keyClicks(link->lineEdit(), "/a/four.jpg");
+    link->showPopup();
+    link->hidePopup();
+    ASSERT_EQ(link->count(), 4);
+    EXPECT_EQ(link->currentText(), "/a/four.jpg");
+    link->setCurrentIndex(3);
+    w->Command11_Click();
+    ASSERT_EQ(link->count(), 3);
+
+    // Enter commits too.
+    link->lineEdit()->setFocus();
+    link->lineEdit()->clear();
+    QTest::keyClicks(link->lineEdit(), "http://example.com");
+    QTest::keyClick(link->lineEdit(), Qt::Key_Return);
+    ASSERT_EQ(link->count(), 4);
+
+    // Up moves the chosen entry with its choice.
+    link->setCurrentIndex(2);
+    w->Command9_Click();
+    EXPECT_EQ(link->itemText(1), "/a/three");
+    EXPECT_EQ(link->currentIndex(), 1);
+    w->Command10_Click();
+    w->Command10_Click();
+    EXPECT_EQ(link->itemText(3), "/a/three");
+    w->Command11_Click(); // delete the last: the new last is chosen
+    EXPECT_EQ(link->count(), 3);
+    EXPECT_EQ(link->currentIndex(), 2);
+
+    w->Command3_Click();
+    settle();
+    EXPECT_EQ(POI_Array.field(1, PoiField::Link), "/a/one.jpg|/a/two.jpg|http://example.com");
+}
+
+TEST_F(POIInfoTest, PlayTakesARelativeLinkFromThePoisFile) {
+    const QString data = test::newTempDir();
+    QDir().mkpath(data + "/snd");
+    test::writeAll(data + "/snd/bell.mp3", "ID3");
+    test::writeAll(data + "/in.gpx", "");
+    load(1);
+    POI_Record r = poi(1);
+    r.Link = "snd/bell.mp3";
+    r.Source_File = data + "/in.gpx";
+    POI_Array.set(1, r);
+    const QString cwd = QDir::currentPath();
+    POI_Info* w = open(1);
+    auto* play = in<QPushButton>(w, "Command7");
+    auto* stop = in<QPushButton>(w, "Command8");
+    EXPECT_TRUE(play->isVisibleTo(w));
+    EXPECT_FALSE(stop->isVisibleTo(w));
+    w->Command7_Click();
+    ASSERT_EQ(sound.opened.size(), 1);
+    EXPECT_EQ(QFileInfo(sound.opened[0]).canonicalFilePath(),
+              QFileInfo(data + "/snd/bell.mp3").canonicalFilePath());
+    EXPECT_FALSE(play->isVisibleTo(w));
+    EXPECT_TRUE(stop->isVisibleTo(w));
+    w->Command8_Click();
+    EXPECT_TRUE(play->isVisibleTo(w));
+
+    // Browse adds the picked file and leaves the working folder alone.
+    dialogs.picked = data + "/snd/";
+    w->Command1_Click();
+    auto* link = in<QComboBox>(w, "Link2");
+    EXPECT_EQ(link->itemText(link->count() - 1), data + "/snd");
+    EXPECT_EQ(QDir::currentPath(), cwd);
+}
+
+TEST_F(POIInfoTest, OpenHandsOnlyLinksAndPlainFilesToTheDesktop) {
+    const QString data = test::newTempDir();
+    test::writeAll(data + "/tool.sh", "#!/bin/sh\n");
+    QFile::setPermissions(data + "/tool.sh", QFile::ReadOwner | QFile::ExeOwner);
+    test::writeAll(data + "/photo.jpg", "x");
+    load(1);
+    POI_Info* w = open(1);
+    auto* link = in<QComboBox>(w, "Link2");
+    link->setEditText("www.example.com");
+    w->Command12_Click();
+    link->setEditText(data + "/photo.jpg");
+    w->Command12_Click();
+    link->setEditText(data + "/tool.sh");
+    w->Command12_Click();
+    EXPECT_EQ(launcher.urls, QStringList({"http://www.example.com"}));
+    EXPECT_EQ(launcher.files, QStringList({data + "/photo.jpg"}));
+    ASSERT_EQ(io.shown.size(), 1);
+    EXPECT_TRUE(io.shown[0].text.startsWith("This link cannot be opened"));
+
+    Internet_Disabled = true;
+    link->setEditText(data + "/photo.jpg");
+    w->Command12_Click();
+    EXPECT_EQ(io.lastMessage(), "Internet is disabled. See the Preferences to enable it.");
+    EXPECT_EQ(launcher.files.size(), 1);
+}
+
+TEST_F(POIInfoTest, CategoriesAddedAndDeletedReachTheStore) {
+    Category_List = {"Food", "Lodging"};
+    Reg_Write_Value("HKCU", Categories_Key, "Food", "S", "On");
+    Reg_Write_Value("HKCU", Categories_Key, "Lodging", "S", "On");
+    load(1);
+    POI_Record r = poi(1);
+    r.Category = "Lodging,Own";
+    POI_Array.set(1, r);
+    POI_Info* w = open(1);
+    auto* list = in<QListWidget>(w, "Categories");
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_EQ(list->item(2)->text(), "Own");
+    EXPECT_EQ(text(w, "Text1"), "Lodging, Own");
+
+    in<QLineEdit>(w, "Text2")->setText("Hotels");
+    w->Command15_Click();
+    EXPECT_EQ(list->count(), 4);
+    EXPECT_EQ(list->currentRow(), 3);
+    EXPECT_EQ(Category_List, QStringList({"Food", "Lodging", "Hotels"}));
+    EXPECT_EQ(stored(Categories_Key, "Hotels"), "On");
+    EXPECT_EQ(text(w, "Text2"), "");
+
+    in<QLineEdit>(w, "Text2")->setText("Bed, Breakfast");
+    w->Command15_Click();
+    EXPECT_EQ(list->count(), 4);
+    EXPECT_TRUE(io.lastMessage().contains("comma"));
+    EXPECT_EQ(stored(Categories_Key, "Bed, Breakfast"), "<none>");
+
+    list->item(0)->setCheckState(Qt::Checked);
+    EXPECT_EQ(text(w, "Text1"), "Food, Lodging, Own");
+    list->setCurrentRow(1);
+    w->Command24_Click(); // Lodging goes everywhere
+    EXPECT_EQ(Category_List, QStringList({"Food", "Hotels"}));
+    EXPECT_EQ(stored(Categories_Key, "Lodging"), "<none>");
+    EXPECT_EQ(text(w, "Text1"), "Food, Own");
+
+    w->Command3_Click();
+    settle();
+    EXPECT_EQ(POI_Array.field(1, PoiField::Category), "Food,Own");
+}
+
+TEST_F(POIInfoTest, SymbolPreviewFollowsTheListAndTheBar) {
+    load(1);
+    POI_Record r = poi(1);
+    r.Symbol = "Bank";
+    POI_Array.set(1, r);
+    Custom_Symbol_Folder = test::newTempDir();
+    QImage pic(24, 24, QImage::Format_RGB32);
+    pic.fill(Qt::red);
+    pic.save(Custom_Symbol_Folder + "/005.bmp");
+    POI_Info* w = open(1);
+    auto* sym = in<QComboBox>(w, "Symbol1");
+    auto* bar = in<QScrollBar>(w, "HScroll1");
+    EXPECT_EQ(sym->currentText(), "Bank");
+    EXPECT_EQ(w->previewCell(), 6);
+    EXPECT_EQ(sym->count(), 87); // empty, 85 built in, Custom 5
+    EXPECT_EQ(bar->maximum(), 86);
+
+    bar->setValue(0);
+    EXPECT_EQ(sym->currentText(), "Waypoint");
+    EXPECT_EQ(w->previewCell(), 18);
+    bar->setValue(-1);
+    EXPECT_EQ(sym->currentIndex(), 0);
+    EXPECT_EQ(w->previewCell(), -1);
+    // The far end of the bar chooses the last entry and settles one place back.
+    bar->setValue(bar->maximum());
+    EXPECT_EQ(sym->currentText(), "Custom 5");
+    EXPECT_EQ(bar->value(), bar->maximum() - 1);
+    EXPECT_TRUE(w->customPictureShown());
+    EXPECT_EQ(w->previewCell(), -1);
+
+    const int airport = sym->findText("Airport");
+    sym->setCurrentIndex(airport);
+    emit sym->activated(airport);
+    EXPECT_EQ(bar->value(), airport - 1);
+    EXPECT_EQ(w->previewCell(), 130); // the airport icon, not a contact face
+    EXPECT_FALSE(w->customPictureShown());
+
+    w->Command3_Click();
+    settle();
+    EXPECT_EQ(POI_Array.field(1, PoiField::Symbol), "Airport");
+    Custom_Symbol_Folder.clear();
+}
+
+TEST_F(POIInfoTest, PositionIsStoredAndBroughtBackOnScreen) {
+    load(1);
+    Write_Config("Win_Info_Top", " 9999999");
+    Write_Config("Win_Info_Left", "-9999999");
+    POI_Info* w = open(1);
+    const QRect avail = w->screen()->availableGeometry();
+    EXPECT_TRUE(avail.contains(w->frameGeometry().topLeft()));
+    w->move(avail.topLeft() + QPoint(30, 20));
+    const QPoint at = w->frameGeometry().topLeft();
+    w->Command2_Click();
+    settle();
+    const double dpi = QGuiApplication::primaryScreen()->logicalDotsPerInch();
+    EXPECT_EQ(Read_Config("Win_Info_Top"), QString(" %1").arg(Pixels_To_Twips(at.y(), dpi)));
+    EXPECT_EQ(Read_Config("Win_Info_Left"), QString(" %1").arg(Pixels_To_Twips(at.x(), dpi)));
+}
+
+// Every caption and button has the room its text needs, and every control
+// lies inside the field area.
+TEST_F(POIInfoTest, NothingIsClippedAndTheColumnsLineUp) {
+    load(1);
+    POI_Record r = poi(1);
+    r.Name = "Pike Place Market &amp; Farmers";
+    POI_Array.set(1, r);
+    POI_Info* w = open(1);
+    QApplication::processEvents();
+    auto* frame = in<QWidget>(w, "Frame5");
+    const QRect area(QPoint(0, 0), frame->size());
+    for (QWidget* c : frame->findChildren<QWidget*>()) {
+        if (!c->isVisibleTo(w) || c->isWindow()) continue;
+        const QRect box(c->mapTo(frame, QPoint(0, 0)), c->size());
+        EXPECT_TRUE(area.contains(box)) << c->objectName().toStdString();
+        if (qobject_cast<QLabel*>(c) || qobject_cast<QPushButton*>(c)) {
+            if (c->objectName().startsWith("Picture")) continue;
+            EXPECT_GE(c->width(), c->minimumSizeHint().width())
+                << c->metaObject()->className() << " " << c->objectName().toStdString() << " '"
+                << (qobject_cast<QLabel*>(c) ? qobject_cast<QLabel*>(c)->text().toStdString()
+                                             : qobject_cast<QPushButton*>(c)->text().toStdString())
+                << "'";
+        }
+    }
+    // The boxes of the POI and those of its contact block start at one x.
+    EXPECT_EQ(in<QLineEdit>(w, "Name1")->mapTo(frame, QPoint()).x(),
+              in<QLineEdit>(w, "City")->mapTo(frame, QPoint()).x());
+    EXPECT_EQ(in<QLineEdit>(w, "Lat")->mapTo(frame, QPoint()).x(),
+              in<QPlainTextEdit>(w, "Address")->mapTo(frame, QPoint()).x());
+}
+
+// Pictures of the window for a person to look at (set QVN_SCREENSHOT_DIR and
+// run under a real display, e.g. xvfb-run with QT_QPA_PLATFORM=xcb).
+TEST_F(POIInfoTest, Screenshot) {
+    const QString out = qEnvironmentVariable("QVN_SCREENSHOT_DIR");
+    if (out.isEmpty()) GTEST_SKIP() << "QVN_SCREENSHOT_DIR not set";
+    Category_List = {"Food", "Lodging", "Fuel", "Attractions", "Camping"};
+    POI_Record r;
+    r.Latitude = "47.6062100";
+    r.Longitude = "-122.3320700";
+    r.Elevation = "56.4";
+    r.Time = "2024-03-01T10:20:30Z";
+    r.Name = "Pike Place Market &amp; Farmers";
+    r.Comment = "Open daily&lt;br&gt;Parking nearby";
+    r.Description = "Public market overlooking the Elliott Bay waterfront.";
+    r.Link = "/data/pics/market.jpg|http://pikeplacemarket.org|/data/snd/bell.mp3";
+    r.Address = "85 Pike St&lt;br&gt;Suite 100";
+    r.City = "Seattle";
+    r.State = "WA";
+    r.Country = "USA";
+    r.PostCode = "98101";
+    r.Phone = "+1 206 682 7453";
+    r.Phone2 = "206-555-0101";
+    r.Fax = "206-555-0199";
+    r.Email = "info@example.org";
+    r.Proximity = "150";
+    r.Speed = "50";
+    r.Symbol = "Shopping Center";
+    r.Display = "SymbolAndName";
+    r.Category = "Food,Attractions";
+    r.Circle_Count = 2;
+    r.Circles[1] = {"47.607", "-122.333", "100"};
+    r.Circles[2] = {"47.608", "-122.334", "250"};
+    r.Bearing_Count = 1;
+    r.Bearings[1] = {"90", "15", "1"};
+    POI_Array.clear();
+    POI_Array.append(r);
+    POI_Array.append(poi(2));
+    form->POI_List_Update();
+    POI_Info* w = open(1);
+    QTest::qWait(500);
+    EXPECT_TRUE(w->grab().save(QDir(out).filePath("poi_info_full.png")));
+    w->Command2_Click();
+    settle();
+    form->Command1_Click();
+    w = active();
+    QTest::qWait(500);
+    EXPECT_TRUE(w->grab().save(QDir(out).filePath("poi_info_new.png")));
+}

@@ -1,0 +1,424 @@
+#include <gtest/gtest.h>
+
+#include "document/poi_store.h"
+#include "form_fixture.h"
+#include "mainwindow/duplicates.h"
+#include "mainwindow/list_search.h"
+#include "mainwindow/replace_field.h"
+#include "mainwindow/route_filter.h"
+#include "mainwindow/sorting.h"
+#include "mainwindow/ui/duplicates_panel.h"
+#include "mainwindow/ui/list_tool_forms.h"
+#include "mainwindow/ui/list_tools.h"
+#include "mainwindow/ui/poi_list_form.h"
+#include "services/settings.h"
+#include "services/user_io.h"
+#include "web/ui/poi_page.h"
+#include "web/ui/rich_text_box.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QWheelEvent>
+
+using namespace qvn;
+
+namespace {
+
+POI_Record poi(const QString& name, const QString& lat = "10", const QString& lon = "20") {
+    POI_Record r;
+    r.Name = name;
+    r.Latitude = lat;
+    r.Longitude = lon;
+    r.Distance = -1;
+    return r;
+}
+
+class ListToolsTest : public test::FormTest {
+protected:
+    void SetUp() override {
+        FormTest::SetUp();
+        Find_Text.clear();
+        Find_Last_Index = 0;
+        Find_Any_Word = 0;
+        Dup_Threshold = 0;
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    }
+    void TearDown() override {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<Tool_Form*>(w)) delete w;
+        FormTest::TearDown();
+    }
+    template <class T> T* child(const char* name) {
+        return form->findChild<T*>(QString::fromLatin1(name));
+    }
+    QAction* action(const char* name) { return child<QAction>(name); }
+    void load(const std::vector<POI_Record>& records) {
+        POI_Array.clear();
+        for (const POI_Record& r : records) POI_Array.append(r);
+        Page_Top = 1;
+        form->POI_List_Update();
+        form->POI_Name1_Click();
+    }
+    QStringList names() {
+        QStringList out;
+        for (long i = 1; i <= POI_Count(); ++i) out << POI_Array.field(i, PoiField::Name);
+        return out;
+    }
+    void setImperial(bool on) { child<QComboBox>("Units")->setCurrentIndex(on ? 1 : 0); }
+    Duplicates_Panel* panel() { return Duplicates_Panel_Of(*form); }
+};
+
+TEST_F(ListToolsTest, FindOpensFromTheMenuAndTheButtonAndLeavesTheWindowEnabled) {
+    load({poi("Alpha"), poi("Beta")});
+    action("Menu_Find")->trigger();
+    Find_Form* find = window<Find_Form>("Find_Form");
+    ASSERT_NE(find, nullptr);
+    EXPECT_EQ(find->windowTitle(), "Find POI Name");
+    EXPECT_EQ(find->Label1->text(), "Find what:");
+    EXPECT_EQ(find->Option1->text(), "All Words");
+    EXPECT_EQ(find->Option2->text(), "Any Word");
+    EXPECT_EQ(find->Command1->text(), "Find");
+    EXPECT_TRUE(find->Command1->isDefault());
+    EXPECT_TRUE(find->Option1->isChecked());
+    EXPECT_EQ(find->parentWidget(), nullptr);
+    EXPECT_TRUE(form->isEnabled());
+    EXPECT_EQ(action("Menu_Find")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
+
+    // "Search by name" brings up the same window.
+    QPushButton* search = child<QPushButton>("Command2");
+    EXPECT_TRUE(search->isEnabled());
+    QTest::mouseClick(search, Qt::LeftButton);
+    EXPECT_EQ(window<Find_Form>("Find_Form"), find);
+
+    find->Text2Find->setFocus();
+    QTest::keyClicks(find->Text2Find, "Be");
+    EXPECT_EQ(Find_Text, "Be");
+    Find_Last_Index = 1;
+    QTest::keyClicks(find->Text2Find, "t");
+    EXPECT_EQ(Find_Last_Index, 0); // a new text searches from the top
+    find->Option2->click();
+    EXPECT_EQ(Find_Any_Word, 1);
+
+    QPointer<Find_Form> open = find;
+    QTest::keyClick(find->Text2Find, Qt::Key_Return); // Enter presses Find
+    settle();
+    EXPECT_TRUE(open.isNull()); // closed after every search
+    EXPECT_EQ(Current_POI, 2);
+    EXPECT_NE(config("Win_Find_Top"), "<none>");
+
+    // It opens again empty, in the mode chosen last.
+    action("Menu_Find")->trigger();
+    find = window<Find_Form>("Find_Form");
+    ASSERT_NE(find, nullptr);
+    EXPECT_TRUE(find->Text2Find->text().isEmpty());
+    EXPECT_TRUE(find->Option2->isChecked());
+    EXPECT_EQ(Find_Text, "Bet");
+    find->Command2->click();
+}
+
+TEST_F(ListToolsTest, AHitIsBroughtOntoTheCardsAndItsWordsMarked) {
+    std::vector<POI_Record> records;
+    for (int k = 1; k <= 8; ++k) records.push_back(poi(QStringLiteral("Place %1").arg(k)));
+    records[6].Comment = "Fresh BREAD and Coffee";
+    records[3].Phone = "555";
+    load(records);
+    Find_Text = "bread coffee";
+    action("Menu_Find_Next")->trigger();
+    EXPECT_EQ(Find_Last_Index, 7);
+    EXPECT_EQ(Page_Top, 5);
+    EXPECT_EQ(highlighted(), 2);
+    EXPECT_EQ(Current_POI, 7);
+    RichTextBox* box = form->detailPage()->RichTextBox1();
+    const QString text = box->Text();
+    const QColor magenta(255, 0, 255);
+    const int bread = int(text.indexOf("BREAD"));
+    const int coffee = int(text.indexOf("Coffee"));
+    ASSERT_GE(bread, 0);
+    for (int p : {bread, bread + 4, coffee, coffee + 5})
+        EXPECT_EQ(box->charFormatAt(p).background().color(), magenta) << p;
+    EXPECT_NE(box->charFormatAt(bread + 5).background().color(), magenta);
+
+    // A hit on POI 4 shows the first page with the fourth card.
+    Find_Text = "phone";
+    Find_Last_Index = 0;
+    action("Menu_Find_Next")->trigger();
+    EXPECT_EQ(Page_Top, 1);
+    EXPECT_EQ(highlighted(), 3);
+
+    // No further hit: the message, and the cards stay.
+    action("Menu_Find_Next")->trigger();
+    EXPECT_EQ(io.lastMessage(), Find_Not_Found_Message);
+    EXPECT_EQ(Find_Last_Index, 0);
+    EXPECT_EQ(highlighted(), 3);
+}
+
+TEST_F(ListToolsTest, ReplaceFieldDisablesTheWindowUntilItCloses) {
+    load({poi("A"), poi("B"), poi("C")});
+    Current_POI = 3;
+    setImperial(true);
+    action("Menu_Replace_Field")->trigger();
+    Replace_Field_Form* rf = window<Replace_Field_Form>("Replace_Field_Form");
+    ASSERT_NE(rf, nullptr);
+    EXPECT_EQ(rf->windowTitle(), "Replace Field");
+    EXPECT_FALSE(form->isEnabled());
+    EXPECT_EQ(rf->Combo1->currentIndex(), -1);
+    EXPECT_EQ(rf->Combo1->count(), 23);
+    EXPECT_FALSE(rf->Combo1->isEditable());
+    EXPECT_TRUE(rf->Label3->font().bold());
+    EXPECT_EQ(rf->Command1->text(), "Replace All");
+    EXPECT_EQ(rf->Command1->toolTip(),
+              "Replace current field  name value with new one for ALL POIs in the editor.");
+
+    // Enter with no field chosen: the message, and the window stays.
+    rf->Text1->setFocus();
+    QTest::keyClick(rf->Text1, Qt::Key_Return);
+    EXPECT_EQ(io.lastMessage(), "Please specify a field name first.");
+    ASSERT_EQ(window<Replace_Field_Form>("Replace_Field_Form"), rf);
+
+    // An "@" in a name is refused the edit window's way.
+    rf->Combo1->setCurrentText("POI Name");
+    rf->Text1->setText("Cam@60");
+    rf->Command1->click();
+    EXPECT_EQ(io.shown.last().title, "Invalid Character entry");
+    ASSERT_EQ(window<Replace_Field_Form>("Replace_Field_Form"), rf);
+    EXPECT_EQ(POI_Array.field(1, PoiField::Name), "A");
+    EXPECT_EQ(Modified_Flag, 0);
+
+    rf->Combo1->setCurrentText("Elevation");
+    rf->Text1->setText("100");
+    QPointer<Replace_Field_Form> open = rf;
+    QTest::keyClick(rf->Text1, Qt::Key_Return);
+    settle();
+    EXPECT_TRUE(open.isNull());
+    EXPECT_TRUE(form->isEnabled());
+    for (long i = 1; i <= 3; ++i) EXPECT_EQ(POI_Array.field(i, PoiField::Elevation), "30.5");
+    EXPECT_EQ(Modified_Flag, 1);
+    EXPECT_EQ(highlighted(), 2); // the card of the current POI
+    EXPECT_NE(config("Win_ReplaceField_Top"), "<none>");
+
+    // The Close box gives the window back and keeps the place.
+    Write_Config("Win_ReplaceField_Top", "-1");
+    action("Menu_Replace_Field")->trigger();
+    rf = window<Replace_Field_Form>("Replace_Field_Form");
+    ASSERT_NE(rf, nullptr);
+    EXPECT_FALSE(form->isEnabled());
+    rf->close();
+    settle();
+    EXPECT_TRUE(form->isEnabled());
+    EXPECT_NE(config("Win_ReplaceField_Top"), "-1");
+
+    // Cancel and Escape give the window back too.
+    action("Menu_Replace_Field")->trigger();
+    rf = window<Replace_Field_Form>("Replace_Field_Form");
+    ASSERT_NE(rf, nullptr);
+    QTest::keyClick(rf, Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(form->isEnabled());
+}
+
+TEST_F(ListToolsTest, FindDuplicatesDialogAndPanel) {
+    load({poi("A", "1", "1"), poi("B", "2", "2"), poi("C", "1.0", "1"), poi("D", "3", "3"),
+          poi("E", "2", "2.00")});
+    ASSERT_NE(panel(), nullptr);
+    EXPECT_FALSE(panel()->isVisible());
+    action("Menu_Find_Duplicates")->trigger();
+    Find_Duplicates_Form* fd = window<Find_Duplicates_Form>("Find_Duplicates_Form");
+    ASSERT_NE(fd, nullptr);
+    EXPECT_EQ(fd->windowTitle(), "Find Duplicates");
+    EXPECT_FALSE(form->isEnabled());
+    EXPECT_TRUE(fd->Option1->isChecked());
+    EXPECT_FALSE(fd->Text1->isEnabled());
+    EXPECT_EQ(fd->Label1->text(), "km");
+    fd->Option2->click();
+    EXPECT_TRUE(fd->Text1->isEnabled());
+    fd->Text1->setText("0.004"); // rounds to 0: exact coordinates
+    fd->Command1->click();
+    settle();
+    EXPECT_TRUE(form->isEnabled());
+    EXPECT_EQ(Dup_Threshold, 0.0);
+    ASSERT_TRUE(panel()->isVisible());
+
+    Duplicates_Model* m = panel()->model;
+    ASSERT_EQ(m->rowCount(), 4);
+    const char* expected[4][6] = {{"1", "A", "1", "1", "", "-"},
+                                  {"3", "C", "1", "1.0", "", "0 km"},
+                                  {"2", "B", "2", "2", "", "-"},
+                                  {"5", "E", "2.00", "2", "", "0 km"}};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 6; ++c)
+            EXPECT_EQ(m->data(m->index(r, c), Qt::DisplayRole).toString(), expected[r][c])
+                << r << "," << c;
+    EXPECT_EQ(m->headerData(5, Qt::Horizontal, Qt::DisplayRole).toString(), "Dist");
+    EXPECT_EQ(m->data(m->index(0, 0), Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    EXPECT_EQ(m->data(m->index(1, 0), Qt::CheckStateRole).toInt(), Qt::Checked);
+    EXPECT_EQ(panel()->lstVw1->toolTip(),
+              "List of duplicate POIs. Checked items will be deleted, others will be preserved.");
+
+    panel()->Command19->click(); // Check All
+    EXPECT_EQ(m->data(m->index(0, 0), Qt::CheckStateRole).toInt(), Qt::Checked);
+    panel()->Command18->click(); // Uncheck All
+    for (int r = 0; r < 4; ++r)
+        EXPECT_EQ(m->data(m->index(r, 0), Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    panel()->Command17->click(); // nothing checked: nothing removed
+    EXPECT_EQ(POI_Count(), 5);
+    EXPECT_EQ(Modified_Flag, 0);
+
+    // A row's click shows its POI on the cards.
+    panel()->lstVw1->setCurrentIndex(m->index(3, 0));
+    panel()->select_lstVw1_POI();
+    EXPECT_EQ(Current_POI, 5);
+    EXPECT_EQ(Page_Top, 5);
+    EXPECT_EQ(highlighted(), 0);
+    // The wheel outside the cards moves through the rows.
+    form->MouseWheel(0, 120, -10000, -10000);
+    EXPECT_EQ(panel()->lstVw1->currentIndex().row(), 2);
+    EXPECT_EQ(Current_POI, 2);
+    // A double-click opens the edit window on the row's POI.
+    long edited = 0;
+    mainWindowLinks().Update_POI_Info = [&](long& i) { edited = i; };
+    panel()->lstVw1_DblClick();
+    EXPECT_EQ(edited, 2);
+
+    // Sorted since the search: the delete refuses.
+    m->setData(m->index(1, 0), Qt::Checked, Qt::CheckStateRole);
+    action("Menu_Sort_Name")->trigger();
+    io.shown.clear();
+    panel()->Command17->click();
+    EXPECT_EQ(io.lastMessage(), Duplicates_Changed_Message);
+    EXPECT_EQ(POI_Count(), 5);
+
+    // Refreshed, the checked members go and the list is searched again.
+    panel()->Command20->click();
+    ASSERT_EQ(m->rowCount(), 4);
+    Modified_Flag = 0;
+    panel()->Command17->click();
+    EXPECT_EQ(names(), QStringList({"A", "B", "D"}));
+    EXPECT_EQ(Modified_Flag, 1);
+    EXPECT_EQ(m->rowCount(), 0);
+    EXPECT_TRUE(panel()->isVisible());
+
+    // Close Window hides the panel and stops a running search.
+    io.setCancelRequested(false);
+    panel()->Command16->click();
+    EXPECT_FALSE(panel()->isVisible());
+    EXPECT_TRUE(io.cancelRequested());
+}
+
+TEST_F(ListToolsTest, FindDuplicatesDialogInMiles) {
+    setImperial(true);
+    Dup_Threshold = 1.0;
+    action("Menu_Find_Duplicates")->trigger();
+    Find_Duplicates_Form* fd = window<Find_Duplicates_Form>("Find_Duplicates_Form");
+    ASSERT_NE(fd, nullptr);
+    EXPECT_TRUE(fd->Option2->isChecked());
+    EXPECT_EQ(fd->Label1->text(), "mi");
+    EXPECT_EQ(fd->Text1->text(), ".62");
+    fd->Text1->setText("2");
+    fd->Command1->click();
+    EXPECT_DOUBLE_EQ(Dup_Threshold, 3.22);
+    EXPECT_NE(config("Win_FindDup_Top"), "<none>");
+}
+
+TEST_F(ListToolsTest, FindPOIOnRoute) {
+    load({poi("A")});
+    action("Menu_Find_POI_Route")->trigger();
+    EXPECT_EQ(io.lastMessage(), "Open a route first!");
+    EXPECT_EQ(window<Find_POI_Route>("Find_POI_Route"), nullptr);
+
+    // Three routes of one point each, a POI beside each and one far away.
+    load({poi("Far", "50", "50"), poi("Near1", "10.001", "20"), poi("Near2", "11.001", "20"),
+          poi("Near3", "12.001", "20")});
+    for (int k = 1; k <= 3; ++k) {
+        Route_Points[k] = Text_Triple{QString::number(9 + k), "20", QString()};
+        Route_Table[k] = Route_Record{QStringLiteral("Route %1").arg(k), k, k};
+    }
+    Route_Count = 3;
+    Route_Point_Count = 3;
+
+    for (int units : {1, 0}) {
+        setImperial(units == 1);
+        action("Menu_Find_POI_Route")->trigger();
+        Find_POI_Route* fr = window<Find_POI_Route>("Find_POI_Route");
+        ASSERT_NE(fr, nullptr);
+        EXPECT_EQ(fr->windowTitle(), "Find POI on Route");
+        EXPECT_FALSE(form->isEnabled());
+        EXPECT_EQ(fr->Label1->text(), units ? "mi" : "km");
+        EXPECT_EQ(fr->Text1->text(), units ? "6" : "10");
+        ASSERT_EQ(fr->ListView1->topLevelItemCount(), 3);
+        EXPECT_EQ(fr->ListView1->topLevelItem(2)->text(0), "Route 3");
+        EXPECT_TRUE(fr->ListView1->selectedItems().isEmpty());
+        // Cancel: nothing changes.
+        fr->Command2->click();
+        settle();
+        EXPECT_TRUE(form->isEnabled());
+        EXPECT_EQ(POI_Count(), 4);
+        EXPECT_EQ(Route_Count, 3);
+    }
+
+    action("Menu_Find_POI_Route")->trigger();
+    Find_POI_Route* fr = window<Find_POI_Route>("Find_POI_Route");
+    ASSERT_NE(fr, nullptr);
+    // No row selected: refused, the window stays.
+    fr->Command1->click();
+    EXPECT_EQ(io.lastMessage(), Route_No_Selection_Message);
+    ASSERT_EQ(window<Find_POI_Route>("Find_POI_Route"), fr);
+    fr->ListView1->topLevelItem(0)->setSelected(true);
+    fr->ListView1->topLevelItem(2)->setSelected(true);
+    fr->Text1->setText("");
+    fr->Command1->click();
+    EXPECT_EQ(io.lastMessage(), Route_No_Distance_Message);
+    fr->Text1->setText("1");
+    fr->Command1->click();
+    settle();
+    EXPECT_EQ(window<Find_POI_Route>("Find_POI_Route"), nullptr);
+    EXPECT_TRUE(form->isEnabled());
+    EXPECT_EQ(Route_Count, 2);
+    EXPECT_EQ(Route_Table[2].Name, "Route 3");
+    EXPECT_EQ(names(), QStringList({"Near1", "Near3"}));
+    EXPECT_EQ(Modified_Flag, 1);
+    EXPECT_EQ(highlighted(), 0);
+    EXPECT_NE(config("Win_FindPOIRoute_Top"), "<none>");
+}
+
+TEST_F(ListToolsTest, SortCommandsOfTheToolsMenu) {
+    struct Case {
+        const char* action;
+        QKeySequence keys;
+        QStringList order;
+    };
+    const Case cases[] = {
+        {"Menu_Sort_Name", QKeySequence(Qt::CTRL | Qt::Key_N), {"a", "b", "c"}},
+        {"Menu_Sort_Location", QKeySequence(Qt::CTRL | Qt::Key_L), {"b", "c", "a"}},
+        {"Menu_Sort_State", QKeySequence(Qt::CTRL | Qt::Key_T), {"a", "b", "c"}},
+        {"Menu_Sort_City", QKeySequence(Qt::CTRL | Qt::Key_I), {"c", "b", "a"}},
+        {"Menu_Sort_Category", QKeySequence(Qt::CTRL | Qt::Key_Y), {"b", "c", "a"}},
+    };
+    for (const Case& c : cases) {
+        POI_Record a = poi("a", "5", "5"), b = poi("b", "0", "0"), cc = poi("c", "1", "1");
+        a.State = "A", b.State = "B", cc.State = "C";
+        a.City = "z", b.City = "y", cc.City = "x";
+        a.Category = "z", b.Category = "", cc.Category = "m";
+        load({cc, a, b});
+        form->Select_POI(3); // b is current
+        Modified_Flag = 0;
+        EXPECT_EQ(action(c.action)->shortcut(), c.keys);
+        action(c.action)->trigger();
+        EXPECT_EQ(names(), c.order) << c.action;
+        EXPECT_EQ(Current_POI, 1);
+        EXPECT_EQ(highlighted(), 0);
+        EXPECT_EQ(Modified_Flag, 1);
+    }
+}
+
+} // namespace
