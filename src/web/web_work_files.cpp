@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace qvn {
 
@@ -43,14 +42,7 @@ QString BaseCamp_Handover_File() {
 }
 
 bool Write_Work_Bytes(const QString& path, const QByteArray& bytes) {
-    if (path.isEmpty()) return false;
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    if (f.write(bytes) != bytes.size()) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
+    return Write_File_Whole(path, bytes);
 }
 
 bool Write_Work_Text(const QString& path, const QString& text) {
