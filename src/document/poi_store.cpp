@@ -261,8 +261,7 @@ void putText(std::string& out, const QString& s) {
     out += buf;
 }
 
-QString getText(const std::uint8_t*& p) {
-    const std::uint32_t len = getVarint(p);
+QString decodeText(const std::uint8_t* p, std::uint32_t len) {
     if (len == 0) return {};
     const std::uint8_t* end = p + len;
     QString s(qsizetype(len), Qt::Uninitialized);
@@ -291,6 +290,20 @@ QString getText(const std::uint8_t*& p) {
     s.truncate(k);
     s.squeeze();
     return s;
+}
+
+QString getText(const std::uint8_t*& p) {
+    const std::uint32_t len = getVarint(p);
+    const std::uint8_t* text = p;
+    p += len;
+    return decodeText(text, len);
+}
+
+QByteArrayView viewText(const std::uint8_t*& p) {
+    const std::uint32_t len = getVarint(p);
+    const QByteArrayView text(p, qsizetype(len));
+    p += len;
+    return text;
 }
 
 void skipText(const std::uint8_t*& p) {
@@ -583,6 +596,28 @@ void PoiArray::clear() {
     slots_.clear();
     slots_.shrink_to_fit();
     count_ = 0;
+}
+
+void PoiArray::storedTexts(long i, POI_Stored_Texts& out) const {
+    const Packed* p = slot(i);
+    if (!p || !p->blob) {
+        out.fields.fill({});
+        out.bearingCount = out.circleCount = 0;
+        return;
+    }
+    const std::uint8_t* q = p->blob.get();
+    for (QByteArrayView& f : out.fields) f = viewText(q);
+    out.bearingCount = int(getVarint(q));
+    for (int k = 1; k <= out.bearingCount; ++k)
+        for (QByteArrayView& t : out.bearings[std::size_t(k)]) t = viewText(q);
+    out.circleCount = int(getVarint(q));
+    for (int k = 1; k <= out.circleCount; ++k)
+        for (QByteArrayView& t : out.circles[std::size_t(k)]) t = viewText(q);
+}
+
+QString Stored_Text_String(QByteArrayView stored) {
+    return decodeText(reinterpret_cast<const std::uint8_t*>(stored.data()),
+                      std::uint32_t(stored.size()));
 }
 
 std::size_t PoiArray::packedBytes() const {

@@ -11,6 +11,7 @@
 #include "services/system_utils.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <array>
@@ -120,6 +121,19 @@ struct POI_Record {
 
 class PoiBatch;
 
+// The texts of one POI as the list stores them (UTF-8 bytes of the stored
+// form), viewed in place: for writers that copy most texts unchanged and so
+// need to make no strings. Valid until the record or the list changes.
+struct POI_Stored_Texts {
+    std::array<QByteArrayView, kPoiTextFields - 1> fields; // by PoiField, all but Source_File
+    int bearingCount = 0;
+    std::array<std::array<QByteArrayView, 3>, kMaxBearings + 1> bearings; // 1..bearingCount
+    int circleCount = 0;
+    std::array<std::array<QByteArrayView, 3>, kMaxCircles + 1> circles; // 1..circleCount
+};
+// One stored text as a string, exactly as the record holds it.
+QString Stored_Text_String(QByteArrayView stored);
+
 // The POI array. Entry 0 and entries above count() read as empty records.
 class PoiArray {
 public:
@@ -146,6 +160,8 @@ public:
 
     // Single-field access without unpacking the whole record.
     QString field(long i, PoiField f) const;
+    // Record i's texts in place (all empty outside 1..count()).
+    void storedTexts(long i, POI_Stored_Texts& out) const;
     void setField(long i, PoiField f, const QString& v);
     double distance(long i) const;
     void setDistance(long i, double km);

@@ -47,6 +47,33 @@ TEST_F(PoiStoreTest, RoundTripsEveryFieldIncludingSurrogatesAndLoneSurrogates) {
     EXPECT_EQ(POI_Array.circleCount(1), 1);
 }
 
+// The stored texts seen in place read back as the very strings get() gives,
+// lone surrogates included; outside the list and for an empty record they
+// are all empty.
+TEST_F(PoiStoreTest, StoredTextsInPlaceMatchTheRecord) {
+    POI_Record r = sample(1);
+    r.Comment = QString(QChar(0xDC00)) + QStringLiteral("y");
+    POI_Array.append(r);
+    POI_Array.append(POI_Record{});
+    POI_Stored_Texts t;
+    POI_Array.storedTexts(1, t);
+    for (int f = 0; f < kPoiTextFields - 1; ++f)
+        EXPECT_EQ(Stored_Text_String(t.fields[std::size_t(f)]), r.field(PoiField(f))) << f;
+    EXPECT_EQ(t.fields[std::size_t(PoiField::Name)], QByteArray("Caf\xc3\xa9 &amp; Bar 1"));
+    ASSERT_EQ(t.bearingCount, 2);
+    ASSERT_EQ(t.circleCount, 1);
+    for (int k = 1; k <= 2; ++k) {
+        EXPECT_EQ(Stored_Text_String(t.bearings[std::size_t(k)][0]), r.Bearings[std::size_t(k)].m1);
+        EXPECT_EQ(Stored_Text_String(t.bearings[std::size_t(k)][2]), r.Bearings[std::size_t(k)].m3);
+    }
+    EXPECT_EQ(Stored_Text_String(t.circles[1][2]), QStringLiteral("250"));
+    for (long i : {2L, 3L, 0L}) {
+        POI_Array.storedTexts(i, t);
+        for (const QByteArrayView& f : t.fields) EXPECT_TRUE(f.isEmpty()) << i;
+        EXPECT_EQ(t.bearingCount + t.circleCount, 0) << i;
+    }
+}
+
 TEST_F(PoiStoreTest, SlotsOutsideTheListReadEmpty) {
     POI_Array.append(sample(1));
     POI_Array.append(sample(2));

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <cstdlib>
 #include <stdexcept>
@@ -116,6 +117,44 @@ QByteArray pcmWav(const QByteArray& samples) {
     h.append("data");
     u32(quint32(samples.size()));
     return h + samples;
+}
+
+QList<QMap<QString, QString>> unicsvRows(const QByteArray& csv) {
+    QList<QMap<QString, QString>> rows;
+    const QStringList lines =
+        QString::fromUtf8(csv).split(QRegularExpression("\r?\n"), Qt::SkipEmptyParts);
+    if (lines.isEmpty()) return rows;
+    auto split = [](const QString& line) {
+        QStringList out;
+        QString cur;
+        bool quoted = false;
+        for (int i = 0; i < line.size(); ++i) {
+            const QChar c = line[i];
+            if (c == '"') {
+                if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
+                    cur += '"';
+                    ++i;
+                } else {
+                    quoted = !quoted;
+                }
+            } else if (c == ',' && !quoted) {
+                out << cur.trimmed();
+                cur.clear();
+            } else {
+                cur += c;
+            }
+        }
+        out << cur.trimmed();
+        return out;
+    };
+    const QStringList head = split(lines[0]);
+    for (int k = 1; k < lines.size(); ++k) {
+        const QStringList f = split(lines[k]);
+        QMap<QString, QString> row;
+        for (int c = 0; c < head.size() && c < f.size(); ++c) row[head[c]] = f[c];
+        rows << row;
+    }
+    return rows;
 }
 
 QByteArray readAll(const QString& path) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -41,6 +43,10 @@ struct RunResult {
 RunResult runProgram(const QString& program, const QStringList& args, const QString& cwd = {});
 // The path of an installed tool; empty when it is not installed.
 QString findTool(const QString& name);
+
+// The rows of gpsbabel's unicsv output as field name -> value maps, each
+// value without the blanks around it.
+QList<QMap<QString, QString>> unicsvRows(const QByteArray& csv);
 
 QByteArray readAll(const QString& path);
 // A mono 8 kHz 16-bit PCM WAV file of the given samples (little-endian).

@@ -20,7 +20,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <thread>
 
 namespace qvn {
 
@@ -102,14 +101,13 @@ void patchSize(QByteArray& out, qsizetype at) {
     patch32(out, at, std::uint32_t(out.size() - at - 8));
 }
 
-// A stored text, through filter mode 15 and in the code page, as a
-// localised string (plain: its 16-bit length and bytes); the bytes go
-// straight into the record. Returns the text's byte length.
-qsizetype putText(QByteArray& out, const QString& stored, bool plain = false) {
-    const qsizetype at = out.size();
+// The head of a localised string (plain: of a 16-bit length and the bytes),
+// its length fields filled in once the text's n bytes follow it at `at`.
+void textHead(QByteArray& out, bool plain) {
+    out.append(plain ? "\0\0" : "\0\0\0\0EN\0\0", plain ? 2 : 8);
+}
+qsizetype textLength(QByteArray& out, qsizetype at, qsizetype n, bool plain) {
     const qsizetype head = plain ? 2 : 8;
-    out.append(plain ? "\0\0" : "\0\0\0\0EN\0\0", head);
-    qsizetype n = appendCp1252(out, filter(stored, 15));
     if (n > kMaxText) {
         out.truncate(at + head + kMaxText);
         n = kMaxText;
@@ -124,21 +122,101 @@ qsizetype putText(QByteArray& out, const QString& stored, bool plain = false) {
     return n;
 }
 
-void writeAlert(QByteArray& out, const POI_Record& r, const Gpi_Poi_Style& style) {
-    const bool proximity = !r.Proximity.isEmpty();
-    const bool speed = !r.Speed.isEmpty();
+// A stored text, through filter mode 15 and in the code page, as a
+// localised string (plain: its 16-bit length and bytes); the bytes go
+// straight into the record. Returns the text's byte length.
+qsizetype putText(QByteArray& out, const QString& stored, bool plain = false) {
+    const qsizetype at = out.size();
+    textHead(out, plain);
+    return textLength(out, at, appendCp1252(out, filter(stored, 15)), plain);
+}
+
+// True when filter mode 15 and the code page leave the stored UTF-8 bytes as
+// they are: ASCII without the characters the filter rewrites.
+bool unchangedBytes(QByteArrayView b) {
+    for (char c : b)
+        if (std::uint8_t(c) >= 0x80 || c == '&' || c == '%' || c == '<' || c == '|' || c == '\r' ||
+            c == '\n')
+            return false;
+    return true;
+}
+
+// The texts of a POI as the record writer reads them, from an unpacked record.
+class Record_Texts {
+public:
+    explicit Record_Texts(const POI_Record& r) : r_(r) {}
+    bool has(PoiField f) const { return !r_.field(f).isEmpty(); }
+    qsizetype put(QByteArray& out, PoiField f, bool plain = false) const {
+        return putText(out, r_.field(f), plain);
+    }
+    double number(PoiField f) const { return leading_number(r_.field(f)); }
+    int bearings() const { return r_.Bearing_Count; }
+    double angle(int k) const { return leading_number(r_.Bearings[std::size_t(k)].Angle()); }
+    int circles() const { return r_.Circle_Count; }
+    // Part 0, 1, 2 of circle k: latitude, longitude, radius.
+    double circle(int k, int part) const {
+        const Text_Triple& t = r_.Circles[std::size_t(k)];
+        return leading_number(part == 0 ? t.m1 : part == 1 ? t.m2 : t.m3);
+    }
+
+private:
+    const POI_Record& r_;
+};
+
+// The same read from the list's stored bytes: the usual plain texts are
+// copied as they are, without making strings; any other text takes the
+// record's way, so both give the same bytes.
+class Stored_Texts {
+public:
+    explicit Stored_Texts(const POI_Stored_Texts& t) : t_(t) {}
+    bool has(PoiField f) const { return !field(f).isEmpty(); }
+    qsizetype put(QByteArray& out, PoiField f, bool plain = false) const {
+        const QByteArrayView b = field(f);
+        if (!unchangedBytes(b)) return putText(out, Stored_Text_String(b), plain);
+        const qsizetype at = out.size();
+        textHead(out, plain);
+        out.append(b.data(), std::min<qsizetype>(b.size(), kMaxText));
+        return textLength(out, at, b.size(), plain);
+    }
+    double number(PoiField f) const { return numberOf(field(f)); }
+    int bearings() const { return t_.bearingCount; }
+    double angle(int k) const { return numberOf(t_.bearings[std::size_t(k)][0]); }
+    int circles() const { return t_.circleCount; }
+    double circle(int k, int part) const {
+        return numberOf(t_.circles[std::size_t(k)][std::size_t(part)]);
+    }
+
+private:
+    QByteArrayView field(PoiField f) const { return t_.fields[std::size_t(f)]; }
+    static double numberOf(QByteArrayView b) {
+        // Short ASCII numbers are read from the stack.
+        char16_t u[64];
+        if (b.size() > 64) return leading_number(Stored_Text_String(b));
+        for (qsizetype k = 0; k < b.size(); ++k) {
+            if (std::uint8_t(b[k]) >= 0x80) return leading_number(Stored_Text_String(b));
+            u[k] = char16_t(b[k]);
+        }
+        return leading_number(QStringView(u, b.size()));
+    }
+    const POI_Stored_Texts& t_;
+};
+
+template <class Texts>
+void writeAlert(QByteArray& out, const Texts& r, const Gpi_Poi_Style& style) {
+    const bool proximity = r.has(PoiField::Proximity);
+    const bool speed = r.has(PoiField::Speed);
     if (!proximity && !speed) return;
-    const int circles = std::clamp<int>(r.Circle_Count, 0, kMaxCircles);
-    const int bearings = circles > 0 ? 0 : std::clamp<int>(r.Bearing_Count, 0, kMaxBearings);
+    const int circles = std::clamp<int>(r.circles(), 0, kMaxCircles);
+    const int bearings = circles > 0 ? 0 : std::clamp<int>(r.bearings(), 0, kMaxBearings);
     Fields f;
     if (circles > 0 || bearings > 0)
         f.head(0x0003, kFlagsMain).u32(circles > 0 ? 12 * circles + 22 : 2 * bearings + 22).u32(12);
     else
         f.head(0x0003, 0).u32(12);
-    const double kmh = speed ? leading_number(r.Speed) : 0.0;
+    const double kmh = speed ? r.number(PoiField::Speed) : 0.0;
     // Without a proximity the alert sounds ten metres ahead per km/h, at least 400 m.
     const double metres =
-        proximity ? leading_number(r.Proximity) : std::max(std::nearbyint(kmh * 10), 400.0);
+        proximity ? r.number(PoiField::Proximity) : std::max(std::nearbyint(kmh * 10), 400.0);
     f.u16(u16Field(metres)).u16(u16Field(kmh * 250 / 9)); // hundredths of a metre per second
     f.u16(0x0100).u8(0x00).u16(0x0101).u8(0x01);
     if (style.sound)
@@ -149,48 +227,70 @@ void writeAlert(QByteArray& out, const POI_Record& r, const Gpi_Poi_Style& style
         f.head(0x0010, 0).u32(12 * circles + 2).u16(std::uint32_t(circles));
         f.appendTo(out);
         for (int c = 1; c <= circles; ++c) {
-            const Text_Triple& t = r.Circles[std::size_t(c)];
-            f.u32(std::uint32_t(coordOf(t.Latitude())))
-                .u32(std::uint32_t(coordOf(t.Longitude())))
-                .u32(clampRound<std::uint32_t>(leading_number(t.Radius())))
+            f.u32(std::uint32_t(GPI_Coord(r.circle(c, 0))))
+                .u32(std::uint32_t(GPI_Coord(r.circle(c, 1))))
+                .u32(clampRound<std::uint32_t>(r.circle(c, 2)))
                 .appendTo(out);
         }
     } else if (bearings > 0) {
         f.head(0x001B, 0).u32(2 * bearings + 2).u16(std::uint32_t(bearings));
-        for (int b = 1; b <= bearings; ++b)
-            f.u16(u16Field(leading_number(r.Bearings[std::size_t(b)].Angle())));
+        for (int b = 1; b <= bearings; ++b) f.u16(u16Field(r.angle(b)));
     }
     f.appendTo(out);
 }
 
-void writeAddress(QByteArray& out, const POI_Record& r) {
+// A record of presence flags and then the present fields (address, contact).
+template <class Texts, std::size_t N>
+void writeFlagged(QByteArray& out, const Texts& r, std::uint16_t tag, const PoiField (&fields)[N],
+                  std::uint16_t plainFields) {
     std::uint16_t flags = 0;
-    if (!r.City.isEmpty()) flags |= 1;
-    if (!r.Country.isEmpty()) flags |= 2;
-    if (!r.State.isEmpty()) flags |= 4;
-    if (!r.PostCode.isEmpty()) flags |= 8;
-    if (!r.Address.isEmpty()) flags |= 16;
+    for (std::size_t k = 0; k < N; ++k)
+        if (r.has(fields[k])) flags |= std::uint16_t(1u << k);
     if (flags == 0) return;
     const qsizetype at = out.size() + 4;
-    Fields().head(0x000B, kFlagsMain).u32(0).u32(2).u16(flags).appendTo(out);
-    if (flags & 1) putText(out, r.City);
-    if (flags & 2) putText(out, r.Country);
-    if (flags & 4) putText(out, r.State);
-    if (flags & 8) putText(out, r.PostCode, true);
-    if (flags & 16) putText(out, r.Address);
+    Fields().head(tag, kFlagsMain).u32(0).u32(2).u16(flags).appendTo(out);
+    for (std::size_t k = 0; k < N; ++k)
+        if (flags & (1u << k)) r.put(out, fields[k], (plainFields & (1u << k)) != 0);
     patchSize(out, at);
 }
 
-void writeContact(QByteArray& out, const POI_Record& r) {
-    const QString* fields[] = {&r.Phone, &r.Phone2, &r.Fax, &r.Email};
-    std::uint16_t flags = 0;
-    for (int k = 0; k < 4; ++k)
-        if (!fields[k]->isEmpty()) flags |= std::uint16_t(1 << k);
-    if (flags == 0) return;
+// One POI record at coordinates already worked out (in semicircles).
+template <class Texts>
+void writePoi(QByteArray& out, const Texts& r, std::int32_t lat, std::int32_t lon,
+              const Gpi_Poi_Style& style) {
     const qsizetype at = out.size() + 4;
-    Fields().head(0x000C, kFlagsMain).u32(0).u32(2).u16(flags).appendTo(out);
-    for (int k = 0; k < 4; ++k)
-        if (flags & (1 << k)) putText(out, *fields[k], true);
+    Fields()
+        .head(0x0002, kFlagsMain)
+        .u32(0)
+        .u32(0)
+        .u32(std::uint32_t(lat))
+        .u32(std::uint32_t(lon))
+        .u8(0x01)
+        .u8(0x00)
+        .u8(0x01)
+        .appendTo(out);
+    const qsizetype name = r.put(out, PoiField::Name);
+    patch32(out, at + 4, std::uint32_t(name + 19));
+    // Every POI takes category 0 (Where-To) or bitmap 0, the group's own.
+    Fields().head(style.extended ? 0x0006 : 0x0004, 0).u32(2).u16(0).appendTo(out);
+    writeAlert(out, r, style);
+    if (r.has(PoiField::Comment)) {
+        const qsizetype c = out.size() + 4;
+        Fields().head(0x000A, 0).u32(0).appendTo(out);
+        patch32(out, c, std::uint32_t(r.put(out, PoiField::Comment) + 8));
+    }
+    // The address: city, country, state, post code (a plain string), street.
+    static constexpr PoiField kAddress[] = {PoiField::City, PoiField::Country, PoiField::State,
+                                            PoiField::PostCode, PoiField::Address};
+    writeFlagged(out, r, 0x000B, kAddress, 8);
+    static constexpr PoiField kContact[] = {PoiField::Phone, PoiField::Phone2, PoiField::Fax,
+                                            PoiField::Email};
+    writeFlagged(out, r, 0x000C, kContact, 15);
+    if (r.has(PoiField::Description)) {
+        const qsizetype d = out.size() + 4;
+        Fields().head(0x000E, 0).u32(0).u8(0x01).appendTo(out);
+        patch32(out, d, std::uint32_t(r.put(out, PoiField::Description) + 9));
+    }
     patchSize(out, at);
 }
 
@@ -217,11 +317,18 @@ public:
     }
     void patch_u32(qint64 at, std::uint32_t v) {
         const char le[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
-        if (at >= flushed_) {
-            std::memcpy(buffer_.data() + (at - flushed_), le, 4);
-            return;
-        }
-        ok_ = ok_ && file_.seek(at) && file_.write(le, 4) == 4 && file_.seek(flushed_);
+        patch(at, QByteArrayView(le, 4));
+    }
+    // Bytes written earlier replaced: in the buffer, or with one seek back
+    // for the part already in the file.
+    void patch(qint64 at, QByteArrayView bytes) {
+        const qint64 inFile = std::clamp<qint64>(flushed_ - at, 0, bytes.size());
+        if (inFile < bytes.size())
+            std::memcpy(buffer_.data() + (at + inFile - flushed_), bytes.data() + inFile,
+                        std::size_t(bytes.size() - inFile));
+        if (inFile > 0)
+            ok_ = ok_ && file_.seek(at) && file_.write(bytes.data(), inFile) == inFile &&
+                  file_.seek(flushed_);
     }
     bool ok() const { return ok_; }
     bool commit() {
@@ -253,43 +360,33 @@ private:
     bool ok_ = true;
 };
 
+// The box around every POI of the list; the records' builders each gather
+// the box of their own POIs while they read the coordinates anyway.
 struct Bounding_Box {
     std::int32_t maxLat = std::numeric_limits<std::int32_t>::min();
     std::int32_t maxLon = std::numeric_limits<std::int32_t>::min();
     std::int32_t minLat = std::numeric_limits<std::int32_t>::max();
     std::int32_t minLon = std::numeric_limits<std::int32_t>::max();
-};
 
-// The box around every POI of the list, worked out once for all groups.
-Bounding_Box boxOfList() {
-    const long n = POI_Count();
-    const std::size_t threads = std::min<std::size_t>(Part_Threads(), std::size_t(n / 20000 + 1));
-    std::vector<Bounding_Box> boxes(threads);
-    auto work = [&](std::size_t t) {
-        Bounding_Box b;
-        for (long i = 1 + long(t); i <= n; i += long(threads)) {
-            const std::int32_t lat = coordOf(POI_Array.field(i, PoiField::Latitude));
-            const std::int32_t lon = coordOf(POI_Array.field(i, PoiField::Longitude));
-            b.maxLat = std::max(b.maxLat, lat);
-            b.minLat = std::min(b.minLat, lat);
-            b.maxLon = std::max(b.maxLon, lon);
-            b.minLon = std::min(b.minLon, lon);
-        }
-        boxes[t] = b;
-    };
-    std::vector<std::thread> pool;
-    for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work, t);
-    work(0);
-    for (std::thread& t : pool) t.join();
-    Bounding_Box all;
-    for (const Bounding_Box& b : boxes) {
-        all.maxLat = std::max(all.maxLat, b.maxLat);
-        all.minLat = std::min(all.minLat, b.minLat);
-        all.maxLon = std::max(all.maxLon, b.maxLon);
-        all.minLon = std::min(all.minLon, b.minLon);
+    void add(std::int32_t lat, std::int32_t lon) {
+        maxLat = std::max(maxLat, lat);
+        minLat = std::min(minLat, lat);
+        maxLon = std::max(maxLon, lon);
+        minLon = std::min(minLon, lon);
     }
-    return all;
-}
+    void add(const Bounding_Box& b) {
+        maxLat = std::max(maxLat, b.maxLat);
+        minLat = std::min(minLat, b.minLat);
+        maxLon = std::max(maxLon, b.maxLon);
+        minLon = std::min(minLon, b.minLon);
+    }
+    // As the area record stores it: largest latitude and longitude, then the smallest.
+    QByteArray bytes() const {
+        Byte_Writer w;
+        for (std::int32_t v : {maxLat, maxLon, minLat, minLon}) w.append_i32(v);
+        return w.take();
+    }
+};
 
 // The category record of a group (Where-To layout).
 QByteArray categoryRecord(const QString& groupName) {
@@ -332,11 +429,15 @@ QString iconsFolder() {
 
 // The run and position of the first POI with an alert; the run is -1 when none has one.
 std::pair<long, long> firstAlert(const std::vector<ExportGroup>& runs) {
-    for (std::size_t g = 0; g < runs.size(); ++g)
-        for (long i : runs[g].items)
-            if (!POI_Array.field(i, PoiField::Proximity).isEmpty() ||
-                !POI_Array.field(i, PoiField::Speed).isEmpty())
+    POI_Stored_Texts t;
+    for (std::size_t g = 0; g < runs.size(); ++g) {
+        for (long i : runs[g].items) {
+            POI_Array.storedTexts(i, t);
+            if (!t.fields[std::size_t(PoiField::Proximity)].isEmpty() ||
+                !t.fields[std::size_t(PoiField::Speed)].isEmpty())
                 return {long(g), i};
+        }
+    }
     return {-1, 0};
 }
 
@@ -440,35 +541,7 @@ void GPI_Write_End(Byte_Writer& out) {
 }
 
 void GPI_Write_POI(QByteArray& out, const POI_Record& r, const Gpi_Poi_Style& style) {
-    const qsizetype at = out.size() + 4;
-    Fields()
-        .head(0x0002, kFlagsMain)
-        .u32(0)
-        .u32(0)
-        .u32(std::uint32_t(coordOf(r.Latitude)))
-        .u32(std::uint32_t(coordOf(r.Longitude)))
-        .u8(0x01)
-        .u8(0x00)
-        .u8(0x01)
-        .appendTo(out);
-    const qsizetype name = putText(out, r.Name);
-    patch32(out, at + 4, std::uint32_t(name + 19));
-    // Every POI takes category 0 (Where-To) or bitmap 0, the group's own.
-    Fields().head(style.extended ? 0x0006 : 0x0004, 0).u32(2).u16(0).appendTo(out);
-    writeAlert(out, r, style);
-    if (!r.Comment.isEmpty()) {
-        const qsizetype c = out.size() + 4;
-        Fields().head(0x000A, 0).u32(0).appendTo(out);
-        patch32(out, c, std::uint32_t(putText(out, r.Comment) + 8));
-    }
-    writeAddress(out, r);
-    writeContact(out, r);
-    if (!r.Description.isEmpty()) {
-        const qsizetype d = out.size() + 4;
-        Fields().head(0x000E, 0).u32(0).u8(0x01).appendTo(out);
-        patch32(out, d, std::uint32_t(putText(out, r.Description) + 9));
-    }
-    patchSize(out, at);
+    writePoi(out, Record_Texts(r), coordOf(r.Latitude), coordOf(r.Longitude), style);
 }
 
 bool Save_GPI(const QString& path, int exportMode) {
@@ -484,7 +557,6 @@ bool Save_GPI(const QString& path, int exportMode) {
     const QString base = GPI_Base_Name(path);
     std::vector<ExportGroup> runs = Export_Runs(exportMode, ExportVariant::CommaToBlank);
     if (exportMode < Export_State || exportMode > Export_Country) runs.front().key = base;
-    const Bounding_Box box = boxOfList();
 
     Gpi_Media media(extended,
                     leading_number(GPI_Alt_Icon_Format) == 0 ? Pixel_Form16::RGB565
@@ -535,9 +607,14 @@ bool Save_GPI(const QString& path, int exportMode) {
     struct Part {
         QByteArray bytes;
         std::vector<qint64> cuts; // where the records of each group in the slice end
+        Bounding_Box box;         // of the slice's POIs
     };
 
     qint64 groupAt = 0, areaAt = 0; // positions of the open group's size fields
+    // Every area record holds the box of the whole list, known once every
+    // record is built: its place is kept and filled in at the end.
+    Bounding_Box box;
+    std::vector<qint64> boxAt;
     bool tooLarge = false;
     auto startGroup = [&](const ExportGroup& run) {
         Byte_Writer head;
@@ -550,10 +627,8 @@ bool Save_GPI(const QString& path, int exportMode) {
         areaAt = out.pos() + head.size();
         head.append_u32(0);
         head.append_u32(23);
-        head.append_i32(box.maxLat);
-        head.append_i32(box.maxLon);
-        head.append_i32(box.minLat);
-        head.append_i32(box.minLon);
+        boxAt.push_back(out.pos() + head.size());
+        head.append_zeros(16);
         for (std::uint8_t b : {0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01}) head.append_u8(b);
         out.put(head.bytes());
     };
@@ -592,15 +667,20 @@ bool Save_GPI(const QString& path, int exportMode) {
         [&](std::size_t k, Part& part) {
             part.bytes.resize(0); // keeps its room for the next slice
             part.cuts.clear();
+            part.box = {};
             const std::size_t begin = k * kSlice, end = std::min(total, begin + kSlice);
             std::size_t g = runAt(begin);
-            POI_Record r;
+            POI_Stored_Texts stored;
             for (std::size_t pos = begin; pos < end; ++g) {
                 const std::size_t stop = std::min(end, runStart[g + 1]);
                 const std::vector<long>& items = runs[g].items;
                 for (; pos < stop; ++pos) {
-                    r = POI_Array.get(items[pos - runStart[g]]);
-                    GPI_Write_POI(part.bytes, r, style);
+                    POI_Array.storedTexts(items[pos - runStart[g]], stored);
+                    const Stored_Texts texts(stored);
+                    const std::int32_t lat = GPI_Coord(texts.number(PoiField::Latitude));
+                    const std::int32_t lon = GPI_Coord(texts.number(PoiField::Longitude));
+                    part.box.add(lat, lon);
+                    writePoi(part.bytes, texts, lat, lon, style);
                 }
                 part.cuts.push_back(part.bytes.size());
             }
@@ -609,6 +689,7 @@ bool Save_GPI(const QString& path, int exportMode) {
             const std::size_t begin = k * kSlice, end = std::min(total, begin + kSlice);
             std::size_t g = runAt(begin);
             qint64 from = 0;
+            box.add(part.box);
             for (std::size_t pos = begin, c = 0; pos < end; ++g, ++c) {
                 if (pos == runStart[g]) startGroup(runs[g]);
                 out.put(QByteArrayView(part.bytes).sliced(from, part.cuts[c] - from));
@@ -619,6 +700,8 @@ bool Save_GPI(const QString& path, int exportMode) {
             return out.ok();
         });
     if (written) {
+        const QByteArray boxBytes = box.bytes();
+        for (qint64 at : boxAt) out.patch(at, boxBytes);
         Byte_Writer end;
         GPI_Write_End(end);
         out.put(end.bytes());

@@ -10,6 +10,7 @@
 #include "formats/binary/gpi_file.h"
 #include "formats/binary/gpi_media.h"
 #include "formats/binary/symbol_strip.h"
+#include "mainwindow/save_dispatch.h"
 #include "services/transcoder.h"
 
 #include <QFile>
@@ -314,6 +315,23 @@ TEST(GpiPoiRecord, Bytes) {
         EXPECT_EQ(walkGpiRecords(b, 0, b.size(), walked), QString());
     }
 
+    // More circles than a POI holds: the first 20, radii held to their field.
+    POI_Record many = poi([](POI_Record& r) { r.Proximity = "1"; });
+    many.Circle_Count = 30;
+    for (int c = 1; c <= kMaxCircles; ++c) many.Circles[std::size_t(c)] = {"1", "-45", "10"};
+    many.Circles[1].Radius() = "-3";
+    many.Circles[2].Radius() = "5e9";
+    QByteArray m;
+    GPI_Write_POI(m, many, {});
+    const qsizetype alert = 12 + head.size() + bitmapRef.size();
+    EXPECT_EQ(m.mid(alert, 12),
+              hex("03000800") + hex("06010000") + hex("0C000000")); // 12 * 20 + 22
+    const qsizetype circles = alert + 24;
+    EXPECT_EQ(m.mid(circles, 10), hex("10000000F20000001400")); // 20 circles
+    EXPECT_EQ(m.mid(circles + 10 + 8, 4), hex("00000000"));
+    EXPECT_EQ(m.mid(circles + 10 + 12 + 8, 4), hex("FFFFFFFF"));
+    EXPECT_EQ(m.size(), circles + 10 + 12 * kMaxCircles);
+
     // The Where-To layout refers to category 0.
     QByteArray w;
     GPI_Write_POI(w, poi([](POI_Record&) {}), {true, false});
@@ -512,6 +530,118 @@ TEST_F(GpiTest, GroupNamesFromCleanedKeys) {
     }
 }
 
+// The writer copies plain stored texts as they are and sends every other
+// text through the filter and the code page: each POI record in the file is
+// byte for byte what the record writer makes of the unpacked POI.
+TEST_F(GpiTest, RecordsFromTheStoredTextsMatchTheRecordWriter) {
+    const QString texts[] = {
+        "Plain text 1",
+        "Caf\u00e9 &amp; Bar",
+        "a%20b",
+        "one&lt;br&gt;two",
+        "pipe|x",
+        QString(QChar(0xD800)) + "lone",
+        "\u20ac and \u4e2d",
+        QString(70000, 'x'),
+        QString(69999, 'y') + "\u00e9\u00e9",
+        "tab\there",
+    };
+    const QString numbers[] = {
+        "12.5",         " 7",        "-0.25abc", "1e2", "", "x", QString(80, '0') + "3",
+        "\u0661\u0662", "+45.000001"};
+    int n = 0;
+    for (const QString& t : texts) {
+        for (int k = 0; k < 2; ++k, ++n) {
+            POI_Record r = poi(t, numbers[n % 9], numbers[(n + 3) % 9]);
+            r.Comment = texts[(n + 1) % 10];
+            r.Description = texts[(n + 2) % 10];
+            r.Address = texts[(n + 3) % 10];
+            r.City = k ? texts[(n + 4) % 10] : QString();
+            r.State = texts[(n + 5) % 10];
+            r.Country = k ? QString() : texts[(n + 6) % 10];
+            r.PostCode = texts[(n + 7) % 10];
+            r.Phone = texts[(n + 8) % 10];
+            r.Fax = k ? texts[(n + 9) % 10] : QString();
+            r.Email = "a@b";
+            r.Proximity = k ? numbers[n % 9] : QString();
+            r.Speed = numbers[(n + 5) % 9];
+            r.Bearing_Count = std::int16_t(n % 4);
+            for (int b = 1; b <= r.Bearing_Count; ++b)
+                r.Bearings[std::size_t(b)].Angle() = numbers[(n + b) % 9];
+            r.Circle_Count = std::int16_t(n % 3 == 2 ? 2 : 0);
+            for (int c = 1; c <= r.Circle_Count; ++c)
+                r.Circles[std::size_t(c)] = {numbers[c], numbers[c + 1], numbers[c + 2]};
+            POI_Array.append(r);
+        }
+    }
+    POI_Array.append(POI_Record{});
+    const QByteArray b = save("same.gpi");
+    const auto pois = records(0x0002);
+    ASSERT_EQ(long(pois.size()), POI_Count());
+    for (long i = 1; i <= POI_Count(); ++i) {
+        QByteArray expected;
+        GPI_Write_POI(expected, POI_Array.get(i), {});
+        const Gpi_Record& got = *pois[std::size_t(i - 1)];
+        EXPECT_EQ(b.mid(got.at, got.end - got.at).toHex().toStdString(),
+                  expected.toHex().toStdString())
+            << "POI " << i;
+    }
+}
+
+// Every area record holds the box of the whole list, also when the records
+// that decide it are built in other slices than the area's own and the
+// area's header already lies in the file.
+TEST_F(GpiTest, EveryAreaHoldsTheBoxOfTheWholeList) {
+    const long n = 12000;
+    for (long i = 1; i <= n; ++i) {
+        QString lat = QString::number(double(i % 20) - 10), lon = QString::number(double(i % 7));
+        if (i == 5) lat = "80";
+        if (i == 7000) lat = "-70.5";
+        if (i == 11999) lon = "170";
+        if (i == 3000) lon = "-160";
+        POI_Record r = poi(QString(150, QChar(char16_t(u'a' + i % 26))), lat, lon);
+        r.Category = QStringLiteral("Group %1").arg(i % 3);
+        POI_Array.append(r);
+    }
+    Byte_Writer box;
+    for (double v : {80.0, 170.0, -70.5, -160.0}) box.append_i32(GPI_Coord(v));
+    for (int mode : {0, int(Export_Category)}) {
+        SCOPED_TRACE(mode);
+        const QByteArray b = save("box.gpi", mode);
+        ASSERT_GT(b.size(), 2 << 20);
+        const auto areas = records(0x0008);
+        ASSERT_EQ(areas.size(), mode ? 3u : 1u);
+        for (const Gpi_Record* a : areas)
+            EXPECT_EQ(b.mid(a->data, 16).toHex(), box.bytes().toHex());
+        EXPECT_EQ(records(0x0002).size(), std::size_t(n));
+    }
+}
+
+// Save As and Export by reach the GPI writer through the save dispatcher;
+// the list keeps its unsaved changes.
+TEST_F(GpiTest, SaveAsAndExportByWriteGpi) {
+    for (const char* category : {"Fuel", "Food", "Fuel"}) {
+        POI_Record r = poi(category, "1", "2");
+        r.Category = category;
+        POI_Array.append(r);
+    }
+    constexpr int kGpiFilterIndex = 14;
+    for (int mode : {0, int(Export_Category)}) {
+        SCOPED_TRACE(mode);
+        Modified_Flag = 1;
+        const QString path = dir + "/saved.gpi";
+        ASSERT_TRUE(Save_To_Path(path, kGpiFilterIndex, mode));
+        EXPECT_EQ(Modified_Flag, 1);
+        const QByteArray b = readAll(path);
+        walk = walkGpi(b);
+        ASSERT_EQ(walk.error, QString());
+        const auto groups = records(0x0009);
+        ASSERT_EQ(groups.size(), mode ? 2u : 1u);
+        EXPECT_EQ(groupName(b, *groups[0]), mode ? "Food" : "saved");
+        EXPECT_EQ(records(0x0002).size(), 3u);
+    }
+}
+
 TEST_F(GpiTest, EmptyListIsRefused) {
     const QString path = dir + "/empty.gpi";
     EXPECT_FALSE(Save_GPI(path, 0));
@@ -617,40 +747,14 @@ TEST_F(GpiTest, GpsbabelReadsItBack) {
         &code);
     ASSERT_TRUE(out.has_value());
     ASSERT_EQ(code, 0);
-    // unicsv: a header line naming the columns, then one line per waypoint.
-    auto split = [](const QString& line) {
-        QStringList fields;
-        QString f;
-        bool quoted = false;
-        for (qsizetype k = 0; k < line.size(); ++k) {
-            const QChar c = line[k];
-            if (quoted && c == '"' && k + 1 < line.size() && line[k + 1] == '"') {
-                f += c;
-                ++k;
-            } else if (c == '"') {
-                quoted = !quoted;
-            } else if (c == ',' && !quoted) {
-                fields << f;
-                f.clear();
-            } else {
-                f += c;
-            }
-        }
-        return fields << f;
-    };
-    const QStringList lines =
-        QString::fromUtf8(*out).split(QRegularExpression("\\r?\\n"), Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 4) << out->constData();
-    const QStringList columns = split(lines[0]);
+    const auto rows = unicsvRows(*out);
+    ASSERT_EQ(rows.size(), 3) << out->constData();
     const POI_Record* want[] = {&a, &b, &c};
     for (std::size_t k = 0; k < 3; ++k) {
         const POI_Record& r = *want[k];
-        const QStringList values = split(lines[qsizetype(k) + 1]);
-        auto value = [&](const char* column) {
-            const qsizetype at = columns.indexOf(QLatin1String(column));
-            return at < 0 ? QString() : values.value(at);
-        };
-        SCOPED_TRACE(lines[qsizetype(k) + 1].toStdString());
+        const QMap<QString, QString>& row = rows[qsizetype(k)];
+        auto value = [&](const char* column) { return row.value(QLatin1String(column)); };
+        SCOPED_TRACE(r.Name.toStdString());
         EXPECT_NEAR(value("Latitude").toDouble(), r.Latitude.toDouble(), 1e-6);
         EXPECT_NEAR(value("Longitude").toDouble(), r.Longitude.toDouble(), 1e-6);
         EXPECT_EQ(value("Name").toStdString(), filter(r.Name, 15).toStdString());

@@ -71,45 +71,6 @@ void fillList() {
     }
 }
 
-// The rows of gpsbabel's unicsv output as field name -> value maps.
-QList<QMap<QString, QString>> unicsvRows(const QByteArray& csv) {
-    QList<QMap<QString, QString>> rows;
-    const QStringList lines =
-        QString::fromUtf8(csv).split(QRegularExpression("\r?\n"), Qt::SkipEmptyParts);
-    if (lines.isEmpty()) return rows;
-    auto split = [](const QString& line) {
-        QStringList out;
-        QString cur;
-        bool quoted = false;
-        for (int i = 0; i < line.size(); ++i) {
-            const QChar c = line[i];
-            if (c == '"') {
-                if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
-                    cur += '"';
-                    ++i;
-                } else {
-                    quoted = !quoted;
-                }
-            } else if (c == ',' && !quoted) {
-                out << cur.trimmed();
-                cur.clear();
-            } else {
-                cur += c;
-            }
-        }
-        out << cur.trimmed();
-        return out;
-    };
-    const QStringList head = split(lines[0]);
-    for (int k = 1; k < lines.size(); ++k) {
-        const QStringList f = split(lines[k]);
-        QMap<QString, QString> row;
-        for (int c = 0; c < head.size() && c < f.size(); ++c) row[head[c]] = f[c];
-        rows << row;
-    }
-    return rows;
-}
-
 } // namespace
 
 TEST_F(GpxTest, OurOutputMatchesTheSchemas) {
