@@ -297,9 +297,10 @@ void writePoi(QByteArray& out, const Texts& r, std::int32_t lat, std::int32_t lo
 // ---- The file ----
 
 // The output file, written in large blocks through a temporary file that
-// replaces the old file only when everything was written. A size written
+// replaces the old file only when everything was written. A field written
 // earlier is filled in in the buffer, or with one seek back when that part
-// has already gone to the file (once per group).
+// has already gone to the file (a group's sizes and its area's box: a few
+// per group, never one per record).
 class Gpi_Output {
 public:
     explicit Gpi_Output(const QString& path) : file_(path) {}
