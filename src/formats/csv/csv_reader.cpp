@@ -316,6 +316,9 @@ void Read_MColumn_Rows(Row_Source& rows, const QString& sourceFile, int mode) {
     } else if (rows.unfinishedLine() > 0) {
         Read_Truncated = 1;
         userIo().message(Missing_Quote_Text(rows.unfinishedLine()), {}, MsgIcon::Exclamation);
+    } else if (rows.endedEarly()) {
+        Read_Truncated = 1;
+        userIo().message(Ended_Early_Text(sourceFile, read), {}, MsgIcon::Exclamation);
     }
 }
 
