@@ -1,0 +1,51 @@
+#pragma once
+
+// XLSX workbooks read for the M-Column reader. The zip archive is read in
+// place and every part is inflated as a stream: the worksheets pass through a
+// small window of their XML, only the shared strings and the number formats
+// are held. The XML scanner knows no document type declarations, the five
+// predefined entities and numeric character references only.
+//
+// Limits against hostile files: a part inflates to at most kMaxPart bytes
+// (the parts held whole to far less), the shared strings to at most
+// kMaxSharedChars characters in kMaxSharedStrings entries, a cell reference
+// is clamped to the sheet grid (16,384 columns, 1,048,576 rows). Nothing is
+// written to disk.
+
+#include "formats/csv/sheet_cells.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace qvn {
+
+class Xlsx_Workbook : public Sheet_Row_Source {
+public:
+    static constexpr qint64 kMaxPart = qint64(8) << 30;
+    static constexpr qint64 kMaxHeldPart = qint64(64) << 20;
+    static constexpr qint64 kMaxSharedChars = qint64(512) << 20;
+    static constexpr qint64 kMaxSharedStrings = qint64(1) << 24;
+
+    Xlsx_Workbook();
+    ~Xlsx_Workbook() override;
+
+    // Opens the workbook and reads what every sheet needs. False, with the
+    // reason in why(), when it cannot be read or holds no worksheet.
+    bool open(const QString& path);
+    QString why() const { return why_; }
+
+    // The worksheets in workbook order (chart, dialog and macro sheets are
+    // left out), by name.
+    QStringList sheetNames() const;
+
+protected:
+    bool nextRow(long& rowNumber, Sheet_Row& row) override;
+
+private:
+    struct State;
+    std::unique_ptr<State> s_;
+    QString why_;
+};
+
+} // namespace qvn
