@@ -53,16 +53,21 @@ public:
     // Up to cap bytes of the entry; 0 at its end, -1 on a broken or too large entry.
     qint64 read(char* buf, qint64 cap) {
         if (!inEntry_ || failed_) return -1;
-        const int n = unzReadCurrentFile(zip_, buf, unsigned(std::min<qint64>(cap, 1 << 20)));
+        // One byte past the limit is asked for, to see whether the entry goes on.
+        const qint64 want = std::min<qint64>({cap, 1 << 20, limit_ - read_ + 1});
+        int n = unzReadCurrentFile(zip_, buf, unsigned(want));
         if (n < 0) {
             failed_ = true;
             return -1;
         }
-        read_ += n;
-        if (read_ > limit_) {
+        if (read_ + n > limit_) {
+            // What lies within the limit is still handed over; the next read fails.
             failed_ = true;
-            return -1;
+            n = int(limit_ - read_);
+            read_ = limit_;
+            return n > 0 ? n : -1;
         }
+        read_ += n;
         if (n == 0) {
             // The end: the checksum of what was inflated decides.
             inEntry_ = false;
@@ -412,6 +417,7 @@ bool parseRef(QByteArrayView ref, long& column, long& row) {
 
 long parseRow(QByteArrayView text, long fallback) {
     long r = 0;
+    fallback = std::min(fallback, kGridRows);
     if (text.isEmpty()) return fallback;
     for (const char c : text) {
         if (c < '0' || c > '9') return fallback;
@@ -498,14 +504,14 @@ bool Xlsx_Workbook::open(const QString& path) {
     if (!s.zip.open(path)) return failWith(QStringLiteral("It is no readable zip archive."));
     QByteArray xml;
     QString workbookPart = QStringLiteral("xl/workbook.xml");
-    if (s.zip.readAll(QStringLiteral("_rels/.rels"), xml, kMaxHeldPart)) {
+    if (s.zip.readAll(QStringLiteral("_rels/.rels"), xml, limits.heldPart)) {
         for (const Relation& r : readRelations(xml, QString()))
             if (r.type == QLatin1String("officeDocument")) workbookPart = r.target;
     }
-    if (!s.zip.readAll(workbookPart, xml, kMaxHeldPart))
+    if (!s.zip.readAll(workbookPart, xml, limits.heldPart))
         return failWith(QStringLiteral("It holds no workbook."));
     QByteArray relsXml;
-    s.zip.readAll(relsOf(workbookPart), relsXml, kMaxHeldPart);
+    s.zip.readAll(relsOf(workbookPart), relsXml, limits.heldPart);
     const QHash<QString, Relation> rels = readRelations(relsXml, folderOf(workbookPart));
 
     {
@@ -543,7 +549,7 @@ bool Xlsx_Workbook::open(const QString& path) {
     }
 
     // Number formats: which cell styles show dates.
-    if (s.zip.readAll(stylesPart, xml, kMaxHeldPart)) {
+    if (s.zip.readAll(stylesPart, xml, limits.heldPart)) {
         QHash<int, QString> codes;
         Xml_Pull x(xml);
         bool inCellXfs = false;
@@ -564,7 +570,7 @@ bool Xlsx_Workbook::open(const QString& path) {
     }
 
     // Shared strings, held for the sheets.
-    if (s.zip.openEntry(sharedPart, kMaxPart)) {
+    if (s.zip.openEntry(sharedPart, limits.part)) {
         Zip_Reader& zip = s.zip;
         Xml_Pull x([&zip](char* b, qint64 n) { return zip.read(b, n); });
         QString cur;
@@ -592,7 +598,8 @@ bool Xlsx_Workbook::open(const QString& path) {
                 } else if (x.name() == "si" && inSi) {
                     inSi = false;
                     chars += cur.size();
-                    if (chars > kMaxSharedChars || qint64(s.shared.size()) >= kMaxSharedStrings)
+                    if (chars > limits.sharedChars ||
+                        qint64(s.shared.size()) >= limits.sharedStrings)
                         return failWith(QStringLiteral("Its shared strings exceed what is read."));
                     s.shared.push_back(unescapeCellText(cur));
                 }
@@ -612,7 +619,7 @@ bool Xlsx_Workbook::nextRow(long& rowNumber, Sheet_Row& row) {
     for (;;) {
         if (!s.xml) {
             if (++s.sheet >= s.sheetParts.size()) return false;
-            if (!s.zip.openEntry(s.sheetParts[s.sheet], kMaxPart)) {
+            if (!s.zip.openEntry(s.sheetParts[s.sheet], limits.part)) {
                 endedEarly_ = true;
                 return false;
             }

@@ -6,9 +6,9 @@
 // are held. The XML scanner knows no document type declarations, the five
 // predefined entities and numeric character references only.
 //
-// Limits against hostile files: a part inflates to at most kMaxPart bytes
-// (the parts held whole to far less), the shared strings to at most
-// kMaxSharedChars characters in kMaxSharedStrings entries, a cell reference
+// Limits against hostile files: a part inflates to at most 8 GiB (the parts
+// held whole to 64 MiB), the shared strings to at most 512 Mi characters in
+// 16 Mi entries (Limits below), a cell reference
 // is clamped to the sheet grid (16,384 columns, 1,048,576 rows). Nothing is
 // written to disk.
 
@@ -20,12 +20,18 @@
 
 namespace qvn {
 
+struct Xlsx_Limits {
+    qint64 part = qint64(8) << 30;
+    qint64 heldPart = qint64(64) << 20;
+    qint64 sharedChars = qint64(512) << 20;
+    qint64 sharedStrings = qint64(1) << 24;
+};
+
 class Xlsx_Workbook : public Sheet_Row_Source {
 public:
-    static constexpr qint64 kMaxPart = qint64(8) << 30;
-    static constexpr qint64 kMaxHeldPart = qint64(64) << 20;
-    static constexpr qint64 kMaxSharedChars = qint64(512) << 20;
-    static constexpr qint64 kMaxSharedStrings = qint64(1) << 24;
+    // The limits (tests lower them).
+    using Limits = Xlsx_Limits;
+    static inline Limits limits;
 
     Xlsx_Workbook();
     ~Xlsx_Workbook() override;
