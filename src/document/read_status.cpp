@@ -17,7 +17,7 @@ QString Ended_Early_Text(const QString& path, long poisRead) {
     return QStringLiteral("The file ") + path +
            QStringLiteral(" ends before its last element is complete; it may have been cut "
                           "short.\r\n") +
-           QLatin1Char(' ') + QString::number(poisRead) +
+           QString::number(poisRead) +
            QStringLiteral(" POIs were read. The list is not marked as a copy of that file.");
 }
 

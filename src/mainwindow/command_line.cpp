@@ -46,13 +46,19 @@ bool validProfile(const QString& value) {
 }
 
 // Writes the list to the output path; true when the writer wrote it.
-bool convert(const QString& output) {
-    const Writer_Entry* entry = Find_Batch_Writer(output);
+bool convert(const Command_Line_Result& r) {
+    const Writer_Entry* entry = Find_Batch_Writer(r.output);
     if (!entry || !entry->write) {
-        userIo().message(Batch_Unsupported_Text(File_Extension(output)), {}, MsgIcon::Exclamation);
+        userIo().message(Batch_Unsupported_Text(File_Extension(r.output)), {},
+                         MsgIcon::Exclamation);
         return false;
     }
-    return entry->write(output, 0, 0);
+    const QString refusal = Batch_Refusal_Text(r, POI_Count());
+    if (!refusal.isEmpty()) {
+        userIo().message(refusal, {}, MsgIcon::Exclamation);
+        return false;
+    }
+    return entry->write(r.output, 0, 0);
 }
 
 QString g_batchWorkFile;
@@ -120,6 +126,25 @@ QString Batch_Unsupported_Text(const QString& ext) {
            QStringLiteral(". Only GPX, CSV, OV2, KML and GPI are supported.");
 }
 
+QString Batch_Refusal_Text(const Command_Line_Result& r, long poisRead) {
+    QString why;
+    if (!r.unread.isEmpty())
+        why = (r.unread.size() == 1
+                   ? QStringLiteral("the input ") + r.unread.first() +
+                         QStringLiteral(" could not be read")
+                   : QStringLiteral("the inputs ") + r.unread.join(QStringLiteral(", ")) +
+                         QStringLiteral(" could not be read"));
+    else if (!r.cutShort.isEmpty())
+        why = QStringLiteral("not every POI of ") + r.cutShort.join(QStringLiteral(", ")) +
+              QStringLiteral(" was read (the file ends early or holds more POIs than the list "
+                             "takes)");
+    else if (poisRead == 0)
+        why = QStringLiteral("no POI was read");
+    if (why.isEmpty()) return {};
+    return QStringLiteral("Nothing was written to ") + r.output + QStringLiteral(": ") + why +
+           QLatin1Char('.');
+}
+
 Command_Line_Result Process_Command_Line(const QStringList& args) {
     Command_Line_Result r;
     bool outputNext = false;
@@ -144,13 +169,23 @@ Command_Line_Result Process_Command_Line(const QStringList& args) {
         case TokenKind::Plain:
             if (!outputNext) {
                 ++r.inputs;
-                QString path = Command_Line_Path(token);
-                Open_POI_File(path, 1);
+                const QString named = Command_Line_Path(token);
+                QString path = named;
+                switch (Open_POI_File(path, 1)) {
+                case Open_Outcome::Not_Read:
+                    r.unread << named;
+                    break;
+                case Open_Outcome::Cut_Short:
+                    r.cutShort << named;
+                    break;
+                case Open_Outcome::Read:
+                    break;
+                }
                 break;
             }
             r.converted = true;
             r.output = Command_Line_Path(token);
-            r.written = convert(r.output);
+            r.written = convert(r);
             return r;
         }
     }

@@ -14,6 +14,8 @@ namespace qvn {
 
 struct Command_Line_Result {
     int inputs = 0;         // input file tokens processed, read or not
+    QStringList unread;     // inputs of which nothing was read
+    QStringList cutShort;   // inputs that were read only in part
     bool converted = false; // an output token was reached and the conversion ran
     QString output;         // the output path, absolute
     bool written = false;   // the writer wrote the output
@@ -32,10 +34,16 @@ QString Command_Line_Path(const QString& token);
 
 QString Invalid_Option_Text(const QString& token);
 QString Batch_Unsupported_Text(const QString& ext);
+// Why a conversion wrote nothing although its output extension has a writer:
+// an input that could not be read or was read only in part (the output would
+// lack POIs, and may be one of the inputs), or no POI read at all. Empty when
+// the conversion may write.
+QString Batch_Refusal_Text(const Command_Line_Result& r, long poisRead);
 
 // Processes the tokens in order: every input appended through the open
 // dispatcher, and the conversion when the output token is reached (nothing
-// after it is looked at).
+// after it is looked at). The conversion writes nothing, and says why, when
+// Batch_Refusal_Text gives a reason: an existing output then stays as it was.
 Command_Line_Result Process_Command_Line(const QStringList& args);
 
 // The window's start-up part of the command line: opens the inputs, then
@@ -43,7 +51,8 @@ Command_Line_Result Process_Command_Line(const QStringList& args);
 Command_Line_Result Open_Command_Line_Files(const QStringList& args);
 
 // A whole conversion run without a display: settings, the command line and the
-// exit status (0 only when the output was written and no message was shown).
+// exit status (0 only when the output was written and no message was shown;
+// a run that wrote nothing always says why on stderr).
 // Messages go to stderr and questions take their default answers. The recovery
 // file is left alone.
 int Run_Batch(const QStringList& args);

@@ -78,8 +78,8 @@ QString Merge_Unsupported_Text(const QString& ext) {
            QStringLiteral(". Only GPX, JPG, CSV, OV2, MGLN, KML, LOC, XLS and XLSX are supported.");
 }
 
-void Open_POI_File(QString& path, int mode) {
-    if (path.isEmpty()) return;
+Open_Outcome Open_POI_File(QString& path, int mode) {
+    if (path.isEmpty()) return Open_Outcome::Not_Read;
     if (path.endsWith(QChar(0))) path.chop(1);
     rememberFolder(path);
 
@@ -87,7 +87,7 @@ void Open_POI_File(QString& path, int mode) {
     if (!entry) {
         userIo().message(Open_Unsupported_Text(File_Extension(path)), {}, MsgIcon::Exclamation);
         Select_First_Card();
-        return;
+        return Open_Outcome::Not_Read;
     }
     bool truncated = false;
     bool read = false;
@@ -97,7 +97,7 @@ void Open_POI_File(QString& path, int mode) {
         path.clear();
     }
     Select_First_Card();
-    if (!read) return;
+    if (!read) return Open_Outcome::Not_Read;
 
     Current_File = path;
     if (truncated) {
@@ -110,6 +110,7 @@ void Open_POI_File(QString& path, int mode) {
         Set_Caption(Document_Caption(path));
     }
     Remember_Recent_File(path);
+    return truncated ? Open_Outcome::Cut_Short : Open_Outcome::Read;
 }
 
 void Open_Dropped_Files(const QStringList& paths) {
@@ -157,6 +158,10 @@ void File_New() {
     Modified_Flag = 0;
     POI_Array.setCount(0);
     Current_POI = 0;
+    // The new list is no copy of any file: File > Save must ask where it goes
+    // rather than write the empty list over the file opened last.
+    Current_File.clear();
+    Set_Caption(Plain_Title);
     POI_List_Update();
     Select_First_Card();
 }

@@ -47,12 +47,19 @@ QString File_Not_Found_Text();
 QString Open_Unsupported_Text(const QString& ext);
 QString Merge_Unsupported_Text(const QString& ext);
 
+// What became of one file that the open dispatcher was given.
+enum class Open_Outcome {
+    Not_Read,  // missing, unsupported, refused or unreadable: nothing was read
+    Read,      // read whole
+    Cut_Short, // read up to where the file ended early (or the list was full)
+};
+
 // Open_POI_File: reads path in mode 0 (replace) or 1 (append). On success the
 // file becomes the current document (Current_File, caption, recent list) and
 // Modified_Flag is 0; a truncated read records the file but keeps the list
 // marked as modified under the plain title. Nothing else changes when nothing
 // was read. The path is changed as the reader left it.
-void Open_POI_File(QString& path, int mode);
+Open_Outcome Open_POI_File(QString& path, int mode);
 
 // Drop of files on the main window, after the save prompt: the first file
 // replaces the list, the others are appended; with two or more files the
@@ -69,8 +76,9 @@ QStringList Split_Open_Selection(const QString& selection);
 // files read.
 int Merge_Files(const QStringList& paths);
 
-// File > New after the save prompt: empties the list; the current document,
-// caption, recent list and routes stay.
+// File > New after the save prompt: empties the list and leaves no current
+// document (the caption is the plain title, so File > Save asks for a name);
+// the recent list and the routes stay.
 void File_New();
 
 // Moves path to the top of the recent list (an entry equal to it moves up,

@@ -4,6 +4,7 @@
 #include "document/read_status.h"
 #include "mainwindow/open_dispatch.h"
 #include "mainwindow/save_dispatch.h"
+#include "platform/work_folder.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -11,7 +12,17 @@
 namespace qvn {
 
 QString Recovery_File() {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/QVN_temp_poi.gpx");
+    return Recovery_File_For(QCoreApplication::applicationDirPath());
+}
+
+QString Recovery_File_For(const QString& programFolder) {
+    const QString name = QStringLiteral("/QVN_temp_poi.gpx");
+    if (platform::canWriteIn(programFolder)) return programFolder + name;
+    // A read-only program folder would fail every auto-save: the user's own
+    // data folder keeps the file instead. When even that cannot be made, the
+    // program folder stays, and its failure is said when it is written.
+    const QString data = platform::userDataFolder();
+    return (data.isEmpty() ? programFolder : data) + name;
 }
 
 bool Write_Recovery_File(const QString& path) {

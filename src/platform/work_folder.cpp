@@ -68,6 +68,20 @@ QString ensurePrivateFolder(const QString& path, QString* why) {
     return QDir::cleanPath(path);
 }
 
+bool canWriteIn(const QString& folder) {
+    if (folder.isEmpty()) return false;
+    const QByteArray native = QFile::encodeName(folder);
+    return ::access(native.constData(), W_OK | X_OK) == 0;
+}
+
+QString userDataFolder() {
+    QString base = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME"));
+    if (base.isEmpty() || !QDir::isAbsolutePath(base))
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    QDir().mkpath(base);
+    return ensurePrivateFolder(base + QStringLiteral("/Quorvin"));
+}
+
 QString privateWorkFolder() {
     // $XDG_RUNTIME_DIR is the user's own by definition, but only trust it
     // when it really is a private folder of the user.

@@ -23,6 +23,15 @@ QString ensurePrivateFolder(const QString& path, QString* why = nullptr);
 // made at all.
 QString privateWorkFolder();
 
+// True when files can be made in folder (it exists and this process may
+// write there; a read-only mount counts as not writable, also for root).
+bool canWriteIn(const QString& folder);
+
+// The program's folder in the user's data folder, made (private) when
+// missing: "Quorvin" in $XDG_DATA_HOME, or in ~/.local/share when that is
+// unset or not absolute. Empty when it cannot be made.
+QString userDataFolder();
+
 // Creates a new empty file in folder named by the first three characters of
 // prefix, a hexadecimal number and ".tmp", choosing a free number the way the
 // Windows call does. Returns its full path, or the empty text on failure.

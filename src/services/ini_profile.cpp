@@ -2,8 +2,6 @@
 
 #include "services/settings_escape.h"
 
-#include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace qvn {
@@ -44,48 +42,28 @@ QString decodeLine(const QByteArray& raw, bool fileIsUtf8) {
 }
 } // namespace
 
-bool Ini_Profile::load(const QString& path) {
-    lines_.clear();
-    QFile f(path);
-    if (!f.exists()) return true;
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    setBytes(f.readAll());
-    return f.error() == QFileDevice::NoError;
-}
-
-bool Ini_Profile::save(const QString& path) const {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    const QByteArray data = bytes();
-    if (f.write(data) != data.size()) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
-}
-
 void Ini_Profile::setBytes(const QByteArray& bytes) {
     lines_.clear();
+    recent_ = {};
     QStringDecoder check(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString whole = check.decode(bytes); // the decoder runs only when its result is converted
     Q_UNUSED(whole);
     const bool fileIsUtf8 = !check.hasError();
+    // CR LF, LF and a lone CR (older Mac tools) all end a line; each line
+    // keeps its own end, so the file is written back in its own style.
     qsizetype start = 0;
-    while (start < bytes.size()) {
-        qsizetype nl = bytes.indexOf('\n', start);
+    const qsizetype n = bytes.size();
+    while (start < n) {
+        qsizetype end = start;
+        while (end < n && bytes[end] != '\n' && bytes[end] != '\r') ++end;
         Line line;
-        if (nl < 0) {
-            line.raw = bytes.mid(start);
-            start = bytes.size();
-        } else {
-            line.raw = bytes.mid(start, nl - start);
-            line.eol = "\n";
-            start = nl + 1;
+        line.raw = bytes.mid(start, end - start);
+        if (end < n) {
+            const bool crlf = bytes[end] == '\r' && end + 1 < n && bytes[end + 1] == '\n';
+            line.eol = bytes.mid(end, crlf ? 2 : 1);
+            end += crlf ? 2 : 1;
         }
-        if (line.raw.endsWith('\r')) {
-            line.raw.chop(1);
-            line.eol.prepend('\r');
-        }
+        start = end;
         line.text = decodeLine(line.raw, fileIsUtf8);
         line.parsed = parse(line.text);
         lines_.push_back(std::move(line));
@@ -132,16 +110,31 @@ QByteArray Ini_Profile::lineEnd() const {
     return QByteArrayLiteral("\r\n");
 }
 
-std::optional<QString> Ini_Profile::value(const QString& section, const QString& name) const {
-    const qsizetype s = findSection(section);
-    if (s < 0) return std::nullopt;
-    for (size_t i = size_t(s) + 1; i < lines_.size(); ++i) {
+const Ini_Profile::SectionIndex& Ini_Profile::indexOf(const QString& section) const {
+    if (recent_.valid && recent_.section == section) return recent_;
+    recent_ = {};
+    recent_.valid = true;
+    recent_.section = section;
+    recent_.header = findSection(section);
+    if (recent_.header < 0) return recent_;
+    recent_.last = size_t(recent_.header);
+    for (size_t i = size_t(recent_.header) + 1; i < lines_.size(); ++i) {
         const Parsed& p = lines_[i].parsed;
         if (p.kind == Kind::Section) break;
-        if (p.kind == Kind::Entry && sameName(p.name, name))
-            return p.equals < 0 ? QString() : unescapeValue(lines_[i].text.mid(p.equals + 1));
+        if (p.kind != Kind::Entry) continue;
+        recent_.names.insert(p.name.toCaseFolded(), i); // keeps the first of equal names
+        recent_.last = i;
     }
-    return std::nullopt;
+    return recent_;
+}
+
+std::optional<QString> Ini_Profile::value(const QString& section, const QString& name) const {
+    const SectionIndex& index = indexOf(section);
+    if (index.header < 0) return std::nullopt;
+    const auto it = index.names.constFind(name.toCaseFolded());
+    if (it == index.names.cend()) return std::nullopt;
+    const Line& l = lines_[*it];
+    return l.parsed.equals < 0 ? QString() : unescapeValue(l.text.mid(l.parsed.equals + 1));
 }
 
 std::vector<Ini_Profile::Entry> Ini_Profile::entries(const QString& section) const {
@@ -170,35 +163,34 @@ void Ini_Profile::setValue(const QString& section, const QString& name, const QS
         return l;
     };
 
-    const qsizetype s = findSection(section);
-    if (s < 0) {
+    const SectionIndex& index = indexOf(section);
+    if (index.header < 0) {
         if (!lines_.empty()) {
             if (lines_.back().eol.isEmpty()) lines_.back().eol = eol;
             if (lines_.back().parsed.kind != Kind::Blank) lines_.push_back(makeLine(QString()));
         }
         lines_.push_back(makeLine(QLatin1Char('[') + escapeSection(section) + QLatin1Char(']')));
         lines_.push_back(makeLine(name + QLatin1Char('=') + stored));
+        recent_ = {};
         return;
     }
 
-    size_t lastContent = size_t(s);
-    for (size_t i = size_t(s) + 1; i < lines_.size(); ++i) {
-        const Parsed& p = lines_[i].parsed;
-        if (p.kind == Kind::Section) break;
-        if (p.kind != Kind::Entry) continue;
-        if (sameName(p.name, name)) {
-            Line& l = lines_[i];
-            l.text =
-                (p.equals < 0 ? l.text + QLatin1Char('=') : l.text.left(p.equals + 1)) + stored;
-            l.raw = l.text.toUtf8();
-            l.parsed = parse(l.text);
-            return;
-        }
-        lastContent = i;
+    const auto it = index.names.constFind(name.toCaseFolded());
+    if (it != index.names.cend()) {
+        Line& l = lines_[*it];
+        const Parsed& p = l.parsed;
+        l.text = (p.equals < 0 ? l.text + QLatin1Char('=') : l.text.left(p.equals + 1)) + stored;
+        l.raw = l.text.toUtf8();
+        l.parsed = parse(l.text);
+        return;
     }
+    const size_t lastContent = index.last;
     if (lines_[lastContent].eol.isEmpty()) lines_[lastContent].eol = eol;
     lines_.insert(lines_.begin() + qsizetype(lastContent) + 1,
                   makeLine(name + QLatin1Char('=') + stored));
+    // Only lines after this section moved; the index of this one grows by its new line.
+    recent_.names.insert(lines_[lastContent + 1].parsed.name.toCaseFolded(), lastContent + 1);
+    recent_.last = lastContent + 1;
 }
 
 } // namespace qvn

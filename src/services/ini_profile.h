@@ -8,6 +8,7 @@
 // never start a new line or section.
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include <optional>
@@ -22,13 +23,8 @@ public:
         QString value; // the stored text
     };
 
-    // Reads the file. A missing file gives an empty profile; false when the
-    // file exists but cannot be read (the profile is then empty and must not be
-    // saved over it).
-    bool load(const QString& path);
-    // Replaces the file atomically (temporary file beside it, then rename).
-    bool save(const QString& path) const;
-
+    // The profile of a file's bytes. CR LF, LF and a lone CR all end a line;
+    // every line keeps its own end, and new lines take the file's first one.
     void setBytes(const QByteArray& bytes);
     QByteArray bytes() const;
 
@@ -55,11 +51,25 @@ private:
         Parsed parsed;  // what the text is, kept so lookups need not re-read it
     };
 
+    // The section last looked up: its header line, its last entry line and
+    // the first line of each entry name (case-folded), so that a run of reads
+    // and changes of one section (a batch of categories) does not search the
+    // whole file each time.
+    struct SectionIndex {
+        bool valid = false;
+        QString section;       // as looked up
+        qsizetype header = -1; // -1: the section does not exist
+        size_t last = 0;
+        QHash<QString, size_t> names;
+    };
+
     static Parsed parse(const QString& text);
     qsizetype findSection(const QString& section) const;
+    const SectionIndex& indexOf(const QString& section) const;
     QByteArray lineEnd() const;
 
     std::vector<Line> lines_;
+    mutable SectionIndex recent_;
 };
 
 } // namespace qvn

@@ -1,11 +1,9 @@
 #include "services/registry_store.h"
 
 #include "services/settings_escape.h"
+#include "services/settings_file.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 
 // File layout, one item per line, UTF-8:
 //   [Software\Drennix\Quorvin\Config]     a key, by its full path
@@ -36,13 +34,17 @@ QString unescapeAny(QStringView s) {
     return unescape(s, [](char16_t u) { return u < 0x80; });
 }
 
+// What this process knows of the store file: its bytes as last read or
+// written and their tree; and the open batch.
 struct State {
-    std::unique_ptr<Key> root;
-    QString path;
-    bool loaded = false;
-    bool unreadable = false; // the file exists but could not be read: never overwrite it
+    std::unique_ptr<Key> root = std::make_unique<Key>();
+    QByteArray bytes;
+    bool valid = false; // root is the tree of bytes
     int batch = 0;
-    bool dirty = false;
+    // The changes of the open batch, in order, and the bytes its tree started from.
+    std::vector<Change> journal;
+    QByteArray batchBase;
+    bool batchBroken = false; // the file could not be read when the batch began
 };
 
 State& state() {
@@ -109,37 +111,57 @@ void serialize(const Key& key, const QString& path, QByteArray& out) {
         serialize(*sub, path.isEmpty() ? sub->name : path + QLatin1Char('\\') + sub->name, out);
 }
 
-void load() {
+// Makes root the tree of bytes.
+void adopt(const QByteArray& bytes) {
     State& s = state();
-    if (s.loaded) return;
-    s.loaded = true;
+    if (s.valid && bytes == s.bytes) return;
     s.root = std::make_unique<Key>();
-    s.path = storePath();
-    s.unreadable = false;
-    QFile f(s.path);
-    if (!f.exists()) return;
-    if (!f.open(QIODevice::ReadOnly)) {
-        s.unreadable = true;
-        return;
-    }
-    parse(f.readAll(), *s.root);
+    parse(bytes, *s.root);
+    s.bytes = bytes;
+    s.valid = true;
 }
 
-bool save() {
-    State& s = state();
-    if (s.unreadable) return false;
-    QByteArray out = "; Quorvin settings\n";
-    serialize(*s.root, QString(), out);
-    QDir().mkpath(QFileInfo(s.path).absolutePath());
-    QSaveFile f(s.path);
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    if (f.write(out) != out.size()) {
-        f.cancelWriting();
+// Brings the tree up to the file as it is now. False when the file exists but
+// cannot be read (the tree is then empty: reads give their defaults).
+bool refresh() {
+    QByteArray bytes;
+    const settings_file::Read_Result r = settings_file::Read(storePath(), bytes);
+    if (r == settings_file::Read_Result::Failed) {
+        State& s = state();
+        s.root = std::make_unique<Key>();
+        s.bytes.clear();
+        s.valid = false;
         return false;
     }
-    if (!f.commit()) return false;
-    s.dirty = false;
+    adopt(bytes);
     return true;
+}
+
+QByteArray serialized(const Key& root) {
+    QByteArray out = "; Quorvin settings\n";
+    serialize(root, QString(), out);
+    return out;
+}
+
+// Writes changes into the file under its lock: read it as it is now, bring
+// the tree up to it (then apply the changes; unless the tree already holds
+// them on top of exactly these bytes), write it back.
+bool commit(const std::vector<Change>& changes, const QByteArray* appliedOn) {
+    State& s = state();
+    QByteArray out;
+    const bool ok = settings_file::Rewrite(
+        storePath(),
+        [&](const QByteArray& now) {
+            if (!appliedOn || now != *appliedOn) {
+                adopt(now);
+                for (const Change& c : changes) c(*s.root);
+            }
+            return serialized(*s.root);
+        },
+        &out);
+    s.valid = ok;
+    if (ok) s.bytes = out;
+    return ok;
 }
 } // namespace
 
@@ -197,13 +219,8 @@ bool Key::removeSubkey(const QString& n) {
     return false;
 }
 
-Key& userRoot() {
-    load();
-    return *state().root;
-}
-
-Key* find(const QString& path, bool create) {
-    Key* k = &userRoot();
+Key* findIn(Key& root, const QString& path, bool create) {
+    Key* k = &root;
     for (const QString& part : components(path)) {
         Key* next = k->subkey(part);
         if (!next) {
@@ -215,11 +232,24 @@ Key* find(const QString& path, bool create) {
     return k;
 }
 
-bool changed() {
+Key* find(const QString& path) {
     State& s = state();
-    s.dirty = true;
-    if (s.batch > 0) return true;
-    return save();
+    // An open batch with changes reads its own tree: the file does not hold them yet.
+    if (s.batch == 0 || s.journal.empty()) refresh();
+    return findIn(*s.root, path, false);
+}
+
+bool change(const Change& fn) {
+    State& s = state();
+    if (s.batch == 0) return commit({fn}, nullptr);
+    if (s.journal.empty()) {
+        s.batchBroken = !refresh();
+        s.batchBase = s.bytes;
+        s.valid = false; // from now on the tree is the batch's, no longer the file's
+    }
+    fn(*s.root);
+    s.journal.push_back(fn);
+    return !s.batchBroken;
 }
 
 void beginBatch() {
@@ -229,8 +259,14 @@ void beginBatch() {
 bool endBatch() {
     State& s = state();
     if (s.batch > 0) --s.batch;
-    if (s.batch > 0 || !s.dirty) return true;
-    return save();
+    if (s.batch > 0 || s.journal.empty()) return true;
+    const std::vector<Change> journal = std::move(s.journal);
+    s.journal.clear();
+    if (s.batchBroken) {
+        s.valid = false;
+        return false;
+    }
+    return commit(journal, &s.batchBase);
 }
 
 QString storePath() {
@@ -242,11 +278,12 @@ QString storePath() {
 
 void forget() {
     State& s = state();
-    s.root.reset();
-    s.loaded = false;
-    s.unreadable = false;
-    s.dirty = false;
+    s.root = std::make_unique<Key>();
+    s.bytes.clear();
+    s.valid = false;
     s.batch = 0;
+    s.journal.clear();
+    s.batchBroken = false;
 }
 
 } // namespace qvn::registry

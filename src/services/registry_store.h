@@ -1,15 +1,17 @@
 #pragma once
 
 // The per-user registry of this program: a tree of keys holding typed values,
-// kept in memory and saved as one text file
-// ($XDG_CONFIG_HOME/Drennix/Quorvin/settings.reg). Key and value names match
-// without regard to case and keep the spelling they were created with. The
-// file is read once, on first use, and rewritten atomically after each change
-// (or once at the end of a batch of changes).
+// saved as one text file ($XDG_CONFIG_HOME/Drennix/Quorvin/settings.reg). Key
+// and value names match without regard to case and keep the spelling they
+// were created with. Several copies of the program share the file: every read
+// sees the file as it is now (the tree is parsed again only when its bytes
+// changed), and every change reads the current file and writes it back under
+// a lock file (once at the end of a batch of changes).
 
 #include <QHash>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -41,21 +43,26 @@ private:
     bool indexed_ = false;
 };
 
-// The root of the current user's tree ("HKCU"), loaded on first use.
-Key& userRoot();
-// The key at path (components separated by "\", empty ones ignored); null
-// when it does not exist. With create, missing keys are made.
-Key* find(const QString& path, bool create = false);
+// The key at path (components separated by "\", empty ones ignored) as the
+// store file holds it now, re-read when another process changed it; null when
+// it does not exist. Inside a batch that has changes, the batch's tree.
+Key* find(const QString& path);
+// The same within a tree of one's own; with create, missing keys are made.
+Key* findIn(Key& root, const QString& path, bool create);
 
-// Saves the tree unless a batch is open (then it is saved when the batch
-// ends). False when the file could not be written.
-bool changed();
+// A change of the tree. It is applied to the file's current tree while the
+// store's lock file is held, and the file is written at once; inside a batch
+// it is applied to the batch's tree, and applied again to the file's tree as
+// it is then when the batch ends, so that changes other processes made
+// meanwhile stay. False when the file could not be read or written.
+using Change = std::function<void(Key& root)>;
+bool change(const Change& fn);
 void beginBatch();
 bool endBatch();
 
 // Where the tree lives.
 QString storePath();
-// Drops the tree from memory; the next use reads the file again.
+// Drops what this process remembers of the file.
 void forget();
 
 } // namespace qvn::registry

@@ -73,12 +73,14 @@ inline QStringList Category_List;
 inline int Units_Index() {
     return Display_Units == QLatin1String("Imperial/US") ? 1 : 0;
 }
-// Unit system flags for readers and writers: 1 imperial, 0 metric.
+// Unit system flags for readers and writers: 0 metric for exactly "Metric",
+// 1 imperial for any other text (an older "Imperial", a hand-edited value).
+// Every reader and writer goes by this one rule.
 inline int Read_Units_Flag() {
-    return Read_Units == QLatin1String("Imperial/US") ? 1 : 0;
+    return Read_Units == QLatin1String("Metric") ? 0 : 1;
 }
 inline int Write_Units_Flag() {
-    return Write_Units == QLatin1String("Imperial/US") ? 1 : 0;
+    return Write_Units == QLatin1String("Metric") ? 0 : 1;
 }
 
 // ---- The table of stored settings ----

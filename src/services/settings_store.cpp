@@ -3,13 +3,12 @@
 #include "services/ini_profile.h"
 #include "services/registry_store.h"
 #include "services/settings_escape.h"
+#include "services/settings_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
-#include <QSet>
 
 #include <cmath>
 #include <functional>
@@ -42,50 +41,107 @@ QString& iniFolderOverride() {
     return folder;
 }
 
-// ---- INI files: read afresh on every access, except inside a batch ----
+// ---- INI files: every access looks at the file as it is now ----
 
-struct IniBatch {
-    int depth = 0;
-    QHash<QString, Ini_Profile> docs;
-    QSet<QString> unreadable;
-    QSet<QString> dirty;
+// What this process knows of one INI file: its bytes as last read or written
+// and their profile; and the open batch's changes to it.
+struct IniFile {
+    QByteArray bytes;
+    Ini_Profile doc;
+    bool valid = false; // doc is the profile of bytes
+    std::vector<std::function<void(Ini_Profile&)>> journal;
+    QByteArray batchBase;
+    bool batchBroken = false;
 };
 
-IniBatch& iniBatch() {
-    static IniBatch b;
-    return b;
+struct IniFiles {
+    int depth = 0; // open batches
+    QHash<QString, IniFile> files;
+};
+
+IniFiles& iniFiles() {
+    static IniFiles f;
+    return f;
 }
 
-// Runs fn on the profile of path. A change is saved at once, or at the end of
-// the open batch. False when the file could not be read for a change, or not
-// be written.
+void adoptIni(IniFile& f, const QByteArray& bytes) {
+    if (f.valid && bytes == f.bytes) return;
+    f.doc.setBytes(bytes);
+    f.bytes = bytes;
+    f.valid = true;
+}
+
+// Brings f up to the file; false (and an empty profile) when it exists but
+// cannot be read.
+bool refreshIni(const QString& path, IniFile& f) {
+    QByteArray bytes;
+    if (settings_file::Read(path, bytes) == settings_file::Read_Result::Failed) {
+        f.doc.setBytes({});
+        f.bytes.clear();
+        f.valid = false;
+        return false;
+    }
+    adoptIni(f, bytes);
+    return true;
+}
+
+// Writes changes into the file under its lock (see registry::change).
+bool commitIni(const QString& path, IniFile& f,
+               const std::vector<std::function<void(Ini_Profile&)>>& changes,
+               const QByteArray* appliedOn) {
+    QByteArray out;
+    const bool ok = settings_file::Rewrite(
+        path,
+        [&](const QByteArray& now) {
+            if (!appliedOn || now != *appliedOn) {
+                adoptIni(f, now);
+                for (const auto& c : changes) c(f.doc);
+            }
+            return f.doc.bytes();
+        },
+        &out);
+    f.valid = ok;
+    if (ok) f.bytes = out;
+    return ok;
+}
+
+// Runs fn on the profile of path: a read on the file as it is now, a change
+// written at once, or at the end of the open batch. False when the file could
+// not be read for a change, or not be written.
 bool withIni(const QString& path, bool change, const std::function<void(Ini_Profile&)>& fn) {
-    IniBatch& b = iniBatch();
-    if (b.depth > 0) {
-        if (!b.docs.contains(path)) {
-            Ini_Profile p;
-            if (!p.load(path)) b.unreadable.insert(path);
-            b.docs.insert(path, p);
-        }
-        if (change && b.unreadable.contains(path)) return false;
-        fn(b.docs[path]);
-        if (change) b.dirty.insert(path);
+    IniFiles& all = iniFiles();
+    IniFile& f = all.files[path];
+    const bool batched = all.depth > 0 && !f.journal.empty();
+    if (!change) {
+        if (!batched) refreshIni(path, f);
+        fn(f.doc);
         return true;
     }
-    Ini_Profile p;
-    const bool readable = p.load(path);
-    if (change && !readable) return false; // never replace a file we could not read
-    fn(p);
-    return !change || p.save(path);
+    if (all.depth == 0) return commitIni(path, f, {fn}, nullptr);
+    if (f.journal.empty()) {
+        f.batchBroken = !refreshIni(path, f);
+        f.batchBase = f.bytes;
+        f.valid = false; // from now on the profile is the batch's
+    }
+    fn(f.doc);
+    f.journal.push_back(fn);
+    return !f.batchBroken;
 }
 
 bool flushIniBatch() {
-    IniBatch& b = iniBatch();
     bool ok = true;
-    for (const QString& path : std::as_const(b.dirty)) ok = b.docs[path].save(path) && ok;
-    b.docs.clear();
-    b.unreadable.clear();
-    b.dirty.clear();
+    for (auto it = iniFiles().files.begin(); it != iniFiles().files.end(); ++it) {
+        IniFile& f = it.value();
+        if (f.journal.empty()) continue;
+        const auto journal = std::move(f.journal);
+        f.journal.clear();
+        if (f.batchBroken) {
+            f.valid = false;
+            ok = false;
+            continue;
+        }
+        ok = commitIni(it.key(), f, journal, &f.batchBase) && ok;
+    }
     return ok;
 }
 
@@ -179,11 +235,8 @@ std::uint32_t Reg_Root_Handle(QString& root) {
         if (INI_Mode <= 0) return Reg_Handle_HKCU;
         root = INI_File_Path();
         if (!QFileInfo(root).isFile()) {
-            QSaveFile f(root);
-            if (f.open(QIODevice::WriteOnly)) {
-                f.write("\r\n");
-                f.commit();
-            }
+            settings_file::Lock lock(root);
+            if (lock.held() && !QFileInfo(root).exists()) settings_file::Write(root, "\r\n");
         }
         return QFileInfo(root).isFile() ? Reg_Handle_INI : 0;
     }
@@ -260,16 +313,19 @@ Reg_Status Reg_Write_Value(const QString& root, const QString& keyPath, const QS
         return Reg_Access_Denied;
     case Target::Ini:
         if (t != QLatin1String("S")) return Reg_Failed;
+        // Changes are kept by value: a batch applies them again at its end.
         return withIni(r.iniPath, true,
-                       [&](Ini_Profile& p) { p.setValue(keyPath, name, textOf(value)); })
+                       [keyPath, name, text = textOf(value)](Ini_Profile& p) {
+                           p.setValue(keyPath, name, text);
+                       })
                    ? Reg_OK
                    : Reg_IO_Failed;
     case Target::User:
         break;
     }
-    registry::Key* key = registry::find(keyPath, true);
     registry::Value v;
     v.name = name;
+    bool store = true;
     if (t == QLatin1String("S")) {
         v.type = 'S';
         v.text = textOf(value);
@@ -284,15 +340,20 @@ Reg_Status Reg_Write_Value(const QString& root, const QString& keyPath, const QS
         v.type = 'D';
         v.bits = std::uint16_t(*n);
     } else {
-        return registry::changed() ? Reg_OK : Reg_IO_Failed; // the key path was still made
+        store = false; // the key path is still made
     }
-    if (registry::Value* old = key->value(name)) {
-        v.name = old->name; // keep the spelling it was created with
-        *old = v;
-    } else {
-        key->addValue(v);
-    }
-    return registry::changed() ? Reg_OK : Reg_IO_Failed;
+    const bool ok = registry::change([keyPath, v, store](registry::Key& root) {
+        registry::Key* key = registry::findIn(root, keyPath, true);
+        if (!store) return;
+        if (registry::Value* old = key->value(v.name)) {
+            registry::Value kept = v;
+            kept.name = old->name; // keep the spelling it was created with
+            *old = kept;
+        } else {
+            key->addValue(v);
+        }
+    });
+    return ok ? Reg_OK : Reg_IO_Failed;
 }
 
 Reg_Status Reg_Delete_Value(const QString& root, const QString& keyPath, const QString& valueName) {
@@ -305,15 +366,18 @@ Reg_Status Reg_Delete_Value(const QString& root, const QString& keyPath, const Q
         return Reg_OK;
     case Target::Ini:
         return withIni(r.iniPath, true,
-                       [&](Ini_Profile& p) { p.setValue(keyPath, name, QString()); })
+                       [keyPath, name](Ini_Profile& p) { p.setValue(keyPath, name, QString()); })
                    ? Reg_OK
                    : Reg_IO_Failed;
     case Target::User:
         break;
     }
     registry::Key* key = registry::find(keyPath);
-    if (!key || !key->removeValue(name)) return Reg_OK;
-    return registry::changed() ? Reg_OK : Reg_IO_Failed;
+    if (!key || !key->value(name)) return Reg_OK;
+    const bool ok = registry::change([keyPath, name](registry::Key& root) {
+        if (registry::Key* k = registry::findIn(root, keyPath, false)) k->removeValue(name);
+    });
+    return ok ? Reg_OK : Reg_IO_Failed;
 }
 
 // ---- Keys ----
@@ -335,12 +399,17 @@ Reg_Status Reg_Delete_Key(const QString& root, const QString& keyPath, const QSt
     QStringList parts = full.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
     if (subkeyName.split(QLatin1Char('\\'), Qt::SkipEmptyParts).isEmpty()) return Reg_OK;
     const QString last = parts.takeLast();
-    registry::Key* parent = registry::find(parts.join(QLatin1Char('\\')));
+    const QString parentPath = parts.join(QLatin1Char('\\'));
+    registry::Key* parent = registry::find(parentPath);
     registry::Key* victim = parent ? parent->subkey(last) : nullptr;
     if (!victim) return Reg_OK;
     if (!victim->keys.empty()) return Reg_Access_Denied;
-    parent->removeSubkey(last);
-    return registry::changed() ? Reg_OK : Reg_IO_Failed;
+    const bool ok = registry::change([parentPath, last](registry::Key& root) {
+        registry::Key* p = registry::findIn(root, parentPath, false);
+        registry::Key* k = p ? p->subkey(last) : nullptr;
+        if (k && k->keys.empty()) p->removeSubkey(last);
+    });
+    return ok ? Reg_OK : Reg_IO_Failed;
 }
 
 Reg_Status Reg_Enum_Keys(const QString& root, const QString& keyPath, QString& list) {
@@ -395,15 +464,16 @@ void Reg_Delete_Tree(const QString& root, const QString& keyPath) {
     if (resolve(root).target != Target::User) return;
     registry::Key* key = registry::find(keyPath);
     if (!key || (key->values.empty() && key->keys.empty())) return;
-    key->clear();
-    registry::changed();
+    registry::change([keyPath](registry::Key& root) {
+        if (registry::Key* k = registry::findIn(root, keyPath, false)) k->clear();
+    });
 }
 
 // ---- Batches ----
 
 Reg_Batch::Reg_Batch() {
     registry::beginBatch();
-    ++iniBatch().depth;
+    ++iniFiles().depth;
 }
 
 Reg_Batch::~Reg_Batch() {
@@ -414,13 +484,14 @@ Reg_Status Reg_Batch::close() {
     if (!open_) return Reg_OK;
     open_ = false;
     bool ok = registry::endBatch();
-    IniBatch& b = iniBatch();
-    if (b.depth > 0 && --b.depth == 0) ok = flushIniBatch() && ok;
+    IniFiles& f = iniFiles();
+    if (f.depth > 0 && --f.depth == 0) ok = flushIniBatch() && ok;
     return ok ? Reg_OK : Reg_IO_Failed;
 }
 
 void Reg_Reload_Store() {
     registry::forget();
+    iniFiles() = IniFiles{};
 }
 
 } // namespace qvn

@@ -12,6 +12,11 @@
 // not available on this platform: they read as empty, so every read of them
 // gives the caller's default, and they cannot be written.
 //
+// Several copies of the program (a window and a conversion run, say) share
+// these files: there is no copy of a file kept in a process. Every read sees
+// the file as it is now, and every change reads the current file and writes it
+// back while holding a lock file beside it (services/settings_file.h).
+//
 // Value names are escaped before they reach either back end ("=", "[", "]",
 // line breaks and control characters become "%" escapes), so a name taken from
 // a file can never create or shadow another setting. Names come back from the
@@ -98,8 +103,9 @@ void Reg_Delete_Tree(const QString& root, const QString& keyPath);
 QString Reg_Escape_Name(const QString& valueName);
 QString Reg_Unescape_Name(const QString& storedName);
 
-// Groups changes: while a batch is open, writes are kept in memory and the
-// store file (or INI file) is written once when the outermost batch closes.
+// Groups changes: while a batch is open, writes are kept in memory (and read
+// back from there) and the store file (or INI file) is written once when the
+// outermost batch closes, with the changes applied to the file as it is then.
 class Reg_Batch {
 public:
     Reg_Batch();
@@ -121,8 +127,8 @@ void Set_INI_Folder(const QString& folder);
 // Start-up's INI test: sets INI_Mode to 1 when "QVN.ini" exists. True then.
 bool Switch_To_INI_If_Present();
 
-// Forgets the in-memory copy of the per-user store, so the next access reads
-// the file again (for example after the environment changed).
+// Forgets what this process remembers of the store files and drops an open
+// batch (for example after the environment changed).
 void Reg_Reload_Store();
 
 } // namespace qvn

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSaveFile>
 
 #include <algorithm>
 
@@ -54,6 +55,18 @@ bool Set_Work_File() {
     }
     Work_File = folder + QStringLiteral("QVN.tmp");
     return true;
+}
+
+bool Write_File_Whole(const QString& path, const QByteArray& bytes) {
+    if (path.isEmpty()) return false;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    if (f.write(bytes) != bytes.size()) {
+        f.cancelWriting();
+        return false;
+    }
+    return f.commit();
 }
 
 QString Get_Temp_File_Name(const QString& prefix) {

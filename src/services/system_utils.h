@@ -5,6 +5,7 @@
 // the file search, the drive list and the search of a list for an entry.
 // (Playing sounds is the sound player's.)
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,11 @@ inline QString Work_File;
 // Start-up: Work_File := the work folder followed by "QVN.tmp". Returns false
 // (and leaves Work_File empty) when there is no usable work folder.
 bool Set_Work_File();
+
+// Replaces the file at path with bytes as a whole: written to a temporary file
+// beside it and renamed over it only when complete, its folder made first.
+// False (and the old file as it was) when it could not be written.
+bool Write_File_Whole(const QString& path, const QByteArray& bytes);
 
 // A new empty file in the work folder named by the first three characters of
 // prefix, a hexadecimal number and ".tmp"; its full path, or empty on failure.

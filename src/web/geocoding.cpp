@@ -19,7 +19,6 @@ namespace qvn {
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
-const QString kNoResult = QStringLiteral("The requested search did not return any relevant result");
 
 // The text of the first element between startTag and the next endTag; empty
 // when either is missing (a cut-off answer is read without any notice).
@@ -48,27 +47,30 @@ int Geocoder_Min_Commas() {
     return Geocoder_Level == QLatin1String("Street Number") ? 3 : 2;
 }
 
+QString Fold_Lone_Address(QString a, const QString& sep) {
+    // Its lines become parts, runs of empty parts one separator.
+    a.replace(kCrLf, QStringLiteral(","));
+    a.replace(QLatin1Char('\n'), QLatin1Char(','));
+    a.replace(QLatin1Char('\r'), QLatin1Char(','));
+    for (int k = 0; k < 2; ++k) a.replace(QStringLiteral(",,,"), QStringLiteral("+"));
+    a.replace(QStringLiteral(", ,"), QStringLiteral("+"));
+    for (int k = 0; k < 2; ++k) a.replace(QStringLiteral(",,"), QStringLiteral("+"));
+    // A phone number after the address is no part of it. The cut takes the
+    // final separator with it, so it is put back: the request drops the
+    // query's last character, which must not be one of the address's.
+    qsizetype cut = a.toUpper().indexOf(QLatin1String(",PHONE"));
+    if (cut < 0) cut = a.indexOf(QLatin1String(" PHONE"));
+    if (cut >= 0) a = a.left(cut) + sep;
+    return a;
+}
+
 QString Geocoding_Query(const POI_Record& r) {
     const QString sep = QStringLiteral("+,");
     QString a = poi_plain_text(r.Address) + sep;
     QString rest;
     for (const QString* part : {&r.City, &r.State, &r.Country})
         if (!part->isEmpty()) rest += poi_plain_text(*part) + sep;
-    if (rest.isEmpty()) {
-        // An address alone: its lines become parts, runs of empty parts one separator.
-        a.replace(kCrLf, QStringLiteral(","));
-        a.replace(QLatin1Char('\n'), QLatin1Char(','));
-        a.replace(QLatin1Char('\r'), QLatin1Char(','));
-        for (int k = 0; k < 2; ++k) a.replace(QStringLiteral(",,,"), QStringLiteral("+"));
-        a.replace(QStringLiteral(", ,"), QStringLiteral("+"));
-        for (int k = 0; k < 2; ++k) a.replace(QStringLiteral(",,"), QStringLiteral("+"));
-        // A phone number after the address is no part of it. The cut takes the
-        // final separator with it, so it is put back: the request drops the
-        // query's last character, which must not be one of the address's.
-        qsizetype cut = a.toUpper().indexOf(QLatin1String(",PHONE"));
-        if (cut < 0) cut = a.indexOf(QLatin1String(" PHONE"));
-        if (cut >= 0) a = a.left(cut) + sep;
-    }
+    if (rest.isEmpty()) a = Fold_Lone_Address(a, sep);
     QString q = a + rest;
     q.remove(QLatin1Char('#'));
     return q;
@@ -101,6 +103,12 @@ Geocode_Result Read_Geocode_Answer(const QString& body, int minCommas) {
     r.usable = usableCoordinate(r.lat, 90) && usableCoordinate(r.lng, 180);
     r.precise = r.usable && r.location_type != QLatin1String("APPROXIMATE");
     return r;
+}
+
+QString Geocoding_Refusal_Message(const Geocode_Result& r) {
+    QString text = QStringLiteral("Message from the geocoder: ") + kCrLf + kCrLf + r.service_status;
+    if (!r.service_message.isEmpty()) text += QStringLiteral(": ") + r.service_message;
+    return text;
 }
 
 QString Fetch_Geocoding_Answer(WebBrowser& browser, const QString& url,
@@ -168,14 +176,11 @@ Batch_Geocoding_Run Batch_Geocoding(WebBrowser& browser, const Geocoding_Options
                             minCommas, options);
                 const QString line = QStringLiteral("POI %1: ").arg(i);
                 if (res.status == Geocode_Status::Refused) {
-                    QString text = QStringLiteral("Message from the geocoder: ") + kCrLf + kCrLf +
-                                   res.service_status;
-                    if (!res.service_message.isEmpty())
-                        text += QStringLiteral(": ") + res.service_message;
-                    userIo().message(text, QString(), MsgIcon::Exclamation);
+                    userIo().message(Geocoding_Refusal_Message(res), QString(),
+                                     MsgIcon::Exclamation);
                     run.refused = true;
                 } else if (res.status == Geocode_Status::No_Result || !res.usable) {
-                    run.log += line + kNoResult + kCrLf;
+                    run.log += line + Geocoding_No_Result + kCrLf;
                 } else if (!res.precise) {
                     run.log += line + QStringLiteral("Found (lon,lat)=(") + res.lng +
                                QLatin1Char(',') + res.lat +

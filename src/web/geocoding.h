@@ -39,6 +39,11 @@ bool Is_Geocoding_Refusal(const QString& status);
 // "Street Number", else 2.
 int Geocoder_Min_Commas();
 
+// An address that is the whole query (sep the separator after it): its lines
+// joined by ",", runs of empty parts folded into "+", and what follows a
+// ",Phone" (any case) or " PHONE" cut off, sep put back after the cut.
+QString Fold_Lone_Address(QString address, const QString& sep);
+
 // The address query of a POI as the batch builds it: the address, city, state
 // and country in their plain form, each followed by "+,", an address alone
 // with its line breaks and empty parts folded into separators, and every "#"
@@ -54,6 +59,9 @@ QString Geocoding_Request_Url(const QString& query);
 // message. An answer with fewer than minCommas commas gives No_Result. Any
 // other answer gives Found with the values read.
 Geocode_Result Read_Geocode_Answer(const QString& body, int minCommas);
+
+// What the user is told of a refusal: the service's status and its message.
+QString Geocoding_Refusal_Message(const Geocode_Result& r);
 
 struct Geocoding_Options {
     int pauseMs = 200;  // after each answer, before it is read
@@ -88,6 +96,11 @@ struct Batch_Geocoding_Run {
 // from its own work file, or in a box). A refusal stops the run and is shown
 // once. A cancelled run keeps what it found.
 Batch_Geocoding_Run Batch_Geocoding(WebBrowser& browser, const Geocoding_Options& options = {});
+
+// What a lookup that found nothing says (a log line of the batch, the single
+// lookup's notice).
+inline const QString Geocoding_No_Result =
+    QStringLiteral("The requested search did not return any relevant result");
 
 // The log's first line.
 inline const QString Geocoding_Log_Header =

@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace qvn {
 
@@ -19,6 +18,10 @@ QString All_POIs_Page_File() {
 
 QString Street_View_Page_File() {
     return Web_Work_File(QStringLiteral("QVN_streetview.html"));
+}
+
+QString Edit_Map_Page_File() {
+    return Web_Work_File(QStringLiteral("QVN_edit_map.html"));
 }
 
 QString Geocoding_Log_File() {
@@ -39,14 +42,7 @@ QString BaseCamp_Handover_File() {
 }
 
 bool Write_Work_Bytes(const QString& path, const QByteArray& bytes) {
-    if (path.isEmpty()) return false;
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    if (f.write(bytes) != bytes.size()) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
+    return Write_File_Whole(path, bytes);
 }
 
 bool Write_Work_Text(const QString& path, const QString& text) {
@@ -54,8 +50,8 @@ bool Write_Work_Text(const QString& path, const QString& text) {
 }
 
 void Delete_Web_Work_Files() {
-    for (const QString& path : {All_POIs_Page_File(), Street_View_Page_File(), Geocoding_Log_File(),
-                                MapSource_Handover_File()})
+    for (const QString& path : {All_POIs_Page_File(), Street_View_Page_File(), Edit_Map_Page_File(),
+                                Geocoding_Log_File(), MapSource_Handover_File()})
         if (!path.isEmpty()) QFile::remove(path);
 }
 

@@ -15,6 +15,7 @@ QString Web_Work_File(const QString& name);
 
 QString All_POIs_Page_File();      // "QVN_all_pois.html"
 QString Street_View_Page_File();   // "QVN_streetview.html"
+QString Edit_Map_Page_File();      // "QVN_edit_map.html", the edit window's map
 QString Geocoding_Log_File();      // "QVN_geocoding_log.txt"
 QString MapSource_Handover_File(); // "QVN_mapsource.gpx"
 // Work_File with ".kml" appended.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "document/poi_store.h"
+#include "document/read_status.h"
 #include "formats/csv/csv_profiles.h"
 #include "mainwindow/command_line.h"
 #include "mainwindow/open_dispatch.h"
@@ -46,6 +47,12 @@ void fakeRead(QString& path, int mode) {
     }
 }
 
+// Reads like fakeRead, then reports that the file ended early.
+void cutShortRead(QString& path, int mode) {
+    fakeRead(path, mode);
+    Read_Truncated = 1;
+}
+
 class CommandLineTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -55,6 +62,7 @@ protected:
         savedReaders = Reader_Table();
         savedWriters = Writer_Table();
         Register_Reader({".FKA", "fake", fakeRead, {}});
+        Register_Reader({".FKC", "cut short", cutShortRead, {}});
         Register_Writer({".FKA",
                          {},
                          "A",
@@ -165,6 +173,52 @@ TEST_F(CommandLineTest, ProfileNumberAsItsOwnToken) {
     EXPECT_EQ(CSV_Profile_Current, "4");
     EXPECT_EQ(Column_Table[1], "Longitude");
     Reset_CSV_Profiles();
+}
+
+// A conversion writes nothing when an input was not read whole or nothing was
+// read: the output would lack POIs (and may be one of the inputs).
+TEST_F(CommandLineTest, ConversionWritesNothingUnlessEveryInputWasReadWhole) {
+    file("a.fka", "A1\nA2\n");
+    file("cut.fkc", "C1\n");
+    file("empty.fka", "");
+    struct Case {
+        QStringList args;
+        QString why; // empty: the output is written
+    } cases[] = {
+        {{"a.fka", "-o", "out.fka"}, ""},
+        {{"missing.fka", "-o", "out.fka"}, "the input " + dir + "/missing.fka could not be read"},
+        {{"a.fka", "x.txt", "-o", "out.fka"}, "the input " + dir + "/x.txt could not be read"},
+        {{"a.fka", "gone.fka", "x.txt", "-o", "out.fka"},
+         "the inputs " + dir + "/gone.fka, " + dir + "/x.txt could not be read"},
+        {{"a.fka", "cut.fkc", "-o", "out.fka"}, "not every POI of " + dir + "/cut.fkc was read"},
+        {{"empty.fka", "-o", "out.fka"}, "no POI was read"},
+        {{"-o", "out.fka"}, "no POI was read"},
+    };
+    for (const Case& c : cases) {
+        Reset_Document();
+        writes.clear();
+        io.shown.clear();
+        const Command_Line_Result r = Process_Command_Line(c.args);
+        const QString line = c.args.join(' ');
+        EXPECT_TRUE(r.converted) << qPrintable(line);
+        if (c.why.isEmpty()) {
+            EXPECT_TRUE(r.written) << qPrintable(line);
+            EXPECT_EQ(writes.size(), 1) << qPrintable(line);
+            continue;
+        }
+        EXPECT_FALSE(r.written) << qPrintable(line);
+        EXPECT_TRUE(writes.isEmpty()) << qPrintable(line);
+        EXPECT_EQ(io.lastMessage(), "Nothing was written to " + dir + "/out.fka: " + c.why +
+                                        (c.why.endsWith("read") && c.why.contains("every")
+                                             ? " (the file ends early or holds more POIs than "
+                                               "the list takes)."
+                                             : "."))
+            << qPrintable(line);
+    }
+    // An output extension without a writer is said first, as before.
+    io.shown.clear();
+    Process_Command_Line({"missing.fka", "-o", "out.txt"});
+    EXPECT_EQ(io.lastMessage(), Batch_Unsupported_Text(".TXT"));
 }
 
 TEST_F(CommandLineTest, WindowStartUpMarksSeveralFilesAsUnsaved) {
@@ -285,38 +339,94 @@ TEST(CommandLineProgram, FailingConversionsSayWhyAndFail) {
     EXPECT_TRUE(QDir(dir).entryList(QDir::Files).isEmpty());
 }
 
-TEST(CommandLineProgram, FailingReadsAndWritesGiveAFailedRun) {
-    if (!kmlBuiltIn()) GTEST_SKIP() << "KML is not built in yet";
-    const QString dir = test::newTempDir();
-    QFile::copy(test::sharedPath("samples/kml-points.kml"), dir + "/a.kml");
-    test::writeAll(dir + "/blocker", "a file where a folder should be");
+QByteArray gpxDocument(int waypoints) {
+    QByteArray doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+                     "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\" version=\"1.1\" "
+                     "creator=\"t\">\r\n";
+    for (int k = 1; k <= waypoints; ++k)
+        doc += "<wpt lat=\"48." + QByteArray::number(k) + "\" lon=\"11.5\"><name>P" +
+               QByteArray::number(k) + "</name></wpt>\r\n";
+    return doc + "</gpx>\r\n";
+}
 
-    // A missing input: said, and the run fails, though the rest is converted.
-    ProgramRun r = runQuorvin({"a.kml", "missing.kml", "-o", "out.kml"}, dir);
-    EXPECT_NE(r.exitCode, 0);
-    EXPECT_TRUE(r.err.contains(File_Not_Found_Text())) << qPrintable(r.err);
-    EXPECT_EQ(gpsbabelCount("kml", dir + "/out.kml"), 9);
+// Every run below fails: it exits non-zero, says why on stderr in a line of
+// its own that names the output, and leaves an existing output as it was (or
+// makes none).
+TEST(CommandLineProgram, ConversionsThatCannotReadTheirInputWriteNothing) {
+    if (!kmlBuiltIn() || !builtIn(".GPX") || !writerBuiltIn(".GPX"))
+        GTEST_SKIP() << "GPX and KML are not built in yet";
+    const QString dir = test::newTempDir();
+    const QByteArray kept = "an earlier output that must survive";
+    test::writeAll(dir + "/two.gpx", gpxDocument(2));
+    QByteArray cut = gpxDocument(3);
+    cut.truncate(cut.indexOf("<name>P3") + 8); // ends inside its third waypoint
+    test::writeAll(dir + "/cut.gpx", cut);
+    test::writeAll(dir + "/tracks.gpx",
+                   "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"t\">\n<trk><name>T"
+                   "</name><trkseg><trkpt lat=\"1\" lon=\"2\"/></trkseg></trk>\n</gpx>\n");
+    test::writeAll(dir + "/notes.gpx", "Shopping list\nmilk\nbread\n");
+    test::writeAll(dir + "/empty.kml", "");
+    test::writeAll(dir + "/page.kml",
+                   "<!DOCTYPE html>\n<html><body><p>Not found</p></body></html>\n");
+    struct Case {
+        QStringList args;
+        QString output;      // relative to dir
+        bool exists;         // the output is there before the run
+        QStringList reasons; // each said on stderr
+    } cases[] = {
+        {{"missing.gpx", "-o", "keep.gpx"},
+         "keep.gpx",
+         true,
+         {File_Not_Found_Text(), "the input " + dir + "/missing.gpx could not be read"}},
+        {{"two.gpx", "missing.gpx", "-o", "keep.kml"}, "keep.kml", true, {"could not be read"}},
+        {{"cut.gpx", "-o", "cut.gpx"}, "cut.gpx", true, {"not every POI of " + dir + "/cut.gpx"}},
+        {{"tracks.gpx", "-o", "keep.kml"}, "keep.kml", true, {"no POI was read"}},
+        {{"tracks.gpx", "-o", "new.gpx"}, "new.gpx", false, {"no POI was read"}},
+        {{"empty.kml", "-o", "new.kml"}, "new.kml", false, {"no POI was read"}},
+        {{"page.kml", "-o", "new.gpx"}, "new.gpx", false, {"no POI was read"}},
+        {{"notes.gpx", "-o", "new.kml"},
+         "new.kml",
+         false,
+         {dir + "/notes.gpx is not a GPX file", "could not be read"}},
+    };
+    for (const Case& c : cases) {
+        const QString out = dir + "/" + c.output;
+        QFile::remove(out);
+        if (c.exists) test::writeAll(out, c.output == "cut.gpx" ? cut : kept);
+        const QByteArray before = test::readAll(out);
+        const ProgramRun r = runQuorvin(c.args, dir);
+        const QString line = c.args.join(' ');
+        ASSERT_TRUE(r.finished) << qPrintable(line);
+        EXPECT_NE(r.exitCode, 0) << qPrintable(line);
+        EXPECT_TRUE(r.err.contains("Nothing was written to " + out + ": "))
+            << qPrintable(line) << "\n"
+            << qPrintable(r.err);
+        for (const QString& why : c.reasons)
+            EXPECT_TRUE(r.err.contains(why)) << qPrintable(line) << "\n" << qPrintable(r.err);
+        EXPECT_EQ(QFileInfo::exists(out), c.exists) << qPrintable(line);
+        if (c.exists) {
+            EXPECT_EQ(test::readAll(out), before) << qPrintable(line);
+        }
+    }
+    // The control: the same inputs read whole are written.
+    ProgramRun r = runQuorvin({"two.gpx", "-o", "keep.gpx"}, dir);
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.isEmpty()) << qPrintable(r.err);
+    EXPECT_EQ(test::readAll(dir + "/keep.gpx").count("<wpt "), 2);
 
     // An output that cannot be written.
-    r = runQuorvin({"a.kml", "-o", "blocker/out.kml"}, dir);
+    test::writeAll(dir + "/blocker", "a file where a folder should be");
+    r = runQuorvin({"two.gpx", "-o", "blocker/out.kml"}, dir);
     EXPECT_NE(r.exitCode, 0);
     EXPECT_TRUE(r.err.contains("Cannot save to the specified file name (")) << qPrintable(r.err);
     EXPECT_EQ(test::readAll(dir + "/blocker"), QByteArray("a file where a folder should be"));
-
-    // An input that ends early: what was read is converted, but the run fails.
-    QByteArray kml = test::readAll(dir + "/a.kml");
-    kml.truncate(kml.indexOf("</Placemark>", kml.size() / 2) + 40);
-    test::writeAll(dir + "/cut.kml", kml);
-    r = runQuorvin({"cut.kml", "-o", "cut-out.kml"}, dir);
-    EXPECT_NE(r.exitCode, 0);
-    EXPECT_FALSE(r.err.isEmpty());
-    const int got = gpsbabelCount("kml", dir + "/cut-out.kml");
-    EXPECT_GT(got, 0);
-    EXPECT_LT(got, 9);
 }
 
 TEST(CommandLineProgram, ConvertsSeveralInputsFromRelativePaths) {
     if (!kmlBuiltIn()) GTEST_SKIP() << "KML is not built in yet";
+    QVN_NEED_SHARED("samples/kml-points.kml");
+    QVN_NEED_SHARED("samples/geocaching.loc");
+    QVN_NEED_TOOL("gpsbabel");
     const QString dir = test::newTempDir();
     QDir().mkpath(dir + "/in");
     QFile::copy(test::sharedPath("samples/kml-points.kml"), dir + "/in/a.kml");
@@ -373,6 +483,10 @@ TEST(CommandLineProgram, ConvertsCsvWithAChosenProfileAndBack) {
 TEST(CommandLineProgram, ConvertsGpxKmlAndLocToGpxAndKml) {
     if (!kmlBuiltIn() || !builtIn(".GPX") || !writerBuiltIn(".GPX"))
         GTEST_SKIP() << "GPX is not built in yet";
+    QVN_NEED_SHARED("samples/garmincategories.gpx");
+    QVN_NEED_SHARED("samples/kml-points.kml");
+    QVN_NEED_SHARED("samples/geocaching.loc");
+    QVN_NEED_TOOL("gpsbabel");
     const QString dir = test::newTempDir();
     QFile::copy(test::sharedPath("samples/garmincategories.gpx"), dir + "/a.gpx");
     QFile::copy(test::sharedPath("samples/kml-points.kml"), dir + "/b.kml");

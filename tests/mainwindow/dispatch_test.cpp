@@ -408,7 +408,9 @@ TEST_F(DispatchTest, DropOfSeveralFilesGivesThePlainTitleAndSaveAsksForAPath) {
     EXPECT_EQ(Caption(), Document_Caption(a));
 }
 
-TEST_F(DispatchTest, FileNewEmptiesTheListOnly) {
+// After File > New there is no current file: File > Save asks where to
+// save, and never writes the empty list over the file opened last.
+TEST_F(DispatchTest, FileNewLeavesNoCurrentFile) {
     const QString a = file("a.fka", "A\nB\n");
     QString p = a;
     Open_POI_File(p, 0);
@@ -419,9 +421,15 @@ TEST_F(DispatchTest, FileNewEmptiesTheListOnly) {
     EXPECT_EQ(POI_Count(), 0);
     EXPECT_EQ(Current_POI, 0);
     EXPECT_EQ(Modified_Flag, 0);
-    EXPECT_EQ(Current_File, a);
-    EXPECT_EQ(Caption(), Document_Caption(a));
+    EXPECT_TRUE(Current_File.isEmpty());
+    EXPECT_EQ(Caption(), Plain_Title);
     EXPECT_EQ(Route_Count, 1);
+    EXPECT_EQ(Recent_Files[0], a); // the recent list stays
+
+    EXPECT_FALSE(File_Save()); // the dialog is cancelled
+    EXPECT_EQ(dialogs, QStringList{"Save File Dialog|"});
+    EXPECT_TRUE(g_writes.calls.isEmpty());
+    EXPECT_EQ(test::readAll(a), QByteArray("A\nB\n"));
 }
 
 // ---- Save side ----

@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 
 using namespace qvn;
 
@@ -68,8 +69,47 @@ protected:
     std::vector<Writer_Entry> savedWriters;
 };
 
-TEST(RecoveryFile, LivesInTheProgramFolder) {
+// Beside the program when its folder can be written; else in the user's data
+// folder, which is made (private) when missing.
+TEST(RecoveryFile, ProgramFolderOrTheUsersDataFolder) {
     EXPECT_EQ(Recovery_File(), QCoreApplication::applicationDirPath() + "/QVN_temp_poi.gpx");
+    const QString dir = test::newTempDir();
+    test::writeAll(dir + "/plain-file", "x");
+    const QByteArray savedData = qgetenv("XDG_DATA_HOME");
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", (dir + "/home").toUtf8());
+    struct Case {
+        const char* what;
+        QString program;
+        QByteArray dataHome; // empty: unset
+        QString expected;
+    } cases[] = {
+        {"a writable program folder", dir, (dir + "/data").toUtf8(), dir + "/QVN_temp_poi.gpx"},
+        {"a missing program folder", dir + "/gone", (dir + "/data").toUtf8(),
+         dir + "/data/Quorvin/QVN_temp_poi.gpx"},
+        {"a program folder under a file", dir + "/plain-file/bin", (dir + "/data2").toUtf8(),
+         dir + "/data2/Quorvin/QVN_temp_poi.gpx"},
+        {"no XDG_DATA_HOME", dir + "/gone", "",
+         dir + "/home/.local/share/Quorvin/QVN_temp_poi.gpx"},
+        {"a relative XDG_DATA_HOME", dir + "/gone", "relative/data",
+         dir + "/home/.local/share/Quorvin/QVN_temp_poi.gpx"},
+    };
+    for (const Case& c : cases) {
+        if (c.dataHome.isEmpty())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", c.dataHome);
+        const QString got = Recovery_File_For(c.program);
+        EXPECT_EQ(got, c.expected) << c.what;
+        const QFileInfo folder(QFileInfo(got).absolutePath());
+        EXPECT_TRUE(folder.isDir()) << c.what;
+        if (got != dir + "/QVN_temp_poi.gpx") {
+            EXPECT_EQ(folder.permissions() & (QFile::ReadGroup | QFile::ReadOther), 0) << c.what;
+        }
+    }
+    qputenv("XDG_DATA_HOME", savedData);
+    qputenv("HOME", savedHome);
+    if (savedData.isEmpty()) qunsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(RecoveryTest, WriteAndReadBackKeepTheListUnsaved) {

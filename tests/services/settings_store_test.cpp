@@ -1,7 +1,9 @@
 #include "settings_fixture.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 namespace qvn::test {
 namespace {
@@ -326,6 +328,136 @@ TEST_F(StoreTest, BatchWritesOnceAtTheEnd) {
             EXPECT_EQ(readAll(file), before);               // but not yet written
         }
         EXPECT_TRUE(readAll(file).contains("B=")) << readAll(file).toStdString();
+    }
+}
+
+// Another copy of the program changing the file is seen at the next read, and
+// its change survives this process's next write, in and out of a batch.
+TEST_F(StoreTest, ChangesOfOtherProcessesAreSeenAndKept) {
+    for (int ini = 0; ini <= 1; ++ini) {
+        SCOPED_TRACE(ini ? "INI" : "registry");
+        INI_Mode = ini;
+        const QString file = ini ? iniPath() : storeFile();
+        ASSERT_EQ(writeText(Config_Key, "Units", "Metric"), Reg_OK);
+        ASSERT_EQ(readText(Config_Key, "Units"), "Metric");
+
+        // The other process rewrites the file: a value of the same length
+        // changes, and one is added.
+        QByteArray other = readAll(file);
+        other.replace("Metric", "Metres");
+        other.replace(ini ? "Units=" : "Units=S:",
+                      ini ? "Encoding=UTF-8\r\nUnits=" : "Encoding=S:UTF-8\nUnits=S:");
+        writeAll(file, other);
+        EXPECT_EQ(readText(Config_Key, "Units"), "Metres");
+        EXPECT_EQ(readText(Config_Key, "Encoding"), "UTF-8");
+
+        // Our next write keeps what it wrote.
+        ASSERT_EQ(writeText(Config_Key, "MapsDelay", " 3"), Reg_OK);
+        Reg_Reload_Store();
+        EXPECT_EQ(readText(Config_Key, "Encoding"), "UTF-8");
+        EXPECT_EQ(readText(Config_Key, "Units"), "Metres");
+        EXPECT_EQ(readText(Config_Key, "MapsDelay"), " 3");
+
+        // A batch: what the other process writes meanwhile stays too.
+        {
+            Reg_Batch batch;
+            writeText(Categories_Key, "Food", "On");
+            QByteArray meanwhile = readAll(file);
+            meanwhile.replace("Metres", "Miles!");
+            writeAll(file, meanwhile);
+            writeText(Categories_Key, "Fuel", "On");
+        }
+        Reg_Reload_Store();
+        EXPECT_EQ(readText(Config_Key, "Units"), "Miles!");
+        EXPECT_EQ(readText(Categories_Key, "Food"), "On");
+        EXPECT_EQ(readText(Categories_Key, "Fuel"), "On");
+    }
+}
+
+// Several processes writing at once lose nothing: each change reads the
+// file and writes it back under the lock.
+TEST_F(StoreTest, ConcurrentProcessesKeepEveryWrite) {
+    constexpr int kProcesses = 4;
+    constexpr int kWrites = 25;
+    for (int ini = 0; ini <= 1; ++ini) {
+        SCOPED_TRACE(ini ? "INI" : "registry");
+        INI_Mode = ini;
+        writeText(Config_Key, "Units", "Metric");
+        std::vector<std::unique_ptr<QProcess>> children;
+        for (int k = 0; k < kProcesses; ++k) {
+            auto p = std::make_unique<QProcess>();
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("QVN_STORE_WRITER", QStringLiteral("P%1").arg(k));
+            env.insert("QVN_STORE_WRITER_CONFIG", dir_ + "/config");
+            env.insert("QVN_STORE_WRITER_INI", ini ? dir_ + "/prog" : QString());
+            env.insert("QVN_STORE_WRITER_COUNT", QString::number(kWrites));
+            p->setProcessEnvironment(env);
+            p->start(QCoreApplication::applicationFilePath(),
+                     {"--gtest_filter=StoreWriter.WritesItsShare"});
+            children.push_back(std::move(p));
+        }
+        for (auto& p : children) {
+            ASSERT_TRUE(p->waitForFinished(120000));
+            EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardOutput().toStdString();
+        }
+        Reg_Reload_Store();
+        QString list;
+        Reg_Enum_Values(HKCU, Categories_Key, list);
+        EXPECT_EQ(list.split(QChar(0), Qt::SkipEmptyParts).size(), kProcesses * kWrites);
+        for (int k = 0; k < kProcesses; ++k)
+            for (int w = 0; w < kWrites; ++w)
+                EXPECT_EQ(readText(Categories_Key, QStringLiteral("P%1 %2").arg(k).arg(w)), "On");
+        EXPECT_EQ(readText(Config_Key, "Units"), "Metric");
+    }
+}
+
+// The child of ConcurrentProcessesKeepEveryWrite: writes its share of values
+// one at a time into the store the parent names.
+TEST(StoreWriter, WritesItsShare) {
+    const QString prefix = qEnvironmentVariable("QVN_STORE_WRITER");
+    if (prefix.isEmpty())
+        GTEST_SKIP() << "runs only as a child of ConcurrentProcessesKeepEveryWrite";
+    qputenv("XDG_CONFIG_HOME", qgetenv("QVN_STORE_WRITER_CONFIG"));
+    const QString ini = qEnvironmentVariable("QVN_STORE_WRITER_INI");
+    Set_INI_Folder(ini);
+    INI_Mode = ini.isEmpty() ? 0 : 1;
+    Reg_Reload_Store();
+    const int count = qEnvironmentVariableIntValue("QVN_STORE_WRITER_COUNT");
+    for (int w = 0; w < count; ++w)
+        ASSERT_EQ(Reg_Write_Value(HKCU, Categories_Key, QStringLiteral("%1 %2").arg(prefix).arg(w),
+                                  "S", "On"),
+                  Reg_OK);
+}
+
+// CR, LF and CR LF all end a line of "QVN.ini"; written lines keep the file's
+// own style, and the file does not grow when nothing new is written.
+TEST_F(StoreTest, IniLineEndsOfEveryStyle) {
+    for (const char* eol : {"\r", "\n", "\r\n"}) {
+        const QByteArray style = QByteArray(eol).toHex();
+        QByteArray text = "[Software\\Drennix\\Quorvin\\Config]\nUnits=Imperial/US\n"
+                          "Map_Type=Satellite\n[Software\\Drennix\\Quorvin\\Categories]\n"
+                          "Food=On\n";
+        text.replace("\n", eol);
+        writeAll(iniPath(), text);
+        Reg_Reload_Store();
+        INI_Mode = 1;
+        Reset_Settings_To_Defaults();
+        Category_List.clear();
+        Load_Config_Settings();
+        Load_Categories();
+        EXPECT_EQ(Display_Units, "Imperial/US") << style.constData();
+        EXPECT_EQ(Default_Map_Type, "Satellite") << style.constData();
+        EXPECT_EQ(Category_List, QStringList{"Food"}) << style.constData();
+
+        // A value written again in place, a new one in the file's own style.
+        writeText(Config_Key, "Map_Type", "Satellite");
+        EXPECT_EQ(readAll(iniPath()), text) << style.constData();
+        writeText(Config_Key, "Encoding", "UTF-8");
+        QByteArray want = "[Software\\Drennix\\Quorvin\\Config]\nUnits=Imperial/US\n"
+                          "Map_Type=Satellite\nEncoding=UTF-8\n"
+                          "[Software\\Drennix\\Quorvin\\Categories]\nFood=On\n";
+        want.replace("\n", eol);
+        EXPECT_EQ(readAll(iniPath()), want) << style.constData();
     }
 }
 

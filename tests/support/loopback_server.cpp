@@ -1,5 +1,7 @@
 #include "support/loopback_server.h"
 
+#include "support/test_env.h"
+
 #include <QTcpSocket>
 
 namespace qvn::test {
@@ -12,6 +14,19 @@ LoopbackServer::LoopbackServer() {
             connect(s, &QTcpSocket::readyRead, this, [this, s] { serve(s); });
         }
     });
+}
+
+LoopbackServer::Answer LoopbackServer::fixture(const QString& name, const QByteArray& contentType) {
+    Answer a;
+    a.contentType = contentType;
+    a.body = readAll(fixturePath(name));
+    return a;
+}
+
+bool LoopbackServer::serveStandInMaps() {
+    const Answer api = fixture(QStringLiteral("web/stand_in_maps.js"), "text/javascript");
+    route(QStringLiteral("/maps/api/js"), api);
+    return !api.body.isEmpty();
 }
 
 QString LoopbackServer::url(const QString& pathAndQuery) const {

@@ -35,6 +35,12 @@ public:
     // http://127.0.0.1:port followed by pathAndQuery.
     QString url(const QString& pathAndQuery) const;
 
+    // A file of the test fixtures (a path below the fixtures folder) as an answer.
+    static Answer fixture(const QString& name, const QByteArray& contentType);
+    // Serves the stand-in map script at "/maps/api/js"; false when the
+    // fixture cannot be read.
+    bool serveStandInMaps();
+
     // Path and query of every request received, in order.
     QStringList requests;
 

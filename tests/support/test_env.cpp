@@ -50,6 +50,14 @@ QString sharedPath(const QString& name) {
     return QString::fromUtf8(QUORVIN_SHARED) + QLatin1Char('/') + name;
 }
 
+bool haveShared(const QString& name) {
+    return QFileInfo::exists(sharedPath(name));
+}
+
+bool haveTool(const QString& program) {
+    return !QStandardPaths::findExecutable(program).isEmpty();
+}
+
 QString quorvinBinary() {
     return QString::fromUtf8(QUORVIN_BINARY);
 }

@@ -16,7 +16,13 @@ QString scratchDir();
 QString newTempDir();
 
 QString fixturePath(const QString& name);
+// A file of the shared folder that CI lays out beside the clone (../shared):
+// schemas and samples written by other programs.
 QString sharedPath(const QString& name);
+// True when sharedPath(name) exists; a clone on its own has no ../shared.
+bool haveShared(const QString& name);
+// True when an outside program (an oracle such as gpsbabel or xmllint) is on the PATH.
+bool haveTool(const QString& program);
 QString quorvinBinary();
 // A copy of the program with its libraries in folder, so that its program
 // folder (recovery file, INI file) is private to the test. Returns its path.
@@ -40,3 +46,18 @@ QByteArray readAll(const QString& path);
 void writeAll(const QString& path, const QByteArray& bytes);
 
 } // namespace qvn::test
+
+// Skip the running test, with the reason, when a file of ../shared or an
+// outside program it needs is missing, so that a clone on its own passes.
+#define QVN_NEED_SHARED(name)                                                                      \
+    do {                                                                                           \
+        if (!::qvn::test::haveShared(name))                                                        \
+            GTEST_SKIP() << "needs " << ::qvn::test::sharedPath(name).toStdString()                \
+                         << ", which is missing (no ../shared beside this clone)";                 \
+    } while (0)
+#define QVN_NEED_TOOL(program)                                                                     \
+    do {                                                                                           \
+        if (!::qvn::test::haveTool(program))                                                       \
+            GTEST_SKIP() << "needs " << QString(program).toStdString()                             \
+                         << ", which is not installed";                                            \
+    } while (0)

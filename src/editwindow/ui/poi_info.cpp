@@ -15,6 +15,8 @@
 #include "services/transcoder.h"
 #include "services/ui/file_dialogs.h"
 #include "services/user_io.h"
+#include "web/ui/page_browser.h"
+#include "web/ui/request_browser.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -85,6 +87,8 @@ QPlainTextEdit* multiLine(const char* name, int lines) {
     e->setTabChangesFocus(true);
     const int h = e->fontMetrics().lineSpacing() * lines + 2 * e->frameWidth() + 8;
     e->setFixedHeight(h);
+    // As wide as the one-line boxes beside it, not as a text area would be.
+    e->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     return e;
 }
 
@@ -123,6 +127,7 @@ POI_Info::POI_Info(POI_List_Form* main) : QWidget(nullptr, Qt::Window), main_(ma
     setObjectName(QStringLiteral("POI_Info"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("POI Edit"));
+    Edit_Map_Zoom = Default_Zoom;
     buildWidgets();
 
     // Form_Load: placement, then the record's position and caption.
@@ -195,7 +200,7 @@ void POI_Info::buildWidgets() {
     top->addWidget(caption(QStringLiteral("Elevation:"), elev_), row, 0);
     top->addWidget(elev_, row, 1);
     top->addWidget(label23_, row++, 2);
-    top->setColumnMinimumWidth(1, 200);
+    top->setColumnMinimumWidth(1, 150);
 
     // ---- Contact Info ----
     auto* contact = named(new QGroupBox(QStringLiteral("Contact Info")), "Frame1");
@@ -221,8 +226,11 @@ void POI_Info::buildWidgets() {
         cg->addWidget(caption(QString::fromLatin1(text), box), row, 0);
         cg->addWidget(box, row++, 1);
     }
-    // The address lookup comes with the map pane.
-    cg->addWidget(button("Command6", QStringLiteral("Geocoding"), false), row++, 1, Qt::AlignRight);
+    command6_ = button("Command6", QStringLiteral("Geocoding"));
+    command6_->setToolTip(
+        QStringLiteral("Find the address on the map; Grab then takes the position"));
+    cg->addWidget(command6_, row++, 1, Qt::AlignRight);
+    connect(command6_, &QPushButton::clicked, this, [this] { Command6_Click(); });
     left->addStretch(1);
     // The captions of the POI and of its contact block line up.
     int captionWidth = 0;
@@ -262,10 +270,16 @@ void POI_Info::buildWidgets() {
         b->setToolTip(QStringLiteral("Play WAV or MP3 files"));
         b->hide();
     }
-    for (QPushButton* b : {browse, command9_, command10_, command11_, open, command7_, command8_})
-        linkButtons->addWidget(b);
+    // Two rows, so that the column leaves the map its width.
+    for (QPushButton* b : {browse, open, command7_, command8_}) linkButtons->addWidget(b);
     linkButtons->addStretch(1);
-    tg->addLayout(linkButtons, 1, 0, 1, 3);
+    auto* orderButtons = new QHBoxLayout;
+    for (QPushButton* b : {command9_, command10_, command11_}) orderButtons->addWidget(b);
+    orderButtons->addStretch(1);
+    auto* allLinkButtons = new QVBoxLayout;
+    allLinkButtons->addLayout(linkButtons);
+    allLinkButtons->addLayout(orderButtons);
+    tg->addLayout(allLinkButtons, 1, 0, 1, 3);
     proximity_ = named(new QLineEdit, "Proximity");
     label20_ = named(new QLabel(QStringLiteral("meters")), "Label20");
     speed_ = named(new QLineEdit, "Speed");
@@ -298,6 +312,8 @@ void POI_Info::buildWidgets() {
     symbol1_ = named(new QComboBox, "Symbol1");
     symbol1_->setEditable(true);
     symbol1_->setInsertPolicy(QComboBox::NoInsert);
+    symbol1_->setMinimumContentsLength(16);
+    symbol1_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     symbol1_->addItem(QString(), -1);
     for (const QString& n : Builtin_Symbol_Names()) symbol1_->addItem(n, Builtin_Symbol_Cell(n));
     picture2_ = named(new QLabel, "Picture2");
@@ -361,30 +377,80 @@ void POI_Info::buildWidgets() {
     connect(addCat, &QPushButton::clicked, this, [this] { Command15_Click(); });
     connect(delCat, &QPushButton::clicked, this, [this] { Command24_Click(); });
     connect(text2_, &QLineEdit::returnPressed, this, [this] { Command15_Click(); });
+    // ---- Bearing List ----
+    auto* bearings = named(new QGroupBox(QStringLiteral("Bearing List")), "Frame8");
+    middle->addWidget(bearings);
+    auto* bg = new QGridLayout(bearings);
+    listView2_ = named(new QTreeWidget, "ListView2");
+    listView2_->setHeaderLabels(
+        {QStringLiteral("Bidir"), QStringLiteral("Angle"), QStringLiteral("Tolerance")});
+    listView2_->setRootIsDecorated(false);
+    listView2_->setSelectionMode(QAbstractItemView::SingleSelection);
+    listView2_->setFixedHeight(listView2_->fontMetrics().lineSpacing() * 4 + 30);
+    bg->addWidget(listView2_, 0, 0, 1, 4);
+    text7_ = named(new QLineEdit, "Text7");
+    text7_->setToolTip(QStringLiteral("Angle in degrees towards the POI: 0 is North, 90 is East"));
+    combo1_ = named(new QComboBox, "Combo1");
+    combo1_->setEditable(true);
+    combo1_->setInsertPolicy(QComboBox::NoInsert);
+    for (int t = 5; t <= 75; t += 5) combo1_->addItem(QString::number(t));
+    combo1_->setCurrentIndex(-1);
+    combo1_->setToolTip(QStringLiteral("Tolerance in degrees on each side of the angle"));
+    combo1_->setMinimumContentsLength(3);
+    combo1_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    check1_ = named(new QCheckBox(QStringLiteral("Bidir")), "Check1");
+    check1_->setToolTip(QStringLiteral("The alert applies in both directions"));
+    text7_->setMaximumWidth(text7_->fontMetrics().horizontalAdvance(QStringLiteral("0000000")) +
+                            12);
+    auto* bearingInputs = new QHBoxLayout;
+    bearingInputs->addWidget(caption(QStringLiteral("Angle:"), text7_));
+    bearingInputs->addWidget(text7_);
+    bearingInputs->addWidget(caption(QStringLiteral("Tolerance:"), combo1_));
+    bearingInputs->addWidget(combo1_);
+    bearingInputs->addWidget(check1_);
+    bearingInputs->addStretch(1);
+    bg->addLayout(bearingInputs, 1, 0, 1, 4);
+    auto* bearingButtons = new QHBoxLayout;
+    command20_ = button("Command20", QStringLiteral("Add"));
+    command21_ = button("Command21", QStringLiteral("Update"));
+    command22_ = button("Command22", QStringLiteral("Delete"));
+    for (QPushButton* b : {command20_, command21_, command22_}) bearingButtons->addWidget(b);
+    bearingButtons->addStretch(1);
+    bg->addLayout(bearingButtons, 2, 0, 1, 4);
     middle->addStretch(1);
 
-    // ---- The map pane (blank until the map page is built) ----
-    auto* frame4 = named(new QFrame, "Frame4");
-    frame4->setFrameShape(QFrame::StyledPanel);
-    right->addWidget(frame4);
-    auto* mg = new QVBoxLayout(frame4);
-    auto* map = named(new QFrame, "WebBrowser1");
-    map->setFixedSize(360, 230);
-    map->setAutoFillBackground(true);
-    QPalette white = map->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    map->setPalette(white);
-    mg->addWidget(map);
+    // ---- The map pane ----
+    // The pane lies over the field area, at the place kept for it in the right
+    // column, or over most of the field area while the map is maximized.
+    mapHolder_ = new QWidget;
+    mapHolder_->setObjectName(QStringLiteral("MapPlace"));
+    right->addWidget(mapHolder_);
+    frame4_ = named(new QFrame(frame5_), "Frame4");
+    frame4_->setFrameShape(QFrame::StyledPanel);
+    frame4_->setAutoFillBackground(true); // maximized, it covers the controls under it
+    auto* mg = new QVBoxLayout(frame4_);
+    mg->setSizeConstraint(QLayout::SetFixedSize);
+    webBrowser1_ = new PageBrowser(frame4_);
+    webBrowser1_->view()->setObjectName(QStringLiteral("WebBrowser1"));
+    webBrowser1_->Tag = Edit_Map_Template();
+    mg->addWidget(webBrowser1_->view());
+    webBrowser2_ = new RequestBrowser(this);
+    webBrowser2_->setObjectName(QStringLiteral("WebBrowser2"));
     auto* mapButtons = new QHBoxLayout;
-    mapButtons->addWidget(button("Command5", QStringLiteral("Grab"), false));
-    mapButtons->addWidget(button("Command16", QStringLiteral("Maximize Map"), false));
-    auto* grabCircles = button("Grab_Circles", QStringLiteral("Grab Circles"), false);
-    grabCircles->hide();
-    mapButtons->addWidget(grabCircles);
+    command5_ = button("Command5", QStringLiteral("Grab"));
+    command5_->setToolTip(QStringLiteral("Copy the marker's position into Lat and Long"));
+    command16_ = button("Command16", QStringLiteral("Maximize Map"));
+    grabCircles_ = button("Grab_Circles", QStringLiteral("Grab Circles"));
+    grabCircles_->hide();
+    for (QPushButton* b : {command5_, command16_, grabCircles_}) mapButtons->addWidget(b);
     mapButtons->addStretch(1);
     mg->addLayout(mapButtons);
+    setMapSize();
+    connect(command5_, &QPushButton::clicked, this, [this] { Command5_Click(); });
+    connect(command16_, &QPushButton::clicked, this, [this] { Command16_Click(); });
+    connect(grabCircles_, &QPushButton::clicked, this, [this] { Grab_Circles_Click(); });
 
-    // ---- Circle List and Bearing List: shown, edited with the map pane ----
+    // ---- Circle List ----
     auto* circles = named(new QGroupBox(QStringLiteral("Circle List")), "Frame7");
     right->addWidget(circles);
     auto* ccg = new QGridLayout(circles);
@@ -392,46 +458,40 @@ void POI_Info::buildWidgets() {
     listView1_->setHeaderLabels(
         {QStringLiteral("Longitude"), QStringLiteral("Latitude"), QStringLiteral("Radius")});
     listView1_->setRootIsDecorated(false);
+    listView1_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     listView1_->setFixedHeight(listView1_->fontMetrics().lineSpacing() * 5 + 30);
-    ccg->addWidget(listView1_, 0, 0, 1, 4);
-    for (int k = 0; k < 3; ++k) {
-        auto* box = named(new QLineEdit, k == 0 ? "Text3" : k == 1 ? "Text4" : "Text5");
-        box->setEnabled(false);
-        ccg->addWidget(box, 1, k);
-    }
+    ccg->addWidget(listView1_, 0, 0, 1, 3);
+    text3_ = named(new QLineEdit, "Text3");
+    text3_->setPlaceholderText(QStringLiteral("Longitude"));
+    text4_ = named(new QLineEdit, "Text4");
+    text4_->setPlaceholderText(QStringLiteral("Latitude"));
+    text5_ = named(new QLineEdit, "Text5");
+    text5_->setPlaceholderText(QStringLiteral("Radius"));
+    ccg->addWidget(text3_, 1, 0);
+    ccg->addWidget(text4_, 1, 1);
+    ccg->addWidget(text5_, 1, 2);
     auto* circleButtons = new QHBoxLayout;
-    circleButtons->addWidget(button("Command17", QStringLiteral("Add"), false));
-    circleButtons->addWidget(button("Command18", QStringLiteral("Update"), false));
-    circleButtons->addWidget(button("Command19", QStringLiteral("Delete"), false));
-    circleButtons->addWidget(button("Command23", QStringLiteral("Grab"), false));
+    command17_ = button("Command17", QStringLiteral("Add"));
+    command18_ = button("Command18", QStringLiteral("Update"));
+    command19_ = button("Command19", QStringLiteral("Delete"));
+    command23_ = button("Command23", QStringLiteral("Grab"));
+    command23_->setToolTip(QStringLiteral("Read the circles from the map into the list"));
+    for (QPushButton* b : {command17_, command18_, command19_, command23_})
+        circleButtons->addWidget(b);
     circleButtons->addStretch(1);
-    ccg->addLayout(circleButtons, 2, 0, 1, 4);
-
-    auto* bearings = named(new QGroupBox(QStringLiteral("Bearing List")), "Frame8");
-    right->addWidget(bearings);
-    auto* bg = new QGridLayout(bearings);
-    listView2_ = named(new QTreeWidget, "ListView2");
-    listView2_->setHeaderLabels(
-        {QStringLiteral("Bidir"), QStringLiteral("Angle"), QStringLiteral("Tolerance")});
-    listView2_->setRootIsDecorated(false);
-    listView2_->setFixedHeight(listView2_->fontMetrics().lineSpacing() * 4 + 30);
-    bg->addWidget(listView2_, 0, 0, 1, 4);
-    auto* text7 = named(new QLineEdit, "Text7");
-    auto* combo1 = named(new QComboBox, "Combo1");
-    combo1->setEditable(true);
-    for (int t = 5; t <= 75; t += 5) combo1->addItem(QString::number(t));
-    auto* check1 = named(new QCheckBox(QStringLiteral("Bidir")), "Check1");
-    for (QWidget* w : std::initializer_list<QWidget*>{text7, combo1, check1}) w->setEnabled(false);
-    bg->addWidget(text7, 1, 0);
-    bg->addWidget(combo1, 1, 1);
-    bg->addWidget(check1, 1, 2);
-    auto* bearingButtons = new QHBoxLayout;
-    bearingButtons->addWidget(button("Command20", QStringLiteral("Add"), false));
-    bearingButtons->addWidget(button("Command21", QStringLiteral("Update"), false));
-    bearingButtons->addWidget(button("Command22", QStringLiteral("Delete"), false));
-    bearingButtons->addStretch(1);
-    bg->addLayout(bearingButtons, 2, 0, 1, 4);
+    ccg->addLayout(circleButtons, 2, 0, 1, 3);
     right->addStretch(1);
+
+    connect(command17_, &QPushButton::clicked, this, [this] { Command17_Click(); });
+    connect(command18_, &QPushButton::clicked, this, [this] { Command18_Click(); });
+    connect(command19_, &QPushButton::clicked, this, [this] { Command19_Click(); });
+    connect(command23_, &QPushButton::clicked, this, [this] { Command23_Click(); });
+    connect(command20_, &QPushButton::clicked, this, [this] { Command20_Click(); });
+    connect(command21_, &QPushButton::clicked, this, [this] { Command21_Click(); });
+    connect(command22_, &QPushButton::clicked, this, [this] { Command22_Click(); });
+    connect(listView1_, &QTreeWidget::itemClicked, this, [this] { ListView1_Click(); });
+    connect(listView2_, &QTreeWidget::itemClicked, this, [this] { ListView2_Click(); });
+    connect(proximity_, &QLineEdit::textChanged, this, [this] { Proximity_Change(); });
 
     // ---- The bar under the field area ----
     auto* bar = new QWidget(this);
@@ -550,7 +610,29 @@ void POI_Info::showEvent(QShowEvent* event) {
 
 bool POI_Info::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (watched == mapHolder_ && (type == QEvent::Move || type == QEvent::Resize)) {
+        placeMapPane();
+        return false;
+    }
+    if ((watched == lat_ || watched == lon_) &&
+        (type == QEvent::FocusIn || type == QEvent::FocusOut)) {
+        // A box left for another window (a message, another program) is not
+        // left for another control: it is compared when the user really leaves it.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return false;
+        if (type == QEvent::FocusIn)
+            (watched == lat_ ? latOnFocus_ : lonOnFocus_) =
+                static_cast<QLineEdit*>(watched)->text();
+        else if (watched == lat_)
+            Lat_Validate();
+        else
+            Lon_Validate();
+        return false;
+    }
     if (type == QEvent::Wheel) {
+        // The map takes the wheel for its zoom.
+        for (QObject* o = watched; o; o = o->parent())
+            if (o == frame4_) return false;
         auto* we = static_cast<QWheelEvent*>(event);
         const int rotation = we->angleDelta().y();
         if (rotation == 0) return false;
@@ -583,7 +665,8 @@ bool POI_Info::eventFilter(QObject* watched, QEvent* event) {
 
 void POI_Info::Update_POI_Info(long i) {
     Current_POI = i;
-    const int units = main_ ? main_->unitsIndex() : Units_Index();
+    filling_ = true;
+    const int units = this->units();
     label20_->setText(units == 1 ? QStringLiteral("feet") : QStringLiteral("meters"));
     label21_->setText(units == 1 ? QStringLiteral("mph") : QStringLiteral("km/h"));
     label23_->setText(units == 1 ? QStringLiteral("feet") : QStringLiteral("meters"));
@@ -649,8 +732,10 @@ void POI_Info::Update_POI_Info(long i) {
     loadCategories(t.Categories, t.Ticked);
 
     filled_ = Read_Texts();
+    filling_ = false;
     Load_POI_Info();
     if (!isVisible()) show();
+    Show_Map_Of_Loaded_POI();
 }
 
 void POI_Info::Load_POI_Info() {
@@ -715,7 +800,7 @@ bool POI_Info::Save_POI_Info() {
         if (answer == 1 || answer == 0) return false;
     }
     const bool isNew = Current_POI > POI_Count();
-    const int units = main_ ? main_->unitsIndex() : Units_Index();
+    const int units = this->units();
     const POI_Info_Save s =
         POI_Info_Write_Back(now, filled_, record_, units, Get_UTC_Timestamp(), isNew);
     if (!s.changed) return true;
@@ -758,9 +843,14 @@ void POI_Info::Command14_Click() {
     if (Save_POI_Info()) Update_POI_Info(Current_POI - 1);
 }
 
+int POI_Info::units() const {
+    return main_ ? main_->unitsIndex() : Units_Index();
+}
+
 void POI_Info::Close_Window() {
     closing_ = true;
     Stop_Sound(Sound_Alias);
+    webBrowser1_->Navigate2(QStringLiteral("about:blank"));
     if (main_) {
         main_->setEnabled(true);
         Page_Top = Page_Of(Current_POI);

@@ -1,15 +1,16 @@
 #pragma once
 
 // The POI edit window: one POI of the list in boxes and lists, saved back on
-// OK, Next POI and Prev. POI, with its links, sound, categories and symbol.
-// Widgets carry the control names of the design as object names. The map
-// pane, the circle and bearing editing and the address lookup have their
-// places and buttons here but stay off.
+// OK, Next POI and Prev. POI, with its links, sound, categories, symbol, alert
+// circles and bearings, and a map page of the POI (WebBrowser1) on which the
+// marker and the circles can be moved and from which Grab takes them back.
+// Widgets carry the control names of the design as object names.
 //
 // While the window is open the main window is disabled; every way of closing
 // it gives the main window back on the page of the edited POI.
 
 #include "editwindow/category_list.h"
+#include "editwindow/edit_map.h"
 #include "editwindow/link_list.h"
 #include "editwindow/poi_info_record.h"
 
@@ -28,10 +29,13 @@ class QPlainTextEdit;
 class QPushButton;
 class QScrollBar;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace qvn {
 
 class POI_List_Form;
+class PageBrowser;
+class WebBrowser;
 
 class POI_Info : public QWidget {
     Q_OBJECT
@@ -71,6 +75,37 @@ public:
     void Command15_Click(); // Add (category)
     void Command24_Click(); // Delete (category)
 
+    // ---- The map pane ----
+    // Builds the map page from the window's content and loads it. A list
+    // passed as clickedList (the user has just clicked a row in it) draws its
+    // first selected row in red.
+    void Update_Edit_Map(QWidget* clickedList = nullptr);
+    // The zoom the page shows, as the window keeps it (see Edit_Map_Zoom_From).
+    int Get_Map_Zoom();
+    void Lat_Validate();     // leaving Lat: a changed position is drawn again
+    void Lon_Validate();     // leaving Long: the same
+    void Proximity_Change(); // every change of the proximity box
+    void Command5_Click();   // Grab: the marker's position into Lat and Long
+    void Command16_Click();  // Maximize Map / Minimize Map
+    void Command6_Click();   // Geocoding: the address shown on the map
+    // ---- Alert circles and bearings ----
+    void Command17_Click(); // Add (circle)
+    void Command18_Click(); // Update (circles)
+    void Command19_Click(); // Delete (circles)
+    void Command23_Click(); // Grab (circles from the map)
+    void Grab_Circles_Click();
+    void ListView1_Click();
+    void Command20_Click(); // Add (bearing)
+    void Command21_Click(); // Update (bearing)
+    void Command22_Click(); // Delete (bearing)
+    void ListView2_Click();
+
+    PageBrowser* WebBrowser1() const { return webBrowser1_; }
+    WebBrowser* WebBrowser2() const { return webBrowser2_; }
+    bool mapMaximized() const { return mapMaximized_; }
+    // The zoom written into the map page; kept from one POI to the next.
+    int Edit_Map_Zoom = 0;
+
     // One wheel turn over the field area (rotation > 0: away from the user).
     void MouseWheel(long keys, long rotation, long x, long y);
 
@@ -92,7 +127,24 @@ private:
     void alignColumns();
     // Closing: the main window back on the page of Current_POI, the window gone.
     void Close_Window();
+    int units() const;
 
+    // Map pane
+    void setMapSize();
+    void placeMapPane();
+    // Writes the page of content into its work file and loads it (the blank
+    // page first when asked); a position that cannot be drawn gives the blank page.
+    void showEditMap(const Edit_Map_Content& content, bool blankFirst);
+    Edit_Map_Content mapContent(QWidget* clickedList) const;
+    void Show_Map_Of_Loaded_POI();
+    void Validate_Position(const QString& onFocus, const QString& now);
+    QList<Circle_Row> circleRows() const;
+    QList<Bearing_Row> bearingRows() const;
+    void setCircleRows(const QList<Circle_Row>& rows);
+    // The bearing inputs: checked with their messages, put into a row, cleared.
+    bool bearingInputsComplete();
+    void setBearingRow(QTreeWidgetItem* item);
+    void clearBearingInputs();
     // Links
     Link_List linkList() const;
     void setLinkList(const Link_List& l);
@@ -115,7 +167,10 @@ private:
     bool inSymbol_ = false;
     bool inName_ = false;
     bool aligned_ = false;
+    bool filling_ = false; // the boxes are being filled from a record
     int previewCell_ = -1;
+    bool mapMaximized_ = false;
+    QString latOnFocus_, lonOnFocus_;
 
     QWidget* viewport_ = nullptr;
     QGridLayout* topGrid_ = nullptr;
@@ -159,6 +214,27 @@ private:
     QLineEdit* text2_ = nullptr;
     QTreeWidget* listView1_ = nullptr;
     QTreeWidget* listView2_ = nullptr;
+    QLineEdit* text3_ = nullptr;
+    QLineEdit* text4_ = nullptr;
+    QLineEdit* text5_ = nullptr;
+    QLineEdit* text7_ = nullptr;
+    QComboBox* combo1_ = nullptr;
+    QCheckBox* check1_ = nullptr;
+    QPushButton* command5_ = nullptr;
+    QPushButton* command6_ = nullptr;
+    QPushButton* command16_ = nullptr;
+    QPushButton* command17_ = nullptr;
+    QPushButton* command18_ = nullptr;
+    QPushButton* command19_ = nullptr;
+    QPushButton* command20_ = nullptr;
+    QPushButton* command21_ = nullptr;
+    QPushButton* command22_ = nullptr;
+    QPushButton* command23_ = nullptr;
+    QPushButton* grabCircles_ = nullptr;
+    QWidget* mapHolder_ = nullptr;
+    QFrame* frame4_ = nullptr;
+    PageBrowser* webBrowser1_ = nullptr;
+    WebBrowser* webBrowser2_ = nullptr;
     QLabel* label27_ = nullptr;
     QPushButton* command13_ = nullptr;
     QPushButton* command14_ = nullptr;

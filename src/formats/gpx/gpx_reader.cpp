@@ -476,6 +476,8 @@ private:
     QString scratch_;
     bool missingEnd_ = false;
     bool sawGpxEnd_ = false;
+    // No line but blank ones read yet: the next one may be the declaration.
+    bool beforeFirstLine_ = true;
     bool waypointMode_ = true;
     bool speedImperial_ = false;
     bool removeDupComment_ = false;
@@ -555,22 +557,17 @@ void GpxScan::progress() {
     nextStep_ = ((lastPercent_ + 1) * in_.size() + 99) / 100;
 }
 
-// The position of the first "encoding=" followed by a double quote, or -1.
-qsizetype encodingAttribute(QByteArrayView raw) {
-    const char* b = raw.data();
-    const qsizetype n = raw.size();
-    if (n == 0) return -1;
-    for (const char* p = static_cast<const char*>(std::memchr(b, '=', std::size_t(n))); p;
-         p = static_cast<const char*>(std::memchr(p + 1, '=', std::size_t(b + n - p - 1)))) {
-        const qsizetype at = p - b;
-        if (at >= 8 && at + 1 < n && b[at + 1] == '"' && std::memcmp(p - 8, "encoding", 8) == 0)
-            return at - 8;
-    }
-    return -1;
+// True when a line holds nothing but blanks (and a byte-order mark).
+bool blankLine(QByteArrayView raw) {
+    if (raw.startsWith("\xEF\xBB\xBF")) raw = raw.sliced(3);
+    for (const char c : raw)
+        if (c != ' ' && c != '\t') return false;
+    return true;
 }
 
-// Reads the next line. The XML declaration's encoding is looked at before the
-// line is decoded, so that the line itself is decoded the way it declares.
+// Reads the next line. The document's encoding comes from its XML declaration
+// alone, which is looked at before its line is decoded; the same words later
+// in the file (a description quoting them) change nothing.
 void GpxScan::readLine() {
     QByteArrayView raw;
     simpleBit_ = 0;
@@ -579,31 +576,11 @@ void GpxScan::readLine() {
         tags_ = {};
         return;
     }
-    QByteArray cut;
-    if (const qsizetype at = encodingAttribute(raw); at >= 0) {
-        const qsizetype wptEnd = raw.indexOf(QByteArrayView("</wpt>"));
-        if (wptEnd < 0 || at < wptEnd) {
-            const qsizetype from = at + 10;
-            const qsizetype to = raw.indexOf('"', from);
-            if (to >= 0) {
-                if (chunk_) {
-                    // A declaration changes how the rest decodes.
-                    stopped_ = true;
-                    line_.clear();
-                    tags_ = {};
-                    return;
-                }
-                const QByteArrayView name = raw.sliced(from, to - from);
-                // Single-byte documents name their code page in any letter case.
-                if (name.compare("Windows-1252", Qt::CaseInsensitive) == 0 ||
-                    name.compare("ISO-8859-1", Qt::CaseInsensitive) == 0)
-                    UTF8_Flag = 0;
-                cut = raw.first(at).toByteArray() + raw.sliced(to + 1).toByteArray();
-                raw = cut;
-            }
-        }
+    if (beforeFirstLine_ && !blankLine(raw)) {
+        beforeFirstLine_ = false;
+        if (Declared_UTF8_Flag(raw) == 0) UTF8_Flag = 0;
     }
-    if (!in_.lastMayHoldReferences() && cut.isNull()) {
+    if (!in_.lastMayHoldReferences()) {
         // Resolving references would change nothing, so the bytes show the
         // tags as the decoded line would. A line without any, or with one
         // simple element, needs no decoding as a whole.
@@ -1167,6 +1144,7 @@ void GpxScan::parseChunk(qint64 from, qint64 to, qint64 size, bool utf8, ChunkRe
     path.detach();
     GpxScan scan(path, mode_);
     scan.chunk_ = &c;
+    scan.beforeFirstLine_ = false; // a chunk starts at a waypoint, past any declaration
     scan.chunkUtf8_ = utf8;
     scan.speedImperial_ = speedImperial_;
     scan.removeDupComment_ = removeDupComment_;
@@ -1268,6 +1246,29 @@ bool GpxScan::run() {
     return true;
 }
 
+// True when the file holds a "<gpx" start tag; a GPX document has it within
+// its first bytes, so only a file that is no GPX document is read through.
+// An unreadable file counts as GPX here: the read then says it cannot be read.
+bool holdsGpxElement(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return true;
+    constexpr qint64 kBlock = 64 << 10;
+    QByteArray carry;
+    for (;;) {
+        const QByteArray block = f.read(kBlock);
+        if (block.isEmpty()) return false;
+        const QByteArray text = carry + block;
+        for (qsizetype at = text.indexOf("<gpx"); at >= 0; at = text.indexOf("<gpx", at + 1)) {
+            if (at + 4 >= text.size()) break; // its next byte is still to come
+            const char next = text[at + 4];
+            if (next == ' ' || next == '>' || next == '\t' || next == '\r' || next == '\n' ||
+                next == '/')
+                return true;
+        }
+        carry = text.right(4);
+    }
+}
+
 } // namespace
 
 void Read_GPX(QString& path, int mode) {
@@ -1275,6 +1276,13 @@ void Read_GPX(QString& path, int mode) {
     if (path.isEmpty()) return;
     if (!QFileInfo::exists(path)) {
         userIo().message(Reader_File_Not_Found_Text(), {}, MsgIcon::Exclamation);
+        path.clear();
+        return;
+    }
+    if (!holdsGpxElement(path)) {
+        // Plain text, a web page or a file of another format under a .gpx
+        // name: said as such, and the list stays as it was.
+        userIo().message(Not_Gpx_Text(path), {}, MsgIcon::Exclamation);
         path.clear();
         return;
     }

@@ -67,9 +67,34 @@ void setName(POI_Record& r, const QString& text, int speedUnits) {
     r.Speed = unit_convert(stored.mid(at + 1), speedUnits, 0, 1, 0);
 }
 
+// The first tuple of a coordinates text. Tuples are separated by white space
+// (blanks, tabs, line ends) and their fields by commas, "lon,lat[,alt]"; a
+// blank next to a comma ("1, 2") does not end a tuple.
+QString firstTuple(const QString& text) {
+    QString tuple;
+    qsizetype k = 0;
+    const qsizetype n = text.size();
+    auto blank = [&](qsizetype i) { return text[i].isSpace(); };
+    while (k < n && blank(k)) ++k;
+    while (k < n) {
+        if (!blank(k)) {
+            tuple += text[k++];
+            continue;
+        }
+        qsizetype next = k;
+        while (next < n && blank(next)) ++next;
+        const bool goesOn =
+            tuple.endsWith(QLatin1Char(',')) || (next < n && text[next] == QLatin1Char(','));
+        if (!goesOn) break;
+        k = next;
+    }
+    return tuple;
+}
+
+// A POI takes the first vertex of its geometry: longitude, latitude and, only
+// when a third field is there, the altitude.
 void setCoordinates(POI_Record& r, const QString& text) {
-    const QStringList parts = text.split(QLatin1Char(','));
-    // Kept as written (blanks and line breaks included), only made safe to store.
+    const QStringList parts = firstTuple(text).split(QLatin1Char(','));
     auto part = [&](int k) {
         QString v = parts.value(k);
         keep_escaped(v);
@@ -92,7 +117,7 @@ bool cutEmptySnippet(QString& line) {
 } // namespace
 
 void Read_KML(QString& path, int mode) {
-    const int speedUnits = Read_Units != QLatin1String("Metric") ? 1 : 0;
+    const int speedUnits = Read_Units_Flag();
     LineReader in;
     if (!Begin_Markup_Read(path, mode, in)) return;
     const long before = POI_Count();
@@ -100,6 +125,7 @@ void Read_KML(QString& path, int mode) {
     POI_Record cur;
     QString snippet;
     bool have = false;       // a Placemark of this read is being filled
+    bool placed = false;     // ... and its first geometry gave its position
     bool open = false;       // ... and its end tag has not come yet
     bool missingEnd = false; // an element ran into the end of the file
     bool full = false;
@@ -135,6 +161,7 @@ void Read_KML(QString& path, int mode) {
             cur.Distance = -1;
             snippet.clear();
             have = open = true;
+            placed = false;
         }
 
         if (open) {
@@ -148,7 +175,11 @@ void Read_KML(QString& path, int mode) {
             if (take(kAddress, kAddressEnd, v)) cur.Address = Stored_From_Element_Text(v);
             if (take(kDescription, kDescriptionEnd, v))
                 cur.Description = Stored_From_Element_Text(v);
-            if (take(kCoordinates, kCoordinatesEnd, v)) setCoordinates(cur, v);
+            // A MultiGeometry's later geometries leave the position alone.
+            if (take(kCoordinates, kCoordinatesEnd, v) && !placed) {
+                setCoordinates(cur, v);
+                placed = true;
+            }
             if (!missingEnd && InStr2(line, kSnippet) && !cutEmptySnippet(line) &&
                 take(kSnippet, kSnippetEnd, v))
                 snippet = v;

@@ -9,8 +9,10 @@
 
 namespace qvn {
 
-// The namespace written on the root element.
-inline const QString Kml_Namespace = QStringLiteral("http://www.opengis.net/kml/2.2");
+// The namespace written on the root element: KML 2.2 as Google Earth
+// introduced it, on its own host (the form Google Earth and its readers know
+// best), not the later OGC one.
+inline const QString Kml_Namespace = QStringLiteral("http://earth.google.com/kml/2.2");
 
 // Writes POIs to path. exportMode 0 writes a plain list, 1 to 5 one folder per
 // cleaned export key (export_by_field.h). poiIndex 0 writes every POI, any

@@ -30,7 +30,11 @@ int Declared_UTF8_Flag(QByteArrayView firstLine) {
     const qsizetype close = head.indexOf(quote, k + 1);
     if (close < 0) return 1;
     const QByteArray name = head.mid(k + 1, close - k - 1).trimmed();
-    return name.compare("windows-1252", Qt::CaseInsensitive) == 0 ? 0 : 1;
+    // Single-byte documents name their code page in either form, in any case.
+    return name.compare("windows-1252", Qt::CaseInsensitive) == 0 ||
+                   name.compare("iso-8859-1", Qt::CaseInsensitive) == 0
+               ? 0
+               : 1;
 }
 
 QString Stored_From_Xml_Text(const QString& text) {
@@ -87,6 +91,11 @@ QString Stored_From_Element_Text(const QString& text) {
         pos = end + close.size();
     }
     return filter(plain, 3);
+}
+
+QString Not_Gpx_Text(const QString& path) {
+    return QStringLiteral("The file ") + path +
+           QStringLiteral(" is not a GPX file: it holds no <gpx> element. Nothing was read.");
 }
 
 bool Begin_Markup_Read(QString& path, int mode, LineReader& in) {

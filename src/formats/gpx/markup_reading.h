@@ -12,7 +12,9 @@
 namespace qvn {
 
 // The UTF8_Flag for a document whose first line is given: 0 when its XML
-// declaration names Windows-1252 (in any letter case), else 1.
+// declaration names Windows-1252 or ISO-8859-1 (in any letter case), else 1.
+// Only the declaration counts: the same words anywhere else in a document
+// (a description that quotes them, say) change nothing.
 int Declared_UTF8_Flag(QByteArrayView firstLine);
 
 // The stored form of XML character data read outside CDATA: the five
@@ -25,6 +27,9 @@ QString Stored_From_Xml_Text(const QString& text);
 // that begins with "<![CDATA[" is read as sections; any other text goes through
 // modes 5 and 3 as it is.
 QString Stored_From_Element_Text(const QString& text);
+
+// The message shown for a file named .gpx that holds no GPX document.
+QString Not_Gpx_Text(const QString& path);
 
 class LineReader;
 

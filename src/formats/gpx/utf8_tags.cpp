@@ -6,8 +6,6 @@
 #include "services/transcoder.h"
 #include "services/user_io.h"
 
-#include <QStringDecoder>
-
 #include <algorithm>
 #include <cstring>
 
@@ -96,6 +94,59 @@ char* putUtf8(char* p, char32_t c) {
         *p++ = char(0x80 | (c & 0x3F));
     }
     return p;
+}
+
+// Decodes UTF-8 bytes into out (room for n units). A byte that starts no
+// well-formed sequence (a stray continuation byte, an overlong form, a
+// surrogate, a sequence cut short) is taken as Windows-1252 on its own: files
+// that declare no encoding but were written in the ANSI code page keep their
+// accented letters. Returns the end of what was written.
+char16_t* decodeUtf8OrAnsi(const unsigned char* s, qsizetype n, char16_t* out) {
+    qsizetype i = 0;
+    while (i < n) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            *out++ = c;
+            ++i;
+            continue;
+        }
+        int len = 0;
+        char32_t cp = 0;
+        char32_t least = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+            cp = c & 0x1F;
+            least = 0x80;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            cp = c & 0x0F;
+            least = 0x800;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            cp = c & 0x07;
+            least = 0x10000;
+        }
+        bool ok = len > 0 && i + len <= n;
+        for (int k = 1; ok && k < len; ++k) {
+            const unsigned char b = s[i + k];
+            ok = (b & 0xC0) == 0x80;
+            cp = (cp << 6) | (b & 0x3F);
+        }
+        ok = ok && cp >= least && cp <= 0x10FFFF && !(cp >= 0xD800 && cp < 0xE000);
+        if (!ok) {
+            *out++ = cp1252ToUnicode(c);
+            ++i;
+            continue;
+        }
+        if (cp >= 0x10000) {
+            *out++ = char16_t(0xD800 + ((cp - 0x10000) >> 10));
+            *out++ = char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            *out++ = char16_t(cp);
+        }
+        i += len;
+    }
+    return out;
 }
 
 template <std::size_t N> char* put(char* p, const char (&lit)[N]) {
@@ -244,6 +295,24 @@ qsizetype scanStops(const unsigned char* b, qsizetype i, qsizetype end, bool tag
     while (i < end && !table[b[i]]) ++i;
     return i;
 }
+
+// Whether the bytes [from, to) end inside a tag: 1 when their last "<" or ">"
+// is a "<" that starts a tag (a name, the "?" of a declaration or the "/" of
+// an end tag; not the "<!" of a comment or CDATA section), 0 when it is a ">"
+// or such another "<", -1 when they hold neither.
+int endsInsideTag(const unsigned char* b, qsizetype from, qsizetype to) {
+    for (qsizetype k = to - 1; k >= from; --k) {
+        if (b[k] == '>') return 0;
+        if (b[k] != '<') continue;
+        if (k + 1 >= to) return 1;
+        const unsigned char c = b[k + 1];
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' ||
+                       c == '?' || c == '/' || c >= 0x80
+                   ? 1
+                   : 0;
+    }
+    return -1;
+}
 } // namespace
 
 bool LineReader::readRaw(QByteArrayView& line) {
@@ -252,6 +321,22 @@ bool LineReader::readRaw(QByteArrayView& line) {
     if (atEnd()) return false;
     const bool tags = split_ == Split::LinesAndTags;
     qsizetype i = pos_;
+    // A line that holds a tag spread over several lines is put together in
+    // joined_: the parts before each such line end, one blank for the line
+    // end and the blanks around it, then the bytes from seg (an offset from
+    // pos_) on.
+    bool joining = false;
+    bool inTag = false;
+    qsizetype seg = 0;
+    auto finish = [&](qsizetype lineEnd) {
+        const char* c = buf_.constData();
+        if (!joining) {
+            line = QByteArrayView(c + pos_, lineEnd - pos_);
+            return;
+        }
+        joined_.append(c + pos_ + seg, lineEnd - pos_ - seg);
+        line = QByteArrayView(joined_);
+    };
     for (;;) {
         const auto* b = reinterpret_cast<const unsigned char*>(buf_.constData());
         i = scanStops(b, i, end_, tags);
@@ -261,7 +346,7 @@ bool LineReader::readRaw(QByteArrayView& line) {
                 i = pos_ + scanned;
                 continue;
             }
-            line = QByteArrayView(buf_.constData() + pos_, end_ - pos_);
+            finish(end_);
             pos_ = end_;
             return true;
         }
@@ -286,10 +371,38 @@ bool LineReader::readRaw(QByteArrayView& line) {
             if (more) continue;
             b = reinterpret_cast<const unsigned char*>(buf_.constData());
         }
-        const char* c = buf_.constData();
+        if (stop == '\r' || stop == '\n') {
+            const int state = endsInsideTag(b, pos_ + seg, i);
+            inTag = state == 1 || (state == -1 && inTag);
+            if (inTag) {
+                // A start tag spread over lines ("<wpt lat=.." LF "lon=..>") is
+                // read whole, whatever ends its lines.
+                if (!joining) joined_.resize(0);
+                joining = true;
+                qsizetype keep = i;
+                while (keep > pos_ + seg && (b[keep - 1] == ' ' || b[keep - 1] == '\t')) --keep;
+                joined_.append(buf_.constData() + pos_ + seg, keep - pos_ - seg);
+                joined_.append(' ');
+                ++i;
+                // The blanks and line ends that follow, as far as they are read.
+                for (;;) {
+                    while (i < end_ &&
+                           (b[i] == ' ' || b[i] == '\t' || b[i] == '\r' || b[i] == '\n'))
+                        ++i;
+                    if (i < end_ || eof_) break;
+                    const qsizetype scanned = i - pos_;
+                    const bool more = fill();
+                    i = pos_ + scanned;
+                    b = reinterpret_cast<const unsigned char*>(buf_.constData());
+                    if (!more) break;
+                }
+                seg = i - pos_;
+                continue;
+            }
+        }
         if (stop == '>') {
             if (i + 1 < end_ && b[i + 1] == '<') {
-                line = QByteArrayView(c + pos_, i + 1 - pos_);
+                finish(i + 1);
                 pos_ = i + 1;
                 endedAtTag_ = true;
                 return true;
@@ -297,7 +410,7 @@ bool LineReader::readRaw(QByteArrayView& line) {
             ++i;
             continue;
         }
-        line = QByteArrayView(c + pos_, i - pos_);
+        finish(i);
         pos_ = (b[i] == '\r' && i + 1 < end_ && b[i + 1] == '\n') ? i + 2 : i + 1;
         return true;
     }
@@ -338,7 +451,9 @@ QString ansi_line(QByteArrayView bytes) {
 QString utf8_decode(const QString& text) {
     if (UTF8_Flag == 0) return text;
     if (text.isEmpty()) return {};
-    return QString::fromUtf8(encodeCp1252(text));
+    QString out;
+    decode_line_into(encodeCp1252(text), out, true);
+    return out;
 }
 
 QString decode_line(QByteArrayView bytes) {
@@ -377,9 +492,8 @@ void decode_line_into(QByteArrayView bytes, QString& out, bool utf8) {
     }
     if (k == n) return;
     if (utf8) {
-        QStringDecoder dec(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-        QChar* end = dec.appendToBuffer(reinterpret_cast<QChar*>(dst + k), bytes.sliced(k));
-        out.truncate(reinterpret_cast<char16_t*>(end) - dst);
+        const char16_t* end = decodeUtf8OrAnsi(src + k, n - k, dst + k);
+        out.truncate(end - dst);
     } else {
         for (; k < n; ++k) dst[k] = cp1252ToUnicode(src[k]);
     }

@@ -9,7 +9,9 @@
 // written text is encoded: 1 UTF-8, 0 the single-byte code page
 // (Windows-1252, which stands for the ANSI code page).
 //
-// A line ends at CR LF, CR or LF, so files written on any system read alike.
+// A line ends at CR LF, CR or LF, so files written on any system read alike;
+// a line end inside a tag does not end the line (the tag is read whole, each
+// of its line ends with the blanks around it taken as one blank).
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -71,6 +73,7 @@ private:
     Split split_;
     QFile file_;
     QByteArray buf_;
+    QByteArray joined_; // the last line, when it held a tag spread over lines
     qsizetype pos_ = 0;
     qsizetype end_ = 0;
     qint64 base_ = 0; // file offset of buf_[0]
@@ -88,8 +91,9 @@ private:
 // code page (the undecoded form of a line).
 QString ansi_line(QByteArrayView bytes);
 // utf8_decode: with UTF8_Flag 1, the single-byte text turned back into its
-// bytes and decoded as UTF-8 (malformed sequences become U+FFFD); with 0, the
-// text unchanged.
+// bytes and decoded as UTF-8; with 0, the text unchanged. A byte that is not
+// part of well-formed UTF-8 is read as Windows-1252 rather than replaced, so a
+// file written in the ANSI code page without saying so keeps its letters.
 QString utf8_decode(const QString& text);
 // The decoded text of a line's bytes: the same as utf8_decode(ansi_line(bytes)).
 QString decode_line(QByteArrayView bytes);

@@ -17,6 +17,7 @@
 #include "services/sound_player.h"
 #include "services/transcoder.h"
 #include "services/ui/file_dialogs.h"
+#include "services/ui/fitted_label.h"
 #include "services/ui/progress_frame.h"
 #include "services/units.h"
 #include "services/user_io.h"
@@ -238,14 +239,15 @@ void POI_List_Form::buildWidgets() {
         strip->setAutoFillBackground(true);
         row->addWidget(strip);
         auto* texts = new QVBoxLayout;
-        auto* name = new QLabel(f);
+        // Long names and addresses are cut with "..." at the card's edge.
+        QLabel* name = new FittedLabel(f);
         name->setObjectName(QStringLiteral("POI_Name%1").arg(k + 1));
         QFont nf = name->font();
         nf.setBold(true);
         nf.setPointSizeF(nf.pointSizeF() * 1.25);
         name->setFont(nf);
         name->setTextFormat(Qt::PlainText);
-        auto* addr = new QLabel(f);
+        QLabel* addr = new FittedLabel(f);
         addr->setObjectName(QStringLiteral("POI_Addr%1").arg(k + 1));
         addr->setTextFormat(Qt::PlainText);
         for (QLabel* l : {name, addr}) {
@@ -634,6 +636,10 @@ void POI_List_Form::buildMenus() {
         QStringLiteral("Menu_File_Save_As"), [this] { Menu_File_Save_As_Click(); }, true);
     bindCommand(
         QStringLiteral("Menu_File_exit"), [this] { Menu_File_exit_Click(); }, true);
+    bindCommand(
+        QStringLiteral("Menu_File_Open_Favorites"), [] { Menu_File_Open_Favorites_Click(); }, true);
+    bindCommand(
+        QStringLiteral("Menu_File_Save_Favorites"), [] { Menu_File_Save_Favorites_Click(); }, true);
 }
 
 void POI_List_Form::bindCommand(const QString& name, std::function<void()> fn, bool changesList) {
@@ -657,6 +663,7 @@ void POI_List_Form::runCommand(const QString& name) {
 
 void POI_List_Form::updateCommandStates() {
     const bool busy = Busy();
+    internet_->setChecked(!Internet_Disabled); // also after Preferences changed it
     for (const char* name : {"Command1", "Command7"})
         if (auto* b = findChild<QPushButton*>(QString::fromLatin1(name)))
             b->setEnabled(!busy && Command_Available(QString::fromLatin1(name)));
@@ -706,8 +713,10 @@ void POI_List_Form::POI_List_Update() {
     const int units = unitsIndex();
     for (int k = 0; k < 4; ++k) {
         const long i = Page_Top + k;
-        name_[size_t(k)]->setText(filter(POI_Array.field(i, PoiField::Name), 1));
-        addr_[size_t(k)]->setText(filter(get_second_line(i), 1));
+        // Mode 1 writes label captions, whose "&&" stands for one "&"; these
+        // labels show plain text.
+        name_[size_t(k)]->setText(Caption_Text(filter(POI_Array.field(i, PoiField::Name), 1)));
+        addr_[size_t(k)]->setText(Caption_Text(filter(get_second_line(i), 1)));
         label4_[size_t(k)]->setText(Distance_Caption(POI_Array.distance(i), units));
     }
     poiCnt_->setText(QString::number(count));
@@ -1142,8 +1151,11 @@ void POI_List_Form::Image1_DblClick() {
 }
 
 void POI_List_Form::Menu_Options_Internet_Click() {
-    internet_->setChecked(!internet_->isChecked());
-    Internet_Disabled = !internet_->isChecked();
+    // The flag is what flips: the menu item is checkable, so a click or Ctrl+W
+    // has already flipped its tick by the time this runs, while the edit
+    // window's Ctrl+W comes here directly. The tick then follows the flag.
+    Internet_Disabled = !Internet_Disabled;
+    internet_->setChecked(!Internet_Disabled);
     Write_Config(QStringLiteral("Internet"),
                  Internet_Disabled ? QStringLiteral("Disabled") : QStringLiteral("Enabled"));
 }

@@ -2,10 +2,14 @@
 
 #include "services/file_history.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace qvn {
 
@@ -36,8 +40,20 @@ public:
         setFileMode(QFileDialog::Directory);
         setOption(QFileDialog::ShowDirsOnly, !includeFiles);
         setAcceptMode(QFileDialog::AcceptOpen);
+        // A folder dialog turns its "Choose" button off whenever a file is
+        // selected; where files may be picked, a file is a choice like a folder.
+        if (auto* box = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox")))
+            choose_ = box->button(QDialogButtonBox::Open);
+        if (includeFiles_ && choose_) choose_->installEventFilter(this);
     }
     QString chosen;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == choose_ && event->type() == QEvent::EnabledChange && !choose_->isEnabled() &&
+            fileIsSelected())
+            choose_->setEnabled(true);
+        return QFileDialog::eventFilter(watched, event);
+    }
 
     void accept() override {
         const QStringList files = selectedFiles();
@@ -51,7 +67,15 @@ public:
     }
 
 private:
+    // True when the name box names an existing file of the folder shown.
+    bool fileIsSelected() const {
+        const auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!edit || edit->text().isEmpty()) return false;
+        return QFileInfo(directory().absoluteFilePath(edit->text())).isFile();
+    }
+
     bool includeFiles_;
+    QPushButton* choose_ = nullptr;
 };
 
 void prepare(QFileDialog& dlg, const FileDialogBackend::Request& r) {

@@ -5,6 +5,7 @@
 #include "services/settings.h"
 #include "services/sound_player.h"
 #include "services/transcoder.h"
+#include "services/ui/fitted_label.h"
 #include "services/units.h"
 #include "services/user_io.h"
 #include "web/detail_page.h"
@@ -114,10 +115,10 @@ POI_Page::POI_Page(QWidget* parent) : QWidget(parent) {
     connect(command15_, &QPushButton::clicked, this, &POI_Page::Command15_Click);
 
     auto* head = new QHBoxLayout;
-    title_ = new QLabel(this);
+    // Long names and card texts wrap and are cut with "..." rather than
+    // widening the window; the text box below shows everything.
+    title_ = new FittedLabel(this, 2);
     title_->setObjectName(QStringLiteral("Title"));
-    title_->setTextFormat(Qt::PlainText);
-    title_->setWordWrap(true);
     QFont tf = title_->font();
     tf.setBold(true);
     tf.setPointSizeF(tf.pointSizeF() * 1.2);
@@ -129,10 +130,8 @@ POI_Page::POI_Page(QWidget* parent) : QWidget(parent) {
     head->addWidget(disp_, 0, Qt::AlignTop);
     outer->addLayout(head);
 
-    body_ = new QLabel(this);
+    body_ = new FittedLabel(this, 4);
     body_->setObjectName(QStringLiteral("Body"));
-    body_->setTextFormat(Qt::PlainText);
-    body_->setWordWrap(true);
     outer->addWidget(body_);
 
     // The map lies over the picture frame; the image button hides the map.

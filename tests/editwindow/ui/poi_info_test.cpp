@@ -1,150 +1,6 @@
-#include <gtest/gtest.h>
+#include "poi_info_fixture.h"
 
-#include "document/poi_store.h"
-#include "editwindow/ui/poi_info.h"
-#include "mainwindow/card_list.h"
-#include "mainwindow/ui/form_fixture.h"
-#include "mainwindow/ui/poi_list_form.h"
-#include "platform/launcher.h"
-#include "services/settings.h"
-#include "services/settings_store.h"
-#include "services/sound_player.h"
-#include "services/ui/file_dialogs.h"
-#include "services/user_io.h"
-#include "support/test_env.h"
-
-#include <QAction>
-#include <QApplication>
-#include <QComboBox>
-#include <QDir>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QPlainTextEdit>
-#include <QPointer>
-#include <QPushButton>
-#include <QScreen>
-#include <QScrollBar>
-#include <QTest>
-#include <QTreeWidget>
-#include <QWheelEvent>
-
-using namespace qvn;
-
-namespace {
-
-class RecordingSound : public SoundBackend {
-public:
-    QStringList opened;
-    bool open(const QString&, const QString& path) override {
-        opened << path;
-        return true;
-    }
-    bool play(const QString&) override { return true; }
-    void stop(const QString&) override {}
-    void close(const QString&) override {}
-};
-
-class RecordingLauncher : public platform::Launcher {
-public:
-    QStringList files, urls;
-    bool openFile(const QString& p) override {
-        files << p;
-        return true;
-    }
-    bool openUrl(const QString& u) override {
-        urls << u;
-        return true;
-    }
-};
-
-class PickingDialogs : public FileDialogBackend {
-public:
-    QString picked;
-    bool open(const Request&, Answer&) override { return false; }
-    bool save(const Request&, Answer&) override { return false; }
-    QString folder(const Request&) override { return picked; }
-    bool confirmReplace(QWidget*, const QString&) override { return false; }
-};
-
-POI_Record poi(long i) {
-    POI_Record r;
-    r.Name = QStringLiteral("P%1").arg(i);
-    r.Latitude = QStringLiteral("47.%1").arg(i);
-    r.Longitude = QStringLiteral("-122.%1").arg(i);
-    r.Time = QStringLiteral("2001-01-01T00:00:00Z");
-    r.Distance = 3.5;
-    return r;
-}
-
-class POIInfoTest : public test::FormTest {
-protected:
-    void SetUp() override {
-        FormTest::SetUp();
-        Set_Sound_Backend(&sound);
-        platform::setLauncher(&launcher);
-        Set_File_Dialog_Backend(&dialogs);
-        Install_POI_Info(*form);
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
-    }
-    void TearDown() override {
-        if (POI_Info* w = POI_Info::instance()) delete w;
-        Set_File_Dialog_Backend(nullptr);
-        platform::setLauncher(nullptr);
-        Set_Sound_Backend(nullptr);
-        FormTest::TearDown();
-    }
-
-    void load(long n) {
-        POI_Array.clear();
-        for (long i = 1; i <= n; ++i) POI_Array.append(poi(i));
-        Page_Top = 1;
-        form->POI_List_Update();
-        form->POI_Name1_Click();
-        Modified_Flag = 0;
-    }
-    // Opens the edit window on POI i as a card's double-click does.
-    POI_Info* open(long i) {
-        mainWindowLinks().Update_POI_Info(i);
-        return active();
-    }
-    // The open window, made the active one (keys and focus changes need it).
-    static POI_Info* active() {
-        POI_Info* w = POI_Info::instance();
-        EXPECT_TRUE(w);
-        if (!w) return nullptr;
-        w->activateWindow();
-        // The offscreen platform reports the window active before the
-        // application has taken note of it.
-        QApplication::setActiveWindow(w);
-        EXPECT_EQ(QApplication::activeWindow(), w);
-        return w;
-    }
-    template <class T> T* in(POI_Info* w, const char* name) {
-        T* c = w->findChild<T*>(QString::fromLatin1(name));
-        EXPECT_TRUE(c) << name;
-        return c;
-    }
-    QString text(POI_Info* w, const char* name) { return in<QLineEdit>(w, name)->text(); }
-    void type(POI_Info* w, const char* name, const QString& t) {
-        auto* e = in<QLineEdit>(w, name);
-        e->setFocus();
-        e->selectAll();
-        QTest::keyClicks(e, t);
-    }
-    static QString stored(const QString& key, const QString& name) {
-        QString v;
-        Reg_Read_Value("HKCU", key, name, "S", "<none>", v);
-        return v;
-    }
-
-    RecordingSound sound;
-    RecordingLauncher launcher;
-    PickingDialogs dialogs;
-};
-
-} // namespace
+#include "web/ui/page_browser.h"
 
 TEST_F(POIInfoTest, CardDoubleClickOpensTheRightPoi) {
     load(7);
@@ -166,19 +22,23 @@ TEST_F(POIInfoTest, CardDoubleClickOpensTheRightPoi) {
     EXPECT_EQ(w->focusWidget(), in<QLineEdit>(w, "Name1"));
     // Every control carries its name.
     for (const char* n :
-         {"Name1",     "Comment",     "Desc",      "Lat",       "Lon",        "Time",
-          "Elev",      "Label23",     "Address",   "City",      "State",      "Zipcode",
-          "Country",   "Phone",       "Phone2",    "Fax",       "Email",      "Link2",
-          "Command1",  "Command9",    "Command10", "Command11", "Command12",  "Command7",
-          "Command8",  "Proximity",   "Label20",   "Speed",     "Label21",    "Symbol1",
-          "HScroll1",  "Picture2",    "Picture3",  "Display1",  "Categories", "Text1",
-          "Text2",     "Command15",   "Command24", "ListView1", "ListView2",  "Label27",
-          "Command13", "Command14",   "Command3",  "Command2",  "Command4",   "Frame5",
-          "VScroll2",  "WebBrowser1", "Command5",  "Command16", "Command6"})
+         {"Name1",     "Comment",      "Desc",      "Lat",       "Lon",        "Time",
+          "Elev",      "Label23",      "Address",   "City",      "State",      "Zipcode",
+          "Country",   "Phone",        "Phone2",    "Fax",       "Email",      "Link2",
+          "Command1",  "Command9",     "Command10", "Command11", "Command12",  "Command7",
+          "Command8",  "Proximity",    "Label20",   "Speed",     "Label21",    "Symbol1",
+          "HScroll1",  "Picture2",     "Picture3",  "Display1",  "Categories", "Text1",
+          "Text2",     "Command15",    "Command24", "ListView1", "ListView2",  "Label27",
+          "Command13", "Command14",    "Command3",  "Command2",  "Command4",   "Frame5",
+          "VScroll2",  "WebBrowser1",  "Command5",  "Command16", "Command6",   "Frame4",
+          "Text3",     "Text4",        "Text5",     "Command17", "Command18",  "Command19",
+          "Command23", "Grab_Circles", "Text7",     "Combo1",    "Check1",     "Command20",
+          "Command21", "Command22"})
         EXPECT_TRUE(w->findChild<QWidget*>(QString::fromLatin1(n))) << n;
-    // The map pane and the address lookup are there but off.
-    for (const char* n : {"Command5", "Command16", "Command6", "Command17", "Command20"})
-        EXPECT_FALSE(in<QPushButton>(w, n)->isEnabled()) << n;
+    for (const char* n : {"Command5", "Command16", "Command6", "Command17", "Command18",
+                          "Command19", "Command20", "Command21", "Command22", "Command23"})
+        EXPECT_TRUE(in<QPushButton>(w, n)->isEnabled()) << n;
+    EXPECT_FALSE(in<QPushButton>(w, "Grab_Circles")->isVisibleTo(w));
 
     w->Command2_Click(); // Cancel
     settle();
@@ -524,8 +384,8 @@ TEST_F(POIInfoTest, OpenHandsOnlyLinksAndPlainFilesToTheDesktop) {
     w->Command12_Click();
     link->setEditText(data + "/tool.sh");
     w->Command12_Click();
-    EXPECT_EQ(launcher.urls, QStringList({"http://www.example.com"}));
-    EXPECT_EQ(launcher.files, QStringList({data + "/photo.jpg"}));
+    EXPECT_EQ(launcher.links, QStringList({"http://www.example.com"}));
+    EXPECT_EQ(launcher.opened, QStringList({data + "/photo.jpg"}));
     ASSERT_EQ(io.shown.size(), 1);
     EXPECT_TRUE(io.shown[0].text.startsWith("This link cannot be opened"));
 
@@ -533,7 +393,7 @@ TEST_F(POIInfoTest, OpenHandsOnlyLinksAndPlainFilesToTheDesktop) {
     link->setEditText(data + "/photo.jpg");
     w->Command12_Click();
     EXPECT_EQ(io.lastMessage(), "Internet is disabled. See the Preferences to enable it.");
-    EXPECT_EQ(launcher.files.size(), 1);
+    EXPECT_EQ(launcher.opened.size(), 1);
 }
 
 TEST_F(POIInfoTest, CategoriesAddedAndDeletedReachTheStore) {
@@ -660,6 +520,8 @@ TEST_F(POIInfoTest, NothingIsClippedAndTheColumnsLineUp) {
                 << "'";
         }
     }
+    // The window fits a screen 1280 pixels wide.
+    EXPECT_LE(frame->width(), 1270);
     // The boxes of the POI and those of its contact block start at one x.
     EXPECT_EQ(in<QLineEdit>(w, "Name1")->mapTo(frame, QPoint()).x(),
               in<QLineEdit>(w, "City")->mapTo(frame, QPoint()).x());
@@ -672,6 +534,7 @@ TEST_F(POIInfoTest, NothingIsClippedAndTheColumnsLineUp) {
 TEST_F(POIInfoTest, Screenshot) {
     const QString out = qEnvironmentVariable("QVN_SCREENSHOT_DIR");
     if (out.isEmpty()) GTEST_SKIP() << "QVN_SCREENSHOT_DIR not set";
+    Work_File = dir + "/QVN.tmp"; // the map page's folder
     Category_List = {"Food", "Lodging", "Fuel", "Attractions", "Camping"};
     POI_Record r;
     r.Latitude = "47.6062100";
@@ -706,8 +569,16 @@ TEST_F(POIInfoTest, Screenshot) {
     POI_Array.append(poi(2));
     form->POI_List_Update();
     POI_Info* w = open(1);
+    // The map page as the user sees it (without a network: its notice).
     QTest::qWait(500);
+    for (int k = 0; k < 100 && w->WebBrowser1()->Busy(); ++k) QTest::qWait(100);
+    QTest::qWait(300);
     EXPECT_TRUE(w->grab().save(QDir(out).filePath("poi_info_full.png")));
+    w->Command16_Click();
+    for (int k = 0; k < 100 && w->WebBrowser1()->Busy(); ++k) QTest::qWait(100);
+    QTest::qWait(300);
+    EXPECT_TRUE(w->grab().save(QDir(out).filePath("poi_info_map_maximized.png")));
+    w->Command16_Click();
     w->Command2_Click();
     settle();
     form->Command1_Click();

@@ -113,7 +113,8 @@ QList<QMap<QString, QString>> unicsvRows(const QByteArray& csv) {
 } // namespace
 
 TEST_F(GpxTest, OurOutputMatchesTheSchemas) {
-    if (!have("xmllint")) GTEST_SKIP() << "xmllint is not installed";
+    QVN_NEED_TOOL("xmllint");
+    QVN_NEED_SHARED("schemas/gpx-garmin.xsd");
     fillList();
     for (const char* encoding : {"UTF-8", "Windows-1252"}) {
         Text_Encoding = QString::fromLatin1(encoding);

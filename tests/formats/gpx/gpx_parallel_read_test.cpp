@@ -229,6 +229,7 @@ TEST_F(GpxParallelReadTest, OptionsAppendingAndTheListLimit) {
 }
 
 TEST_F(GpxParallelReadTest, SampleWithRoutesFromAnotherProgram) {
+    QVN_NEED_SHARED("samples/gdb-sample-v3-ilinks.gpx");
     QFile sample(sharedPath("samples/gdb-sample-v3-ilinks.gpx"));
     ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
     expectSameInChunks(sample.readAll(), "gdb-sample-v3-ilinks.gpx");

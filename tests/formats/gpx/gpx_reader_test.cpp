@@ -1,5 +1,7 @@
 #include "gpx_test_support.h"
 
+#include "formats/gpx/markup_reading.h"
+
 #include <QElapsedTimer>
 
 using namespace qvn;
@@ -166,7 +168,7 @@ TEST_P(GpxReaderTest, AttributeAndValueForms) {
         {"<wpt lat='1.5' lon='2.5'>\n</wpt>\n", PoiField::Longitude, "2.5"},
         {"<wpt lat =\"1.5\" lon =\"2.5\">\n</wpt>\n", PoiField::Longitude, "2.5"},
         {"<wpt lat=\"47.5\xC2\xB0\" lon=\"8\xC2\xB0\">\n</wpt>\n", PoiField::Latitude, "47.5"},
-        {"<wpt \n lat=\"1\" lon=\"2\">\n</wpt>\n", PoiField::Latitude, ""},
+        {"<wpt \n lat=\"1\" lon=\"2\">\n</wpt>\n", PoiField::Latitude, "1"},
         {"<wpt lat=\"1\" lon=\"2\"> <name>A</name> <sym>B</sym></wpt>\n", PoiField::Symbol, "B"},
         {"<wpt lat=\"1\" lon=\"2\">\n<desc>one\n two\n</desc>\n</wpt>\n", PoiField::Description,
          "one\r\n two\r\n"},
@@ -183,7 +185,7 @@ TEST_P(GpxReaderTest, AttributeAndValueForms) {
          PoiField::Phone, "1"},
         {"<wpt lat=\"1\" lon=\"2\">\n<ele></ele>\n</wpt>\n", PoiField::Elevation, ""},
         {"<wpt lat=\"1\" lon=\"2\">\n<desc>a encoding=\"UTF-8\" b</desc>\n</wpt>\n",
-         PoiField::Description, "a  b"},
+         PoiField::Description, "a encoding=\"UTF-8\" b"},
     };
     for (const Case& c : cases) {
         Reset_Document();
@@ -202,6 +204,10 @@ TEST_P(GpxReaderTest, SpeedAfterTheAt) {
     } cases[] = {
         {"Metric", "Camera@50", "Camera", "50"},
         {"Imperial/US", "Camera@50", "Camera", "80"},
+        // Any text but "Metric" means miles per hour, as in every reader.
+        {"Imperial", "Camera@50", "Camera", "80"},
+        {"metric", "Camera@50", "Camera", "80"},
+        {"", "Camera@50", "Camera", "80"},
         {"Metric", "Camera@49.6", "Camera", "50"},
         {"Metric", "Plain", "Plain", ""},
     };
@@ -265,8 +271,11 @@ TEST_P(GpxReaderTest, DeclaredEncoding) {
         {"<?xml version=\"1.0\" encoding=\"Windows-1252\"?>", 0, "Caf\xC3\xA9 \xE2\x82\xAC"},
         {"<?xml version=\"1.0\" encoding=\"windows-1252\"?>", 0, "Caf\xC3\xA9 \xE2\x82\xAC"},
         {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", 0, "Caf\xC3\xA9 \xE2\x82\xAC"},
-        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 1, "Caf\xEF\xBF\xBD \xEF\xBF\xBD"},
-        {"<?xml version=\"1.0\"?>", 1, "Caf\xEF\xBF\xBD \xEF\xBF\xBD"},
+        // Bytes that are not UTF-8 in a UTF-8 document (older Windows tools
+        // wrote such files without saying so) are read as Windows-1252.
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 1, "Caf\xC3\xA9 \xE2\x82\xAC"},
+        {"<?xml version=\"1.0\"?>", 1, "Caf\xC3\xA9 \xE2\x82\xAC"},
+        {"", 1, "Caf\xC3\xA9 \xE2\x82\xAC"},
     };
     for (const Case& c : cases) {
         Reset_Document();
@@ -277,6 +286,116 @@ TEST_P(GpxReaderTest, DeclaredEncoding) {
         EXPECT_EQ(POI_Array.field(1, PoiField::Name), QString::fromUtf8(c.name))
             << c.declaration.constData();
     }
+}
+
+// Only the XML declaration names the encoding: the same words in a text
+// change nothing, and UTF-8 stays UTF-8 wherever a byte is not.
+TEST_P(GpxReaderTest, EncodingComesFromTheDeclarationAlone) {
+    struct Case {
+        const char* what;
+        QByteArray doc;
+        const char* first;
+        const char* second;
+    } cases[] = {
+        {"a description quoting a declaration",
+         kHead + "<wpt lat=\"1\" lon=\"2\"><desc>Save as encoding=\"Windows-1252\" please</desc>"
+                 "</wpt>\n<wpt lat=\"3\" lon=\"4\"><name>M\xC3\xBCnchen</name></wpt>\n</gpx>\n",
+         "", "M\xC3\xBCnchen"},
+        {"a declaration in a comment after the first line",
+         "<?xml version=\"1.0\"?>\n<!-- <?xml version=\"1.0\" encoding=\"Windows-1252\"?> -->\n"
+         "<gpx>\n<wpt lat=\"1\" lon=\"2\"><name>Caf\xC3\xA9</name></wpt>\n"
+         "<wpt lat=\"3\" lon=\"4\"><name>\xC3\xA9t\xC3\xA9</name></wpt>\n</gpx>\n",
+         "Caf\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
+        {"UTF-8 and a stray ANSI byte on one line",
+         kHead + "<wpt lat=\"1\" lon=\"2\"><name>Caf\xC3\xA9 na\xEFve</name></wpt>\n"
+                 "<wpt lat=\"3\" lon=\"4\"><name>\xF0\x9F\x98\x80 \xC0\xAF</name></wpt>\n</gpx>\n",
+         "Caf\xC3\xA9 na\xC3\xAFve", "\xF0\x9F\x98\x80 \xC3\x80\xC2\xAF"},
+        {"a declaration after a byte-order mark and blank lines",
+         "\xEF\xBB\xBF\n  \n<?xml version=\"1.0\" encoding=\"Windows-1252\"?>\n<gpx>\n"
+         "<wpt lat=\"1\" lon=\"2\"><name>\xE9</name></wpt>\n"
+         "<wpt lat=\"3\" lon=\"4\"><name>\xC3\xA9</name></wpt>\n</gpx>\n",
+         "\xC3\xA9", "\xC3\x83\xC2\xA9"},
+    };
+    for (const Case& c : cases) {
+        Reset_Document();
+        read(c.doc, GetParam());
+        ASSERT_EQ(POI_Count(), 2) << c.what;
+        EXPECT_EQ(POI_Array.field(1, PoiField::Name), QString::fromUtf8(c.first)) << c.what;
+        EXPECT_EQ(POI_Array.field(2, PoiField::Name), QString::fromUtf8(c.second)) << c.what;
+    }
+}
+
+// A start tag spread over lines is read whole, whatever ends its lines.
+TEST_F(GpxTest, StartTagsSpreadOverLines) {
+    const QByteArray doc = "<?xml version=\"1.0\"\n encoding=\"Windows-1252\"?>\n"
+                           "<gpx\n version=\"1.1\">\n"
+                           "<wpt lat=\"48.1\"\n     lon=\"11.5\">\n<name>Caf\xE9</name>\n</wpt>\n"
+                           "<wpt\nlat='1.5'\nlon='2.5'><name>B</name>\n"
+                           "<gpxx:Circle\n lat=\"3\"\n lon=\"4\"><gpxx:Radius>50</gpxx:Radius>"
+                           "</gpxx:Circle>\n"
+                           "<link\n href=\"http://a.example/\"/>\n</wpt>\n"
+                           "<rte><rtept lat=\"5\"\n lon=\"6\"/></rte>\n</gpx>\n";
+    for (const char* eol : {"\r\n", "\n", "\r"}) {
+        Reset_Document();
+        QByteArray bytes = doc;
+        bytes.replace("\n", eol);
+        QString path = file("spread.gpx", bytes);
+        Read_GPX(path, 0);
+        const QByteArray style = QByteArray(eol).toHex();
+        ASSERT_EQ(POI_Count(), 2) << style.constData();
+        const POI_Record a = POI_Array.get(1);
+        const POI_Record b = POI_Array.get(2);
+        EXPECT_EQ(a.Latitude, "48.1") << style.constData();
+        EXPECT_EQ(a.Longitude, "11.5") << style.constData();
+        EXPECT_EQ(a.Name, QString::fromUtf8("Caf\xC3\xA9")) << style.constData();
+        EXPECT_EQ(b.Latitude, "1.5") << style.constData();
+        EXPECT_EQ(b.Longitude, "2.5") << style.constData();
+        ASSERT_EQ(b.Circle_Count, 1) << style.constData();
+        EXPECT_EQ(b.Circles[1].Latitude(), "3") << style.constData();
+        EXPECT_EQ(b.Circles[1].Longitude(), "4") << style.constData();
+        EXPECT_EQ(b.Link, "http://a.example/") << style.constData();
+        ASSERT_EQ(Route_Point_Count, 1) << style.constData();
+        EXPECT_EQ(Route_Points[1].Latitude(), "5") << style.constData();
+        EXPECT_EQ(Route_Points[1].Longitude(), "6") << style.constData();
+        EXPECT_EQ(Read_Truncated, 0) << style.constData();
+    }
+}
+
+// Files that hold no GPX document at all are said to be no GPX file, and the
+// list stays as it was.
+TEST_F(GpxTest, FilesThatAreNoGpxDocument) {
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"plain text", "Shopping list\nmilk\nbread\n"},
+        {"an empty file", ""},
+        {"a web page", "<!DOCTYPE html>\n<html><body><p>gpx files here</p></body></html>\n"},
+        {"a KML document", "<?xml version=\"1.0\"?>\n<kml><Document><Placemark><name>A</name>"
+                           "</Placemark></Document></kml>\n"},
+        {"a tag that only begins like it", "<gpxx:WaypointExtension>\n"},
+    };
+    for (const Case& c : cases) {
+        Reset_Document();
+        io.shown.clear();
+        POI_Record kept;
+        kept.Name = "Kept";
+        POI_Array.append(kept);
+        QString path = file("notes.gpx", c.bytes);
+        const QString named = path;
+        Read_GPX(path, 0);
+        EXPECT_TRUE(path.isEmpty()) << c.what;
+        ASSERT_EQ(POI_Count(), 1) << c.what;
+        EXPECT_EQ(POI_Array.field(1, PoiField::Name), "Kept") << c.what;
+        EXPECT_EQ(io.messages(), QStringList{Not_Gpx_Text(named)}) << c.what;
+        EXPECT_TRUE(io.lastMessage().contains("is not a GPX file")) << c.what;
+    }
+    // A root tag spread over lines is still one.
+    Reset_Document();
+    io.shown.clear();
+    read("<gpx\n version=\"1.1\">\n<wpt lat=\"1\" lon=\"2\"><name>A</name></wpt>\n</gpx>\n");
+    EXPECT_EQ(POI_Count(), 1);
+    EXPECT_TRUE(io.shown.isEmpty()) << io.lastMessage().toStdString();
 }
 
 TEST_P(GpxReaderTest, PhoneTakenFromAddressOrDescription) {
@@ -359,8 +478,11 @@ TEST_P(GpxReaderTest, DocumentEndingEarlyKeepsWhatWasRead) {
         EXPECT_EQ(POI_Array.field(c.pois, PoiField::Description), "");
         EXPECT_EQ(Read_Truncated, 1);
         ASSERT_EQ(io.messages().size(), 1);
-        EXPECT_TRUE(io.lastMessage().contains(QStringLiteral(" %1 POIs").arg(c.pois)))
+        // The count starts its own line, without a blank before it.
+        EXPECT_TRUE(io.lastMessage().contains(QStringLiteral("\r\n%1 POIs were read").arg(c.pois)))
             << io.lastMessage().toStdString();
+        EXPECT_FALSE(io.lastMessage().contains(QStringLiteral(" %1 POIs").arg(c.pois)));
+        EXPECT_TRUE(io.lastMessage().startsWith("The file " + path)) << c.tail.constData();
     }
 }
 
@@ -374,6 +496,8 @@ TEST_F(GpxTest, WaypointsBeyondTheListLimit) {
     EXPECT_EQ(POI_Array.field(kMaxPois, PoiField::Name), "A");
     EXPECT_EQ(Read_Truncated, 1);
     EXPECT_TRUE(io.lastMessage().contains("500000")) << io.lastMessage().toStdString();
+    EXPECT_TRUE(io.lastMessage().startsWith("The list is full: 1 POIs were read"))
+        << io.lastMessage().toStdString();
 }
 
 TEST_F(GpxTest, MissingEmptyAndUnreadablePaths) {
@@ -431,6 +555,8 @@ TEST_F(GpxTest, ProgressIsShownAndNeverCancels) {
 }
 
 TEST_F(GpxTest, SamplesFromOtherPrograms) {
+    QVN_NEED_SHARED("samples/garmincategories.gpx");
+    QVN_NEED_SHARED("samples/gdb-sample-v3-ilinks.gpx");
     QString cats = sharedPath("samples/garmincategories.gpx");
     Read_GPX(cats, 0);
     ASSERT_EQ(POI_Count(), 2);

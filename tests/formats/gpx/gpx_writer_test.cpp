@@ -148,6 +148,12 @@ TEST_F(GpxWriterTest, SettingsAndFieldRules) {
              r.Elevation = "100";
          },
          "Bar@62</name>", "328"},
+        {"speed in mph for any units but Metric",
+         [](POI_Record& r) {
+             Write_Units = "Imperial";
+             r.Speed = "100";
+         },
+         "Bar@62</name>", "Bar@100"},
         {"elevation rounded", [](POI_Record& r) { r.Elevation = "12.36"; }, "<ele>12.4</ele>",
          nullptr},
         {"bare ampersand escaped", [](POI_Record& r) { r.Category = "A&B"; },

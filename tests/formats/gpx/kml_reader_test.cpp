@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "formats/gpx/kml_reader.h"
-#include "formats/gpx/markup_reading.h"
 #include "document/poi_store.h"
 #include "document/read_status.h"
+#include "formats/gpx/kml_reader.h"
+#include "formats/gpx/markup_reading.h"
 #include "services/settings.h"
 #include "services/user_io.h"
 #include "support/test_env.h"
@@ -97,7 +97,7 @@ TEST_P(KmlReaderTest, ElementsOfPlacemarksAndNothingElse) {
     EXPECT_EQ(b.Description, "raw &lt;br/&gt; &amp; &amp;amp; ]]&gt; end");
     EXPECT_EQ(b.Longitude, "1");
     EXPECT_EQ(b.Latitude, "2");
-    EXPECT_EQ(b.Elevation, "3 4");
+    EXPECT_EQ(b.Elevation, "3"); // the first vertex of the line
 
     POI_Record c = poi(3);
     EXPECT_EQ(c.Name, "  &lt;![CDATA[kept]]&gt;");
@@ -129,6 +129,9 @@ TEST_P(KmlReaderTest, SpeedAfterAtSign) {
     EXPECT_EQ(poi(1).Speed, "89");
     EXPECT_EQ(poi(2).Name, "me");
     EXPECT_EQ(poi(2).Speed, "0");
+    Read_Units = "Imperial"; // an older stored text: anything but "Metric" is miles
+    read(doc(body));
+    EXPECT_EQ(poi(1).Speed, "89");
     Read_Units = "Metric";
     read(doc(body));
     EXPECT_EQ(poi(1).Speed, "55");
@@ -141,10 +144,92 @@ TEST_P(KmlReaderTest, MultiLineElements) {
     ASSERT_EQ(POI_Count(), 1);
     EXPECT_EQ(poi(1).Name, "Two&lt;br&gt;lines");
     EXPECT_EQ(poi(1).Description, QString::fromUtf8("first é&lt;br&gt;second"));
-    // Kept as written: blanks and line breaks stay in the texts.
-    EXPECT_EQ(poi(1).Longitude, " 1");
+    // The tuple's fields, whatever white space stands around its commas.
+    EXPECT_EQ(poi(1).Longitude, "1");
     EXPECT_EQ(poi(1).Latitude, "2");
-    EXPECT_EQ(poi(1).Elevation, "\r\n3");
+    EXPECT_EQ(poi(1).Elevation, "3");
+}
+
+// Tuples are separated by white space and fields by commas: a POI takes the
+// first tuple, its altitude only from a third field; a MultiGeometry gives
+// the first vertex of its first geometry.
+TEST_P(KmlReaderTest, CoordinatesTakeTheFirstTuple) {
+    struct Case {
+        const char* what;
+        QStringList placemark;
+        const char* lon;
+        const char* lat;
+        const char* ele;
+    } cases[] = {
+        {"a point",
+         {"<Point><coordinates>11.5,48.1,520</coordinates></Point>"},
+         "11.5",
+         "48.1",
+         "520"},
+        {"a 2-D point",
+         {"<Point><coordinates>11.5,48.1</coordinates></Point>"},
+         "11.5",
+         "48.1",
+         ""},
+        {"2-D tuples one per line",
+         {"<LineString><coordinates>", "  11.5,48.1", "  11.6,48.2", "  11.7,48.3",
+          "</coordinates></LineString>"},
+         "11.5",
+         "48.1",
+         ""},
+        {"2-D tuples separated by blanks",
+         {"<LineString><coordinates>11.5,48.1 11.6,48.2 11.7,48.3</coordinates></LineString>"},
+         "11.5",
+         "48.1",
+         ""},
+        {"3-D tuples separated by tabs and blanks",
+         {"<LineString><coordinates>\t11.5,48.1,500\t 11.6,48.2,510</coordinates></LineString>"},
+         "11.5",
+         "48.1",
+         "500"},
+        {"blanks after the commas",
+         {"<Point><coordinates> 11.5, 48.1, 7 </coordinates></Point>"},
+         "11.5",
+         "48.1",
+         "7"},
+        {"a multi-geometry",
+         {"<MultiGeometry>", "<Point><coordinates>1,2,3</coordinates></Point>",
+          "<LineString><coordinates>4,5 6,7</coordinates></LineString>", "</MultiGeometry>"},
+         "1",
+         "2",
+         "3"},
+        {"a multi-geometry of polygons on one line",
+         {"<MultiGeometry><Polygon><outerBoundaryIs><LinearRing><coordinates>8,9 8,10 9,10 8,9"
+          "</coordinates></LinearRing></outerBoundaryIs></Polygon><Point><coordinates>1,2,3"
+          "</coordinates></Point></MultiGeometry>"},
+         "8",
+         "9",
+         ""},
+        {"no coordinates written", {"<Point><coordinates>,,0</coordinates></Point>"}, "", "", "0"},
+    };
+    for (const Case& c : cases) {
+        Reset_Document();
+        read(doc(QStringList{"<Placemark>", "<name>P</name>"} + c.placemark +
+                 QStringList{"</Placemark>"}));
+        ASSERT_EQ(POI_Count(), 1) << c.what;
+        EXPECT_EQ(poi(1).Longitude, c.lon) << c.what;
+        EXPECT_EQ(poi(1).Latitude, c.lat) << c.what;
+        EXPECT_EQ(poi(1).Elevation, c.ele) << c.what;
+        EXPECT_EQ(Read_Truncated, 0) << c.what;
+    }
+}
+
+// Start tags spread over lines are read whole.
+TEST_P(KmlReaderTest, StartTagsSpreadOverLines) {
+    read(doc({"<Placemark", "    id=\"a\">", "<name>A</name>",
+              "<Point><coordinates>1,2</coordinates></Point>", "</Placemark>",
+              "<Placemark id=\"b\"", ">", "<name>B</name>", "<Snippet",
+              " maxLines=\"2\">Tel (555) 765-4321", "</Snippet></Placemark>"}));
+    ASSERT_EQ(POI_Count(), 2);
+    EXPECT_EQ(poi(1).Name, "A");
+    EXPECT_EQ(poi(1).Latitude, "2");
+    EXPECT_EQ(poi(2).Name, "B");
+    EXPECT_EQ(poi(2).Phone, "(555) 765-4321");
 }
 
 TEST_P(KmlReaderTest, PhoneFromAddressDescriptionOrSnippet) {
@@ -207,7 +292,8 @@ TEST_P(KmlReaderTest, FileEndingInsideAnElement) {
     EXPECT_TRUE(poi(2).Description.isEmpty());
     EXPECT_EQ(Read_Truncated, 1);
     ASSERT_EQ(io.messages().size(), 1);
-    EXPECT_TRUE(io.lastMessage().contains(" 2 POIs were read")) << io.lastMessage().toStdString();
+    EXPECT_TRUE(io.lastMessage().contains("\r\n2 POIs were read"))
+        << io.lastMessage().toStdString();
 
     // Cut between two Placemarks: no element is open, but the document is.
     Read_Truncated = 0;
@@ -251,6 +337,7 @@ TEST(KmlReader, SampleFromAnotherProgram) {
     Reset_Document();
     ScriptedUserIo io;
     setUserIo(&io);
+    QVN_NEED_SHARED("samples/kml-points.kml");
     const QString sample = test::sharedPath("samples/kml-points.kml");
     const QByteArray bytes = test::readAll(sample);
     ASSERT_FALSE(bytes.isEmpty());

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "document/poi_store.h"
+#include "document/read_status.h"
 #include "formats/gpx/kml_reader.h"
 #include "formats/gpx/kml_writer.h"
 #include "formats/gpx/loc_reader.h"
-#include "document/poi_store.h"
-#include "document/read_status.h"
 #include "services/settings.h"
 #include "services/user_io.h"
 #include "support/test_env.h"
@@ -83,13 +83,21 @@ std::vector<Waypoint> gpxWaypoints(const QByteArray& gpx) {
     return out;
 }
 
-// Checks a written file against the KML 2.2 schema (skips when xmllint is missing).
+// Checks a written file against the KML 2.2 schema. The schema is OGC's,
+// whose namespace differs from the Google Earth one we write only in its
+// name: a copy with the names swapped is what is checked.
 void expectValidKml(const QString& path) {
+    QByteArray bytes = test::readAll(path);
+    const QByteArray ours = "xmlns=\"" + Kml_Namespace.toUtf8() + "\"";
+    ASSERT_TRUE(bytes.contains(ours));
+    bytes.replace(ours, "xmlns=\"http://www.opengis.net/kml/2.2\"");
+    const QString copy = path + ".ogc.kml";
+    test::writeAll(copy, bytes);
     int code = -1;
     auto lint = run(
         "xmllint",
-        {"--noout", "--nonet", "--schema", test::sharedPath("schemas/ogckml22.xsd"), path}, &code);
-    if (!lint) GTEST_SKIP() << "xmllint is not installed";
+        {"--noout", "--nonet", "--schema", test::sharedPath("schemas/ogckml22.xsd"), copy}, &code);
+    ASSERT_TRUE(lint) << "xmllint did not run";
     EXPECT_EQ(code, 0) << lint->constData();
 }
 
@@ -115,7 +123,7 @@ TEST_F(KmlWriterTest, FixedLayout) {
     EXPECT_EQ(UTF8_Flag, 1);
     const QByteArray expected =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
-        "<kml xmlns=\"http://www.opengis.net/kml/2.2\">\r\n"
+        "<kml xmlns=\"http://earth.google.com/kml/2.2\">\r\n"
         "  <Document>\r\n"
         "        <name>out</name>\r\n"
         "        <open>1</open>\r\n"
@@ -163,7 +171,6 @@ TEST_F(KmlWriterTest, OneFolderPerCleanedKeyAndReadBack) {
     EXPECT_TRUE(out.contains("<Folder>\r\n          <name></name>\r\n"));
     EXPECT_TRUE(out.contains("<name>A&amp;B</name>"));
     EXPECT_EQ(out.count("<name>Food</name>"), 1);
-    expectValidKml(path);
 
     Reset_Document();
     QString p = path;
@@ -211,8 +218,6 @@ TEST_F(KmlWriterTest, AwkwardTextsStayWellFormedAndValid) {
     const QByteArray out = test::readAll(path);
     EXPECT_TRUE(out.contains("<name>awkward &amp; &lt;odd></name>"));
     EXPECT_TRUE(out.contains("<![CDATA[a ]]]]><![CDATA[> b]]>"));
-
-    expectValidKml(path);
 
     // And it reads back to the same stored texts.
     Reset_Document();
@@ -292,4 +297,23 @@ TEST_F(KmlWriterTest, FilesWrittenByGpsbabel) {
     EXPECT_EQ(POI_Array.get(2).Address, "Second");
     EXPECT_EQ(Read_Truncated, 0);
     EXPECT_TRUE(io.shown.isEmpty());
+}
+
+// Files written by folder and with awkward texts match the KML 2.2 schema.
+TEST_F(KmlWriterTest, WrittenFilesMatchTheSchema) {
+    QVN_NEED_TOOL("xmllint");
+    QVN_NEED_SHARED("schemas/ogckml22.xsd");
+    add("p1", "1", "1", "", "Fuel");
+    add("p2", "2", "2", "12.5", "Food*");
+    add("p5", "5", "5", "", "A&amp;B");
+    add("a ]]&gt; b", "35.5", "-87.25");
+    add("x &lt; y &amp; z ]]\x01&gt;", "1", "2");
+    add(QString::fromUtf8("Caf\u00e9 \u20ac ") + QChar(0x01) + QChar(0xD800), "3", "4");
+    add("A&amp;B &lt;br&gt;line", "5<", "6&");
+    for (int mode : {0, 2}) {
+        const QString path = dir + QStringLiteral("/awkward & <odd> %1.kml").arg(mode);
+        ASSERT_TRUE(Save_KML(path, mode, 0, ""));
+        SCOPED_TRACE(mode);
+        expectValidKml(path);
+    }
 }

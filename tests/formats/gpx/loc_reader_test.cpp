@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "formats/gpx/loc_reader.h"
 #include "document/poi_store.h"
 #include "document/read_status.h"
+#include "formats/gpx/loc_reader.h"
 #include "services/user_io.h"
 #include "support/test_env.h"
 
@@ -108,10 +108,11 @@ TEST_P(LocReaderTest, FileEndingInsideAWaypoint) {
     ASSERT_EQ(POI_Count(), 1);
     EXPECT_EQ(poi(1).Address, "GC1A37");
     EXPECT_EQ(Read_Truncated, 1);
-    EXPECT_TRUE(io.lastMessage().contains(" 1 POIs were read"));
+    EXPECT_TRUE(io.lastMessage().contains("\r\n1 POIs were read"));
 }
 
 TEST(LocReader, SampleWrittenOnOneLine) {
+    QVN_NEED_SHARED("samples/geocaching.loc");
     Reset_Document();
     ScriptedUserIo io;
     setUserIo(&io);
@@ -143,4 +144,16 @@ TEST(LocReader, MissingFile) {
     EXPECT_TRUE(path.isEmpty());
     EXPECT_EQ(io.lastMessage(), "File not found. Use File->Open instead and search for it.");
     setUserIo(nullptr);
+}
+
+// Start tags spread over lines are read whole.
+TEST_P(LocReaderTest, StartTagsSpreadOverLines) {
+    read({"<?xml version=\"1.0\"", "   encoding=\"UTF-8\"?>", "<loc version=\"1.0\">", "<waypoint>",
+          "<name", " id=\"GC9\"><![CDATA[Spread]]></name>", "<coord", "   lat=\"36.5\"",
+          "   lon=\"-86.25\"/>", "</waypoint>", "</loc>"});
+    ASSERT_EQ(POI_Count(), 1);
+    EXPECT_EQ(poi(1).Address, "GC9");
+    EXPECT_EQ(poi(1).Name, "Spread");
+    EXPECT_EQ(poi(1).Latitude, "36.5");
+    EXPECT_EQ(poi(1).Longitude, "-86.25");
 }

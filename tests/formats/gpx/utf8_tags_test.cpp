@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "formats/gpx/utf8_tags.h"
 #include "document/poi_store.h"
+#include "formats/gpx/utf8_tags.h"
 #include "services/user_io.h"
 #include "support/test_env.h"
 
@@ -45,10 +45,11 @@ TEST_F(Utf8TagsTest, DecodeFollowsTheFlag) {
     UTF8_Flag = 1;
     EXPECT_EQ(decode_line(eAcute), QString::fromUtf8("café"));
     EXPECT_EQ(utf8_decode(ansi_line(eAcute)), QString::fromUtf8("café"));
+    // A byte that is not part of UTF-8 is read as Windows-1252, not replaced.
     EXPECT_EQ(decode_line(QByteArray("a\xFF"
-                                     "b")),
-              QString::fromUtf8("a\xEF\xBF\xBD"
-                                "b"));
+                                     "b\x80")),
+              QString::fromUtf8("a\xC3\xBF"
+                                "b\xE2\x82\xAC"));
     UTF8_Flag = 0;
     EXPECT_EQ(decode_line(eAcute).size(), 5);
     EXPECT_EQ(utf8_decode(ansi_line(eAcute)), ansi_line(eAcute));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "document/poi_store.h"
+#include "formats/gpx/favorites.h"
 #include "mainwindow/card_list.h"
 #include "mainwindow/format_table.h"
 #include "mainwindow/open_dispatch.h"
@@ -9,6 +10,7 @@
 #include "services/settings.h"
 #include "services/settings_store.h"
 #include "services/ui/file_dialogs.h"
+#include "services/ui/fitted_label.h"
 #include "services/user_io.h"
 #include "support/test_env.h"
 
@@ -610,6 +612,36 @@ TEST_F(MainWindowTest, AddNewPoiPreparesAFreshEditWindow) {
     Category_List.clear();
 }
 
+// The item is checkable: a click or Ctrl+W flips its tick before the handler
+// runs, and each one must still switch Internet use once, both ways.
+TEST_F(MainWindowTest, InternetSwitchWorksFromTheMenuAndItsShortcut) {
+    QAction* item = action("Menu_Options_Internet");
+    const std::function<void()> ways[] = {
+        [&] { item->trigger(); },
+        [&] {
+            auto* text3 = child<QLineEdit>("Text3");
+            text3->setFocus();
+            QTest::keyClick(text3, Qt::Key_W, Qt::ControlModifier);
+        },
+        [&] { form->Menu_Options_Internet_Click(); }, // the edit window's Ctrl+W
+    };
+    for (const auto& press : ways) {
+        press();
+        EXPECT_TRUE(Internet_Disabled);
+        EXPECT_FALSE(item->isChecked());
+        EXPECT_EQ(config("Internet"), "Disabled");
+        press();
+        EXPECT_FALSE(Internet_Disabled);
+        EXPECT_TRUE(item->isChecked());
+        EXPECT_EQ(config("Internet"), "Enabled");
+    }
+    // A change made elsewhere (Preferences) shows when the menu opens.
+    Internet_Disabled = true;
+    child<QMenu>("MEnu_Option")->aboutToShow();
+    EXPECT_FALSE(item->isChecked());
+    Internet_Disabled = false;
+}
+
 TEST_F(MainWindowTest, InternetSwitchIsStoredAtOnce) {
     form->Menu_Options_Internet_Click();
     EXPECT_EQ(config("Internet"), "Disabled");
@@ -850,6 +882,38 @@ TEST_F(MainWindowTest, FileCommandsOpenMergeDropAndEmptyTheList) {
     Set_File_Dialog_Backend(nullptr);
 }
 
+// File > New, then File > Save: no current file any more, so the save dialog
+// asks, and the file opened last keeps its POIs.
+TEST_F(MainWindowTest, SaveAfterFileNewAsksForAName) {
+    const QString a = gpxFile(dir, "a.gpx", {"Alpha", "Bravo"});
+    const QByteArray before = test::readAll(a);
+    struct Dialogs : FileDialogBackend {
+        QStringList files;
+        QStringList saves;
+        bool open(const Request&, Answer& ans) override {
+            ans.files = files;
+            return true;
+        }
+        bool save(const Request& r, Answer&) override {
+            saves << r.title + "|" + r.fileName;
+            return false;
+        }
+        QString folder(const Request&) override { return {}; }
+        bool confirmReplace(QWidget*, const QString&) override { return false; }
+    } dialogs;
+    dialogs.files = {a};
+    Set_File_Dialog_Backend(&dialogs);
+    action("Menu_File_Open")->trigger();
+    ASSERT_EQ(POI_Count(), 2);
+    action("Menu_File_New")->trigger();
+    EXPECT_EQ(form->windowTitle(), Plain_Title);
+    action("Menu_File_Save")->trigger();
+    EXPECT_EQ(dialogs.saves, QStringList{"Save File Dialog|"});
+    EXPECT_EQ(test::readAll(a), before);
+    EXPECT_TRUE(io.messages().isEmpty()) << io.lastMessage().toStdString();
+    Set_File_Dialog_Backend(nullptr);
+}
+
 TEST_F(MainWindowTest, SetAsCurrentLocationShowsDistancesFromThePoi) {
     load(3);
     POI_Array.setField(2, PoiField::Latitude, "42.4601"); // about 11.1 km north
@@ -883,4 +947,101 @@ TEST_F(MainWindowTest, MenuShortcutsComeBeforeTheTextBoxKeys) {
     QTest::keyClick(text3, Qt::Key_V, Qt::ControlModifier); // a paste for a text box
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(text3->text(), "");
+}
+
+// Long names and addresses wrap or are cut at the window's edge: the window
+// keeps its size, and it has a minimum size that does not grow with them.
+TEST_F(MainWindowTest, LongTextsDoNotWidenTheWindow) {
+    form->resize(1200, 800);
+    QApplication::processEvents();
+    const QSize before = form->size();
+    const QSize minimum = form->minimumSizeHint();
+    POI_Record r = poi(QString(300, QLatin1Char('W')) + " " + QString(40, QLatin1Char('x')));
+    r.Address = QString(250, QLatin1Char('A')) + "&lt;br&gt;" + QString(250, QLatin1Char('B'));
+    r.Description = QString(500, QLatin1Char('d'));
+    r.Comment = "Fish &amp; Chips " + QString(80, QLatin1Char('c'));
+    POI_Array.clear();
+    POI_Array.append(r);
+    Page_Top = 1;
+    form->POI_List_Update();
+    form->POI_Name1_Click();
+    for (int k = 0; k < 5; ++k) QApplication::processEvents();
+    EXPECT_EQ(form->size(), before);
+    EXPECT_LE(form->minimumSizeHint().width(), minimum.width());
+    EXPECT_LE(form->minimumSizeHint().height(), minimum.height());
+    // Every button stays inside the window.
+    for (const char* name : {"Command7", "Command9", "Command6", "Command12"}) {
+        auto* b = child<QPushButton>(name);
+        ASSERT_NE(b, nullptr) << name;
+        const QRect r2(b->mapTo(form, QPoint(0, 0)), b->size());
+        EXPECT_TRUE(form->rect().contains(r2)) << name;
+    }
+    // The card shows what fits, cut with an ellipsis; its text stays whole.
+    auto* name = child<QLabel>("POI_Name1");
+    EXPECT_EQ(name->text(), r.Name);
+    const QStringList shown =
+        static_cast<FittedLabel*>(name)->shownLines(name->contentsRect().width());
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.first().endsWith(QChar(0x2026))) << shown.first().toStdString();
+    auto* title = form->findChild<FittedLabel*>("Title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_LE(title->shownLines(title->contentsRect().width()).size(), 2);
+
+    // Below its minimum size the window does not go: its parts still stand
+    // side by side, each button inside it.
+    EXPECT_GT(minimum.width(), 400);
+    form->resize(200, 150);
+    QApplication::processEvents();
+    EXPECT_GE(form->width(), minimum.width());
+    const auto placed = [&](QWidget* w) { return QRect(w->mapTo(form, QPoint(0, 0)), w->size()); };
+    EXPECT_FALSE(
+        placed(child<QWidget>("Frame2")).intersects(placed(child<QWidget>("Detail_Host"))));
+    for (const char* name : {"Command1", "Command7", "Command9", "Command6", "Command12"})
+        EXPECT_TRUE(form->rect().contains(placed(child<QPushButton>(name)))) << name;
+}
+
+// Cards show plain text: an "&" is one "&".
+TEST_F(MainWindowTest, CardsShowAmpersandsOnce) {
+    fillNames({"Fish &amp; Chips", "AT&amp;T &amp;&amp; more"});
+    POI_Array.setField(1, PoiField::Address, "Bed &amp; Breakfast");
+    Page_Top = 1;
+    form->POI_List_Update();
+    EXPECT_EQ(cardName(0), "Fish & Chips");
+    EXPECT_EQ(cardName(1), "AT&T && more");
+    EXPECT_EQ(child<QLabel>("POI_Addr1")->text(), "Bed & Breakfast");
+}
+
+// Open and Save Garmin Favorites are reachable from the File menu (Ctrl+G)
+// and do their work there.
+TEST_F(MainWindowTest, FavoritesCommandsAreInTheFileMenu) {
+    Install_File_Hooks();
+    const QString volume = dir + "/garmin-volume";
+    QDir().mkpath(volume + "/Garmin/GPX");
+    const QString favorites = gpxFile(volume + "/Garmin/GPX", "Current.gpx", {"Home", "Work"});
+    Set_Volume_Lister([volume] { return QList<Mounted_Volume>{{volume, "/dev/sdz1", "vfat"}}; });
+
+    child<QMenu>("Menu_File")->aboutToShow();
+    for (const char* name : {"Menu_File_Open_Favorites", "Menu_File_Save_Favorites"})
+        EXPECT_TRUE(action(name)->isEnabled()) << name;
+
+    auto* text3 = child<QLineEdit>("Text3");
+    text3->setFocus();
+    QTest::keyClick(text3, Qt::Key_G, Qt::ControlModifier);
+    ASSERT_EQ(POI_Count(), 2);
+    EXPECT_EQ(cardName(0), "Home");
+    EXPECT_EQ(Current_File, favorites);
+
+    action("Menu_File_Save_Favorites")->trigger();
+    EXPECT_EQ(test::readAll(volume + "/Garmin/GPX/QVN.gpx").count("<wpt "), 2);
+    EXPECT_EQ(io.lastMessage(), " 2 POIs saved to your Favorites!");
+
+    // Without a device each command says so.
+    Set_Volume_Lister([] { return QList<Mounted_Volume>{}; });
+    io.shown.clear();
+    action("Menu_File_Open_Favorites")->trigger();
+    action("Menu_File_Save_Favorites")->trigger();
+    ASSERT_EQ(io.messages().size(), 2);
+    EXPECT_TRUE(io.messages()[0].startsWith("Sorry. I could not find your Favorites."));
+    EXPECT_TRUE(io.messages()[1].startsWith("Sorry. I could not find your Favorites folder."));
+    Set_Volume_Lister(nullptr);
 }

@@ -5,9 +5,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -244,6 +246,36 @@ TEST(QtDialogs, FolderPickerTakesAFileOnlyWhenAllowed) {
         static_cast<QDialog*>(d)->accept();
     });
     EXPECT_EQ(Browse_Folder(nullptr, dir, "Select the GPI file icons path", false), dir + "/sub");
+
+    // With a JPG selected, the "Choose" button is on and takes it; a folder
+    // selected turns it on as well.
+    bool chooseWasOn = false;
+    whenShown<QFileDialog>([dir, &chooseWasOn](QFileDialog* d) {
+        d->selectFile(dir + "/a.jpg");
+        QApplication::processEvents();
+        auto* box = d->findChild<QDialogButtonBox*>("buttonBox");
+        ASSERT_NE(box, nullptr);
+        QPushButton* choose = box->button(QDialogButtonBox::Open);
+        ASSERT_NE(choose, nullptr);
+        chooseWasOn = choose->isEnabled();
+        if (chooseWasOn)
+            choose->click();
+        else
+            d->reject();
+    });
+    EXPECT_EQ(Browse_Folder(nullptr, dir, "Select a folder, a JPG, BMP or MP3 File", true),
+              dir + "/a.jpg");
+    EXPECT_TRUE(chooseWasOn);
+    whenShown<QFileDialog>([dir](QFileDialog* d) {
+        d->selectFile(dir + "/sub");
+        QApplication::processEvents();
+        QPushButton* choose =
+            d->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Open);
+        EXPECT_TRUE(choose->isEnabled());
+        choose->click();
+    });
+    EXPECT_EQ(Browse_Folder(nullptr, dir, "Select a folder, a JPG, BMP or MP3 File", true),
+              dir + "/sub");
 
     whenShown<QFileDialog>([](QFileDialog* d) { d->reject(); });
     EXPECT_EQ(Browse_Folder(nullptr, dir, "Select the GPI file icons path", false), QString());

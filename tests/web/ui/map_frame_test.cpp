@@ -61,11 +61,7 @@ class MapFrameTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         server_ = new LoopbackServer;
-        LoopbackServer::Answer api;
-        api.contentType = "text/javascript";
-        api.body = test::readAll(test::fixturePath("web/stand_in_maps.js"));
-        ASSERT_FALSE(api.body.isEmpty());
-        server_->route("/maps/api/js", api);
+        ASSERT_TRUE(server_->serveStandInMaps());
         host_ = new Host;
         host_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(host_));

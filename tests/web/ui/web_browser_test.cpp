@@ -77,10 +77,7 @@ TEST(RequestBrowser, WaitGivesUpAfterItsTimeOut) {
 
 TEST(PageBrowser, RunsTheMapPageScriptAgainstTheStandInApi) {
     LoopbackServer server;
-    LoopbackServer::Answer api;
-    api.contentType = "text/javascript";
-    api.body = test::readAll(test::fixturePath("web/stand_in_maps.js"));
-    server.route("/maps/api/js", api);
+    ASSERT_TRUE(server.serveStandInMaps());
     LoopbackServer::Answer away;
     away.body = "you left";
     server.route("/away", away);

@@ -20,10 +20,7 @@ using qvn::test::LoopbackServer;
 namespace {
 
 LoopbackServer::Answer fixtureAnswer(const char* name) {
-    LoopbackServer::Answer a;
-    a.contentType = "text/xml; charset=UTF-8";
-    a.body = test::readAll(test::fixturePath(QStringLiteral("web/") + name));
-    return a;
+    return LoopbackServer::fixture(QStringLiteral("web/") + name, "text/xml; charset=UTF-8");
 }
 
 // The decoded parameters of a request as the server received it.
