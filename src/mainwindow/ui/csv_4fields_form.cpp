@@ -78,7 +78,10 @@ CSV_4Fields_Form::CSV_4Fields_Form(QWidget* mainWindow)
 
     auto* frame1 = new QGroupBox(QStringLiteral("4-Column CSV Assignment"), this);
     frame1->setObjectName(QStringLiteral("Frame1"));
-    auto* grid = new QGridLayout(frame1);
+    auto* inFrame1 = new QVBoxLayout(frame1);
+    auto* grid = new QGridLayout;
+    inFrame1->addLayout(grid);
+    grid->setColumnStretch(1, 1);
     for (int i = 0; i < 4; ++i) {
         grid->addWidget(label(frame1, QStringLiteral("Label2_%1").arg(i),
                               QStringLiteral("Col ") + QString::number(i + 1)),
@@ -101,7 +104,9 @@ CSV_4Fields_Form::CSV_4Fields_Form(QWidget* mainWindow)
                        "empty."));
     explain->setTextFormat(Qt::PlainText);
     explain->setWordWrap(true);
-    grid->addWidget(explain, 4, 0, 1, 2);
+    // Room for the wrapped text at the narrowest width the window takes.
+    explain->setMinimumHeight(explain->heightForWidth(560));
+    inFrame1->addWidget(explain);
     outer->addWidget(frame1);
 
     auto* frame3 = new QGroupBox(QStringLiteral("Possible Field Names"), this);
@@ -165,6 +170,7 @@ CSV_4Fields_Form::CSV_4Fields_Form(QWidget* mainWindow)
         if (ok_->isEnabled()) Command3_Click();
     });
 
+    setMinimumWidth(600);
     adjustSize();
     Place_Form(this, kWindow);
 }
