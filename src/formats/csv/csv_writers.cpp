@@ -162,7 +162,7 @@ bool saveWorkbook(const QString& path, int exportMode) {
     QString why;
     {
         Busy_Scope busy;
-        ok = xls ? Write_XLS(path, plan) : Write_XLSX(path, plan, why);
+        ok = xls ? Write_XLS(path, plan, why) : Write_XLSX(path, plan, why);
     }
     if (!ok) {
         if (!why.isEmpty()) userIo().message(why, {}, MsgIcon::Exclamation);

@@ -746,7 +746,7 @@ void sheetRecords(Biff_Out& out, const Workbook_Plan& plan, const Workbook_Sheet
 
 } // namespace
 
-bool Write_XLS(const QString& path, const Workbook_Plan& plan) {
+bool Write_XLS(const QString& path, const Workbook_Plan& plan, QString& why) {
     // First pass: the shared strings and the size of every sheet.
     Sst sst;
     std::vector<qint64> sheetSizes;
@@ -779,23 +779,19 @@ bool Write_XLS(const QString& path, const Workbook_Plan& plan) {
 
     const QString temp = Workbook_Temp_Path(path);
     if (temp.isEmpty()) return false;
-    QFile file(temp);
-    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    if (ok) {
-        Compound_File_Writer cf(file, QStringLiteral("Workbook"), std::uint64_t(total));
-        Biff_Out out(&cf);
-        for (const auto& [t, d] : head) out.record(t, d);
-        for (const QByteArray& b : sheetRecs) out.record(R_BOUNDSHEET, b);
-        out.record(R_COUNTRY, Le().u16(1).u16(1).b);
-        for (const auto& [t, d] : sstRecs) out.record(t, d);
-        out.record(R_EOF, {});
-        for (std::size_t k = 0; k < plan.sheets.size(); ++k)
-            sheetRecords(out, plan, plan.sheets[k], k == 0, sst, false);
-        ok = out.flush() && out.pos() == total && cf.finish() && file.flush();
-        file.close();
-        ok = ok && file.error() == QFileDevice::NoError;
-    }
+    Compound_File_Writer cf(temp, QStringLiteral("Workbook"));
+    Biff_Out out(&cf);
+    for (const auto& [t, d] : head) out.record(t, d);
+    for (const QByteArray& b : sheetRecs) out.record(R_BOUNDSHEET, b);
+    out.record(R_COUNTRY, Le().u16(1).u16(1).b);
+    for (const auto& [t, d] : sstRecs) out.record(t, d);
+    out.record(R_EOF, {});
+    for (std::size_t k = 0; k < plan.sheets.size(); ++k)
+        sheetRecords(out, plan, plan.sheets[k], k == 0, sst, false);
+    // The sheets must start where the sheet list says they do.
+    const bool ok = out.flush() && out.pos() == total && cf.finish();
     if (!ok) {
+        why = cf.why();
         QFile::remove(temp);
         return false;
     }

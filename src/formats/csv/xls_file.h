@@ -53,7 +53,8 @@ private:
 constexpr long kXlsMaxRows = 65536;
 
 // Writes the plan's sheets as an XLS workbook to path (through a temporary
-// file beside it). False when the file could not be written.
-bool Write_XLS(const QString& path, const Workbook_Plan& plan);
+// file beside it). False when the file could not be written, with the reason
+// in why when there is more to say than that.
+bool Write_XLS(const QString& path, const Workbook_Plan& plan, QString& why);
 
 } // namespace qvn

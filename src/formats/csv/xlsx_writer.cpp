@@ -3,13 +3,12 @@
 #include "document/poi_store.h"
 #include "formats/csv/sheet_cells.h"
 #include "formats/csv/workbook_output.h"
+#include "services/loaded_library.h"
 #include "services/system_utils.h"
 
 #include <QFile>
 
 #include <xlsxwriter.h>
-
-#include <dlfcn.h>
 
 namespace qvn {
 
@@ -29,22 +28,20 @@ struct Xlsxwriter {
 const Xlsxwriter& library() {
     static const Xlsxwriter lib = [] {
         Xlsxwriter l;
-        void* h = dlopen(QUORVIN_XLSXWRITER_SONAME, RTLD_NOW | RTLD_LOCAL);
-        if (!h) {
+        Loaded_Library so(QStringLiteral(QUORVIN_XLSXWRITER_SONAME));
+        if (!so.loaded()) {
             l.error = QStringLiteral("The library that writes XLSX files (") +
                       QLatin1String(QUORVIN_XLSXWRITER_SONAME) +
                       QStringLiteral(") is not installed.");
             return l;
         }
-        auto get = [h](auto& fn, const char* name) {
-            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(h, name));
-            return fn != nullptr;
-        };
-        if (!(get(l.newWorkbook, "workbook_new_opt") && get(l.addSheet, "workbook_add_worksheet") &&
-              get(l.writeString, "worksheet_write_string") &&
-              get(l.writeNumber, "worksheet_write_number") && get(l.close, "workbook_close") &&
-              get(l.strerror, "lxw_strerror")))
-            l.error = QStringLiteral("The library that writes XLSX files is not usable.");
+        so.get(l.newWorkbook, "workbook_new_opt");
+        so.get(l.addSheet, "workbook_add_worksheet");
+        so.get(l.writeString, "worksheet_write_string");
+        so.get(l.writeNumber, "worksheet_write_number");
+        so.get(l.close, "workbook_close");
+        so.get(l.strerror, "lxw_strerror");
+        if (!so.ok()) l.error = QStringLiteral("The library that writes XLSX files is not usable.");
         return l;
     }();
     return lib;

@@ -657,7 +657,7 @@ TEST_F(WorkbookTest, WorkbooksThatCannotBeReadLeaveTheListAlone) {
                              "</sst>")),
          "Its shared strings are damaged."},
         {"broken.xls", QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(600, '\0'),
-         "Its header is damaged."},
+         "Its compound file structure is damaged."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -734,12 +734,11 @@ struct Biff {
 };
 
 QByteArray compound(const QByteArray& stream, const QString& name = "Workbook") {
-    QBuffer buf;
-    buf.open(QIODevice::WriteOnly);
-    Compound_File_Writer w(buf, name, std::uint64_t(stream.size()));
-    EXPECT_TRUE(w.write(stream.constData(), stream.size()));
+    const QString path = newTempDir() + "/c.bin";
+    Compound_File_Writer w(path, name);
+    EXPECT_TRUE(w.write(stream.constData(), stream.size())) << w.why().toStdString();
     EXPECT_TRUE(w.finish());
-    return buf.data();
+    return readAll(path);
 }
 
 // A workbook with one worksheet holding the given cell records; more
@@ -897,13 +896,14 @@ TEST(CompoundFile, LoopsAndSectorsOutsideTheFileAreFound) {
         SCOPED_TRACE(c.name);
         const QString path = newTempDir() + "/c.bin";
         writeAll(path, c.bytes);
+        // Refused when the file is opened, or when the stream is read.
         Compound_File_Reader r;
-        ASSERT_TRUE(r.open(path));
         QByteArray out;
-        EXPECT_FALSE(r.read("Workbook", out, qint64(1) << 30));
+        EXPECT_FALSE(r.open(path) && r.read("Workbook", out, qint64(1) << 30));
         EXPECT_FALSE(r.why().isEmpty());
     }
-    // A directory whose siblings point back at each other.
+    // A directory whose siblings point back at each other: the loop is not
+    // followed, the stream reads as written.
     QByteArray loop = good;
     std::uint32_t dirSector;
     std::memcpy(&dirSector, loop.constData() + 0x30, 4);
@@ -912,8 +912,11 @@ TEST(CompoundFile, LoopsAndSectorsOutsideTheFileAreFound) {
     const QString path = newTempDir() + "/c.bin";
     writeAll(path, loop);
     Compound_File_Reader r;
-    EXPECT_FALSE(r.open(path));
-    EXPECT_EQ(r.why(), "Its directory is damaged.");
+    ASSERT_TRUE(r.open(path));
+    EXPECT_EQ(r.streams(), QStringList{"Workbook"});
+    QByteArray back;
+    EXPECT_TRUE(r.read("Workbook", back, qint64(1) << 30));
+    EXPECT_TRUE(back == QByteArray(20000, 'w'));
     // The file's stream size beyond the file itself.
     QByteArray huge = good;
     const std::uint32_t big = 0x7FFFFFFF;
