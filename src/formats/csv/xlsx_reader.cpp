@@ -217,11 +217,10 @@ private:
             const QByteArrayView w(buf_.constData() + pos_, end_ - pos_);
             const qsizetype at = w.indexOf(QByteArrayView(s, n), from);
             if (at >= 0) return at;
-            from = std::max<qsizetype>(0, w.size() - n + 1);
-            const qsizetype before = pos_;
+            // Positions count from pos_, which stays the same byte when the
+            // window moves to the front: what was searched is not searched again.
+            from = std::max<qsizetype>(from, w.size() - n + 1);
             if (!more()) return -1;
-            from -= pos_ - before; // the window moved to the front (pos_ is 0 now)
-            from = std::max<qsizetype>(from, 0);
         }
     }
     bool skipPast(const char* s) {

@@ -675,6 +675,34 @@ TEST_F(WorkbookTest, WorkbooksThatCannotBeReadLeaveTheListAlone) {
     }
 }
 
+TEST_F(WorkbookTest, XlsxSheetsLongerThanTheReadWindowComeWhole) {
+    // Tags, texts, comments and CDATA sections fall across the edges of the
+    // window the sheet is read through; every row must still come.
+    const int n = 3000;
+    QByteArray data;
+    for (int r = 1; r <= n; ++r) {
+        const QByteArray k = QByteArray::number(r);
+        data += "<row r=\"" + k + "\"><c r=\"A" + k + "\"><v>" + k + "</v></c>";
+        if (r % 7 == 0) data += "<!-- " + QByteArray(r % 53, '-').replace("--", "- ") + " -->";
+        data += "<c r=\"B" + k + "\" t=\"inlineStr\"><is><t>" + QByteArray(r % 97 * 9, 'x') +
+                (r % 5 == 0 ? "<![CDATA[<&>]]>" : "") + "</t></is></c></row>";
+    }
+    const QString path = file("long.xlsx", zipOf(xlsxParts(data)));
+    Xlsx_Workbook b;
+    ASSERT_TRUE(b.open(path)) << b.why().toStdString();
+    const std::vector<Row> rows = rowsOf(b);
+    EXPECT_FALSE(b.endedEarly());
+    ASSERT_EQ(rows.size(), std::size_t(n));
+    for (int r = 1; r <= n; ++r) {
+        const Row& got = rows[std::size_t(r - 1)];
+        const QString text = QString(r % 97 * 9, 'x') + (r % 5 == 0 ? "<&>" : "");
+        ASSERT_EQ(got.line, r);
+        QStringList want{QString::number(r)};
+        if (!text.isEmpty()) want << text; // an empty last cell ends no record
+        ASSERT_EQ(got.cells, want) << r;
+    }
+}
+
 TEST_F(WorkbookTest, XlsxHostilePartsAreCapped) {
     // Shared strings beyond the cap of entries, then of characters.
     QByteArray shared = "<sst>";
