@@ -15,6 +15,7 @@
 #include "formats/csv/xls_file.h"
 #include "formats/csv/xlsx_reader.h"
 #include "services/settings.h"
+#include "typical_poi.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -32,32 +33,16 @@ static double peakMb() {
 }
 
 static const QStringList kColumns = {
-    "Longitude", "Latitude", "Elevation", "Time",    "POI Name",  "Comment", "Description",
-    "Symbol",    "Proximity", "Display",  "Category", "Address",  "City",    "State",
-    "Country",   "Post Code", "Phone",    "Phone2",   "Fax",      "Speed"};
+    "Longitude", "Latitude",  "Elevation", "Time",     "POI Name", "Comment", "Description",
+    "Symbol",    "Proximity", "Display",   "Category", "Address",  "City",    "State",
+    "Country",   "Post Code", "Phone",     "Phone2",   "Fax",      "Speed"};
 
 static int write(const QString& path, long count) {
     for (int n = 1; n <= kCsvColumns; ++n)
         Column_Table[std::size_t(n)] = n <= kColumns.size() ? kColumns.at(n - 1) : Column_Not_Used;
     for (long i = 1; i <= count; ++i) {
-        POI_Record r;
-        r.Longitude = QString::number(-120.0 + double(i % 77777) / 6113.0, 'f', 6);
-        r.Latitude = QString::number(30.0 + double(i % 100000) / 7919.0, 'f', 6);
-        r.Elevation = QStringLiteral("123.4");
-        r.Time = QStringLiteral("2026-01-15T10:20:30Z");
-        r.Name = QStringLiteral("Starbucks Coffee #%1").arg(i);
-        r.Comment = QStringLiteral("Open 6am-9pm");
-        r.Description = QStringLiteral("Coffee shop with drive-thru &amp; wifi");
-        r.Symbol = QStringLiteral("Restaurant");
-        r.Proximity = QStringLiteral("50");
+        POI_Record r = Typical_POI(i);
         r.Display = QStringLiteral("SymbolAndName");
-        r.Category = QStringLiteral("Coffee");
-        r.Address = QStringLiteral("%1 Main Street").arg(i % 9000 + 100);
-        r.City = QStringLiteral("Springfield");
-        r.State = QStringLiteral("OR");
-        r.Country = QStringLiteral("USA");
-        r.PostCode = QStringLiteral("97477");
-        r.Phone = QStringLiteral("+1-541-555-%1").arg(i % 10000, 4, 10, QLatin1Char('0'));
         r.Phone2 = QStringLiteral("+1-541-555-0000");
         r.Fax = QStringLiteral("+1-541-555-0001");
         r.Speed = QStringLiteral("40");

@@ -2,36 +2,19 @@
 
 #include "formats/csv/column_mapping.h"
 #include "formats/csv/csv_profiles.h"
-#include "mainwindow/ui/window_place.h"
 #include "services/ui/owned_window.h"
 
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace qvn {
 
-const QString CSV_Fields_Form::kWindow = QStringLiteral("Win_CSVFields");
-
 namespace {
-
-QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    return b;
-}
-
-QLabel* label(QWidget* parent, const QString& name, const QString& caption) {
-    auto* l = new QLabel(caption, parent);
-    l->setObjectName(name);
-    return l;
-}
 
 // Shows name in box: one of the field names, or an item of its own for a
 // name that is none of them.
@@ -48,13 +31,9 @@ void showName(QComboBox* box, const QString& name) {
 } // namespace
 
 CSV_Fields_Form::CSV_Fields_Form(QWidget* mainWindow)
-    : QWidget(nullptr, Qt::Window), main_(mainWindow) {
-    setObjectName(QStringLiteral("CSV_Fields_Form"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowModality(Qt::ApplicationModal);
-    setWindowTitle(QStringLiteral("M-Column CSV Fields Assignment"));
-    if (main_) main_->setEnabled(false);
-
+    : Profile_Window(mainWindow, QStringLiteral("CSV_Fields_Form"),
+                     QStringLiteral("M-Column CSV Fields Assignment"),
+                     QStringLiteral("Win_CSVFields")) {
     auto* outer = new QVBoxLayout(this);
 
     auto* frame2 = new QGroupBox(QStringLiteral("CSV Column Assignment"), this);
@@ -62,7 +41,8 @@ CSV_Fields_Form::CSV_Fields_Form(QWidget* mainWindow)
     auto* grid = new QGridLayout(frame2);
     const int perColumn = kRows / 2;
     for (int i = 0; i < kRows; ++i) {
-        labels_[std::size_t(i)] = label(frame2, QStringLiteral("Label2_%1").arg(i), QString());
+        labels_[std::size_t(i)] =
+            Named_Label(frame2, QStringLiteral("Label2_%1").arg(i), QString());
         auto* c = new QComboBox(frame2);
         c->setObjectName(QStringLiteral("Combo1_%1").arg(i));
         c->addItems(Column_Field_Names());
@@ -75,15 +55,17 @@ CSV_Fields_Form::CSV_Fields_Form(QWidget* mainWindow)
     outer->addWidget(frame2);
 
     auto* paging = new QHBoxLayout;
-    paging->addWidget(label(this, QStringLiteral("Label4"), QStringLiteral("Field Page:")));
-    prev_ = button(this, "Command5", QStringLiteral("<<"));
-    next_ = button(this, "Command4", QStringLiteral(">>"));
+    paging->addWidget(Named_Label(this, QStringLiteral("Label4"), QStringLiteral("Field Page:")));
+    prev_ = Named_Button(this, QStringLiteral("Command5"), QStringLiteral("<<"));
+    next_ = Named_Button(this, QStringLiteral("Command4"), QStringLiteral(">>"));
     paging->addWidget(prev_);
     paging->addWidget(next_);
     paging->addStretch(1);
     outer->addLayout(paging);
+    connect(next_, &QPushButton::clicked, this, [this] { Command4_Click(); });
+    connect(prev_, &QPushButton::clicked, this, [this] { Command5_Click(); });
 
-    auto* explain = label(
+    auto* explain = Named_Label(
         this, QStringLiteral("Label1"),
         QStringLiteral("When reading a CSV file, specify the Quorvin field name to which the "
                        "value will be copied. If more than one column are assigned to the same "
@@ -93,61 +75,18 @@ CSV_Fields_Form::CSV_Fields_Form(QWidget* mainWindow)
     explain->setWordWrap(true);
     outer->addWidget(explain);
 
-    auto* frame1 =
-        new QGroupBox(QStringLiteral("Select CSV Profile for M-Column CSV File Open/Save"), this);
+    QGroupBox* frame1 =
+        profileFrame(QStringLiteral("Select CSV Profile for M-Column CSV File Open/Save"),
+                     QStringLiteral("CSV_Profile"), QStringLiteral("Label3"));
     frame1->setObjectName(QStringLiteral("Frame1"));
-    auto* pick = new QGridLayout(frame1);
-    profile_ = new QComboBox(frame1);
-    profile_->setObjectName(QStringLiteral("CSV_Profile"));
-    pick->addWidget(profile_, 0, 0, 1, 3);
-    pick->addWidget(
-        label(frame1, QStringLiteral("Label3"), QStringLiteral("Change Selected Profile Name:")), 1,
-        0);
-    text1_ = new QLineEdit(frame1);
-    text1_->setObjectName(QStringLiteral("Text1"));
-    pick->addWidget(text1_, 1, 1);
-    ok_ = button(frame1, "Command3", QStringLiteral("OK"));
-    pick->addWidget(ok_, 1, 2);
     outer->addWidget(frame1);
+    addButtons(outer);
 
-    auto* buttons = new QHBoxLayout;
-    auto* defaults = button(this, "Command2", QStringLiteral("Defaults"));
-    auto* close = button(this, "Command1", QStringLiteral("Close"));
-    buttons->addStretch(1);
-    buttons->addWidget(defaults);
-    buttons->addWidget(close);
-    outer->addLayout(buttons);
-
-    connect(next_, &QPushButton::clicked, this, [this] { Command4_Click(); });
-    connect(prev_, &QPushButton::clicked, this, [this] { Command5_Click(); });
-    connect(ok_, &QPushButton::clicked, this, [this] { Command3_Click(); });
-    connect(defaults, &QPushButton::clicked, this, [this] { Command2_Click(); });
-    connect(close, &QPushButton::clicked, this, [this] { Command1_Click(); });
-    connect(text1_, &QLineEdit::textChanged, this, [this](const QString& t) {
-        ok_->setEnabled(!t.isEmpty());
-        ok_->setDefault(!t.isEmpty());
-    });
-    connect(text1_, &QLineEdit::returnPressed, this, [this] {
-        if (ok_->isEnabled()) Command3_Click();
-    });
-
-    // Load: page 1, the profile names, the current profile selected.
-    ok_->setEnabled(false);
+    // Page 1, then the profile names with the current profile selected.
     showPage(0);
-    for (const QString& name : CSV_Profile_Names) profile_->addItem(name);
-    profile_->setCurrentIndex(qBound(0, CSV_Profile_Current.toInt() - 1, kCsvProfiles - 1));
-    connect(profile_, &QComboBox::activated, this, [this] { CSV_Profile_Click(); });
-
-    adjustSize();
-    Place_Form(this, kWindow);
-}
-
-CSV_Fields_Form::~CSV_Fields_Form() {
-    giveBack();
-}
-
-void CSV_Fields_Form::giveBack() {
-    if (main_) main_->setEnabled(true);
+    fillProfiles(QStringList(CSV_Profile_Names.begin(), CSV_Profile_Names.end()),
+                 CSV_Profile_Current.toInt());
+    place();
 }
 
 void CSV_Fields_Form::showPage(int offset) {
@@ -166,15 +105,17 @@ void CSV_Fields_Form::savePage() {
 }
 
 void CSV_Fields_Form::saveAll() {
-    if (saved_) return;
-    saved_ = true;
     savePage();
-    const QString n = QString::number(profile_->currentIndex() + 1);
+    const QString n = QString::number(selectedProfile());
     Store_CSV_Profile_Columns(n);
-    for (int k = 0; k < kCsvProfiles && k < profile_->count(); ++k)
-        CSV_Profile_Names[std::size_t(k)] = profile_->itemText(k);
+    const QStringList names = profileNames();
+    for (int k = 0; k < kCsvProfiles && k < names.size(); ++k)
+        CSV_Profile_Names[std::size_t(k)] = names.at(k);
     CSV_Profile_Current = n;
-    giveBack();
+}
+
+QString CSV_Fields_Form::rename(int number, const QString& text) {
+    return Rename_CSV_Profile(number, text);
 }
 
 void CSV_Fields_Form::Command4_Click() {
@@ -187,52 +128,25 @@ void CSV_Fields_Form::Command5_Click() {
     showPage(std::max(offset_ - kRows, 0));
 }
 
-void CSV_Fields_Form::CSV_Profile_Click() {
-    ok_->setEnabled(false);
-    text1_->clear();
-    const QString chosen = QString::number(profile_->currentIndex() + 1);
-    if (chosen.toInt() == CSV_Profile_Current.toInt()) return;
+void CSV_Fields_Form::profileChosen() {
+    const int chosen = selectedProfile();
+    if (chosen == CSV_Profile_Current.toInt()) return;
     // The profile being left keeps every column, also those of the pages not shown.
     savePage();
     Store_CSV_Profile_Columns(CSV_Profile_Current);
-    CSV_Profile_Current = chosen;
+    CSV_Profile_Current = QString::number(chosen);
     Load_CSV_Profile(CSV_Profile_Current);
     showPage(0);
 }
 
-void CSV_Fields_Form::Command3_Click() {
-    const int n = profile_->currentIndex() + 1;
-    const QString name = Rename_CSV_Profile(n, text1_->text());
-    if (!name.isEmpty()) profile_->setItemText(n - 1, name);
-    ok_->setEnabled(false);
-    text1_->clear();
-}
-
-void CSV_Fields_Form::Command2_Click() {
+void CSV_Fields_Form::defaults() {
     for (int n = 1; n <= kCsvColumns; ++n) Column_Table[std::size_t(n)] = Default_Column(n);
     showPage(0);
 }
 
-void CSV_Fields_Form::Command1_Click() {
-    saveAll();
-    Store_Form_Position(this, kWindow);
-    close();
-}
-
-void CSV_Fields_Form::closeEvent(QCloseEvent* event) {
-    if (!saved_) {
-        saveAll();
-        Store_Form_Position(this, kWindow);
-    }
-    event->accept();
-}
-
 CSV_Fields_Form* Show_CSV_Fields(QWidget* mainWindow) {
     auto* form = new CSV_Fields_Form(mainWindow);
-    Keep_Above_Owner(form, mainWindow);
-    form->show();
-    form->raise();
-    form->activateWindow();
+    Show_Above_Owner(form, mainWindow);
     return form;
 }
 
