@@ -68,8 +68,8 @@ void Add_Program_Writers(std::vector<Writer_Entry>& t) {
     row(".CSV", {2, 3, 4}, "Save_MColumn",    mColumn, true,  false,   true);
     row(".CSV", {5},       "Save_CSV_4Col",   columns4, true, false,   false);
     row(".CSV", {},        "Save_Device_CSV", device,  true,  false,   false);
-    row(".XLS", {},        "Save_MColumn",    mColumn, true,  false,   true);
-    row("XLSX", {},        "Save_MColumn",    mColumn, true,  false,   true);
+    row(".XLS", {},        "Save_MColumn",    mColumn, false, false,   true);
+    row("XLSX", {},        "Save_MColumn",    mColumn, false, false,   true);
     row("MGLN", {},        "Save_MGLN",       mgln,    false, false,   true);
     row(".GPI", {},        "Save_GPI",        none,    false, false,   true);
     // clang-format on
