@@ -158,7 +158,8 @@ bool commit(const std::vector<Change>& changes, const QByteArray* appliedOn) {
             }
             return serialized(*s.root);
         },
-        &out);
+        // The store holds the map service's key: readable by its user alone.
+        &out, /*ownerOnly=*/true);
     s.valid = ok;
     if (ok) s.bytes = out;
     return ok;

@@ -28,18 +28,18 @@ Read_Result Read(const QString& path, QByteArray& bytes) {
     return f.error() == QFileDevice::NoError ? Read_Result::Ok : Read_Result::Failed;
 }
 
-bool Write(const QString& path, const QByteArray& bytes) {
-    return Write_File_Whole(path, bytes);
+bool Write(const QString& path, const QByteArray& bytes, bool ownerOnly) {
+    return Write_File_Whole(path, bytes, ownerOnly);
 }
 
 bool Rewrite(const QString& path, const std::function<QByteArray(const QByteArray& now)>& change,
-             QByteArray* written) {
+             QByteArray* written, bool ownerOnly) {
     if (written) written->clear();
     Lock lock(path);
     QByteArray now;
     if (!lock.held() || Read(path, now) == Read_Result::Failed) return false;
     const QByteArray out = change(now);
-    if (!Write(path, out)) return false;
+    if (!Write(path, out, ownerOnly)) return false;
     if (written) *written = out;
     return true;
 }

@@ -21,14 +21,15 @@ Read_Result Read(const QString& path, QByteArray& bytes);
 
 // Replaces path with bytes atomically (a temporary file beside it, then a
 // rename), making its folder first. False when it could not be written.
-bool Write(const QString& path, const QByteArray& bytes);
+// ownerOnly: see Write_File_Whole.
+bool Write(const QString& path, const QByteArray& bytes, bool ownerOnly = false);
 
 // One change of a shared file: while holding its lock, reads it as it is now
 // and writes back what change makes of those bytes. False when the lock was
 // not had, the file could not be read (it is then never written over) or not
 // be written; *written then holds nothing.
 bool Rewrite(const QString& path, const std::function<QByteArray(const QByteArray& now)>& change,
-             QByteArray* written);
+             QByteArray* written, bool ownerOnly = false);
 
 // Holds a lock on "<path>.lock" while it lives, so that one process at a time
 // reads, changes and writes path. The lock is the system's (flock): it ends

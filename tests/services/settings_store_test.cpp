@@ -56,6 +56,31 @@ TEST_F(StoreTest, RegistryStatusesAndDefaults) {
     EXPECT_EQ(dpi.toInt(), 1);
 }
 
+// The per-user store holds the map service's key, so only its user may read
+// it, also when an older copy of the file was readable by others. "QVN.ini"
+// beside the program is the user's own file and keeps the rights it has.
+TEST_F(StoreTest, StoreFileIsReadableByItsUserAlone) {
+    const auto others = QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    ASSERT_EQ(writeText(Config_Key, "Map_API_Key", "secret"), Reg_OK);
+    EXPECT_EQ(QFile::permissions(storeFile()) &
+                  (others | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+
+    ASSERT_TRUE(QFile::setPermissions(storeFile(), QFile::permissions(storeFile()) | others));
+    ASSERT_EQ(writeText(Config_Key, "Units", "Metric"), Reg_OK);
+    EXPECT_EQ(QFile::permissions(storeFile()) & others, QFileDevice::Permissions());
+    EXPECT_EQ(readText(Config_Key, "Map_API_Key"), "secret");
+
+    QFile ini(iniPath());
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Config]\r\n");
+    ini.close();
+    ASSERT_TRUE(QFile::setPermissions(iniPath(), QFile::permissions(iniPath()) | others));
+    INI_Mode = 1;
+    ASSERT_EQ(writeText(Config_Key, "Units", "Metric"), Reg_OK);
+    EXPECT_EQ(QFile::permissions(iniPath()) & others, others);
+}
+
 TEST_F(StoreTest, NumberAndBooleanValues) {
     QVariant v;
     ASSERT_EQ(Reg_Write_Value(HKCU, "Software\\T", "D1", "D", 42), Reg_OK);
