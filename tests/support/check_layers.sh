@@ -21,9 +21,8 @@ check document 'formats/|web/|mainwindow/|editwindow/'
 check formats 'mainwindow/|editwindow/'
 check web 'mainwindow/|editwindow/'
 # Display-free code never includes a ui/ header.
-while IFS= read -r f; do
-    hits=$(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]*/ui/' "$f")
-    [ -n "$hits" ] && { echo "$f: $hits"; bad=1; }
-done < <(find . -name '*.cpp' -o -name '*.h' | grep -v '/ui/')
+hits=$(grep -rnE --include='*.cpp' --include='*.h' --exclude-dir=ui \
+    '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]*/ui/' .)
+[ -n "$hits" ] && { echo "$hits"; bad=1; }
 [ "$bad" = 0 ] && echo "every include runs downwards"
 exit "$bad"
