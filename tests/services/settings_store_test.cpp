@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
+
+#include <sys/stat.h>
 
 namespace qvn::test {
 namespace {
@@ -396,6 +399,40 @@ TEST_F(StoreTest, ChangesOfOtherProcessesAreSeenAndKept) {
         EXPECT_EQ(readText(Config_Key, "Units"), "Miles!");
         EXPECT_EQ(readText(Categories_Key, "Food"), "On");
         EXPECT_EQ(readText(Categories_Key, "Fuel"), "On");
+    }
+}
+
+// Reads skip the file while it is the one last read (same file, size and
+// times); a change that gives the same bytes writes nothing; a file edited in
+// place is read again.
+TEST_F(StoreTest, UnchangedFilesAreNeitherReadNorWrittenAgain) {
+    for (int ini = 0; ini <= 1; ++ini) {
+        SCOPED_TRACE(ini ? "INI" : "registry");
+        INI_Mode = ini;
+        const QString file = ini ? iniPath() : storeFile();
+        ASSERT_EQ(writeText(Config_Key, "Units", "Metric"), Reg_OK);
+        // Every write puts a new file in place, so a write shows as a new inode.
+        const auto inode = [&] {
+            struct stat st {};
+            ::stat(QFile::encodeName(file).constData(), &st);
+            return st.st_ino;
+        };
+        const auto written = inode();
+        ASSERT_EQ(writeText(Config_Key, "Units", "Metric"), Reg_OK);
+        EXPECT_EQ(inode(), written);
+        ASSERT_EQ(writeText(Config_Key, "Units", "Miles"), Reg_OK);
+        EXPECT_NE(inode(), written);
+        ASSERT_EQ(writeText(Config_Key, "Units", "Metric"), Reg_OK);
+
+        QThread::msleep(30); // past the file system's clock step
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        QByteArray bytes = f.readAll();
+        bytes.replace("Metric", "Metres");
+        f.seek(0);
+        f.write(bytes); // in place, same size
+        f.close();
+        EXPECT_EQ(readText(Config_Key, "Units"), "Metres");
     }
 }
 
