@@ -15,52 +15,20 @@ runs=${3:-5}
 [ -x "$quorvin" ] || { echo "no quorvin binary at $quorvin" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "/usr/bin/time is missing" >&2; exit 2; }
 
-work=$(mktemp -d /tmp/quorvin-bench-XXXXXX)
-trap 'rm -rf "$work"' EXIT
-export XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache XDG_RUNTIME_DIR=$work/runtime
-mkdir -p "$XDG_CONFIG_HOME/Drennix/Quorvin" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+# shellcheck source=bench_lib.sh
+source "$here/bench_lib.sh"
+bench_work
 
 # Profile 2: one column per field of the generated waypoints.
 columns=(Longitude Latitude Elevation Time "POI Name" Comment Description Symbol Proximity
          Display Category Address City State Country "Post Code" Phone Fax Speed)
-{
-    echo '; Quorvin settings'
-    echo '[Software\Drennix\Quorvin\CSV_Fields\CSV Profile 2]'
-    n=1
-    for c in "${columns[@]}"; do
-        echo "Col$n=S:$c"
-        n=$((n + 1))
-    done
-} >"$XDG_CONFIG_HOME/Drennix/Quorvin/settings.reg"
+write_profile 2 "${columns[@]}"
 
 input=$work/in.gpx
 echo "generating $count waypoints ..."
 python3 "$here/gen_garmin_gpx.py" "$input" "$count"
 # The profile is chosen once; it stays current for the runs after it.
 "$quorvin" -c 2 -o "$work/none.txt" >/dev/null 2>&1 || true
-
-# once LABEL CMD...: one timed run; keeps the best wall time (and the CPU
-# seconds and peak memory of that run) in $work/LABEL.res as
-# "wall cpu kbytes".
-once() {
-    local label=$1
-    shift
-    /usr/bin/time -f "%e %U %S %M" -o "$work/$label.time" "$@" >"$work/$label.out" 2>&1 || {
-        echo "$label failed:" >&2
-        tail -5 "$work/$label.out" >&2
-        exit 1
-    }
-    local w u s m
-    read -r w u s m <"$work/$label.time"
-    local cpu
-    cpu=$(awk -v u="$u" -v s="$s" 'BEGIN { print u + s }')
-    if [ ! -f "$work/$label.res" ] || awk -v a="$w" -v f="$work/$label.res" \
-        'BEGIN { getline line < f; split(line, b, " "); exit !(a < b[1]) }'; then
-        echo "$w $cpu $m" >"$work/$label.res"
-    fi
-}
 
 cat "$input" >/dev/null # same page-cache state for every run
 "$quorvin" "$input" -o "$work/out.csv" >/dev/null 2>&1

@@ -12,6 +12,8 @@ packages=(
     xvfb xauth sox gpsbabel libimage-exiftool-perl libxml2-utils time
     shared-mime-info xdg-utils desktop-file-utils
     qt6-svg-dev bootstrap-icons
+    libminizip-dev zlib1g-dev libxlsxwriter-dev libgsf-1-dev
+    python3-xlrd gnumeric
 )
 missing=()
 for p in "${packages[@]}"; do

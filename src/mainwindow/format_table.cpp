@@ -32,8 +32,8 @@ void Add_Program_Readers(std::vector<Reader_Entry>& t) {
     t.push_back({QStringLiteral("MGLN"), QStringLiteral("Read_MGLN"), Read_MGLN, {}});
     t.push_back({QStringLiteral(".KML"), QStringLiteral("Read_KML"), Read_KML, {}});
     t.push_back({QStringLiteral(".LOC"), QStringLiteral("Read_LOC"), Read_LOC, {}});
-    t.push_back({QStringLiteral(".XLS"), QStringLiteral("Read_CSV"), {}, {}});
-    t.push_back({QStringLiteral("XLSX"), QStringLiteral("Read_CSV"), {}, {}});
+    t.push_back({QStringLiteral(".XLS"), QStringLiteral("Read_CSV"), Read_CSV, {}});
+    t.push_back({QStringLiteral("XLSX"), QStringLiteral("Read_CSV"), Read_CSV, {}});
 }
 
 void Add_Program_Writers(std::vector<Writer_Entry>& t) {
@@ -70,8 +70,8 @@ void Add_Program_Writers(std::vector<Writer_Entry>& t) {
     row(".CSV", {2, 3, 4}, "Save_MColumn",    mColumn, true,  false,   true);
     row(".CSV", {5},       "Save_CSV_4Col",   columns4, true, false,   false);
     row(".CSV", {},        "Save_Device_CSV", device,  true,  false,   false);
-    row(".XLS", {},        "Save_MColumn",    none,    false, false,   true);
-    row("XLSX", {},        "Save_MColumn",    none,    false, false,   true);
+    row(".XLS", {},        "Save_MColumn",    mColumn, false, false,   true);
+    row("XLSX", {},        "Save_MColumn",    mColumn, false, false,   true);
     row("MGLN", {},        "Save_MGLN",       mgln,    false, false,   true);
     row(".GPI", {},        "Save_GPI",        gpi,     false, false,   true);
     // clang-format on

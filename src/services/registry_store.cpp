@@ -39,7 +39,8 @@ QString unescapeAny(QStringView s) {
 struct State {
     std::unique_ptr<Key> root = std::make_unique<Key>();
     QByteArray bytes;
-    bool valid = false; // root is the tree of bytes
+    settings_file::Stamp stamp; // of the file that held bytes
+    bool valid = false;         // root is the tree of bytes
     int batch = 0;
     // The changes of the open batch, in order, and the bytes its tree started from.
     std::vector<Change> journal;
@@ -124,16 +125,21 @@ void adopt(const QByteArray& bytes) {
 // Brings the tree up to the file as it is now. False when the file exists but
 // cannot be read (the tree is then empty: reads give their defaults).
 bool refresh() {
+    State& s = state();
+    const QString path = storePath();
+    if (s.valid && s.stamp.known() && settings_file::Stamp_Of(path) == s.stamp) return true;
     QByteArray bytes;
-    const settings_file::Read_Result r = settings_file::Read(storePath(), bytes);
+    settings_file::Stamp stamp;
+    const settings_file::Read_Result r = settings_file::Read(path, bytes, &stamp);
     if (r == settings_file::Read_Result::Failed) {
-        State& s = state();
         s.root = std::make_unique<Key>();
         s.bytes.clear();
+        s.stamp = {};
         s.valid = false;
         return false;
     }
     adopt(bytes);
+    s.stamp = stamp;
     return true;
 }
 
@@ -149,6 +155,7 @@ QByteArray serialized(const Key& root) {
 bool commit(const std::vector<Change>& changes, const QByteArray* appliedOn) {
     State& s = state();
     QByteArray out;
+    settings_file::Stamp stamp;
     const bool ok = settings_file::Rewrite(
         storePath(),
         [&](const QByteArray& now) {
@@ -158,8 +165,10 @@ bool commit(const std::vector<Change>& changes, const QByteArray* appliedOn) {
             }
             return serialized(*s.root);
         },
-        &out);
+        // The store holds the map service's key: readable by its user alone.
+        &out, /*ownerOnly=*/true, &stamp);
     s.valid = ok;
+    s.stamp = stamp;
     if (ok) s.bytes = out;
     return ok;
 }
@@ -280,6 +289,7 @@ void forget() {
     State& s = state();
     s.root = std::make_unique<Key>();
     s.bytes.clear();
+    s.stamp = {};
     s.valid = false;
     s.batch = 0;
     s.journal.clear();

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qvn::settings_file {
@@ -17,29 +18,66 @@ namespace qvn::settings_file {
 namespace {
 // How long a change waits for another process's change to end.
 constexpr int kLockWaitMs = 10000;
+
+Stamp stampOf(const struct stat& st) {
+    Stamp s;
+    s.device = st.st_dev;
+    s.inode = st.st_ino;
+    s.size = st.st_size;
+    s.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return s;
+}
 } // namespace
 
-Read_Result Read(const QString& path, QByteArray& bytes) {
+Stamp Stamp_Of(const QString& path) {
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    return stampOf(st);
+}
+
+Read_Result Read(const QString& path, QByteArray& bytes, Stamp* stamp) {
     bytes.clear();
+    if (stamp) *stamp = {};
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return f.exists() ? Read_Result::Failed : Read_Result::Missing;
+    // Stamped before reading: a change made while reading moves the times
+    // past this stamp, so the next look reads the file again.
+    struct stat st;
+    const bool stamped = ::fstat(f.handle(), &st) == 0;
     bytes = f.readAll();
-    return f.error() == QFileDevice::NoError ? Read_Result::Ok : Read_Result::Failed;
+    if (f.error() != QFileDevice::NoError) return Read_Result::Failed;
+    if (stamp && stamped) *stamp = stampOf(st);
+    return Read_Result::Ok;
 }
 
-bool Write(const QString& path, const QByteArray& bytes) {
-    return Write_File_Whole(path, bytes);
+bool Write(const QString& path, const QByteArray& bytes, bool ownerOnly) {
+    return Write_File_Whole(path, bytes, ownerOnly);
 }
 
 bool Rewrite(const QString& path, const std::function<QByteArray(const QByteArray& now)>& change,
-             QByteArray* written) {
+             QByteArray* written, bool ownerOnly, Stamp* stamp) {
     if (written) written->clear();
+    if (stamp) *stamp = {};
     Lock lock(path);
     QByteArray now;
-    if (!lock.held() || Read(path, now) == Read_Result::Failed) return false;
+    Stamp nowStamp;
+    const Read_Result r = lock.held() ? Read(path, now, &nowStamp) : Read_Result::Failed;
+    if (r == Read_Result::Failed) return false;
     const QByteArray out = change(now);
-    if (!Write(path, out)) return false;
+    // Rewriting the same bytes would only cost a flush to the disk; an owner-only
+    // file that others can still read is written anew to take its rights.
+    const auto others = QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                        QFileDevice::WriteOther;
+    const bool same =
+        r == Read_Result::Ok && out == now && !(ownerOnly && (QFile::permissions(path) & others));
+    if (same) {
+        if (stamp) *stamp = nowStamp;
+    } else {
+        if (!Write(path, out, ownerOnly)) return false;
+        if (stamp) *stamp = Stamp_Of(path); // still under the lock: no other change came between
+    }
     if (written) *written = out;
     return true;
 }

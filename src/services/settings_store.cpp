@@ -47,6 +47,7 @@ QString& iniFolderOverride() {
 // and their profile; and the open batch's changes to it.
 struct IniFile {
     QByteArray bytes;
+    settings_file::Stamp stamp; // of the file that held bytes
     Ini_Profile doc;
     bool valid = false; // doc is the profile of bytes
     std::vector<std::function<void(Ini_Profile&)>> journal;
@@ -74,14 +75,18 @@ void adoptIni(IniFile& f, const QByteArray& bytes) {
 // Brings f up to the file; false (and an empty profile) when it exists but
 // cannot be read.
 bool refreshIni(const QString& path, IniFile& f) {
+    if (f.valid && f.stamp.known() && settings_file::Stamp_Of(path) == f.stamp) return true;
     QByteArray bytes;
-    if (settings_file::Read(path, bytes) == settings_file::Read_Result::Failed) {
+    settings_file::Stamp stamp;
+    if (settings_file::Read(path, bytes, &stamp) == settings_file::Read_Result::Failed) {
         f.doc.setBytes({});
         f.bytes.clear();
+        f.stamp = {};
         f.valid = false;
         return false;
     }
     adoptIni(f, bytes);
+    f.stamp = stamp;
     return true;
 }
 
@@ -90,6 +95,7 @@ bool commitIni(const QString& path, IniFile& f,
                const std::vector<std::function<void(Ini_Profile&)>>& changes,
                const QByteArray* appliedOn) {
     QByteArray out;
+    settings_file::Stamp stamp;
     const bool ok = settings_file::Rewrite(
         path,
         [&](const QByteArray& now) {
@@ -99,8 +105,9 @@ bool commitIni(const QString& path, IniFile& f,
             }
             return f.doc.bytes();
         },
-        &out);
+        &out, /*ownerOnly=*/false, &stamp);
     f.valid = ok;
+    f.stamp = stamp;
     if (ok) f.bytes = out;
     return ok;
 }

@@ -13,6 +13,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace qvn {
 
@@ -57,11 +58,17 @@ bool Set_Work_File() {
     return true;
 }
 
-bool Write_File_Whole(const QString& path, const QByteArray& bytes) {
+bool Write_File_Whole(const QString& path, const QByteArray& bytes, bool ownerOnly) {
     if (path.isEmpty()) return false;
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly)) return false;
+    // The rights are set on the unnamed new file before anything is written
+    // into it, so the secret is never readable by others, not even briefly.
+    if (ownerOnly && ::fchmod(f.handle(), S_IRUSR | S_IWUSR) != 0) {
+        f.cancelWriting();
+        return false;
+    }
     if (f.write(bytes) != bytes.size()) {
         f.cancelWriting();
         return false;

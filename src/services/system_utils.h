@@ -27,8 +27,10 @@ bool Set_Work_File();
 
 // Replaces the file at path with bytes as a whole: written to a temporary file
 // beside it and renamed over it only when complete, its folder made first.
-// False (and the old file as it was) when it could not be written.
-bool Write_File_Whole(const QString& path, const QByteArray& bytes);
+// False (and the old file as it was) when it could not be written. With
+// ownerOnly the file is readable by its owner alone from the moment it exists
+// (for files that hold secrets); otherwise a replaced file keeps its rights.
+bool Write_File_Whole(const QString& path, const QByteArray& bytes, bool ownerOnly = false);
 
 // A new empty file in the work folder named by the first three characters of
 // prefix, a hexadecimal number and extension (".tmp" unless told, for outside

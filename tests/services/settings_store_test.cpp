@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
+
+#include <sys/stat.h>
 
 namespace qvn::test {
 namespace {
@@ -54,6 +57,31 @@ TEST_F(StoreTest, RegistryStatusesAndDefaults) {
         Reg_Read_Value(HKCU, "Software\\Microsoft\\Windows\\DWM", "UseDpiScaling", "D", 1, dpi),
         Reg_Not_Found);
     EXPECT_EQ(dpi.toInt(), 1);
+}
+
+// The per-user store holds the map service's key, so only its user may read
+// it, also when an older copy of the file was readable by others. "QVN.ini"
+// beside the program is the user's own file and keeps the rights it has.
+TEST_F(StoreTest, StoreFileIsReadableByItsUserAlone) {
+    const auto others = QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    ASSERT_EQ(writeText(Config_Key, "Map_API_Key", "secret"), Reg_OK);
+    EXPECT_EQ(QFile::permissions(storeFile()) &
+                  (others | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+
+    ASSERT_TRUE(QFile::setPermissions(storeFile(), QFile::permissions(storeFile()) | others));
+    ASSERT_EQ(writeText(Config_Key, "Units", "Metric"), Reg_OK);
+    EXPECT_EQ(QFile::permissions(storeFile()) & others, QFileDevice::Permissions());
+    EXPECT_EQ(readText(Config_Key, "Map_API_Key"), "secret");
+
+    QFile ini(iniPath());
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Config]\r\n");
+    ini.close();
+    ASSERT_TRUE(QFile::setPermissions(iniPath(), QFile::permissions(iniPath()) | others));
+    INI_Mode = 1;
+    ASSERT_EQ(writeText(Config_Key, "Units", "Metric"), Reg_OK);
+    EXPECT_EQ(QFile::permissions(iniPath()) & others, others);
 }
 
 TEST_F(StoreTest, NumberAndBooleanValues) {
@@ -371,6 +399,40 @@ TEST_F(StoreTest, ChangesOfOtherProcessesAreSeenAndKept) {
         EXPECT_EQ(readText(Config_Key, "Units"), "Miles!");
         EXPECT_EQ(readText(Categories_Key, "Food"), "On");
         EXPECT_EQ(readText(Categories_Key, "Fuel"), "On");
+    }
+}
+
+// Reads skip the file while it is the one last read (same file, size and
+// times); a change that gives the same bytes writes nothing; a file edited in
+// place is read again.
+TEST_F(StoreTest, UnchangedFilesAreNeitherReadNorWrittenAgain) {
+    for (int ini = 0; ini <= 1; ++ini) {
+        SCOPED_TRACE(ini ? "INI" : "registry");
+        INI_Mode = ini;
+        const QString file = ini ? iniPath() : storeFile();
+        ASSERT_EQ(writeText(Config_Key, "Units", "Metric"), Reg_OK);
+        // Every write puts a new file in place, so a write shows as a new inode.
+        const auto inode = [&] {
+            struct stat st {};
+            ::stat(QFile::encodeName(file).constData(), &st);
+            return st.st_ino;
+        };
+        const auto written = inode();
+        ASSERT_EQ(writeText(Config_Key, "Units", "Metric"), Reg_OK);
+        EXPECT_EQ(inode(), written);
+        ASSERT_EQ(writeText(Config_Key, "Units", "Miles"), Reg_OK);
+        EXPECT_NE(inode(), written);
+        ASSERT_EQ(writeText(Config_Key, "Units", "Metric"), Reg_OK);
+
+        QThread::msleep(30); // past the file system's clock step
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        QByteArray bytes = f.readAll();
+        bytes.replace("Metric", "Metres");
+        f.seek(0);
+        f.write(bytes); // in place, same size
+        f.close();
+        EXPECT_EQ(readText(Config_Key, "Units"), "Metres");
     }
 }
 

@@ -2,12 +2,9 @@
 
 #include "formats/csv/csv_tokens.h"
 
-#include <QFile>
-
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
-
-#include <sys/mman.h>
 
 namespace qvn {
 
@@ -38,68 +35,107 @@ qsizetype nextStop(const uchar* s, qsizetype i, qsizetype end) {
 
 } // namespace
 
-Csv_File_Source::Csv_File_Source(const QByteArray& bytes) : held_(bytes) {
-    data_ = held_.constData();
-    size_ = held_.size();
-    start();
-}
-
-Csv_File_Source::~Csv_File_Source() {
-    if (mapped_) munmap(mapped_, std::size_t(size_));
+Csv_File_Source::Csv_File_Source(const QByteArray& bytes) : block_(bytes) {
+    Csv_Encoding_Scan enc;
+    enc.feed(bytes);
+    LF_Only_Scan lf;
+    const Csv_Encoding e = enc.result();
+    lf.feed(QByteArrayView(bytes).sliced(e.bomBytes));
+    utf8_ = e.utf8;
+    lfOnly_ = lf.result();
+    pos_ = e.bomBytes;
 }
 
 bool Csv_File_Source::open(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    const qint64 size = file.size();
-    if (size > 0 && file.handle() >= 0) {
-        // Mapped rather than copied: the records are cut from the file's
-        // pages where they lie, by several threads at once.
-        void* p = mmap(nullptr, std::size_t(size), PROT_READ, MAP_PRIVATE, file.handle(), 0);
-        if (p != MAP_FAILED) {
-            mapped_ = p;
-            data_ = static_cast<const char*>(p);
-            size_ = qsizetype(size);
-        }
+    file_.setFileName(path);
+    if (!file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return false;
+    sizeAtOpen_ = file_.size();
+    // First pass: the encoding and the line-end style, each decided as soon
+    // as it can be.
+    Csv_Encoding_Scan enc;
+    LF_Only_Scan lf;
+    QByteArray piece(kBlock, Qt::Uninitialized);
+    bool first = true;
+    int bom = 0;
+    for (;;) {
+        const qint64 n = file_.read(piece.data(), kBlock);
+        if (n < 0) return false;
+        if (n == 0) break;
+        const QByteArrayView got(piece.constData(), qsizetype(n));
+        enc.feed(got);
+        if (first) bom = enc.result().bomBytes;
+        if (!lf.decided()) lf.feed(got.sliced(first ? bom : 0));
+        first = false;
+        if (enc.decided() && lf.decided()) break;
     }
-    if (!mapped_) {
-        // Not a plain file (or not mappable): read it whole.
-        held_ = file.readAll();
-        if (file.error() != QFileDevice::NoError) return false;
-        data_ = held_.constData();
-        size_ = held_.size();
-    }
-    start();
+    const Csv_Encoding e = enc.result();
+    utf8_ = e.utf8;
+    lfOnly_ = lf.result();
+    if (!file_.seek(e.bomBytes)) return false;
+    fromFile_ = true;
+    atEof_ = false;
+    readSoFar_ = e.bomBytes;
+    block_.clear();
+    pos_ = 0;
     return true;
 }
 
-void Csv_File_Source::start() {
-    const QByteArrayView all(data_, size_);
-    const Csv_Encoding enc = Detect_CSV_Encoding(all);
-    utf8_ = enc.utf8;
-    pos_ = enc.bomBytes;
-    lfOnly_ = File_Has_LF_Only(all.sliced(pos_));
-    line_ = 0;
-    unfinished_ = 0;
+bool Csv_File_Source::fill(qsizetype keepFrom) {
+    if (atEof_) return false;
+    const qsizetype tail = block_.size() - keepFrom;
+    tooLong_ = tail > kMaxRecord;
+    if (tooLong_) return false;
+    QByteArray next(tail + kBlock, Qt::Uninitialized);
+    if (tail > 0) std::memcpy(next.data(), block_.constData() + keepFrom, std::size_t(tail));
+    const qint64 n = file_.read(next.data() + tail, kBlock);
+    if (n <= 0) {
+        atEof_ = true;
+        // Less than the file held when it was opened, or a failed read: the
+        // file was cut short meanwhile.
+        if (n < 0 || readSoFar_ < sizeAtOpen_) endedEarly_ = true;
+        return false;
+    }
+    readSoFar_ += n;
+    next.resize(tail + qsizetype(n));
+    block_ = std::move(next);
+    return true;
 }
 
 bool Csv_File_Source::next(Source_Record& record) {
-    if (pos_ >= size_) return false;
-    const auto* s = reinterpret_cast<const uchar*>(data_);
-    const qsizetype begin = pos_;
+    if (pos_ >= block_.size() && !fill(pos_)) return false;
     const long first = line_ + 1;
-    bool quoted = false;
+    qsizetype begin = pos_;
     qsizetype i = pos_;
+    bool quoted = false;
+    // More bytes of the file for the record being cut: positions move with it.
+    auto more = [&] {
+        if (!fill(begin)) return false;
+        i -= begin;
+        begin = 0;
+        return true;
+    };
     for (;;) {
-        i = nextStop(s, i, size_);
-        if (i >= size_) {
+        const auto* s = reinterpret_cast<const uchar*>(block_.constData());
+        const qsizetype size = block_.size();
+        i = nextStop(s, i, size);
+        if (i >= size) {
+            if (more()) continue;
+            if (tooLong_) {
+                // No record is that long: a quote that never closes, or no text.
+                if (quoted)
+                    unfinished_ = first;
+                else
+                    endedEarly_ = true;
+                pos_ = block_.size();
+                return false;
+            }
             if (quoted) {
                 // The file ended inside a quoted field: nothing of this record counts.
                 unfinished_ = first;
-                pos_ = size_;
+                pos_ = size;
                 return false;
             }
-            record.bytes = QByteArrayView(data_ + begin, i - begin);
+            record.bytes = QByteArrayView(block_.constData() + begin, i - begin);
             record.ranIntoEnd = true;
             record.lastLine = line_ + 1; // the line the end of the file cut off
             break;
@@ -110,18 +146,22 @@ bool Csv_File_Source::next(Source_Record& record) {
             ++i;
             continue;
         }
+        // A CR at the end of the bytes read so far: the next byte decides
+        // whether it is a CR LF.
+        if (c == '\r' && i + 1 >= size && more()) continue;
         const qsizetype lineEnd = i;
         ++i;
-        if (c == '\r' && i < size_ && s[i] == '\n') ++i;
+        if (c == '\r' && i < size && s[i] == '\n') ++i;
         ++line_;
         if (quoted) continue;
-        record.bytes = QByteArrayView(data_ + begin, lineEnd - begin);
+        record.bytes = QByteArrayView(block_.constData() + begin, lineEnd - begin);
         // A CR that is the last byte ends its line the way the end of the file would.
-        record.ranIntoEnd = c == '\r' && i >= size_;
+        record.ranIntoEnd = c == '\r' && i >= size;
         record.lastLine = line_;
         break;
     }
     pos_ = i;
+    record.keep = block_;
     record.isText = false;
     record.text.clear();
     record.firstLine = first;

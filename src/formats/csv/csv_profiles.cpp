@@ -104,6 +104,21 @@ void startUp(const Family& f) {
     }
 }
 
+void storeColumns(const Family& f, const QString& number) {
+    if (!isProfileNumber(number, f.profiles)) return;
+    Reg_Batch batch;
+    const QString key = profileKey(f, number);
+    for (int n = 1; n <= f.columns; ++n) Reg_Write_Value(kHKCU, key, colName(n), kText, f.table[n]);
+}
+
+QString rename(const Family& f, int number, const QString& text) {
+    if (number < 1 || number > f.profiles) return {};
+    const QString name = QString::number(number) + QStringLiteral("- ") + text;
+    Reg_Write_Value(kHKCU, f.key, kProfile + QString::number(number), kText, name);
+    f.names[number - 1] = name;
+    return name;
+}
+
 void resetFamily(const Family& f) {
     f.current = QStringLiteral("1");
     for (int n = 1; n <= f.columns; ++n) f.table[n] = f.defaultColumn(n);
@@ -162,6 +177,22 @@ void Load_CSV_Profile(const QString& number) {
 
 void Load_CSV4_Profile(const QString& number) {
     loadProfile(fourColumn(), number);
+}
+
+void Store_CSV_Profile_Columns(const QString& number) {
+    storeColumns(mColumn(), number);
+}
+
+void Store_CSV4_Profile_Templates(const QString& number) {
+    storeColumns(fourColumn(), number);
+}
+
+QString Rename_CSV_Profile(int number, const QString& text) {
+    return rename(mColumn(), number, text);
+}
+
+QString Rename_CSV4_Profile(int number, const QString& text) {
+    return rename(fourColumn(), number, text);
 }
 
 void Load_CSV_Profiles() {

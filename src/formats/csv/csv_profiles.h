@@ -63,6 +63,16 @@ void Load_CSV_Profile(const QString& number);
 // The same for the 4-Column family and CSV4_Templates.
 void Load_CSV4_Profile(const QString& number);
 
+// Writes the whole table of the current family (Column_Table 1..72, or
+// CSV4_Templates 1..4) as the columns of profile number, in one batch.
+void Store_CSV_Profile_Columns(const QString& number);
+void Store_CSV4_Profile_Templates(const QString& number);
+
+// Renames profile number (from 1) to number, "- " and text, stores that name
+// at once and returns it.
+QString Rename_CSV_Profile(int number, const QString& text);
+QString Rename_CSV4_Profile(int number, const QString& text);
+
 // Start-up: makes the stored current profile of each family current (profile
 // 1 when none is stored, or when what is stored is no profile number), moves
 // an older flat layout into profile 1, and completes the profile names, with

@@ -8,6 +8,7 @@
 #include "formats/csv/csv_file_source.h"
 #include "formats/csv/csv_profiles.h"
 #include "formats/csv/csv_tokens.h"
+#include "formats/csv/workbook_reader.h"
 #include "formats/gpx/markup_reading.h"
 #include "formats/gpx/ordered_parts.h"
 #include "services/codepage.h"
@@ -316,6 +317,9 @@ void Read_MColumn_Rows(Row_Source& rows, const QString& sourceFile, int mode) {
     } else if (rows.unfinishedLine() > 0) {
         Read_Truncated = 1;
         userIo().message(Missing_Quote_Text(rows.unfinishedLine()), {}, MsgIcon::Exclamation);
+    } else if (rows.endedEarly()) {
+        Read_Truncated = 1;
+        userIo().message(Ended_Early_Text(sourceFile, read), {}, MsgIcon::Exclamation);
     }
 }
 
@@ -326,6 +330,11 @@ void Read_CSV(QString& path, int mode) {
         path.clear();
         return;
     }
+    // Workbooks go by their content, whatever their extension.
+    const QString upper = path.toUpper();
+    if (upper.endsWith(QLatin1String(".XLS")) || upper.endsWith(QLatin1String(".XLSX")) ||
+        Sniff_Workbook(path) != Workbook_Kind::None)
+        return Read_Workbook(path, mode);
     Csv_File_Source source;
     if (!source.open(path)) {
         userIo().message(Reader_Cannot_Read_Text(path), {}, MsgIcon::Exclamation);

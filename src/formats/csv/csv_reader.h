@@ -18,7 +18,9 @@ class Row_Source;
 // back empty and the list is left as it was. A read that stops early (a
 // quoted field that never closes, a Cancel, a full list) keeps what it read,
 // says so and sets Read_Truncated. At the end Page_Top is 1 and the cards are
-// refreshed; the new categories are registered in one go.
+// refreshed; the new categories are registered in one go. XLS and XLSX
+// workbooks (by extension or by content) are read row by row, every
+// worksheet in turn, the same way.
 void Read_CSV(QString& path, int mode);
 
 // The record loop of Read_CSV over any source of records: every record is

@@ -1,7 +1,5 @@
 #include "formats/csv/csv_tokens.h"
 
-#include "formats/gpx/ordered_parts.h"
-
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -265,22 +263,37 @@ const char16_t* units(QStringView v) {
 
 } // namespace
 
-bool File_Has_LF_Only(QByteArrayView bytes) {
-    bool quoted = false;
-    int crlf = 0;
+void LF_Only_Scan::feed(QByteArrayView bytes) {
     const qsizetype n = bytes.size();
-    for (qsizetype i = 0; i < n; ++i) {
+    qsizetype i = 0;
+    if (skipNext_ && n > 0) {
+        skipNext_ = false;
+        if (bytes[0] == '\n' && !quoted_ && ++crlf_ > 5) {
+            decided_ = true;
+            return;
+        }
+        i = 1;
+    }
+    for (; i < n && !decided_; ++i) {
         const char c = bytes[i];
         if (c == '"') {
-            quoted = !quoted;
+            quoted_ = !quoted_;
         } else if (c == '\n') {
-            if (!quoted) return true;
+            if (!quoted_) decided_ = result_ = true;
         } else if (c == '\r') {
             ++i; // the byte after a CR is consumed without a look at anything else
-            if (i < n && bytes[i] == '\n' && !quoted && ++crlf > 5) return false;
+            if (i >= n)
+                skipNext_ = true;
+            else if (bytes[i] == '\n' && !quoted_ && ++crlf_ > 5)
+                decided_ = true;
         }
     }
-    return false;
+}
+
+bool File_Has_LF_Only(QByteArrayView bytes) {
+    LF_Only_Scan scan;
+    scan.feed(bytes);
+    return scan.result();
 }
 
 int Count_Quotes(QStringView text) {
@@ -318,33 +331,49 @@ int Split_Record_Bytes(QByteArrayView record, int maxFields, std::vector<Byte_Fi
 }
 
 Csv_Encoding Detect_CSV_Encoding(QByteArrayView bytes) {
+    Csv_Encoding_Scan scan;
+    scan.feed(bytes);
+    return scan.result();
+}
+
+void Csv_Encoding_Scan::feed(QByteArrayView bytes) {
+    if (invalid_ || bytes.isEmpty()) return;
+    if (seen_ == 0 && bytes.size() >= 3 && uchar(bytes[0]) == 0xEF && uchar(bytes[1]) == 0xBB &&
+        uchar(bytes[2]) == 0xBF)
+        bom_ = true;
+    seen_ += bytes.size();
+    if (bom_) return;
+    if (!high_ && carry_.isEmpty()) {
+        if (!hasHighByte(bytes)) return;
+        high_ = true;
+    }
+    // A sequence cut off at the end of a piece is checked with the next one.
+    QByteArray joined;
+    QByteArrayView all = bytes;
+    if (!carry_.isEmpty()) {
+        joined = carry_ + bytes.toByteArray();
+        all = joined;
+    }
+    qsizetype cut = all.size();
+    for (qsizetype back = 1; back <= 3 && back <= all.size(); ++back) {
+        const uchar c = uchar(all[all.size() - back]);
+        if ((c & 0xC0) == 0x80) continue; // a continuation byte: look further back
+        const int need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        if (need > back) cut = all.size() - back;
+        break;
+    }
+    if (!all.first(cut).isValidUtf8()) invalid_ = true;
+    carry_ = all.sliced(cut).toByteArray();
+}
+
+Csv_Encoding Csv_Encoding_Scan::result() const {
     Csv_Encoding e;
-    if (bytes.size() >= 3 && uchar(bytes[0]) == 0xEF && uchar(bytes[1]) == 0xBB &&
-        uchar(bytes[2]) == 0xBF) {
+    if (bom_) {
         e.utf8 = true;
         e.bomBytes = 3;
         return e;
     }
-    // Plain ASCII reads the same either way: look for a byte above 127
-    // (several threads, a part of the bytes each) before the full UTF-8 check.
-    constexpr qsizetype kPart = qsizetype(1) << 22;
-    const qsizetype n = bytes.size();
-    const std::size_t parts = std::size_t((n + kPart - 1) / kPart);
-    bool high = false;
-    struct Found {
-        bool high = false;
-    };
-    Produce_In_Order<Found>(
-        parts,
-        [&](std::size_t k, Found& part) {
-            const qsizetype from = qsizetype(k) * kPart;
-            part.high = hasHighByte(bytes.sliced(from, std::min(kPart, n - from)));
-        },
-        [&](std::size_t, const Found& part) {
-            high = part.high;
-            return !high;
-        });
-    e.utf8 = high && bytes.isValidUtf8();
+    e.utf8 = high_ && !invalid_ && carry_.isEmpty();
     return e;
 }
 

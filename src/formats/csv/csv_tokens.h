@@ -28,6 +28,22 @@ namespace qvn {
 // comes before the sixth unquoted CR LF.
 bool File_Has_LF_Only(QByteArrayView bytes);
 
+// The same test over bytes that arrive in pieces: feed() them in order until
+// decided(), then result() (false when the bytes ended undecided).
+class LF_Only_Scan {
+public:
+    void feed(QByteArrayView bytes);
+    bool decided() const { return decided_; }
+    bool result() const { return result_; }
+
+private:
+    bool quoted_ = false;
+    bool skipNext_ = false; // the byte after a CR is consumed unseen
+    int crlf_ = 0;
+    bool decided_ = false;
+    bool result_ = false;
+};
+
 // The number of double quotes in text.
 int Count_Quotes(QStringView text);
 
@@ -62,5 +78,21 @@ struct Csv_Encoding {
     int bomBytes = 0;
 };
 Csv_Encoding Detect_CSV_Encoding(QByteArrayView bytes);
+
+// The same decision over bytes that arrive in pieces, fed in order.
+class Csv_Encoding_Scan {
+public:
+    void feed(QByteArrayView bytes);
+    // True once the answer cannot change (bytes that are not UTF-8 were met).
+    bool decided() const { return invalid_; }
+    Csv_Encoding result() const;
+
+private:
+    qint64 seen_ = 0;
+    bool bom_ = false;
+    bool high_ = false;
+    bool invalid_ = false;
+    QByteArray carry_; // the start of a sequence that the last piece cut off
+};
 
 } // namespace qvn

@@ -6,6 +6,9 @@
 #include "formats/csv/csv_output.h"
 #include "formats/csv/csv_profiles.h"
 #include "formats/csv/template_fields.h"
+#include "formats/csv/workbook_output.h"
+#include "formats/csv/xls_file.h"
+#include "formats/csv/xlsx_writer.h"
 #include "formats/gpx/gpx_numbers.h"
 #include "services/settings.h"
 #include "services/transcoder.h"
@@ -142,20 +145,58 @@ bool isSpreadsheet(const QString& path) {
     return upper.endsWith(QLatin1String(".XLS")) || upper.endsWith(QLatin1String(".XLSX"));
 }
 
+// The workbook of an M-Column save: one sheet, or one per key.
+bool saveWorkbook(const QString& path, int exportMode) {
+    const bool xls = path.toUpper().endsWith(QLatin1String(".XLS"));
+    Workbook_Plan plan;
+    plan.build(path, exportMode);
+    if (xls) {
+        for (const Workbook_Sheet& s : plan.sheets) {
+            if (plan.rows(s) <= kXlsMaxRows) continue;
+            userIo().message(Xls_Too_Many_Rows_Text(s.name, plan.rows(s)), {},
+                             MsgIcon::Exclamation);
+            return false;
+        }
+    }
+    bool ok = false;
+    QString why;
+    {
+        Busy_Scope busy;
+        ok = xls ? Write_XLS(path, plan, why) : Write_XLSX(path, plan, why);
+    }
+    if (!ok) {
+        if (!why.isEmpty()) userIo().message(why, {}, MsgIcon::Exclamation);
+        Show_Save_Failure(path);
+        return false;
+    }
+    if (plan.anyCut()) userIo().message(Cells_Cut_Text(), {}, MsgIcon::Information);
+    return true;
+}
+
 } // namespace
+
+QString Xls_Too_Many_Rows_Text(const QString& sheet, long rows) {
+    return QStringLiteral("An XLS worksheet holds at most 65,536 rows, but the sheet \"") + sheet +
+           QStringLiteral("\" needs ") + QString::number(rows) +
+           QStringLiteral(". Nothing was saved: save as XLSX, or export by a field so that each "
+                          "sheet holds fewer POIs.");
+}
 
 QString MColumn_Value(const QString& columnName, const POI_Record& r, bool imperial) {
     return kindValue(Column_Kind_Of(columnName), r, imperial);
 }
 
+QString MColumn_Field_Text(Column_Kind kind, const POI_Record& r, bool imperial) {
+    // A link keeps its own escapes: "|" between links must not become a line break.
+    if (kind == Column_Kind::Link) return filter(r.Link, 7);
+    if (kind == Column_Kind::None) return {};
+    return filter(kindValue(kind, r, imperial), 15);
+}
+
 bool Save_MColumn(const QString& path, int, int exportMode) {
     if (path.isEmpty()) return false;
     if (POI_Count() < 1) return Refuse_Empty_List();
-    if (isSpreadsheet(path)) {
-        userIo().message(QStringLiteral("XLS and XLSX workbooks cannot be written: ") + path, {},
-                         MsgIcon::Exclamation);
-        return false;
-    }
+    if (isSpreadsheet(path)) return saveWorkbook(path, exportMode);
     // The columns up to the last one that has a name in the header.
     std::vector<Column_Kind> kinds;
     QStringList header;
@@ -178,11 +219,8 @@ bool Save_MColumn(const QString& path, int, int exportMode) {
     w.line = [&kinds, imperial](long, const POI_Record& r, QString& out) {
         for (std::size_t k = 0; k < kinds.size(); ++k) {
             if (k > 0) out += QLatin1Char(',');
-            // A link keeps its own escapes: "|" between links must not become a line break.
-            if (kinds[k] == Column_Kind::Link)
-                out += to_CSV(filter(r.Link, 7));
-            else if (kinds[k] != Column_Kind::None)
-                out += csvField(kindValue(kinds[k], r, imperial));
+            if (kinds[k] != Column_Kind::None)
+                out += to_CSV(MColumn_Field_Text(kinds[k], r, imperial));
         }
     };
     return Write_CSV_Export(path, exportMode, ExportVariant::KeepFileExtension, w);

@@ -5,6 +5,7 @@
 // into one CSV record text. Either way the reader cuts, maps and checks the
 // records the same way, through the same column profile.
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
@@ -14,6 +15,8 @@ struct Source_Record {
     // CSV files: the record's bytes as the file holds them, line breaks
     // inside quoted fields included, in the source's encoding.
     QByteArrayView bytes;
+    // Keeps the storage of bytes alive while the record is in use.
+    QByteArray keep;
     // Worksheet rows: the row as one CSV record (used when isText is set).
     QString text;
     bool isText = false;
@@ -41,6 +44,10 @@ public:
     // After next() returned false: the first line of a record whose quoted
     // field never closed, 0 when the input simply ended.
     virtual long unfinishedLine() const { return 0; }
+
+    // After next() returned false: the input ended before its end (a file cut
+    // short while it was read, or a read error).
+    virtual bool endedEarly() const { return false; }
 };
 
 } // namespace qvn

@@ -613,6 +613,10 @@ void POI_List_Form::buildMenus() {
     bindCommand(
         QStringLiteral("Menu_Preferences"), [this] { Menu_Preferences_Click(); }, true);
     bindCommand(
+        QStringLiteral("Menu_CSV_Fields"), [this] { Menu_CSV_Fields_Click(); }, true);
+    bindCommand(
+        QStringLiteral("Menu_CSV_4Fields"), [this] { Menu_CSV_4Fields_Click(); }, true);
+    bindCommand(
         QStringLiteral("Menu_Help_About"), [this] { Menu_Help_About_Click(); }, false);
     bindCommand(
         QStringLiteral("mnuShowHelp"), [this] { Help_Command(1); }, false);

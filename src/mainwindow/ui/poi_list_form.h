@@ -105,6 +105,8 @@ public:
     void Image1_DblClick();
     void Menu_Options_Internet_Click();
     void Menu_Preferences_Click();
+    void Menu_CSV_Fields_Click();
+    void Menu_CSV_4Fields_Click();
     void Menu_Help_About_Click();
     void Hint(const QString& text);
     void Help_Command(int command);

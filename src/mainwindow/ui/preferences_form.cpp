@@ -480,10 +480,7 @@ void Preferences_Form::closeEvent(QCloseEvent* event) {
 
 Preferences_Form* Show_Preferences(POI_List_Form* mainWindow) {
     auto* form = new Preferences_Form(mainWindow);
-    Keep_Above_Owner(form, mainWindow);
-    form->show();
-    form->raise();
-    form->activateWindow();
+    Show_Above_Owner(form, mainWindow);
     return form;
 }
 

@@ -11,4 +11,11 @@ void Keep_Above_Owner(QWidget* window, QWidget* owner) {
     if (QWindow* w = window->windowHandle()) w->setTransientParent(owner->windowHandle());
 }
 
+void Show_Above_Owner(QWidget* window, QWidget* owner) {
+    Keep_Above_Owner(window, owner);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 } // namespace qvn

@@ -9,4 +9,7 @@ namespace qvn {
 // these windows disable their owner while they are open.
 void Keep_Above_Owner(QWidget* window, QWidget* owner);
 
+// Keeps window above owner, shows it without waiting and gives it the focus.
+void Show_Above_Owner(QWidget* window, QWidget* owner);
+
 } // namespace qvn

@@ -7,6 +7,9 @@
 #include "formats/csv/csv_reader.h"
 
 #include <QDir>
+#include <QFile>
+
+#include <vector>
 
 namespace qvn::test {
 namespace {
@@ -378,6 +381,107 @@ TEST_F(CsvReaderTest, SourceOfRecordsCountsLinesAsAnEditorDoes) {
     ASSERT_TRUE(cr.next(rec));
     EXPECT_TRUE(rec.ranIntoEnd);
     EXPECT_TRUE(cr.dropsLoneFieldAtEnd());
+}
+
+// All records of a source, as (bytes, first line, last line, ran into end).
+struct Cut {
+    QByteArray bytes;
+    long first, last;
+    bool end;
+    bool operator==(const Cut&) const = default;
+};
+std::vector<Cut> cutAll(Row_Source& src) {
+    std::vector<Cut> out;
+    Source_Record rec;
+    while (src.next(rec))
+        out.push_back({rec.bytes.toByteArray(), rec.firstLine, rec.lastLine, rec.ranIntoEnd});
+    return out;
+}
+
+TEST_F(CsvReaderTest, FileReadInBlocksCutsAsTheWholeBytesDo) {
+    // What stands where one block of the file ends and the next begins: a
+    // CR LF split in two, a lone CR, a quoted line break, a UTF-8 character
+    // split in two (which must still count as UTF-8); then a record longer
+    // than a block.
+    const qsizetype edge = Csv_File_Source::kBlock;
+    struct Case {
+        const char* name;
+        QByteArray around; // placed so that the block boundary falls after its first byte
+        bool utf8;
+    } cases[] = {
+        {"CR LF split", "\r\nx,y,z\r\n", false},
+        {"lone CR", "\rx,y,z\r\n", false},
+        {"quoted break", "\"a\r\nb\",c\r\n", false},
+        {"UTF-8 split", "\xC3\xA9,\xC3\xA9\n", true},
+    };
+    for (const Case& c : cases) {
+        const QByteArray line = "1.5,2.5,name\r\n";
+        QByteArray bytes = line.repeated((edge - 1) / line.size());
+        bytes +=
+            QByteArray(edge - 1 - bytes.size(), 'p'); // the first byte of around ends the block
+        bytes += c.around;
+        bytes += "3,4,last";
+        const QString path = file("blocks.csv", bytes);
+        Csv_File_Source fromFile, whole(bytes);
+        ASSERT_TRUE(fromFile.open(path)) << c.name;
+        EXPECT_EQ(fromFile.utf8(), c.utf8) << c.name;
+        EXPECT_EQ(whole.utf8(), c.utf8) << c.name;
+        EXPECT_EQ(fromFile.dropsLoneFieldAtEnd(), whole.dropsLoneFieldAtEnd()) << c.name;
+        EXPECT_TRUE(cutAll(fromFile) == cutAll(whole)) << c.name;
+        EXPECT_FALSE(fromFile.endedEarly()) << c.name;
+    }
+    // One record three blocks long.
+    const QByteArray longRecord = "1,2,\"" + QByteArray(3 * edge, 'q') + "\"\r\n5,6,b";
+    Csv_File_Source src;
+    ASSERT_TRUE(src.open(file("long.csv", longRecord)));
+    const std::vector<Cut> cuts = cutAll(src);
+    ASSERT_EQ(cuts.size(), 2u);
+    EXPECT_EQ(cuts[0].bytes.size(), 3 * edge + 6);
+    EXPECT_EQ(cuts[1].bytes, "5,6,b");
+}
+
+// Cuts the file short after the first record, as another program writing it
+// would, then hands on the records as the file source gives them.
+class Cut_Short_Source : public Row_Source {
+public:
+    Cut_Short_Source(Csv_File_Source& src, QString path, qint64 keep)
+        : src_(src), path_(std::move(path)), keep_(keep) {}
+    bool next(Source_Record& r) override {
+        const bool got = src_.next(r);
+        if (!done_) {
+            done_ = true;
+            QFile(path_).resize(keep_);
+        }
+        return got;
+    }
+    bool utf8() const override { return src_.utf8(); }
+    bool endedEarly() const override { return src_.endedEarly(); }
+    long unfinishedLine() const override { return src_.unfinishedLine(); }
+
+private:
+    Csv_File_Source& src_;
+    QString path_;
+    qint64 keep_;
+    bool done_ = false;
+};
+
+TEST_F(CsvReaderTest, FileCutShortWhileReadEndsTheReadWithAMessage) {
+    // Several blocks of records; once the first is read the file shrinks to
+    // one block. A mapped file would kill the program here (SIGBUS).
+    QByteArray bytes;
+    long lines = 0;
+    while (bytes.size() < 3 * Csv_File_Source::kBlock)
+        bytes += "8.5,47.3,P" + QByteArray::number(++lines) + "\r\n";
+    const QString path = file("cut.csv", bytes);
+    Csv_File_Source src;
+    ASSERT_TRUE(src.open(path));
+    Cut_Short_Source cut(src, path, Csv_File_Source::kBlock + 5);
+    Read_MColumn_Rows(cut, path, 0);
+    EXPECT_GT(POI_Count(), 1000);
+    EXPECT_LT(POI_Count(), lines);
+    EXPECT_TRUE(src.endedEarly());
+    EXPECT_EQ(Read_Truncated, 1);
+    EXPECT_EQ(io.lastMessage(), Ended_Early_Text(path, POI_Count()));
 }
 
 } // namespace

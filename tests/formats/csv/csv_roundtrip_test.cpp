@@ -138,39 +138,42 @@ protected:
     }
 };
 
-TEST_F(CsvRoundTripTest, EveryColumnComesBackMetricAndImperial) {
-    for (const char* units : {"Metric", "Imperial/US"}) {
-        Read_Units = Write_Units = QString::fromLatin1(units);
-        for (const QString& name : Column_Field_Names().mid(1)) {
-            SCOPED_TRACE(std::string(units) + " " + name.toStdString());
-            const Column_Kind kind = Column_Kind_Of(name);
-            // The coordinates are columns of every profile; they are tried in
-            // another order. A last column that is never empty keeps every
-            // record at three fields or more.
-            const QString last = kind == Column_Kind::Symbol ? "POI Name" : "Symbol";
-            if (kind == Column_Kind::Longitude || kind == Column_Kind::Latitude)
-                setColumns({"Latitude", "Longitude", last});
-            else
-                setColumns({"Longitude", "Latitude", name, last});
-            POI_Array.setCount(0);
-            for (const POI_Record& r : samples()) POI_Array.append(r);
-            const QString path = dir + "/trip.csv";
-            ASSERT_TRUE(Save_MColumn(path, 2, 0));
-            POI_Array.setCount(0);
-            QString p = path;
-            Read_CSV(p, 0);
-            ASSERT_EQ(POI_Count(), long(samples().size()));
-            EXPECT_TRUE(io.shown.isEmpty()) << qPrintable(io.messages().join('\n'));
-            QList<PoiField> fields = carried(kind);
-            fields << PoiField::Longitude << PoiField::Latitude;
-            for (long i = 1; i <= POI_Count(); ++i) {
-                const POI_Record want = samples()[std::size_t(i - 1)];
-                const POI_Record got = poi(i);
-                for (PoiField f : fields)
-                    EXPECT_EQ(got.field(f), want.field(f)) << "POI " << i << " field " << int(f);
+TEST_F(CsvRoundTripTest, EveryColumnComesBackMetricAndImperialInEveryFormat) {
+    // The same trip through a CSV file and through both kinds of workbook.
+    for (const char* ext : {".csv", ".xls", ".xlsx"})
+        for (const char* units : {"Metric", "Imperial/US"}) {
+            Read_Units = Write_Units = QString::fromLatin1(units);
+            for (const QString& name : Column_Field_Names().mid(1)) {
+                SCOPED_TRACE(std::string(ext) + " " + units + " " + name.toStdString());
+                const Column_Kind kind = Column_Kind_Of(name);
+                // The coordinates are columns of every profile; they are tried in
+                // another order. A last column that is never empty keeps every
+                // record at three fields or more.
+                const QString last = kind == Column_Kind::Symbol ? "POI Name" : "Symbol";
+                if (kind == Column_Kind::Longitude || kind == Column_Kind::Latitude)
+                    setColumns({"Latitude", "Longitude", last});
+                else
+                    setColumns({"Longitude", "Latitude", name, last});
+                POI_Array.setCount(0);
+                for (const POI_Record& r : samples()) POI_Array.append(r);
+                const QString path = dir + "/trip" + ext;
+                ASSERT_TRUE(Save_MColumn(path, 2, 0));
+                POI_Array.setCount(0);
+                QString p = path;
+                Read_CSV(p, 0);
+                ASSERT_EQ(POI_Count(), long(samples().size()));
+                EXPECT_TRUE(io.shown.isEmpty()) << qPrintable(io.messages().join('\n'));
+                QList<PoiField> fields = carried(kind);
+                fields << PoiField::Longitude << PoiField::Latitude;
+                for (long i = 1; i <= POI_Count(); ++i) {
+                    const POI_Record want = samples()[std::size_t(i - 1)];
+                    const POI_Record got = poi(i);
+                    for (PoiField f : fields)
+                        EXPECT_EQ(got.field(f), want.field(f))
+                            << "POI " << i << " field " << int(f);
+                }
             }
         }
-    }
 }
 
 TEST_F(CsvRoundTripTest, PythonReadsTheFieldsThatWereMeant) {

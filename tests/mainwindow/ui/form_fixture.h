@@ -49,9 +49,10 @@ protected:
     }
     void TearDown() override {
         // Windows the test left open go first; they may still refer to the form.
+        const QStringList names = {"EULA_Form", "About_Form", "Preferences_Form", "CSV_Fields_Form",
+                                   "CSV_4Fields_Form"};
         for (QWidget* w : QApplication::topLevelWidgets())
-            for (const char* name : {"EULA_Form", "About_Form", "Preferences_Form"})
-                if (!w->parentWidget() && w->objectName() == QLatin1String(name)) delete w;
+            if (!w->parentWidget() && names.contains(w->objectName())) delete w;
         delete form;
         form = nullptr;
         setUserIo(nullptr);

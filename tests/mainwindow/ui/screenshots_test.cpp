@@ -1,5 +1,8 @@
 #include "form_fixture.h"
 
+#include "formats/csv/csv_profiles.h"
+#include "mainwindow/ui/csv_4fields_form.h"
+#include "mainwindow/ui/csv_fields_form.h"
 #include "mainwindow/ui/menu_bitmaps.h"
 #include "mainwindow/ui/preferences_form.h"
 #include "services/ui/about_form.h"
@@ -62,4 +65,36 @@ TEST_F(ScreenshotTest, MenusPreferencesTermsAndAbout) {
     QTest::qWait(300);
     EXPECT_TRUE(eula->grab().save(out + "/terms.png"));
     delete eula;
+}
+
+// The two CSV profile windows, the 4-Column one previewing a POI.
+TEST_F(ScreenshotTest, CsvProfileWindows) {
+    const QString out = qEnvironmentVariable("QVN_SCREENSHOT_DIR");
+    if (out.isEmpty()) GTEST_SKIP() << "QVN_SCREENSHOT_DIR not set";
+    QDir().mkpath(out);
+    Reset_CSV_Profiles();
+    POI_Record r;
+    r.Name = "Cafe <b>Central</b>";
+    r.Address = "1 Main St";
+    r.City = "Springfield";
+    r.State = "IL";
+    r.PostCode = "62701";
+    r.Phone = "217 555 0100";
+    r.Description = "Open daily";
+    POI_Array.append(r);
+    Current_POI = 1;
+    form->show();
+    CSV_Fields_Form* fields = Show_CSV_Fields(form);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(fields));
+    QTest::qWait(300);
+    EXPECT_TRUE(fields->grab().save(out + "/csv_fields.png"));
+    fields->close();
+    settle();
+    CSV_4Fields_Form* four = Show_CSV_4Fields(form);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(four));
+    QTest::qWait(300);
+    EXPECT_TRUE(four->grab().save(out + "/csv_4fields.png"));
+    four->close();
+    settle();
+    Reset_CSV_Profiles();
 }

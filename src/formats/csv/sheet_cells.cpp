@@ -1,0 +1,165 @@
+#include "formats/csv/sheet_cells.h"
+
+#include "services/transcoder.h"
+
+#include <QDate>
+
+#include <charconv>
+#include <cmath>
+
+namespace qvn {
+
+QString Cell_Number_Text(double value) {
+    if (!std::isfinite(value)) return {};
+    if (value == 0) return QStringLiteral("0");
+    // Fifteen significant digits, rounded once, then laid out in fixed notation.
+    char buf[40];
+    const auto res =
+        std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 14);
+    const std::string_view sci(buf, std::size_t(res.ptr - buf));
+    const std::size_t e = sci.find('e');
+    std::string digits;
+    for (const char c : sci.substr(0, e))
+        if (c != '.') digits += c;
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    int exponent = 0;
+    std::from_chars(sci.data() + e + (sci[e + 1] == '+' ? 2 : 1), sci.data() + sci.size(),
+                    exponent);
+    std::string out = value < 0 ? "-" : "";
+    const int n = int(digits.size());
+    if (exponent >= n - 1) {
+        out += digits;
+        out.append(std::size_t(exponent - (n - 1)), '0');
+    } else if (exponent >= 0) {
+        out += digits.substr(0, std::size_t(exponent + 1));
+        out += '.';
+        out += digits.substr(std::size_t(exponent + 1));
+    } else {
+        out += "0.";
+        out.append(std::size_t(-exponent - 1), '0');
+        out += digits;
+    }
+    return QString::fromLatin1(out.data(), qsizetype(out.size()));
+}
+
+QString Cell_Date_Text(double serial, bool epoch1904) {
+    // Years 1900 (1904) to 9999; the 1900 system counts a 29 February 1900
+    // that never was, so its first two months start a day later.
+    if (!std::isfinite(serial) || serial < 0 || serial >= 2958466) return Cell_Number_Text(serial);
+    const qint64 seconds = qint64(std::llround(serial * 86400.0));
+    qint64 days = seconds / 86400;
+    const qint64 rest = seconds % 86400;
+    QDate base;
+    if (epoch1904)
+        base = QDate(1904, 1, 1);
+    else if (days >= 61 || days < 1)
+        base = QDate(1899, 12, 30);
+    else
+        base = QDate(1899, 12, 31);
+    const QDate d = base.addDays(days);
+    const QTime t = QTime(0, 0).addSecs(int(rest));
+    return d.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('T') +
+           t.toString(QStringLiteral("HH:mm:ss")) + QLatin1Char('Z');
+}
+
+bool Is_Date_Format(int builtinId, QStringView code) {
+    if ((builtinId >= 14 && builtinId <= 22) || (builtinId >= 27 && builtinId <= 36) ||
+        (builtinId >= 45 && builtinId <= 47) || (builtinId >= 50 && builtinId <= 58))
+        return true;
+    if (code.compare(u"General", Qt::CaseInsensitive) == 0 ||
+        code.compare(u"Standard", Qt::CaseInsensitive) == 0)
+        return false;
+    // Only the first section counts (positive numbers).
+    bool inQuote = false;
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const QChar c = code[i];
+        if (inQuote) {
+            if (c == u'"') inQuote = false;
+            continue;
+        }
+        switch (c.unicode()) {
+        case u'"':
+            inQuote = true;
+            break;
+        case u'\\':
+        case u'_':
+        case u'*':
+            ++i; // the next character is shown as it is
+            break;
+        case u';':
+            return false;
+        case u'[': {
+            const qsizetype close = code.indexOf(u']', i);
+            if (close < 0) return false;
+            const QStringView inner = code.mid(i + 1, close - i - 1);
+            // [h], [mm], [ss]: elapsed time. Colours, conditions and locales are not.
+            if (!inner.isEmpty()) {
+                const QChar f = inner[0].toLower();
+                bool same = f == u'h' || f == u'm' || f == u's';
+                for (const QChar x : inner) same = same && x.toLower() == f;
+                if (same) return true;
+            }
+            i = close;
+            break;
+        }
+        default: {
+            const QChar l = c.toLower();
+            if (l == u'y' || l == u'm' || l == u'd' || l == u'h' || l == u's') return true;
+        }
+        }
+    }
+    return false;
+}
+
+bool Is_Canonical_Number(const QString& text, double& value) {
+    if (text.isEmpty() || text.size() > 40) return false;
+    const QChar c = text[0];
+    if (!(c.isDigit() || c == u'-')) return false;
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    if (!ok || Cell_Number_Text(v) != text) return false;
+    value = v;
+    return true;
+}
+
+void Sheet_Row::clear() {
+    for (int k = 0; k <= last_; ++k) cells_[std::size_t(k)].clear();
+    last_ = -1;
+}
+
+void Sheet_Row::set(long column, const QString& text) {
+    if (column < 0) return;
+    int k = int(std::min<long>(column, kKept));
+    // Beyond the kept columns: the first cell there stands for the rest.
+    if (k == kKept && last_ == kKept) return;
+    QString& cell = cells_[std::size_t(k)];
+    cell = text.size() > kCellMaxChars ? text.left(kCellMaxChars) : text;
+    if (!cell.isEmpty() && k > last_) last_ = k;
+}
+
+QString Sheet_Row::record() const {
+    QString out;
+    for (int k = 0; k <= last_; ++k) {
+        if (k > 0) out += QLatin1Char(',');
+        out += to_CSV(cells_[std::size_t(k)]);
+    }
+    return out;
+}
+
+bool Sheet_Row_Source::next(Source_Record& record) {
+    long row = 0;
+    for (;;) {
+        row_.clear();
+        if (!nextRow(row, row_)) return false;
+        if (!row_.empty()) break;
+    }
+    record.bytes = {};
+    record.keep.clear();
+    record.text = row_.record();
+    record.isText = true;
+    record.firstLine = record.lastLine = row;
+    record.ranIntoEnd = false;
+    return true;
+}
+
+} // namespace qvn

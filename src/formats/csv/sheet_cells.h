@@ -1,0 +1,82 @@
+#pragma once
+
+// What the workbook readers and writers share: the text a cell value becomes
+// for the M-Column reader, the rows of a worksheet as records of that reader,
+// and the decision whether a text is written as a number.
+//
+// Cell texts do not depend on the user's locale: numbers have at most 15
+// significant digits in fixed notation with "." as decimal point, dates are
+// yyyy-MM-ddTHH:mm:ssZ, Booleans TRUE and FALSE, error values empty.
+
+#include "formats/csv/row_source.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <array>
+
+namespace qvn {
+
+// A number as a cell text; empty for a value that is not finite.
+QString Cell_Number_Text(double value);
+// A date serial (days since the workbook's epoch, the fraction the time of
+// day) as a cell text; the number's text when it lies outside years 1900..9999.
+QString Cell_Date_Text(double serial, bool epoch1904);
+// A Boolean as a cell text.
+inline QString Cell_Bool_Text(bool value) {
+    return value ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+}
+
+// True when a number format shows a date or a time: a built-in format id of
+// a date, or a format code that holds a date or time part outside quotes and
+// brackets (elapsed-time brackets such as [h] count).
+bool Is_Date_Format(int builtinId, QStringView code);
+
+// True when text is exactly the cell text of a number (value gets it): such a
+// text is written as a number and reads back the same. "0123", "1.50", "-0",
+// "1e5" and " 5" stay texts.
+bool Is_Canonical_Number(const QString& text, double& value);
+
+// The most characters a cell holds.
+constexpr int kCellMaxChars = 32767;
+
+// One row of a worksheet, gathered cell by cell (columns counted from 0).
+// Only the columns the column profile can use are kept, and one cell beyond
+// them stands for all the others, so a row of any width takes little room
+// and still has as many fields as the reader needs to know.
+class Sheet_Row {
+public:
+    static constexpr int kKept = 73; // fields 1..72 and one more
+
+    void clear();
+    void set(long column, const QString& text);
+    bool empty() const { return last_ < 0; }
+    // The row as one CSV record: each cell quoted where needed, one comma
+    // between neighbouring cells from column A on.
+    QString record() const;
+
+private:
+    std::array<QString, kKept + 1> cells_;
+    int last_ = -1;
+};
+
+// The worksheets of a workbook as records for the M-Column reader: every
+// worksheet in order, every row that holds a cell, its sheet row as the line
+// number.
+class Sheet_Row_Source : public Row_Source {
+public:
+    bool next(Source_Record& record) override;
+    bool endedEarly() const override { return endedEarly_; }
+
+protected:
+    // The next row that holds a cell (its row number from 1), across the
+    // worksheets; false at the end. A sheet that turns out broken sets
+    // endedEarly_ and ends the rows.
+    virtual bool nextRow(long& rowNumber, Sheet_Row& row) = 0;
+    bool endedEarly_ = false;
+
+private:
+    Sheet_Row row_;
+};
+
+} // namespace qvn

@@ -1,0 +1,115 @@
+#include "formats/csv/workbook_output.h"
+
+#include "document/export_by_field.h"
+#include "document/poi_store.h"
+#include "formats/csv/csv_profiles.h"
+#include "formats/csv/csv_writers.h"
+#include "formats/csv/sheet_cells.h"
+#include "services/settings.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+#include <QTemporaryFile>
+
+#include <cstdio>
+
+#include <sys/stat.h>
+
+namespace qvn {
+
+QStringList Workbook_Sheet_Names(const QStringList& keys) {
+    QStringList out;
+    // "History" is kept by the spreadsheet program for itself.
+    QSet<QString> used{QStringLiteral("history")};
+    for (const QString& key : keys) {
+        QString n = key.isEmpty() ? QStringLiteral("none") : key;
+        for (QChar& c : n)
+            if (QStringView(u":\\/?*[]").contains(c) || c.category() == QChar::Other_Control)
+                c = u'_';
+        if (n.startsWith(u'\'')) n[0] = u'_';
+        n = Cut_Cell_Text(n, 31);
+        if (n.endsWith(u'\'')) n[n.size() - 1] = u'_';
+        QString unique = n;
+        for (int k = 2; used.contains(unique.toLower()); ++k) {
+            const QString suffix = QStringLiteral(" (") + QString::number(k) + QLatin1Char(')');
+            unique = Cut_Cell_Text(n, 31 - int(suffix.size())) + suffix;
+        }
+        used.insert(unique.toLower());
+        out << unique;
+    }
+    return out;
+}
+
+QString Cut_Cell_Text(const QString& text, int max) {
+    if (text.size() <= max) return text;
+    qsizetype n = max;
+    if (n > 0 && text[n - 1].isHighSurrogate()) --n;
+    return text.left(n);
+}
+
+QString Cells_Cut_Text() {
+    return QStringLiteral("Some values are longer than the 32,767 characters a cell can hold; "
+                          "they were cut to that length.");
+}
+
+void Workbook_Plan::build(const QString& path, int mode) {
+    imperial_ = Write_Units != QLatin1String("Metric");
+    header = CSV_Header_Flag == QLatin1String("0");
+    kinds_.clear();
+    names_.clear();
+    columns = 0;
+    for (int n = 1; n <= kCsvColumns + 1; ++n) {
+        const QString& name = Column_Table[std::size_t(n)];
+        const bool named = !name.isEmpty() && name != Column_Not_Used;
+        kinds_.push_back(Column_Kind_Of(name));
+        names_ << (named ? name : QString());
+        if (named) columns = n;
+    }
+    sheets.clear();
+    QStringList keys;
+    for (ExportGroup& g : Export_Groups(path, mode, ExportVariant::KeepFileExtension)) {
+        keys << g.key;
+        sheets.push_back({QString(), std::move(g.items)});
+    }
+    const QStringList names =
+        mode == 0 ? QStringList{QStringLiteral("Sheet1")} : Workbook_Sheet_Names(keys);
+    for (std::size_t k = 0; k < sheets.size(); ++k) sheets[k].name = names.at(qsizetype(k));
+}
+
+QString Workbook_Plan::headerCell(int column) const {
+    return names_.value(column);
+}
+
+QString Workbook_Plan::cell(int column, const POI_Record& r) const {
+    const QString text = MColumn_Field_Text(kinds_[std::size_t(column)], r, imperial_);
+    if (text.size() <= kCellMaxChars) return text;
+    cut_ = true;
+    return Cut_Cell_Text(text, kCellMaxChars);
+}
+
+QString Workbook_Temp_Path(const QString& path) {
+    const QFileInfo fi(path);
+    QTemporaryFile t(fi.absolutePath() + QStringLiteral("/.") + fi.fileName() +
+                     QStringLiteral(".XXXXXX"));
+    t.setAutoRemove(false);
+    if (!t.open()) return {};
+    return t.fileName();
+}
+
+bool Workbook_Replace(const QString& temp, const QString& path) {
+    // The file gets the permissions a new file gets, or those of the file it replaces.
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode_t mode = 0666 & ~mask;
+    struct stat old;
+    if (::stat(QFile::encodeName(path).constData(), &old) == 0) mode = old.st_mode & 07777;
+    ::chmod(QFile::encodeName(temp).constData(), mode);
+    // rename() puts the new file in place in one step.
+    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) == 0)
+        return true;
+    QFile::remove(temp);
+    return false;
+}
+
+} // namespace qvn

@@ -1,0 +1,72 @@
+#pragma once
+
+// What the XLS and XLSX writers share: the sheets of a workbook (one for the
+// whole list, or one per key of an export), their names, and the cells of
+// each row as the M-Column profile lays them out.
+//
+// A cell holds the same text an M-Column CSV field would hold; it is written
+// as a number only when the text is exactly the form a number reads back as
+// (so "0123" and "=1+1" stay texts), and cut to the 32,767 characters a cell
+// can hold.
+
+#include "formats/csv/column_mapping.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <vector>
+
+namespace qvn {
+
+struct POI_Record;
+
+struct Workbook_Sheet {
+    QString name;
+    std::vector<long> items; // POI indices, in visiting order
+};
+
+// Sheet names from export keys: the characters a sheet name cannot hold
+// (: \ / ? * [ ]) become "_", as does a leading or trailing apostrophe; the
+// empty key is "none"; names are cut to 31 characters and made unique
+// without regard to letter case ("TX", "tx (2)").
+QStringList Workbook_Sheet_Names(const QStringList& keys);
+
+class Workbook_Plan {
+public:
+    // The sheets for the chosen path and export mode, from the current
+    // column profile and settings.
+    void build(const QString& path, int mode);
+
+    std::vector<Workbook_Sheet> sheets;
+    bool header = false; // a first row of column names
+    int columns = 0;     // positions 0..columns-1 are written
+
+    QString headerCell(int column) const;
+    // The text of a cell; cut to kCellMaxChars when longer (noted in cut).
+    QString cell(int column, const POI_Record& r) const;
+    long rows(const Workbook_Sheet& s) const { return long(s.items.size()) + (header ? 1 : 0); }
+
+    // True once a cell was cut; the writer tells the user once.
+    bool anyCut() const { return cut_; }
+
+private:
+    std::vector<Column_Kind> kinds_;
+    QStringList names_;
+    bool imperial_ = false;
+    mutable std::atomic<bool> cut_{false};
+};
+
+// Cut text to at most max UTF-16 units without splitting a surrogate pair.
+QString Cut_Cell_Text(const QString& text, int max);
+
+// The notice shown once when values were cut.
+QString Cells_Cut_Text();
+
+// The path a workbook is written to before it replaces path: a new empty
+// file beside it; empty when none can be made.
+QString Workbook_Temp_Path(const QString& path);
+// Puts the finished temporary file in path's place; false when it cannot.
+bool Workbook_Replace(const QString& temp, const QString& path);
+
+} // namespace qvn

@@ -1,0 +1,60 @@
+#pragma once
+
+// XLS workbooks (BIFF8, Excel 97 to 2003) in a compound file: read for the
+// M-Column reader, written by the M-Column writer.
+//
+// Reading takes the shared strings (SST with its CONTINUE records), the cell
+// records LABELSST, LABEL, RSTRING, RK, MULRK, NUMBER, BOOLERR and FORMULA
+// (its cached result, a text result from the STRING record after it), and
+// the number formats (XF, FORMAT) with DATEMODE to tell dates. A protected
+// workbook (FILEPASS) and the formats before BIFF8 are refused with their
+// reason. Every record must lie inside the stream; cells are clamped to the
+// 65,536 × 256 grid.
+
+#include "formats/csv/sheet_cells.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace qvn {
+
+class Workbook_Plan;
+
+class Xls_Workbook : public Sheet_Row_Source {
+public:
+    // The longest workbook stream read (it is held whole).
+    static constexpr qint64 kMaxStream = qint64(2) << 30;
+
+    Xls_Workbook();
+    ~Xls_Workbook() override;
+
+    // Opens a compound file and reads the workbook's globals. False, with
+    // the reason in why(), when it cannot be read.
+    bool open(const QString& path);
+    // The same for a workbook stream already in memory.
+    bool openStream(const QByteArray& stream);
+    QString why() const { return why_; }
+
+    QStringList sheetNames() const;
+
+protected:
+    bool nextRow(long& rowNumber, Sheet_Row& row) override;
+
+private:
+    struct State;
+    std::unique_ptr<State> s_;
+    QString why_;
+};
+
+// The most rows an XLS worksheet holds.
+constexpr long kXlsMaxRows = 65536;
+
+// Writes the plan's sheets as an XLS workbook to path (through a temporary
+// file beside it). False when the file could not be written, with the reason
+// in why when there is more to say than that.
+bool Write_XLS(const QString& path, const Workbook_Plan& plan, QString& why);
+
+} // namespace qvn

@@ -1,0 +1,752 @@
+#include "formats/csv/xlsx_reader.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QStringList>
+
+#include <minizip/unzip.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace qvn {
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The zip archive: one entry at a time, inflated as it is read.
+
+class Zip_Reader {
+public:
+    ~Zip_Reader() {
+        closeEntry();
+        if (zip_) unzClose(zip_);
+    }
+    bool open(const QString& path) {
+        zip_ = unzOpen64(path.toLocal8Bit().constData());
+        return zip_ != nullptr;
+    }
+    bool has(const QString& name) {
+        return zip_ && unzLocateFile(zip_, name.toUtf8().constData(), 2) == UNZ_OK;
+    }
+    // Starts reading an entry; names compare without regard to case, as
+    // package part names do. False when it is missing, encrypted or stored
+    // in a way that cannot be inflated.
+    bool openEntry(const QString& name, qint64 limit) {
+        closeEntry();
+        if (!has(name)) return false;
+        unz_file_info64 info;
+        if (unzGetCurrentFileInfo64(zip_, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+            return false;
+        if ((info.flag & 1) != 0) return false; // encrypted
+        if (info.compression_method != 0 && info.compression_method != Z_DEFLATED) return false;
+        if (unzOpenCurrentFile(zip_) != UNZ_OK) return false;
+        inEntry_ = true;
+        limit_ = limit;
+        read_ = 0;
+        failed_ = false;
+        return true;
+    }
+    // Up to cap bytes of the entry; 0 at its end, -1 on a broken or too large entry.
+    qint64 read(char* buf, qint64 cap) {
+        if (!inEntry_ || failed_) return -1;
+        // One byte past the limit is asked for, to see whether the entry goes on.
+        const qint64 want = std::min<qint64>({cap, 1 << 20, limit_ - read_ + 1});
+        int n = unzReadCurrentFile(zip_, buf, unsigned(want));
+        if (n < 0) {
+            failed_ = true;
+            return -1;
+        }
+        if (read_ + n > limit_) {
+            // What lies within the limit is still handed over; the next read fails.
+            failed_ = true;
+            n = int(limit_ - read_);
+            read_ = limit_;
+            return n > 0 ? n : -1;
+        }
+        read_ += n;
+        if (n == 0) {
+            // The end: the checksum of what was inflated decides.
+            inEntry_ = false;
+            if (unzCloseCurrentFile(zip_) != UNZ_OK) {
+                failed_ = true;
+                return -1;
+            }
+        }
+        return n;
+    }
+    // A whole entry, for the small parts; false when missing or broken.
+    bool readAll(const QString& name, QByteArray& out, qint64 limit) {
+        out.clear();
+        if (!openEntry(name, limit)) return false;
+        char buf[1 << 16];
+        for (;;) {
+            const qint64 n = read(buf, sizeof buf);
+            if (n < 0) return false;
+            if (n == 0) return true;
+            out.append(buf, qsizetype(n));
+        }
+    }
+    void closeEntry() {
+        if (inEntry_) unzCloseCurrentFile(zip_);
+        inEntry_ = false;
+    }
+
+private:
+    unzFile zip_ = nullptr;
+    bool inEntry_ = false;
+    bool failed_ = false;
+    qint64 limit_ = 0;
+    qint64 read_ = 0;
+};
+
+// ---------------------------------------------------------------------------
+// The XML scanner: tags and text pulled from a window over a byte stream.
+
+class Xml_Pull {
+public:
+    using Read = std::function<qint64(char*, qint64)>;
+    enum Kind { Start, End, Text, Eof, Error };
+    static constexpr qsizetype kMaxToken = qsizetype(16) << 20;
+
+    explicit Xml_Pull(Read read) : read_(std::move(read)) { buf_.resize(1 << 18); }
+    explicit Xml_Pull(const QByteArray& whole) : buf_(whole), end_(whole.size()), eof_(true) {}
+
+    Kind next() {
+        if (failed_) return Error;
+        if (first_) {
+            first_ = false;
+            if (!ensure(3)) return end_ > pos_ ? textToken() : Eof;
+            if (std::memcmp(buf_.constData() + pos_, "\xEF\xBB\xBF", 3) == 0) pos_ += 3;
+        }
+        if (!ensure(1)) return eof_ && !failed_ ? Eof : Error;
+        if (buf_[pos_] != '<') return textToken();
+        if (!ensure(2)) return fail();
+        const char c = buf_[pos_ + 1];
+        if (c == '?') return skipPast("?>") ? next() : fail();
+        if (c == '!') {
+            if (startsWith("<!--")) return skipPast("-->") ? next() : fail();
+            if (startsWith("<![CDATA[")) return cdata();
+            return fail(); // a document type declaration: not taken
+        }
+        return tag();
+    }
+    QByteArrayView name() const { return name_; }
+    QByteArrayView raw() const { return raw_; }
+    bool selfClosing() const { return selfClosing_; }
+    bool cdataText() const { return cdata_; }
+    // The raw value of an attribute of the current start tag (empty when absent).
+    QByteArrayView attr(QByteArrayView want) const {
+        const char* p = raw_.data();
+        const char* end = p + raw_.size();
+        while (p < end) {
+            while (p < end && isSpace(*p)) ++p;
+            const char* n = p;
+            while (p < end && *p != '=' && !isSpace(*p)) ++p;
+            QByteArrayView an(n, p - n);
+            if (const qsizetype colon = an.lastIndexOf(':'); colon >= 0) {
+                // "r:id" is the one prefixed attribute asked for by its full name.
+                if (want.indexOf(':') < 0) an = an.sliced(colon + 1);
+            }
+            while (p < end && (isSpace(*p) || *p == '=')) ++p;
+            if (p >= end) break;
+            const char q = *p;
+            if (q != '"' && q != '\'') break;
+            const char* v = ++p;
+            while (p < end && *p != q) ++p;
+            const QByteArrayView value(v, p - v);
+            if (p < end) ++p;
+            if (an == want) return value;
+        }
+        return {};
+    }
+    bool failed() const { return failed_; }
+
+    static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+private:
+    Kind fail() {
+        failed_ = true;
+        return Error;
+    }
+    // At least n bytes from pos_ in the window; false at the end of the input.
+    bool ensure(qsizetype n) {
+        while (end_ - pos_ < n) {
+            if (!more()) return false;
+        }
+        return true;
+    }
+    // Reads more of the input behind what the window holds.
+    bool more() {
+        if (eof_ || failed_ || !read_) return false;
+        if (pos_ > 0) {
+            std::memmove(buf_.data(), buf_.constData() + pos_, std::size_t(end_ - pos_));
+            end_ -= pos_;
+            pos_ = 0;
+        }
+        if (end_ == buf_.size()) {
+            if (buf_.size() >= kMaxToken) {
+                failed_ = true;
+                return false;
+            }
+            buf_.resize(std::min(buf_.size() * 2, kMaxToken));
+        }
+        const qint64 n = read_(buf_.data() + end_, buf_.size() - end_);
+        if (n < 0) {
+            failed_ = true;
+            return false;
+        }
+        if (n == 0) {
+            eof_ = true;
+            return false;
+        }
+        end_ += qsizetype(n);
+        return true;
+    }
+    bool startsWith(const char* s) {
+        const qsizetype n = qsizetype(std::strlen(s));
+        return ensure(n) && std::memcmp(buf_.constData() + pos_, s, std::size_t(n)) == 0;
+    }
+    // The position (from pos_) of s at or after from; -1 at the end of the input.
+    qsizetype find(const char* s, qsizetype from) {
+        const qsizetype n = qsizetype(std::strlen(s));
+        for (;;) {
+            const QByteArrayView w(buf_.constData() + pos_, end_ - pos_);
+            const qsizetype at = w.indexOf(QByteArrayView(s, n), from);
+            if (at >= 0) return at;
+            // Positions count from pos_, which stays the same byte when the
+            // window moves to the front: what was searched is not searched again.
+            from = std::max<qsizetype>(from, w.size() - n + 1);
+            if (!more()) return -1;
+        }
+    }
+    bool skipPast(const char* s) {
+        const qsizetype at = find(s, 2);
+        if (at < 0) return false;
+        pos_ += at + qsizetype(std::strlen(s));
+        return true;
+    }
+    Kind textToken() {
+        const qsizetype at = find("<", 0);
+        const qsizetype len = at < 0 ? end_ - pos_ : at;
+        raw_ = QByteArrayView(buf_.constData() + pos_, len);
+        pos_ += len;
+        cdata_ = false;
+        name_ = {};
+        return failed_ ? Error : Text;
+    }
+    Kind cdata() {
+        const qsizetype at = find("]]>", 9);
+        if (at < 0) return fail();
+        raw_ = QByteArrayView(buf_.constData() + pos_ + 9, at - 9);
+        pos_ += at + 3;
+        cdata_ = true;
+        name_ = {};
+        return Text;
+    }
+    Kind tag() {
+        // The closing ">" of the tag, not one inside a quoted attribute value.
+        qsizetype i = 1;
+        char quote = 0;
+        for (;;) {
+            if (pos_ + i >= end_) {
+                if (!more()) return fail();
+                continue;
+            }
+            const char c = buf_[pos_ + i];
+            if (quote) {
+                if (c == quote) quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '>') {
+                break;
+            }
+            ++i;
+        }
+        const char* s = buf_.constData() + pos_;
+        const bool end = s[1] == '/';
+        qsizetype b = end ? 2 : 1;
+        qsizetype e = b;
+        while (e < i && !isSpace(s[e]) && s[e] != '/' && s[e] != '>') ++e;
+        QByteArrayView n(s + b, e - b);
+        if (const qsizetype colon = n.lastIndexOf(':'); colon >= 0) n = n.sliced(colon + 1);
+        name_ = n;
+        selfClosing_ = !end && s[i - 1] == '/';
+        raw_ = QByteArrayView(s + e, (selfClosing_ ? i - 1 : i) - e);
+        pos_ += i + 1;
+        cdata_ = false;
+        return end ? End : Start;
+    }
+
+    Read read_;
+    QByteArray buf_;
+    qsizetype pos_ = 0;
+    qsizetype end_ = 0;
+    bool eof_ = false;
+    bool failed_ = false;
+    bool first_ = true;
+    QByteArrayView name_, raw_;
+    bool selfClosing_ = false;
+    bool cdata_ = false;
+};
+
+void appendCodePoint(QString& out, char32_t cp) {
+    if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return;
+    const char32_t one[1] = {cp};
+    out += QString::fromUcs4(one, 1);
+}
+
+// Appends text of the document (entities and character references decoded,
+// line ends as an XML reader reports them) to out.
+void appendDecoded(QString& out, QByteArrayView raw, bool cdata) {
+    const bool plain = cdata || raw.indexOf('&') < 0;
+    if (plain && raw.indexOf('\r') < 0) {
+        out += QString::fromUtf8(raw);
+        return;
+    }
+    QByteArray bytes;
+    bytes.reserve(raw.size());
+    qsizetype i = 0;
+    auto flush = [&] {
+        out += QString::fromUtf8(bytes);
+        bytes.clear();
+    };
+    while (i < raw.size()) {
+        const char c = raw[i];
+        if (c == '\r') {
+            bytes += '\n';
+            i += (i + 1 < raw.size() && raw[i + 1] == '\n') ? 2 : 1;
+            continue;
+        }
+        if (c != '&' || cdata) {
+            bytes += c;
+            ++i;
+            continue;
+        }
+        const qsizetype semi = raw.indexOf(';', i);
+        if (semi < 0 || semi - i > 12) {
+            bytes += c;
+            ++i;
+            continue;
+        }
+        const QByteArrayView ent = raw.sliced(i + 1, semi - i - 1);
+        char single = 0;
+        if (ent == "lt")
+            single = '<';
+        else if (ent == "gt")
+            single = '>';
+        else if (ent == "amp")
+            single = '&';
+        else if (ent == "quot")
+            single = '"';
+        else if (ent == "apos")
+            single = '\'';
+        if (single) {
+            bytes += single;
+        } else if (ent.startsWith('#')) {
+            const bool hex = ent.size() > 1 && (ent[1] == 'x' || ent[1] == 'X');
+            const QByteArrayView digits = ent.sliced(hex ? 2 : 1);
+            unsigned long cp = 0;
+            const auto r =
+                std::from_chars(digits.data(), digits.data() + digits.size(), cp, hex ? 16 : 10);
+            if (r.ec == std::errc() && r.ptr == digits.data() + digits.size()) {
+                flush();
+                appendCodePoint(out, char32_t(std::min<unsigned long>(cp, 0x110000)));
+            }
+        } else {
+            bytes.append(raw.sliced(i, semi - i + 1)); // not a known entity: kept as written
+        }
+        i = semi + 1;
+    }
+    flush();
+}
+
+QString decoded(QByteArrayView raw) {
+    QString s;
+    appendDecoded(s, raw, false);
+    return s;
+}
+
+// Excel writes characters that XML cannot carry as _xHHHH_ (and a literal
+// "_x" sequence of that form with its underscore escaped as _x005F_).
+QString unescapeCellText(const QString& s) {
+    if (!s.contains(QLatin1String("_x"))) return s;
+    QString out;
+    out.reserve(s.size());
+    qsizetype i = 0;
+    while (i < s.size()) {
+        if (s[i] == u'_' && i + 6 < s.size() && s[i + 1] == u'x' && s[i + 6] == u'_') {
+            bool ok = false;
+            const ushort v = s.mid(i + 2, 4).toUShort(&ok, 16);
+            if (ok) {
+                out += QChar(v);
+                i += 7;
+                continue;
+            }
+        }
+        out += s[i++];
+    }
+    return out;
+}
+
+// A cell reference ("BC12"): column from 0 and row from 1, clamped to the grid.
+constexpr long kGridColumns = 16384;
+constexpr long kGridRows = 1048576;
+bool parseRef(QByteArrayView ref, long& column, long& row) {
+    qsizetype i = 0;
+    long c = 0;
+    while (i < ref.size() && ref[i] >= 'A' && ref[i] <= 'Z') {
+        c = std::min<long>(c * 26 + (ref[i] - 'A' + 1), kGridColumns);
+        ++i;
+    }
+    long r = 0;
+    const qsizetype digitsFrom = i;
+    while (i < ref.size() && ref[i] >= '0' && ref[i] <= '9') {
+        r = std::min<long>(r * 10 + (ref[i] - '0'), kGridRows);
+        ++i;
+    }
+    if (c == 0 || i != ref.size()) return false;
+    column = c - 1;
+    row = i > digitsFrom ? std::max<long>(r, 1) : 0;
+    return true;
+}
+
+long parseRow(QByteArrayView text, long fallback) {
+    long r = 0;
+    fallback = std::min(fallback, kGridRows);
+    if (text.isEmpty()) return fallback;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return fallback;
+        r = std::min<long>(r * 10 + (c - '0'), kGridRows);
+    }
+    return std::max<long>(r, 1);
+}
+
+QString joinPath(const QString& base, const QString& target) {
+    if (target.startsWith(QLatin1Char('/'))) return target.mid(1);
+    QStringList parts = base.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString& p : target.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (p == QLatin1String("..")) {
+            if (!parts.isEmpty()) parts.removeLast();
+        } else if (p != QLatin1String(".")) {
+            parts << p;
+        }
+    }
+    return parts.join(QLatin1Char('/'));
+}
+
+struct Relation {
+    QString type; // the last part of the relationship type ("worksheet", "styles", ...)
+    QString target;
+};
+
+// The relations of a part: id -> relation, targets resolved against folder.
+QHash<QString, Relation> readRelations(const QByteArray& xml, const QString& folder) {
+    QHash<QString, Relation> out;
+    Xml_Pull x(xml);
+    for (Xml_Pull::Kind k; (k = x.next()) != Xml_Pull::Eof && k != Xml_Pull::Error;) {
+        if (k != Xml_Pull::Start || x.name() != "Relationship") continue;
+        if (decoded(x.attr("TargetMode")) == QLatin1String("External")) continue;
+        Relation r;
+        const QString type = decoded(x.attr("Type"));
+        r.type = type.mid(type.lastIndexOf(QLatin1Char('/')) + 1);
+        r.target = joinPath(folder, decoded(x.attr("Target")));
+        out.insert(decoded(x.attr("Id")), r);
+    }
+    return out;
+}
+
+QString folderOf(const QString& part) {
+    const qsizetype slash = part.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : part.left(slash);
+}
+
+QString relsOf(const QString& part) {
+    const QString folder = folderOf(part);
+    const QString file = part.mid(folder.isEmpty() ? 0 : folder.size() + 1);
+    return (folder.isEmpty() ? QString() : folder + QLatin1Char('/')) + QStringLiteral("_rels/") +
+           file + QStringLiteral(".rels");
+}
+
+} // namespace
+
+struct Xlsx_Workbook::State {
+    Zip_Reader zip;
+    QStringList sheetParts, sheetNames;
+    std::vector<QString> shared;
+    std::vector<bool> dateStyle; // by cell style index
+    bool epoch1904 = false;
+
+    // The sheet being read.
+    int sheet = -1;
+    std::unique_ptr<Xml_Pull> xml;
+    long lastRow = 0;
+    bool inSheetData = false;
+};
+
+Xlsx_Workbook::Xlsx_Workbook() : s_(std::make_unique<State>()) {}
+Xlsx_Workbook::~Xlsx_Workbook() = default;
+
+QStringList Xlsx_Workbook::sheetNames() const {
+    return s_->sheetNames;
+}
+
+bool Xlsx_Workbook::open(const QString& path) {
+    State& s = *s_;
+    auto failWith = [this](const QString& why) {
+        why_ = why;
+        return false;
+    };
+    if (!s.zip.open(path)) return failWith(QStringLiteral("It is no readable zip archive."));
+    QByteArray xml;
+    QString workbookPart = QStringLiteral("xl/workbook.xml");
+    if (s.zip.readAll(QStringLiteral("_rels/.rels"), xml, limits.heldPart)) {
+        for (const Relation& r : readRelations(xml, QString()))
+            if (r.type == QLatin1String("officeDocument")) workbookPart = r.target;
+    }
+    if (!s.zip.readAll(workbookPart, xml, limits.heldPart))
+        return failWith(QStringLiteral("It holds no workbook."));
+    QByteArray relsXml;
+    s.zip.readAll(relsOf(workbookPart), relsXml, limits.heldPart);
+    const QHash<QString, Relation> rels = readRelations(relsXml, folderOf(workbookPart));
+
+    {
+        Xml_Pull x(xml);
+        for (Xml_Pull::Kind k; (k = x.next()) != Xml_Pull::Eof;) {
+            if (k == Xml_Pull::Error) return failWith(QStringLiteral("Its workbook is damaged."));
+            if (k != Xml_Pull::Start) continue;
+            if (x.name() == "workbookPr") {
+                const QByteArrayView d = x.attr("date1904");
+                s.epoch1904 = d == "1" || d == "true";
+            } else if (x.name() == "sheet") {
+                // Only worksheets hold rows; chart, dialog and macro sheets are skipped.
+                const auto it = rels.find(decoded(x.attr("r:id")));
+                if (it == rels.end() || it->type != QLatin1String("worksheet")) continue;
+                s.sheetParts << it->target;
+                s.sheetNames << decoded(x.attr("name"));
+            }
+        }
+    }
+    QStringList present, names;
+    for (qsizetype k = 0; k < s.sheetParts.size(); ++k) {
+        if (!s.zip.has(s.sheetParts[k])) continue;
+        present << s.sheetParts[k];
+        names << s.sheetNames[k];
+    }
+    s.sheetParts = present;
+    s.sheetNames = names;
+    if (s.sheetParts.isEmpty()) return failWith(QStringLiteral("It holds no worksheet."));
+
+    QString sharedPart = QStringLiteral("xl/sharedStrings.xml");
+    QString stylesPart = QStringLiteral("xl/styles.xml");
+    for (const Relation& r : rels) {
+        if (r.type == QLatin1String("sharedStrings")) sharedPart = r.target;
+        if (r.type == QLatin1String("styles")) stylesPart = r.target;
+    }
+
+    // Number formats: which cell styles show dates.
+    if (s.zip.readAll(stylesPart, xml, limits.heldPart)) {
+        QHash<int, QString> codes;
+        Xml_Pull x(xml);
+        bool inCellXfs = false;
+        for (Xml_Pull::Kind k; (k = x.next()) != Xml_Pull::Eof && k != Xml_Pull::Error;) {
+            if (k == Xml_Pull::End && x.name() == "cellXfs") inCellXfs = false;
+            if (k != Xml_Pull::Start) continue;
+            if (x.name() == "numFmt") {
+                codes.insert(decoded(x.attr("numFmtId")).toInt(), decoded(x.attr("formatCode")));
+            } else if (x.name() == "cellXfs") {
+                inCellXfs = !x.selfClosing();
+            } else if (inCellXfs && x.name() == "xf") {
+                const int id = decoded(x.attr("numFmtId")).toInt();
+                const auto code = codes.constFind(id);
+                s.dateStyle.push_back(code != codes.constEnd() ? Is_Date_Format(-1, *code)
+                                                               : Is_Date_Format(id, {}));
+            }
+        }
+    }
+
+    // Shared strings, held for the sheets.
+    if (s.zip.openEntry(sharedPart, limits.part)) {
+        Zip_Reader& zip = s.zip;
+        Xml_Pull x([&zip](char* b, qint64 n) { return zip.read(b, n); });
+        QString cur;
+        bool inSi = false, inT = false;
+        int phonetic = 0;
+        qint64 chars = 0;
+        for (Xml_Pull::Kind k; (k = x.next()) != Xml_Pull::Eof;) {
+            if (k == Xml_Pull::Error)
+                return failWith(QStringLiteral("Its shared strings are damaged."));
+            if (k == Xml_Pull::Start) {
+                if (x.name() == "si") {
+                    inSi = !x.selfClosing();
+                    cur.clear();
+                    if (!inSi) s.shared.push_back(QString());
+                } else if (x.name() == "rPh") {
+                    if (!x.selfClosing()) ++phonetic;
+                } else if (x.name() == "t") {
+                    inT = inSi && !x.selfClosing();
+                }
+            } else if (k == Xml_Pull::End) {
+                if (x.name() == "t") {
+                    inT = false;
+                } else if (x.name() == "rPh") {
+                    phonetic = std::max(0, phonetic - 1);
+                } else if (x.name() == "si" && inSi) {
+                    inSi = false;
+                    chars += cur.size();
+                    if (chars > limits.sharedChars ||
+                        qint64(s.shared.size()) >= limits.sharedStrings)
+                        return failWith(QStringLiteral("Its shared strings exceed what is read."));
+                    s.shared.push_back(unescapeCellText(cur));
+                }
+            } else if (k == Xml_Pull::Text && inT && phonetic == 0) {
+                appendDecoded(cur, x.raw(), x.cdataText());
+                if (cur.size() > kCellMaxChars * 4)
+                    return failWith(QStringLiteral("Its shared strings are damaged."));
+            }
+        }
+        s.zip.closeEntry();
+    }
+    return true;
+}
+
+bool Xlsx_Workbook::nextRow(long& rowNumber, Sheet_Row& row) {
+    State& s = *s_;
+    for (;;) {
+        if (!s.xml) {
+            if (++s.sheet >= s.sheetParts.size()) return false;
+            if (!s.zip.openEntry(s.sheetParts[s.sheet], limits.part)) {
+                endedEarly_ = true;
+                return false;
+            }
+            Zip_Reader& zip = s.zip;
+            s.xml =
+                std::make_unique<Xml_Pull>([&zip](char* b, qint64 n) { return zip.read(b, n); });
+            s.lastRow = 0;
+            s.inSheetData = false;
+        }
+        Xml_Pull& x = *s.xml;
+        // Within a row: the cell being read.
+        bool inRow = false, inCell = false, inValue = false, inInline = false, inT = false;
+        int phonetic = 0;
+        long column = -1, cellColumn = 0;
+        QByteArrayView type;
+        int style = 0;
+        QByteArray value; // the raw text of <v>
+        QString text;     // the decoded text of an inline string
+        QByteArray typeHeld;
+        for (Xml_Pull::Kind k; (k = x.next()) != Xml_Pull::Eof;) {
+            if (k == Xml_Pull::Error) {
+                s.xml.reset();
+                s.zip.closeEntry();
+                endedEarly_ = true;
+                return false;
+            }
+            const QByteArrayView n = x.name();
+            if (k == Xml_Pull::Start) {
+                if (n == "sheetData") {
+                    s.inSheetData = !x.selfClosing();
+                } else if (!s.inSheetData) {
+                    continue;
+                } else if (n == "row") {
+                    rowNumber = parseRow(x.attr("r"), s.lastRow + 1);
+                    s.lastRow = rowNumber;
+                    column = -1;
+                    if (x.selfClosing()) continue;
+                    inRow = true;
+                } else if (n == "c" && inRow) {
+                    long refRow = 0;
+                    if (!parseRef(x.attr("r"), cellColumn, refRow)) cellColumn = column + 1;
+                    cellColumn = std::min(cellColumn, kGridColumns - 1);
+                    column = cellColumn;
+                    typeHeld = x.attr("t").toByteArray();
+                    type = typeHeld;
+                    const QByteArrayView st = x.attr("s");
+                    style = 0;
+                    std::from_chars(st.data(), st.data() + st.size(), style);
+                    value.clear();
+                    text.clear();
+                    inCell = !x.selfClosing();
+                } else if (inCell && n == "v") {
+                    inValue = !x.selfClosing();
+                } else if (inCell && n == "is") {
+                    inInline = !x.selfClosing();
+                } else if (inInline && n == "rPh") {
+                    if (!x.selfClosing()) ++phonetic;
+                } else if (inInline && n == "t") {
+                    inT = !x.selfClosing();
+                }
+            } else if (k == Xml_Pull::Text) {
+                if (inValue) {
+                    if (value.size() < kCellMaxChars * 8) value.append(x.raw());
+                } else if (inT && phonetic == 0 && text.size() < kCellMaxChars * 2) {
+                    appendDecoded(text, x.raw(), x.cdataText());
+                }
+            } else if (k == Xml_Pull::End) {
+                if (n == "v") {
+                    inValue = false;
+                } else if (n == "t") {
+                    inT = false;
+                } else if (n == "rPh") {
+                    phonetic = std::max(0, phonetic - 1);
+                } else if (n == "is") {
+                    inInline = false;
+                } else if (n == "c" && inCell) {
+                    inCell = false;
+                    QString cell;
+                    if (type == "s") {
+                        bool ok = false;
+                        const qulonglong i = decoded(value).trimmed().toULongLong(&ok);
+                        if (ok && i < s.shared.size()) cell = s.shared[std::size_t(i)];
+                    } else if (type == "inlineStr") {
+                        cell = unescapeCellText(text);
+                    } else if (type == "str") {
+                        cell = unescapeCellText(decoded(value));
+                    } else if (type == "b") {
+                        cell = Cell_Bool_Text(decoded(value).trimmed() == QLatin1String("1"));
+                    } else if (type == "e") {
+                        // error values read as empty cells
+                    } else if (type == "d") {
+                        const QDateTime t =
+                            QDateTime::fromString(decoded(value).trimmed(), Qt::ISODate);
+                        cell = t.isValid() ? t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) +
+                                                 QLatin1Char('Z')
+                                           : decoded(value);
+                    } else {
+                        const QString v = decoded(value).trimmed();
+                        bool ok = false;
+                        const double d = v.toDouble(&ok);
+                        if (!ok)
+                            cell = v;
+                        else if (style >= 0 && std::size_t(style) < s.dateStyle.size() &&
+                                 s.dateStyle[std::size_t(style)])
+                            cell = Cell_Date_Text(d, s.epoch1904);
+                        else
+                            cell = Cell_Number_Text(d);
+                    }
+                    row.set(cellColumn, cell);
+                } else if (n == "row" && inRow) {
+                    return true;
+                } else if (n == "sheetData") {
+                    s.inSheetData = false;
+                }
+            }
+        }
+        // The end of this sheet's XML. One that ends inside its rows was cut
+        // short: what it gave stays, the read ends.
+        const bool failed = x.failed();
+        const bool cut = failed || s.inSheetData;
+        s.xml.reset();
+        s.zip.closeEntry();
+        if (cut) {
+            endedEarly_ = true;
+            s.sheet = int(s.sheetParts.size());
+            return inRow && !failed;
+        }
+    }
+}
+
+} // namespace qvn

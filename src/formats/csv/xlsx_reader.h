@@ -1,0 +1,57 @@
+#pragma once
+
+// XLSX workbooks read for the M-Column reader. The zip archive is read in
+// place and every part is inflated as a stream: the worksheets pass through a
+// small window of their XML, only the shared strings and the number formats
+// are held. The XML scanner knows no document type declarations, the five
+// predefined entities and numeric character references only.
+//
+// Limits against hostile files: a part inflates to at most 8 GiB (the parts
+// held whole to 64 MiB), the shared strings to at most 512 Mi characters in
+// 16 Mi entries (Limits below), a cell reference
+// is clamped to the sheet grid (16,384 columns, 1,048,576 rows). Nothing is
+// written to disk.
+
+#include "formats/csv/sheet_cells.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace qvn {
+
+struct Xlsx_Limits {
+    qint64 part = qint64(8) << 30;
+    qint64 heldPart = qint64(64) << 20;
+    qint64 sharedChars = qint64(512) << 20;
+    qint64 sharedStrings = qint64(1) << 24;
+};
+
+class Xlsx_Workbook : public Sheet_Row_Source {
+public:
+    // The limits (tests lower them).
+    using Limits = Xlsx_Limits;
+    static inline Limits limits;
+
+    Xlsx_Workbook();
+    ~Xlsx_Workbook() override;
+
+    // Opens the workbook and reads what every sheet needs. False, with the
+    // reason in why(), when it cannot be read or holds no worksheet.
+    bool open(const QString& path);
+    QString why() const { return why_; }
+
+    // The worksheets in workbook order (chart, dialog and macro sheets are
+    // left out), by name.
+    QStringList sheetNames() const;
+
+protected:
+    bool nextRow(long& rowNumber, Sheet_Row& row) override;
+
+private:
+    struct State;
+    std::unique_ptr<State> s_;
+    QString why_;
+};
+
+} // namespace qvn

@@ -1,0 +1,985 @@
+// XLS and XLSX workbooks: the cell texts, the fixture made by another
+// spreadsheet program read as xlrd reads it, what we write read back by xlrd
+// and gnumeric, the refusals, and hostile files.
+
+#include "csv_test_support.h"
+
+#include "document/export_by_field.h"
+#include "formats/csv/compound_file.h"
+#include "formats/csv/csv_file_source.h"
+#include "formats/csv/csv_reader.h"
+#include "formats/csv/csv_tokens.h"
+#include "formats/csv/csv_writers.h"
+#include "formats/csv/sheet_cells.h"
+#include "formats/csv/workbook_output.h"
+#include "formats/csv/xls_file.h"
+#include "formats/csv/xlsx_reader.h"
+#include "formats/csv/xlsx_writer.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <minizip/zip.h>
+
+#include <cmath>
+#include <limits>
+
+namespace qvn::test {
+namespace {
+
+const QString kPython = QStringLiteral("/usr/bin/python3");
+
+// ---------------------------------------------------------------------------
+// Cell texts
+
+TEST(CellTexts, NumbersDatesAndCanonicalForms) {
+    struct Num {
+        double v;
+        const char* text;
+    } nums[] = {
+        {0.00001, "0.00001"}, // never "1E-05", which the coordinate test refuses
+        {12.5, "12.5"},
+        {47.3, "47.3"},
+        {-0.1276, "-0.1276"},
+        {1.0 / 3, "0.333333333333333"},
+        {1e20, "100000000000000000000"},
+        {123456789012345678.0, "123456789012346000"},
+        {-0.0, "0"},
+        {1234567.125, "1234567.125"},
+        {std::numeric_limits<double>::quiet_NaN(), ""},
+    };
+    for (const Num& n : nums) EXPECT_EQ(Cell_Number_Text(n.v), n.text) << n.text;
+
+    struct Date {
+        double serial;
+        bool epoch1904;
+        const char* text;
+    } dates[] = {
+        {45366.4375, false, "2024-03-15T10:30:00Z"},
+        {61, false, "1900-03-01T00:00:00Z"},
+        {59, false, "1900-02-28T00:00:00Z"},
+        {1, false, "1900-01-01T00:00:00Z"},
+        {0, true, "1904-01-01T00:00:00Z"},
+        {45366.999999, false, "2024-03-16T00:00:00Z"}, // rounded to the second
+        {-1, false, "-1"},                             // no date: the number
+    };
+    for (const Date& d : dates)
+        EXPECT_EQ(Cell_Date_Text(d.serial, d.epoch1904), d.text) << d.serial;
+
+    struct Fmt {
+        int id;
+        const char* code;
+        bool date;
+    } fmts[] = {
+        {14, "", true},           {22, "", true},
+        {0, "", false},           {2, "", false},
+        {-1, "yyyy-mm-dd", true}, {-1, "[h]:mm", true},
+        {-1, "0.00", false},      {-1, "General", false},
+        {-1, "[Red]0.00", false}, {-1, "\"days\" 0", false},
+        {-1, "#,##0 \\m", false}, {-1, "0;[Red]-0", false},
+    };
+    for (const Fmt& f : fmts)
+        EXPECT_EQ(Is_Date_Format(f.id, QString::fromLatin1(f.code)), f.date) << f.id << f.code;
+
+    struct Canon {
+        const char* text;
+        bool number;
+    } canon[] = {
+        {"12.5", true},    {"0.00001", true}, {"-122.4194155", true},
+        {"5551234", true}, {"0123", false},   {"1.50", false},
+        {"-0", false},     {"=1+1", false},   {"1e5", false},
+        {" 5", false},     {".5", false},     {"+5", false},
+        {"", false},       {"12,5", false},   {"123456789012345678", false},
+    };
+    for (const Canon& c : canon) {
+        double v = 0;
+        EXPECT_EQ(Is_Canonical_Number(QString::fromLatin1(c.text), v), c.number) << c.text;
+    }
+}
+
+TEST(CellTexts, RowsKeepTheirColumnsFromA) {
+    Sheet_Row row;
+    row.set(1, "8.5");
+    row.set(2, "a,b");
+    row.set(4, "say \"hi\"");
+    EXPECT_EQ(row.record(), ",8.5,\"a,b\",,\"say \"\"hi\"\"\"");
+    // A cell far beyond the columns a profile can use still makes the record
+    // long enough to be mapped, without taking room for the gap.
+    row.clear();
+    row.set(16383, "far");
+    const QStringList fields = CSV_Split_Line(row.record());
+    EXPECT_EQ(fields.size(), Sheet_Row::kKept + 1);
+    EXPECT_EQ(fields.last(), "far");
+}
+
+TEST(CellTexts, SheetNamesFromKeys) {
+    const QStringList keys = {
+        "TX",       "tx",     "", "a:b\\c/d?e*f[g]h", QString(40, 'x'), QString(40, 'x'),
+        "'quoted'", "History"};
+    const QStringList want = {"TX",
+                              "tx (2)",
+                              "none",
+                              "a_b_c_d_e_f_g_h",
+                              QString(31, 'x'),
+                              QString(27, 'x') + " (2)",
+                              "_quoted_",
+                              "History (2)"};
+    EXPECT_EQ(Workbook_Sheet_Names(keys), want);
+}
+
+TEST(CellTexts, XlsxEscapesThatWouldReadAsCharacters) {
+    EXPECT_EQ(Escape_Xlsx_Text("_x0041_"), "_x005F_x0041_");
+    EXPECT_EQ(Escape_Xlsx_Text("a_x00e9_b_x12_"), "a_x005F_x00e9_b_x12_");
+    EXPECT_EQ(Escape_Xlsx_Text("plain_x"), "plain_x");
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+class WorkbookTest : public CsvTest {
+protected:
+    void SetUp() override {
+        CsvTest::SetUp();
+        Read_Units = Write_Units = QStringLiteral("Metric");
+        No_Phone_Extract = No_StateZip_Extract = QStringLiteral("1");
+        CSV_Header_Flag = QStringLiteral("0");
+        CSV_Line_Break = QStringLiteral("LF (HEX 0A)");
+        saved = Xlsx_Workbook::limits;
+    }
+    void TearDown() override {
+        Xlsx_Workbook::limits = saved;
+        CsvTest::TearDown();
+    }
+
+    struct Row {
+        long line;
+        QStringList cells;
+    };
+    // Every row a source gives, cut into fields.
+    static std::vector<Row> rowsOf(Row_Source& src) {
+        std::vector<Row> out;
+        Source_Record rec;
+        while (src.next(rec)) out.push_back({rec.firstLine, CSV_Split_Line(rec.text)});
+        return out;
+    }
+    static QString fixture(const char* name) {
+        return fixturePath(QStringLiteral("workbooks/") + QLatin1String(name));
+    }
+    QStringList names() const {
+        QStringList out;
+        for (long i = 1; i <= POI_Count(); ++i) out << POI_Array.field(i, PoiField::Name);
+        return out;
+    }
+    static QByteArray python(const QString& script, const QStringList& args, bool* ok) {
+        QProcess p;
+        p.start(kPython, QStringList{"-c", script} + args);
+        *ok = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit &&
+              p.exitCode() == 0;
+        return p.readAllStandardOutput() + p.readAllStandardError();
+    }
+    static bool haveXlrd() {
+        bool ok = false;
+        if (QFile::exists(kPython)) python("import xlrd", {}, &ok);
+        return ok;
+    }
+    // The cells xlrd reads, as cell texts: one list of rows per sheet, each
+    // row without its trailing empty cells.
+    static QList<QList<QStringList>> xlrdCells(const QString& path) {
+        const char* script = R"(
+import json, sys, xlrd
+b = xlrd.open_workbook(sys.argv[1])
+out = []
+for s in b.sheets():
+    rows = []
+    for r in range(s.nrows):
+        rows.append([[c.ctype, c.value] for c in s.row(r)])
+    out.append(rows)
+print(json.dumps({'datemode': b.datemode, 'sheets': out}))
+)";
+        bool ok = false;
+        const QByteArray js = python(script, {path}, &ok);
+        EXPECT_TRUE(ok) << js.toStdString();
+        const QJsonObject doc = QJsonDocument::fromJson(js).object();
+        const bool epoch1904 = doc["datemode"].toInt() == 1;
+        QList<QList<QStringList>> sheets;
+        for (const QJsonValue& s : doc["sheets"].toArray()) {
+            QList<QStringList> rows;
+            for (const QJsonValue& r : s.toArray()) {
+                QStringList cells;
+                for (const QJsonValue& c : r.toArray()) {
+                    const QJsonArray cell = c.toArray();
+                    const int type = cell[0].toInt();
+                    const QJsonValue v = cell[1];
+                    switch (type) {
+                    case 1:
+                        cells << v.toString();
+                        break;
+                    case 2:
+                        cells << Cell_Number_Text(v.toDouble());
+                        break;
+                    case 3:
+                        cells << Cell_Date_Text(v.toDouble(), epoch1904);
+                        break;
+                    case 4:
+                        cells << Cell_Bool_Text(v.toDouble() != 0);
+                        break;
+                    default:
+                        cells << QString();
+                        break;
+                    }
+                }
+                while (!cells.isEmpty() && cells.last().isEmpty()) cells.removeLast();
+                rows << cells;
+            }
+            sheets << rows;
+        }
+        return sheets;
+    }
+    // xlrd's rows that hold a cell, every sheet in turn, with their row
+    // numbers: what the reader hands over.
+    static std::vector<std::pair<long, QStringList>> nonEmpty(const QList<QList<QStringList>>& s) {
+        std::vector<std::pair<long, QStringList>> out;
+        for (const QList<QStringList>& rows : s)
+            for (qsizetype r = 0; r < rows.size(); ++r)
+                if (!rows[r].isEmpty()) out.emplace_back(long(r + 1), rows[r]);
+        return out;
+    }
+    static std::vector<std::pair<long, QStringList>> nonEmpty(const std::vector<Row>& rows) {
+        std::vector<std::pair<long, QStringList>> out;
+        for (const Row& r : rows) {
+            QStringList cells = r.cells;
+            while (!cells.isEmpty() && cells.last().isEmpty()) cells.removeLast();
+            out.emplace_back(r.line, cells);
+        }
+        return out;
+    }
+
+    Xlsx_Workbook::Limits saved;
+};
+
+// The rows of the fixture made by gnumeric, as the reader gives them.
+const std::vector<std::pair<long, QStringList>>& fixtureRows() {
+    static const QString header = ",Longitude,Latitude,POI Name,Time,Description";
+    static const std::vector<std::pair<long, QStringList>> rows = {
+        {1, header.split(',')},
+        {2, {"", "8.5", "47.3", "Zoo", "2024-03-15T10:30:00Z", "Short text"}},
+        {3, {"", "9.25", "47.8", "Bridge", "2024-03-16T00:00:00Z", "LONG"}},
+        {1, header.split(',')},
+        {2, {"", "0.00001", "-33.865", "Cafe", "", "TRUE"}},
+        {3, {"", "151.2099", "-33.8568", "Opera, House", "", "1234567.125"}},
+        {4, {"", "-0.1276", "51.5072", "London"}},
+    };
+    return rows;
+}
+
+TEST_F(WorkbookTest, FixtureOfAnotherProgramReadsAsXlrdReadsIt) {
+    const QString longText = QString("Long text ").repeated(2100) + "end";
+    for (const char* name : {"three_sheets.xls", "three_sheets.xlsx"}) {
+        SCOPED_TRACE(name);
+        const QString path = fixture(name);
+        std::unique_ptr<Sheet_Row_Source> src;
+        if (QString(name).endsWith(".xls")) {
+            auto b = std::make_unique<Xls_Workbook>();
+            ASSERT_TRUE(b->open(path)) << b->why().toStdString();
+            EXPECT_EQ(b->sheetNames(), (QStringList{"Alpha", "Beta", "Gamma"}));
+            src = std::move(b);
+        } else {
+            auto b = std::make_unique<Xlsx_Workbook>();
+            ASSERT_TRUE(b->open(path)) << b->why().toStdString();
+            EXPECT_EQ(b->sheetNames(), (QStringList{"Alpha", "Beta", "Gamma"}));
+            src = std::move(b);
+        }
+        const std::vector<Row> rows = rowsOf(*src);
+        EXPECT_FALSE(src->endedEarly());
+        ASSERT_EQ(rows.size(), fixtureRows().size());
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            QStringList want = fixtureRows()[k].second;
+            if (want.size() > 5 && want[5] == "LONG") want[5] = longText;
+            EXPECT_EQ(rows[k].line, fixtureRows()[k].first) << k;
+            EXPECT_EQ(rows[k].cells, want) << k;
+        }
+        if (haveXlrd()) {
+            EXPECT_EQ(nonEmpty(rows), nonEmpty(xlrdCells(path)));
+        }
+    }
+    if (!haveXlrd()) GTEST_SKIP() << "xlrd for /usr/bin/python3 is not installed";
+}
+
+TEST_F(WorkbookTest, FixtureBecomesPoisOfAllThreeSheets) {
+    setColumns({"(not used)", "Longitude", "Latitude", "POI Name", "Time", "Description"});
+    for (const char* name : {"three_sheets.xls", "three_sheets.xlsx"}) {
+        SCOPED_TRACE(name);
+        Reset_Document();
+        io.shown.clear();
+        QString path = fixture(name);
+        Read_CSV(path, 0);
+        EXPECT_EQ(path, fixture(name));
+        EXPECT_TRUE(io.shown.isEmpty()) << qPrintable(io.messages().join('\n'));
+        EXPECT_EQ(names(), (QStringList{"Zoo", "Bridge", "Cafe", "Opera, House", "London"}));
+        ASSERT_EQ(POI_Count(), 5);
+        EXPECT_EQ(poi(1).Time, "2024-03-15T10:30:00Z");
+        EXPECT_EQ(poi(2).Latitude, "47.8"); // the formula's stored result
+        EXPECT_EQ(poi(2).Description.size(), 21003);
+        EXPECT_EQ(poi(3).Longitude, "0.00001");
+        EXPECT_EQ(poi(4).Name, "Opera, House");
+        EXPECT_EQ(poi(5).Description, ""); // an error value
+        EXPECT_EQ(poi(1).Source_File, fixture(name));
+    }
+}
+
+TEST_F(WorkbookTest, DialogLinesAreSheetRows) {
+    // The Gamma sheet's row 4 has no valid coordinates once its latitude is
+    // taken from the name column: the question names row 4.
+    setColumns({"(not used)", "Longitude", "POI Name", "Latitude"});
+    io.queueAnswer(-2); // Discard, for every such row
+    QString path = fixture("three_sheets.xlsx");
+    Read_CSV(path, 0);
+    ASSERT_FALSE(io.shown.isEmpty());
+    EXPECT_TRUE(io.shown.first().text.startsWith("POI on line 2 "))
+        << io.shown.first().text.toStdString();
+    EXPECT_EQ(POI_Count(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+class WorkbookWriteTest : public WorkbookTest {
+protected:
+    void fill(const std::vector<POI_Record>& pois) {
+        POI_Array.setCount(0);
+        for (const POI_Record& r : pois) POI_Array.append(r);
+    }
+    static POI_Record poiOf(const char* lon, const char* lat, const QString& name,
+                            const QString& state = {}) {
+        POI_Record r;
+        r.Longitude = lon;
+        r.Latitude = lat;
+        r.Name = name;
+        r.State = state;
+        return r;
+    }
+};
+
+TEST_F(WorkbookWriteTest, XlrdAndGnumericReadTheCellsThatWereMeant) {
+    const bool xlrd = haveXlrd();
+    const QString ssconvert = findTool("ssconvert");
+    if (!xlrd && ssconvert.isEmpty()) GTEST_SKIP() << "neither xlrd nor ssconvert is installed";
+    setColumns({"Longitude", "Latitude", "POI Name", "Address", "(not used)", "Comment"});
+    fill({poiOf("8.5", "47.3", "Zoo &amp; \"Park\", Bern", "x"),
+          poiOf("0.00001", "-33.865", "=1+1", "y"), poiOf("-1.25", "51.5", "0123", "z"),
+          poiOf("1e5", "1.50", "\u041c\u043e\u0441\u043a\u0432\u0430", "")});
+    POI_Array.setField(1, PoiField::Address, "Line 1&lt;br&gt;Line 2");
+    POI_Array.setField(2, PoiField::Comment, QString(40000, 'c'));
+    // Row by row: what the cells hold, by type.
+    const QList<QStringList> want = {
+        {"Longitude", "Latitude", "POI Name", "Address", "", "Comment"},
+        {"8.5", "47.3", "Zoo & \"Park\", Bern", "Line 1\nLine 2"},
+        {"0.00001", "-33.865", "=1+1", "", "", QString(kCellMaxChars, 'c')},
+        {"-1.25", "51.5", "0123"},
+        {"1e5", "1.50", "\u041c\u043e\u0441\u043a\u0432\u0430"},
+    };
+    for (const char* ext : {".xls", ".xlsx"}) {
+        SCOPED_TRACE(ext);
+        io.shown.clear();
+        const QString path = dir + "/out" + ext;
+        ASSERT_TRUE(Save_MColumn(path, 3, 0));
+        // One notice for the value that was cut.
+        EXPECT_EQ(io.messages(), QStringList{Cells_Cut_Text()});
+        if (xlrd) {
+            const QList<QList<QStringList>> cells = xlrdCells(path);
+            ASSERT_EQ(cells.size(), 1);
+            EXPECT_EQ(cells[0], want);
+            // Numbers only where the text is the number's own form.
+            bool ok = false;
+            const QByteArray types =
+                python("import sys, xlrd\n"
+                       "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+                       "print(''.join(str(s.cell_type(r, c)) for r in range(1, s.nrows) for c in "
+                       "range(3)))",
+                       {path}, &ok);
+            EXPECT_EQ(types.trimmed(), "221221221111") << types.toStdString();
+        }
+        if (!ssconvert.isEmpty()) {
+            const QString csv = dir + "/gnumeric" + ext + ".csv";
+            const RunResult run = runProgram(ssconvert, {path, csv});
+            ASSERT_TRUE(run.finished && run.exitCode == 0) << run.err.toStdString();
+            Csv_File_Source src;
+            ASSERT_TRUE(src.open(csv));
+            QList<QStringList> rows;
+            Source_Record rec;
+            while (src.next(rec)) {
+                QStringList f = CSV_Split_Line(QString::fromUtf8(rec.bytes));
+                rows << f;
+            }
+            ASSERT_EQ(rows.size(), want.size());
+            for (qsizetype r = 0; r < rows.size(); ++r) {
+                QStringList w = want[r];
+                while (!w.isEmpty() && w.last().isEmpty()) w.removeLast();
+                // gnumeric may print a number with more digits than it was
+                // written with: numbers are compared as numbers.
+                QStringList got = rows[r];
+                for (qsizetype c = 0; c < got.size() && c < w.size(); ++c) {
+                    double v = 0;
+                    if (Is_Canonical_Number(w[c], v)) got[c] = Cell_Number_Text(got[c].toDouble());
+                }
+                EXPECT_EQ(got, w) << r;
+            }
+        }
+    }
+}
+
+TEST_F(WorkbookWriteTest, ExportByKeyGivesOneSheetPerKey) {
+    setColumns({"Longitude", "Latitude", "POI Name", "State"});
+    fill({poiOf("1", "1", "a", "TX"), poiOf("2", "2", "b", "tx"), poiOf("3", "3", "c", ""),
+          poiOf("4", "4", "d", "N/A:B")});
+    for (const char* ext : {".xls", ".xlsx"}) {
+        SCOPED_TRACE(ext);
+        const QString path = dir + "/byState" + ext;
+        ASSERT_TRUE(Save_MColumn(path, 3, 1));
+        std::unique_ptr<Sheet_Row_Source> src;
+        QStringList sheets;
+        if (QString(ext) == ".xls") {
+            auto b = std::make_unique<Xls_Workbook>();
+            ASSERT_TRUE(b->open(path));
+            sheets = b->sheetNames();
+        } else {
+            auto b = std::make_unique<Xlsx_Workbook>();
+            ASSERT_TRUE(b->open(path));
+            sheets = b->sheetNames();
+        }
+        // The empty key sorts first; "/" becomes "-" in the key, ":" "_" in the name.
+        EXPECT_EQ(sheets, (QStringList{"none", "N-A_B", "TX", "tx (2)"}));
+        // Each sheet has its header; the POIs come back in sheet order.
+        QString p = path;
+        Read_CSV(p, 0);
+        EXPECT_EQ(names(), (QStringList{"c", "d", "a", "b"}));
+    }
+}
+
+TEST_F(WorkbookWriteTest, XlsRefusesMoreRowsThanASheetHoldsBeforeWriting) {
+    setColumns({"Longitude", "Latitude", "POI Name"});
+    std::vector<POI_Record> many(std::size_t(kXlsMaxRows), poiOf("1", "2", "p"));
+    fill(many);
+    const QString path = dir + "/big.xls";
+    // With the header the sheet needs 65,537 rows.
+    EXPECT_FALSE(Save_MColumn(path, 3, 0));
+    EXPECT_EQ(io.lastMessage(), Xls_Too_Many_Rows_Text("Sheet1", kXlsMaxRows + 1));
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), 0);
+    // Without it, it fits.
+    CSV_Header_Flag = "1";
+    io.shown.clear();
+    EXPECT_TRUE(Save_MColumn(path, 3, 0));
+    EXPECT_TRUE(io.shown.isEmpty());
+    Xls_Workbook b;
+    ASSERT_TRUE(b.open(path));
+    std::vector<Row> rows = rowsOf(b);
+    ASSERT_EQ(long(rows.size()), kXlsMaxRows);
+    EXPECT_EQ(rows.back().line, kXlsMaxRows);
+}
+
+TEST_F(WorkbookWriteTest, FailuresGiveTheSharedMessageAndLeaveNoFile) {
+    setColumns({"Longitude", "Latitude", "POI Name"});
+    fill({poiOf("1", "2", "a")});
+    for (const char* ext : {".xls", ".xlsx"}) {
+        SCOPED_TRACE(ext);
+        io.shown.clear();
+        const QString path = dir + "/missing/folder/out" + ext;
+        EXPECT_FALSE(Save_MColumn(path, 3, 0));
+        EXPECT_EQ(io.lastMessage(), Save_Failure_Text(path));
+    }
+    // A folder that cannot be written.
+    const QString locked = dir + "/locked";
+    QDir().mkpath(locked);
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    if (QFile f(locked + "/probe"); f.open(QIODevice::WriteOnly)) {
+        f.remove(); // root writes anyway: nothing to show here
+    } else {
+        for (const char* ext : {".xls", ".xlsx"}) {
+            io.shown.clear();
+            EXPECT_FALSE(Save_MColumn(locked + "/out" + ext, 3, 0));
+            EXPECT_EQ(io.lastMessage(), Save_Failure_Text(locked + "/out" + ext));
+        }
+    }
+    QFile::setPermissions(locked,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_TRUE(QDir(locked).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(WorkbookWriteTest, TheTargetIsReplacedInOneStep) {
+    setColumns({"Longitude", "Latitude", "POI Name"});
+    fill({poiOf("1", "2", "a")});
+    for (const char* ext : {".xls", ".xlsx"}) {
+        SCOPED_TRACE(ext);
+        const QString path = dir + "/replace" + ext;
+        writeAll(path, "old content");
+        // The workbook is written under another name and renamed: the target
+        // sees one rename and no write of its own.
+        const int writes = fileWrites(path, [&] { ASSERT_TRUE(Save_MColumn(path, 3, 0)); });
+        if (writes >= 0) {
+            EXPECT_EQ(writes, 1);
+        }
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden).filter(".replace").size(), 0);
+        QString p = path;
+        Read_CSV(p, 0);
+        EXPECT_EQ(names(), QStringList{"a"});
+    }
+}
+
+TEST_F(WorkbookWriteTest, EscapeLookalikesAndLongValuesComeBack) {
+    setColumns({"Longitude", "Latitude", "POI Name", "Description"});
+    fill({poiOf("1", "2", "_x0041_ and _x00E9_")});
+    POI_Array.setField(1, PoiField::Description, QString("d").repeated(32767));
+    for (const char* ext : {".xls", ".xlsx"}) {
+        SCOPED_TRACE(ext);
+        io.shown.clear();
+        const QString path = dir + "/esc" + ext;
+        ASSERT_TRUE(Save_MColumn(path, 3, 0));
+        EXPECT_TRUE(io.shown.isEmpty()); // 32,767 characters fit: no notice
+        QString p = path;
+        Read_CSV(p, 0);
+        ASSERT_EQ(POI_Count(), 1);
+        EXPECT_EQ(poi(1).Name, "_x0041_ and _x00E9_");
+        EXPECT_EQ(poi(1).Description.size(), 32767);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Files that cannot be read, and hostile files
+
+// A zip archive of the given entries (names and contents); stored or deflated.
+QByteArray zipOf(const QList<std::pair<QString, QByteArray>>& entries, bool encrypt = false) {
+    const QString path = newTempDir() + "/z.zip";
+    zipFile z = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
+    for (const auto& [name, data] : entries) {
+        zip_fileinfo info{};
+        const QByteArray n = name.toUtf8();
+        if (encrypt) {
+            const unsigned long crc =
+                crc32(0, reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size()));
+            zipOpenNewFileInZip3_64(z, n.constData(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                    Z_DEFLATED, 6, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
+                                    "secret", crc, 0);
+        } else {
+            zipOpenNewFileInZip64(z, n.constData(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                  Z_DEFLATED, 6, 0);
+        }
+        zipWriteInFileInZip(z, data.constData(), unsigned(data.size()));
+        zipCloseFileInZip(z);
+    }
+    zipClose(z, nullptr);
+    return readAll(path);
+}
+
+// The parts of a small workbook with one sheet of the given sheetData body.
+QList<std::pair<QString, QByteArray>> xlsxParts(const QByteArray& sheetData,
+                                                const QByteArray& shared = {}) {
+    const QByteArray ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                          "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                          "relationships\"";
+    const QByteArray rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    QList<std::pair<QString, QByteArray>> parts = {
+        {"xl/workbook.xml", "<workbook " + ns +
+                                "><sheets>"
+                                "<sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/>"
+                                "<sheet name=\"Chart\" sheetId=\"2\" r:id=\"rId2\"/>"
+                                "<sheet name=\"Macro\" sheetId=\"3\" r:id=\"rId3\"/>"
+                                "</sheets></workbook>"},
+        {"xl/_rels/workbook.xml.rels",
+         "<Relationships><Relationship Id=\"rId1\" Type=\"" + rel +
+             "worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+             "<Relationship Id=\"rId2\" Type=\"" +
+             rel +
+             "chartsheet\" Target=\"chartsheets/sheet1.xml\"/>"
+             "<Relationship Id=\"rId3\" Type=\"http://schemas.microsoft.com/office/2006/"
+             "relationships/xlMacrosheet\" Target=\"macrosheets/sheet1.xml\"/>"
+             "<Relationship Id=\"rId4\" Type=\"" +
+             rel + "sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
+        {"xl/worksheets/sheet1.xml",
+         "<worksheet " + ns + "><sheetData>" + sheetData + "</sheetData></worksheet>"},
+        {"xl/chartsheets/sheet1.xml", "<chartsheet/>"},
+        {"xl/macrosheets/sheet1.xml",
+         "<worksheet><sheetData><row r=\"1\"><c t=\"inlineStr\"><is><t>macro</t></is></c>"
+         "</row></sheetData></worksheet>"},
+    };
+    if (!shared.isEmpty()) parts.append({"xl/sharedStrings.xml", shared});
+    return parts;
+}
+
+TEST_F(WorkbookTest, XlsxCellsChartAndMacroSheetsAndClampedReferences) {
+    const QByteArray data =
+        "<row r=\"2\"><c r=\"B2\"><v>8.5</v></c><c r=\"C2\" t=\"s\"><v>0</v></c>"
+        "<c r=\"D2\" t=\"inlineStr\"><is><r><t>A &amp; </t></r><r><t xml:space=\"preserve\">B"
+        "&#x263A;</t></r><rPh><t>phonetic</t></rPh></is></c><c r=\"E2\" t=\"b\"><v>1</v></c>"
+        "<c r=\"F2\" t=\"e\"><v>#DIV/0!</v></c><c r=\"G2\" t=\"str\"><f>A1</f><v>x_x000D_y</v></c>"
+        "<c t=\"s\"><v>99</v></c><c><v>1E-05</v></c></row>"
+        "<row r=\"99999999999\"><c r=\"XFD99999999999\"><v>1</v></c><c r=\"ZZZZZZZ1\"><v>2</v>"
+        "</c></row><row><c r=\"A\"><v>3</v></c></row>";
+    const QByteArray shared = "<sst><si><t>47.25</t></si></sst>";
+    const QString path = file("cells.xlsx", zipOf(xlsxParts(data, shared)));
+    Xlsx_Workbook b;
+    ASSERT_TRUE(b.open(path)) << b.why().toStdString();
+    EXPECT_EQ(b.sheetNames(), QStringList{"S"}); // chart and macro sheets are skipped
+    const std::vector<Row> rows = rowsOf(b);
+    EXPECT_FALSE(b.endedEarly());
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].line, 2);
+    EXPECT_EQ(rows[0].cells,
+              (QStringList{"", "8.5", "47.25", "A & B\u263A", "TRUE", "", "x\ry", "", "0.00001"}));
+    EXPECT_EQ(rows[1].line, 1048576);
+    EXPECT_EQ(rows[1].cells.size(), Sheet_Row::kKept + 1);
+    EXPECT_EQ(rows[2].line, 1048576); // the row after the last stays inside the grid
+    EXPECT_EQ(rows[2].cells, QStringList{"3"});
+}
+
+TEST_F(WorkbookTest, WorkbooksThatCannotBeReadLeaveTheListAlone) {
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* why;
+    };
+    QByteArray biff5(8, '\0');
+    std::vector<Case> cases = {
+        {"text.xlsx", "Longitude,Latitude,Name\r\n8,47,a\r\n", "It is no XLS or XLSX workbook."},
+        {"text.xls", "", "It is no XLS or XLSX workbook."},
+        {"broken.xlsx", QByteArray("PK\x03\x04") + QByteArray(100, 'x'),
+         "It is no readable zip archive."},
+        {"noworkbook.xlsx", zipOf({{"hello.txt", "hi"}}), "It holds no workbook."},
+        {"nosheet.xlsx", zipOf({xlsxParts("").at(0)}), "It holds no worksheet."},
+        {"encrypted.xlsx", zipOf(xlsxParts("<row r=\"1\"/>"), true), "It holds no workbook."},
+        {"laughs.xlsx",
+         zipOf(xlsxParts("", "<!DOCTYPE lolz [<!ENTITY lol \"lol\">]><sst><si><t>&lol;</t></si>"
+                             "</sst>")),
+         "Its shared strings are damaged."},
+        {"broken.xls", QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(600, '\0'),
+         "Its compound file structure is damaged."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset_Document();
+        POI_Record keep;
+        keep.Name = "kept";
+        POI_Array.append(keep);
+        io.shown.clear();
+        QString path = file(c.name, c.bytes);
+        const QString asked = path;
+        Read_CSV(path, 0);
+        EXPECT_TRUE(path.isEmpty());
+        EXPECT_EQ(names(), QStringList{"kept"});
+        EXPECT_EQ(io.lastMessage(), Reader_Cannot_Read_Text(asked) + "\r\n" + c.why);
+    }
+}
+
+TEST_F(WorkbookTest, XlsxSheetsLongerThanTheReadWindowComeWhole) {
+    // Tags, texts, comments and CDATA sections fall across the edges of the
+    // window the sheet is read through; every row must still come.
+    const int n = 3000;
+    QByteArray data;
+    for (int r = 1; r <= n; ++r) {
+        const QByteArray k = QByteArray::number(r);
+        data += "<row r=\"" + k + "\"><c r=\"A" + k + "\"><v>" + k + "</v></c>";
+        if (r % 7 == 0) data += "<!-- " + QByteArray(r % 53, '-').replace("--", "- ") + " -->";
+        data += "<c r=\"B" + k + "\" t=\"inlineStr\"><is><t>" + QByteArray(r % 97 * 9, 'x') +
+                (r % 5 == 0 ? "<![CDATA[<&>]]>" : "") + "</t></is></c></row>";
+    }
+    const QString path = file("long.xlsx", zipOf(xlsxParts(data)));
+    Xlsx_Workbook b;
+    ASSERT_TRUE(b.open(path)) << b.why().toStdString();
+    const std::vector<Row> rows = rowsOf(b);
+    EXPECT_FALSE(b.endedEarly());
+    ASSERT_EQ(rows.size(), std::size_t(n));
+    for (int r = 1; r <= n; ++r) {
+        const Row& got = rows[std::size_t(r - 1)];
+        const QString text = QString(r % 97 * 9, 'x') + (r % 5 == 0 ? "<&>" : "");
+        ASSERT_EQ(got.line, r);
+        QStringList want{QString::number(r)};
+        if (!text.isEmpty()) want << text; // an empty last cell ends no record
+        ASSERT_EQ(got.cells, want) << r;
+    }
+}
+
+TEST_F(WorkbookTest, XlsxHostilePartsAreCapped) {
+    // Shared strings beyond the cap of entries, then of characters.
+    QByteArray shared = "<sst>";
+    for (int k = 0; k < 50; ++k) shared += "<si><t>s" + QByteArray::number(k) + "</t></si>";
+    shared += "</sst>";
+    const QString path = file("many.xlsx", zipOf(xlsxParts("<row r=\"1\"/>", shared)));
+    Xlsx_Workbook::limits.sharedStrings = 10;
+    Xlsx_Workbook a;
+    EXPECT_FALSE(a.open(path));
+    EXPECT_EQ(a.why(), "Its shared strings exceed what is read.");
+    Xlsx_Workbook::limits = saved;
+    Xlsx_Workbook::limits.sharedChars = 20;
+    Xlsx_Workbook b;
+    EXPECT_FALSE(b.open(path));
+    Xlsx_Workbook::limits = saved;
+
+    // A sheet that inflates past the cap ends the read, keeping what it gave.
+    QByteArray rows;
+    for (int r = 1; r <= 2000; ++r)
+        rows += "<row r=\"" + QByteArray::number(r) +
+                "\"><c><v>1</v></c><c><v>2</v></c>"
+                "<c t=\"inlineStr\"><is><t>p</t></is></c></row>";
+    const QString big = file("big.xlsx", zipOf(xlsxParts(rows)));
+    Xlsx_Workbook::limits.part = 20000;
+    setColumns({"Longitude", "Latitude", "POI Name"});
+    QString p = big;
+    Read_CSV(p, 0);
+    EXPECT_GT(POI_Count(), 10);
+    EXPECT_LT(POI_Count(), 2000);
+    EXPECT_EQ(Read_Truncated, 1);
+    EXPECT_EQ(io.lastMessage(), Ended_Early_Text(big, POI_Count()));
+}
+
+// ---------------------------------------------------------------------------
+// XLS records and the compound file
+
+// A workbook stream of records (type, data).
+struct Biff {
+    QByteArray s;
+    Biff& rec(std::uint16_t type, const QByteArray& data) {
+        char h[4] = {char(type & 0xFF), char(type >> 8), char(data.size() & 0xFF),
+                     char(data.size() >> 8)};
+        s.append(h, 4).append(data);
+        return *this;
+    }
+    static QByteArray le(std::initializer_list<std::uint32_t> v16) {
+        QByteArray b;
+        for (std::uint32_t v : v16) b.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF));
+        return b;
+    }
+    static QByteArray u32(std::uint32_t v) { return le({v & 0xFFFF, v >> 16}); }
+    static QByteArray f64(double d) {
+        QByteArray b(8, '\0');
+        std::memcpy(b.data(), &d, 8);
+        return b;
+    }
+};
+
+QByteArray compound(const QByteArray& stream, const QString& name = "Workbook") {
+    const QString path = newTempDir() + "/c.bin";
+    Compound_File_Writer w(path, name);
+    EXPECT_TRUE(w.write(stream.constData(), stream.size())) << w.why().toStdString();
+    EXPECT_TRUE(w.finish());
+    return readAll(path);
+}
+
+// A workbook with one worksheet holding the given cell records; more
+// globals (SST, FORMAT, XF, FILEPASS, a chart sheet) can be put in.
+QByteArray xlsStream(const QByteArray& globals, const QByteArray& cells, bool chartSheet = false) {
+    const QByteArray bof = Biff::le({0x0600, 0x0005, 0, 0, 0, 0, 0, 0});
+    Biff g;
+    g.rec(0x0809, bof);
+    g.s += globals;
+    const QByteArray sheetName = QByteArray("\x01\x00S", 3);
+    // BOUNDSHEET offsets are filled in once the size of the globals is known.
+    const int sheets = chartSheet ? 2 : 1;
+    const qsizetype boundAt = g.s.size();
+    for (int k = 0; k < sheets; ++k)
+        g.rec(0x0085,
+              Biff::u32(0) + QByteArray(1, 0) + QByteArray(1, char(k == 0 ? 0 : 2)) + sheetName);
+    g.rec(0x000A, {});
+    Biff sheet;
+    sheet.rec(0x0809, Biff::le({0x0600, 0x0010, 0, 0, 0, 0, 0, 0}));
+    sheet.s += cells;
+    sheet.rec(0x000A, {});
+    QByteArray s = g.s;
+    const std::uint32_t at = std::uint32_t(s.size());
+    for (int k = 0; k < sheets; ++k) {
+        const QByteArray off = Biff::u32(at);
+        std::memcpy(s.data() + boundAt + k * (4 + 9) + 4, off.constData(), 4);
+    }
+    return s + sheet.s;
+}
+
+TEST_F(WorkbookTest, XlsCellRecordsDatesAndFormulaResults) {
+    using B = Biff;
+    // SST of two strings, the second split over a CONTINUE record in UTF-16.
+    Biff glob;
+    glob.rec(0x0022, B::le({0}));
+    glob.rec(0x041E, B::le({164, 10}) + QByteArray(1, 0) + "yyyy-mm-dd");
+    for (int k = 0; k < 16; ++k)
+        glob.rec(0x00E0, B::le({0, k == 15 ? 164u : 0u}) + QByteArray(16, 0));
+    glob.rec(0x00FC, B::u32(2) + B::u32(2) + B::le({3}) + QByteArray(1, 0) + "abc" + B::le({4}) +
+                         QByteArray(1, 1) + B::le({'d'}));
+    glob.rec(0x003C, QByteArray(1, 0) + "efg");
+    Biff cells;
+    cells.rec(0x00FD, B::le({0, 0, 0}) + B::u32(0));                // A1 "abc"
+    cells.rec(0x00FD, B::le({0, 1, 0}) + B::u32(1));                // B1 "defg"
+    cells.rec(0x00FD, B::le({0, 2, 0}) + B::u32(7));                // C1 no such string
+    cells.rec(0x027E, B::le({1, 0, 0}) + B::u32((1234u << 2) | 3)); // A2 RK 12.34
+    cells.rec(0x00BD, B::le({1, 1, 0}) + B::u32(8u << 2 | 2) + B::le({15}) +
+                          B::u32(45366u << 2 | 2) + B::le({2}));
+    cells.rec(0x0203, B::le({1, 3, 0}) + B::f64(0.00001));           // D2
+    cells.rec(0x0205, B::le({1, 4, 0}) + QByteArray("\x01\x00", 2)); // E2 TRUE
+    cells.rec(0x0205, B::le({1, 5, 0}) + QByteArray("\x07\x01", 2)); // F2 an error
+    cells.rec(0x0006, B::le({1, 6, 0}) + B::f64(47.8) + QByteArray(6, 0));
+    cells.rec(0x0006, B::le({1, 7, 0}) + QByteArray("\x00\x00\x00\x00\x00\x00\xFF\xFF", 8) +
+                          QByteArray(6, 0));
+    cells.rec(0x0207, B::le({3}) + QByteArray(1, 0) + "txt");                     // H2 its text
+    cells.rec(0x0204, B::le({2, 300, 0}) + B::le({2}) + QByteArray(1, 0) + "ok"); // col clamped
+    const QString path = file("cells.xls", compound(xlsStream(glob.s, cells.s, true)));
+    Xls_Workbook b;
+    ASSERT_TRUE(b.open(path)) << b.why().toStdString();
+    EXPECT_EQ(b.sheetNames(), QStringList{"S"}); // the chart sheet is not read
+    const std::vector<Row> rows = rowsOf(b);
+    EXPECT_FALSE(b.endedEarly());
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].cells, (QStringList{"abc", "defg"}));
+    EXPECT_EQ(rows[1].line, 2);
+    EXPECT_EQ(rows[1].cells, (QStringList{"12.34", "8", "2024-03-15T00:00:00Z", "0.00001", "TRUE",
+                                          "", "47.8", "txt"}));
+    EXPECT_EQ(rows[2].cells.size(), Sheet_Row::kKept + 1);
+    EXPECT_EQ(rows[2].cells.last(), "ok");
+}
+
+TEST_F(WorkbookTest, XlsRefusalsAndDamagedRecords) {
+    using B = Biff;
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* why; // empty: read, but ends early
+    };
+    const QByteArray cell = Biff().rec(0x0203, B::le({0, 0, 0}) + B::f64(1)).s;
+    QByteArray cut = xlsStream({}, cell);
+    cut.chop(6); // the last cell and EOF cut off
+    QByteArray longRecord = xlsStream({}, cell);
+    longRecord[longRecord.size() - 4 - 14 - 2] = char(0xFF); // NUMBER's length beyond the stream
+    const QByteArray oldBof = Biff().rec(0x0809, B::le({0x0500, 5, 0, 0})).rec(0x000A, {}).s;
+    std::vector<Case> cases = {
+        {"password.xls", compound(xlsStream(Biff().rec(0x002F, B::le({1, 0})).s, cell)),
+         "It is protected by a password."},
+        {"biff5.xls", compound(oldBof, "Book"),
+         "It is an XLS workbook older than Excel 97 (BIFF5 or before)."},
+        {"biff5b.xls", compound(oldBof),
+         "It is an XLS workbook older than Excel 97 (BIFF5 or before)."},
+        {"protected.xlsx", compound(QByteArray(5000, 'e'), "EncryptedPackage"),
+         "It is protected by a password."},
+        {"nosheet.xls", compound(Biff().rec(0x0809, B::le({0x0600, 5, 0, 0})).rec(0x000A, {}).s),
+         "It holds no worksheet."},
+        {"cut.xls", compound(cut), ""},
+        {"long.xls", compound(longRecord), ""},
+    };
+    setColumns({"Longitude", "Latitude", "POI Name"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset_Document();
+        io.shown.clear();
+        Read_Truncated = 0;
+        QString path = file(c.name, c.bytes);
+        const QString asked = path;
+        Read_CSV(path, 0);
+        if (*c.why) {
+            EXPECT_TRUE(path.isEmpty());
+            EXPECT_EQ(io.lastMessage(), Reader_Cannot_Read_Text(asked) + "\r\n" + c.why);
+        } else {
+            EXPECT_EQ(path, asked);
+            EXPECT_EQ(Read_Truncated, 1);
+            EXPECT_EQ(io.lastMessage(), Ended_Early_Text(asked, 0));
+        }
+    }
+}
+
+TEST(CompoundFile, WritesAndReadsBackSmallAndLargeStreams) {
+    // Under 4096 bytes in the mini stream; over 7 MB with a master table of
+    // its own sectors.
+    for (const qsizetype size : {qsizetype(100), qsizetype(4096), qsizetype(8 << 20)}) {
+        SCOPED_TRACE(size);
+        QByteArray data(size, '\0');
+        for (qsizetype k = 0; k < size; ++k) data[k] = char(k * 7 + k / 511);
+        const QString path = newTempDir() + "/c.bin";
+        writeAll(path, compound(data));
+        Compound_File_Reader r;
+        ASSERT_TRUE(r.open(path)) << r.why().toStdString();
+        EXPECT_EQ(r.streams(), QStringList{"Workbook"});
+        QByteArray back;
+        ASSERT_TRUE(r.read("workbook", back, qint64(1) << 30)) << r.why().toStdString();
+        EXPECT_TRUE(back == data);
+    }
+}
+
+TEST(CompoundFile, LoopsAndSectorsOutsideTheFileAreFound) {
+    const QByteArray good = compound(QByteArray(20000, 'w'));
+    auto patched = [&](int fatEntry, std::uint32_t value) {
+        QByteArray b = good;
+        std::uint32_t fatSector;
+        std::memcpy(&fatSector, b.constData() + 0x4C, 4);
+        std::memcpy(b.data() + (fatSector + 1) * 512 + 4 * fatEntry, &value, 4);
+        return b;
+    };
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"stream loop", patched(10, 3)},
+        {"sector outside", patched(10, 0x7FFFFFF0)},
+        {"chain cut short", patched(10, 0xFFFFFFFE)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = newTempDir() + "/c.bin";
+        writeAll(path, c.bytes);
+        // Refused when the file is opened, or when the stream is read.
+        Compound_File_Reader r;
+        QByteArray out;
+        EXPECT_FALSE(r.open(path) && r.read("Workbook", out, qint64(1) << 30));
+        EXPECT_FALSE(r.why().isEmpty());
+    }
+    // A directory whose siblings point back at each other: the loop is not
+    // followed, the stream reads as written.
+    QByteArray loop = good;
+    std::uint32_t dirSector;
+    std::memcpy(&dirSector, loop.constData() + 0x30, 4);
+    const std::uint32_t one = 1;
+    std::memcpy(loop.data() + (dirSector + 1) * 512 + 128 + 0x44, &one, 4);
+    const QString path = newTempDir() + "/c.bin";
+    writeAll(path, loop);
+    Compound_File_Reader r;
+    ASSERT_TRUE(r.open(path));
+    EXPECT_EQ(r.streams(), QStringList{"Workbook"});
+    QByteArray back;
+    EXPECT_TRUE(r.read("Workbook", back, qint64(1) << 30));
+    EXPECT_TRUE(back == QByteArray(20000, 'w'));
+    // The file's stream size beyond the file itself.
+    QByteArray huge = good;
+    const std::uint32_t big = 0x7FFFFFFF;
+    std::memcpy(huge.data() + (dirSector + 1) * 512 + 128 + 0x78, &big, 4);
+    writeAll(path, huge);
+    Compound_File_Reader h;
+    ASSERT_TRUE(h.open(path));
+    QByteArray out;
+    EXPECT_FALSE(h.read("Workbook", out, qint64(1) << 40));
+}
+
+TEST(CompoundFile, XlrdReadsTheContainer) {
+    bool ok = QFile::exists(kPython);
+    if (ok) {
+        QProcess p;
+        p.start(kPython, {"-c", "import xlrd"});
+        ok = p.waitForFinished(30000) && p.exitCode() == 0;
+    }
+    if (!ok) GTEST_SKIP() << "xlrd for /usr/bin/python3 is not installed";
+    for (const qsizetype size : {qsizetype(100), qsizetype(8 << 20)}) {
+        QByteArray data(size, 'a');
+        const QString path = newTempDir() + "/c.bin";
+        writeAll(path, compound(data));
+        QProcess p;
+        p.start(kPython,
+                {"-c",
+                 "import sys, xlrd.compdoc as c\n"
+                 "d = c.CompDoc(open(sys.argv[1], 'rb').read(), logfile=open('/dev/null', 'w'))\n"
+                 "print(len(d.get_named_stream('Workbook')))",
+                 path});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.readAllStandardOutput().trimmed(), QByteArray::number(size))
+            << p.readAllStandardError().toStdString();
+    }
+}
+
+} // namespace
+} // namespace qvn::test
