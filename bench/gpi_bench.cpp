@@ -12,6 +12,7 @@
 #include "formats/binary/ov2_file.h"
 #include "services/settings.h"
 #include "services/system_utils.h"
+#include "typical_poi.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -29,17 +30,7 @@ namespace {
 void fillList(long n, const QString& source) {
     POI_Array.setCount(0);
     for (long i = 1; i <= n; ++i) {
-        POI_Record r;
-        r.Name = QStringLiteral("Starbucks Coffee #%1 &amp; Bakery").arg(i);
-        r.Latitude = QString::number(30.0 + double(i % 100000) / 7919.0, 'f', 5);
-        r.Longitude = QString::number(-120.0 + double(i % 77777) / 6113.0, 'f', 5);
-        r.Comment = QStringLiteral("Open %1am-%2pm").arg(6 + i % 4).arg(8 + i % 4);
-        r.Description = QStringLiteral("Coffee shop with drive-thru &amp; wifi");
-        r.Address = QStringLiteral("%1 Main Street").arg(i % 9000 + 100);
-        r.City = QStringLiteral("Springfield");
-        r.State = QStringLiteral("IL");
-        r.PostCode = QStringLiteral("62701");
-        r.Phone = QStringLiteral("+1-541-555-%1").arg(i % 10000, 4, 10, QLatin1Char('0'));
+        POI_Record r = Typical_POI(i);
         r.Proximity = i % 3 ? QString() : QStringLiteral("250");
         // 5,000 categories of n / 5,000 POIs each.
         r.Category = QStringLiteral("Category %1").arg(i % 5000);
