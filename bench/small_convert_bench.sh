@@ -24,15 +24,23 @@ unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 python3 "$here/gen_garmin_gpx.py" "$work/tiny.gpx" 2
 python3 "$here/gen_garmin_gpx.py" "$work/mid.gpx" 49000
 
-# mean LABEL RUNS CMD...: mean seconds per run of CMD
-mean() {
-    local n=$1
-    shift
-    local t0 t1
-    t0=$(date +%s.%N)
-    for ((i = 0; i < n; i++)); do "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }; done
-    t1=$(date +%s.%N)
-    awk -v a="$t0" -v b="$t1" -v n="$n" 'BEGIN { printf "%.4f", (b - a) / n }'
+# pair RUNS: runs quorvin and gpsbabel on $input by turns (so a change in the
+# machine's load meets both alike) and prints the mean seconds per run of each.
+pair() {
+    python3 - "$1" "$quorvin" "$work/$input.gpx" "$work" <<'PY'
+import subprocess, sys, time
+n, quorvin, src, work = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
+cmds = [[quorvin, src, "-o", work + "/q.gpx"],
+        ["gpsbabel", "-i", "gpx", "-f", src, "-o", "gpx", "-F", work + "/b.gpx"]]
+total = [0.0, 0.0]
+for _ in range(n):
+    for k, cmd in enumerate(cmds):
+        t = time.perf_counter()
+        if subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode:
+            sys.exit("failed: " + " ".join(cmd))
+        total[k] += time.perf_counter() - t
+print("%.4f %.4f" % (total[0] / n, total[1] / n))
+PY
 }
 peak() {
     /usr/bin/time -f "%M" -o "$work/peak" "$@" >/dev/null 2>&1
@@ -44,8 +52,7 @@ status=0
 for input in tiny mid; do
     n=$runs
     [ $input = mid ] && n=5
-    q=$(mean $n "$quorvin" "$work/$input.gpx" -o "$work/q.gpx")
-    b=$(mean $n gpsbabel -i gpx -f "$work/$input.gpx" -o gpx -F "$work/b.gpx")
+    read -r q b < <(pair $n)
     qm=$(peak "$quorvin" "$work/$input.gpx" -o "$work/q.gpx")
     bm=$(peak gpsbabel -i gpx -f "$work/$input.gpx" -o gpx -F "$work/b.gpx")
     printf '%-22s %-9s %12s %10s\n' "$input.gpx" quorvin "$q" "$qm" "$input.gpx" gpsbabel "$b" "$bm"
