@@ -5,7 +5,7 @@
 // calling thread takes the finished slices in list order, where it may show
 // progress, let events run and stop early.
 
-#include "formats/gpx/ordered_parts.h"
+#include "services/ordered_parts.h"
 #include "services/units.h"
 
 #include <algorithm>

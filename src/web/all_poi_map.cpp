@@ -2,7 +2,7 @@
 
 #include "document/poi_store.h"
 #include "document/poi_text.h"
-#include "formats/gpx/ordered_parts.h"
+#include "services/ordered_parts.h"
 #include "services/settings.h"
 #include "services/units.h"
 #include "web/detail_page.h"

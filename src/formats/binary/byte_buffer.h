@@ -6,7 +6,7 @@
 // then writing it in one piece (Byte_Writer). Every binary reader and writer
 // (OV2, MGLN, EXIF, GPI) goes through these.
 
-#include "formats/gpx/ordered_parts.h"
+#include "services/ordered_parts.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -4,7 +4,7 @@
 // into POIs on several threads, and append the POIs to the list in order.
 
 #include "document/poi_store.h"
-#include "formats/gpx/ordered_parts.h"
+#include "services/ordered_parts.h"
 
 #include <algorithm>
 #include <vector>

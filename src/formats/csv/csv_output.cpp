@@ -1,8 +1,8 @@
 #include "formats/csv/csv_output.h"
 
 #include "document/poi_store.h"
-#include "formats/gpx/ordered_parts.h"
 #include "services/codepage.h"
+#include "services/ordered_parts.h"
 #include "services/user_io.h"
 
 #include <QSaveFile>

@@ -3,8 +3,8 @@
 #include "document/export_by_field.h"
 #include "document/poi_store.h"
 #include "document/poi_text.h"
-#include "formats/gpx/ordered_parts.h"
 #include "formats/gpx/utf8_tags.h"
+#include "services/ordered_parts.h"
 #include "services/transcoder.h"
 #include "services/units.h"
 
