@@ -413,24 +413,23 @@ void writeBreaks(QString& s, const QString& style, bool gpx) {
 
 } // namespace
 
-QString filter(const QString& text, int mode) {
-    QString s = text; // shared: no copy unless a step changes it
+void filter_in_place(QString& s, int mode) {
     switch (mode) {
     case 0:
         if (hasAny(s, kMode0)) rep(s, u"&&", u"&amp;");
-        return s;
+        return;
     case 1:
         if (hasAny(s, kMode1)) mode1(s);
-        return s;
+        return;
     case 2:
         if (hasAny(s, kMode2)) {
             rep(s, u"& ", u"&amp; ");
             escapeLink(s);
         }
-        return s;
+        return;
     case 3:
         if (hasAny(s, kMode3)) mode3(s);
-        return s;
+        return;
     case 4:
         if (hasAny(s, kMode4)) {
             decodeReferences(s);
@@ -440,47 +439,47 @@ QString filter(const QString& text, int mode) {
             }
             rep(s, u"<BR>", u"<br>");
         }
-        return s;
+        return;
     case 5:
         if (hasAny(s, kMode5)) mode5(s);
-        return s;
+        return;
     case 6:
         if (hasAny(s, kMode6)) {
             entityDecode(s);
             rep(s, u"%20", u" ");
             rep(s, u"\r\n", u"");
         }
-        return s;
+        return;
     case 7:
         if (hasAny(s, kMode7) || (QDir::separator() != u'/' && s.contains(u'/'))) mode7(s);
-        return s;
+        return;
     case 8:
         if (hasAny(s, kMode8)) {
             rep(s, u"<", u"&lt;");
             rep(s, u">", u"&gt;");
         }
-        return s;
+        return;
     case 12:
         if (hasAny(s, kMode2)) {
             rep(s, u"&", u"&amp;");
             escapeLink(s);
         }
-        return s;
+        return;
     case 14:
         if (hasAny(s, kLineBreakModes)) {
             normaliseBreaks(s, true);
             writeBreaks(s, GPX_Line_Break, true);
         }
-        return s;
+        return;
     case 15:
         if (hasAny(s, kLineBreakModes)) {
             entityDecode(s);
             rep(s, u"%20", u" ");
-            if (CSV_Line_Break == u"Same as Input") return s;
+            if (CSV_Line_Break == u"Same as Input") return;
             normaliseBreaks(s, false);
             writeBreaks(s, CSV_Line_Break, false);
         }
-        return s;
+        return;
     case 16:
         if (hasAny(s, kLineBreakModes)) {
             if (s.contains(u'&')) {
@@ -490,10 +489,17 @@ QString filter(const QString& text, int mode) {
             rep(s, u"%20", u" ");
             normaliseBreaks(s, false);
         }
-        return s;
+        return;
     default:
-        return QString();
+        s = QString();
+        return;
     }
+}
+
+QString filter(const QString& text, int mode) {
+    QString s = text; // shared: no copy unless a step changes it
+    filter_in_place(s, mode);
+    return s;
 }
 
 QString to_CSV(const QString& text) {

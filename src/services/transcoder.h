@@ -9,6 +9,8 @@ namespace qvn {
 // a step list give an empty text. Modes 14 and 15 read GPX_Line_Break and
 // CSV_Line_Break.
 QString filter(const QString& text, int mode);
+// The same on text itself, which keeps its room when no step changes it.
+void filter_in_place(QString& text, int mode);
 
 // Quotes one CSV field when it holds a double quote, a line feed or a comma.
 QString to_CSV(const QString& text);

@@ -8,6 +8,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace qvn {
 
 namespace {
@@ -51,11 +53,15 @@ constexpr Named kNames[] = {
 };
 
 // Blanks (32) only: a tab is an ordinary character here.
-QString trimBlanks(const QString& s) {
+QStringView trimBlanks(QStringView s) {
     qsizetype b = 0, e = s.size();
     while (b < e && s.at(b) == u' ') ++b;
     while (e > b && s.at(e - 1) == u' ') --e;
-    return (b == 0 && e == s.size()) ? s : s.mid(b, e - b);
+    return s.sliced(b, e - b);
+}
+QString trimBlanks(const QString& s) {
+    const QStringView t = trimBlanks(QStringView(s));
+    return t.size() == s.size() ? s : t.toString();
 }
 
 // Runs of three and then of two blanks become one blank.
@@ -93,15 +99,30 @@ void coordinate(QString& target, const QString& field) {
     target.replace(QLatin1Char(','), QLatin1Char('.'));
 }
 
+void noteCategory(QStringView name, Column_Mapping& m) {
+    for (std::size_t k = 0; k < m.recentCount; ++k)
+        if (m.recent[k] == name) return;
+    const QString s = name.toString();
+    if (!m.seen.contains(s) && !(m.known && m.known->contains(s))) {
+        m.seen.insert(s);
+        m.found.append(s);
+    }
+    m.recent[m.recentCount % m.recent.size()] = s;
+    m.recentCount = std::min(m.recentCount + 1, m.recent.size());
+}
+
 void category(POI_Record& r, const QString& field, Column_Mapping& m) {
     append_word(r.Category, field);
-    // A header row names its columns: its Longitude field holds "lon".
-    if (r.Longitude.toLower().contains(QLatin1String("lon"))) return;
-    for (const QString& item : r.Category.split(QLatin1Char(','))) {
-        const QString name = trimBlanks(item);
-        if (m.seen.contains(name) || (m.known && m.known->contains(name))) continue;
-        m.seen.insert(name);
-        m.found.append(name);
+    // A header row names its columns.
+    if (Is_Header_Longitude(r.Longitude)) return;
+    // Every item between commas, the empty ones too.
+    const QStringView all(r.Category);
+    for (qsizetype from = 0;;) {
+        const qsizetype comma = all.indexOf(u',', from);
+        const qsizetype end = comma < 0 ? all.size() : comma;
+        noteCategory(trimBlanks(all.sliced(from, end - from)), m);
+        if (comma < 0) break;
+        from = comma + 1;
     }
 }
 
@@ -168,6 +189,20 @@ Column_Kind Column_Kind_Of(const QString& name) {
         return h;
     }();
     return kinds.value(name, Column_Kind::None);
+}
+
+bool Is_Header_Longitude(const QString& longitude) {
+    const qsizetype n = longitude.size();
+    for (qsizetype i = 0; i < n; ++i)
+        if (longitude.at(i).unicode() >= 128) return longitude.toLower().contains(u"lon");
+    // Plain ASCII, as a field of numbers mostly is: looked through in place.
+    auto lower = [&](qsizetype i) {
+        const char16_t c = longitude.at(i).unicode();
+        return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+    };
+    for (qsizetype i = 0; i + 2 < n; ++i)
+        if (lower(i) == u'l' && lower(i + 1) == u'o' && lower(i + 2) == u'n') return true;
+    return false;
 }
 
 bool Is_Plain_Number(const QString& text) {

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace qvn {
@@ -65,6 +67,10 @@ bool Is_Plain_Number(const QString& text);
 // plain number, or nothing (blanks aside).
 bool Is_Speed_Suffix(const QString& tail);
 
+// True when a record's Longitude field names its column: it holds "lon" in
+// any case, and the record is a header row.
+bool Is_Header_Longitude(const QString& longitude);
+
 // What mapping a record needs besides its fields.
 struct Column_Mapping {
     bool imperial = false; // elevations and proximities in feet, speeds in mph
@@ -73,6 +79,10 @@ struct Column_Mapping {
     const QSet<QString>* known = nullptr;
     QStringList found;
     QSet<QString> seen;
+    // Names lately met that are known or seen: most records repeat a few
+    // names, whose look-up then makes no string.
+    std::array<QString, 8> recent;
+    std::size_t recentCount = 0;
 };
 
 // Puts one field (in the stored form) of a record into r as a column of the

@@ -2,10 +2,12 @@
 
 #include "formats/csv/csv_tokens.h"
 
-#include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <new>
+#include <thread>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -54,9 +56,13 @@ qsizetype nextStop(const uchar* s, qsizetype i, qsizetype end) {
     return i;
 }
 
-// The usual size of a read buffer: a block and the start of a record that
-// the block before cut off.
+// A read buffer of the usual size: a block, and room before it for the start
+// of a record that the block before cut off.
 constexpr qsizetype kPooled = 2 * Csv_File_Source::kBlock;
+
+std::shared_ptr<char> oneOff(qsizetype size) {
+    return std::shared_ptr<char>(new char[std::size_t(size)], std::default_delete<char[]>());
+}
 
 } // namespace
 
@@ -67,10 +73,25 @@ struct Csv_File_Source::Pool {
     std::vector<std::unique_ptr<char[]>> spare;
 };
 
+// A block as the reader thread hands it over.
+struct Csv_File_Source::Block {
+    std::shared_ptr<char> buffer; // the bytes from kBlock on
+    qsizetype size = 0;           // 0 at the end of the file
+    bool failed = false;          // a read error, or the read cannot go on
+    bool settles = false;         // the encoding is settled from this block on
+    bool utf8 = false;
+};
+
+struct Csv_File_Source::Reader {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::unique_ptr<Block> ready; // the next block, once read
+    bool stop = false;
+    std::thread thread;
+};
+
 std::shared_ptr<char> Csv_File_Source::room(qsizetype size) {
-    if (size > kPooled)
-        return std::shared_ptr<char>(new char[std::size_t(size)], std::default_delete<char[]>());
-    if (!pool_) pool_ = std::make_shared<Pool>();
+    if (size > kPooled) return oneOff(size);
     std::unique_ptr<char[]> buffer;
     {
         std::lock_guard<std::mutex> guard(pool_->lock);
@@ -91,9 +112,12 @@ std::shared_ptr<char> Csv_File_Source::room(qsizetype size) {
     });
 }
 
+Csv_File_Source::Csv_File_Source() = default;
+
 Csv_File_Source::Csv_File_Source(const QByteArray& bytes) {
     const auto held = std::make_shared<const QByteArray>(bytes);
     block_ = std::shared_ptr<const char>(held, held->constData());
+    data_ = held->constData();
     size_ = held->size();
     Csv_Encoding_Scan enc;
     enc.feed(bytes);
@@ -105,7 +129,18 @@ Csv_File_Source::Csv_File_Source(const QByteArray& bytes) {
     pos_ = e.bomBytes;
 }
 
+Csv_File_Source::~Csv_File_Source() {
+    if (!reader_) return;
+    {
+        std::lock_guard<std::mutex> guard(reader_->lock);
+        reader_->stop = true;
+    }
+    reader_->changed.notify_all();
+    reader_->thread.join();
+}
+
 bool Csv_File_Source::open(const QString& path) {
+    if (reader_) return false;
     file_.setFileName(path);
     if (!file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return false;
     sizeAtOpen_ = file_.size();
@@ -125,43 +160,83 @@ bool Csv_File_Source::open(const QString& path) {
         lf.feed(got);
     }
     lfOnly_ = lf.result();
+    if (!file_.seek(bom)) return false;
     // A byte-order mark settles the encoding at once; else the blocks do.
     utf8_ = bom > 0;
-    settled_ = bom > 0;
-    encoding_ = Csv_Encoding_Scan();
-    if (!file_.seek(bom)) return false;
-    fromFile_ = true;
     atEof_ = false;
     readSoFar_ = bom;
-    block_.reset();
-    size_ = 0;
-    pos_ = 0;
+    pool_ = std::make_shared<Pool>();
+    reader_ = std::make_unique<Reader>();
+    reader_->thread = std::thread([this, settled = bom > 0] { readAhead(settled); });
     return true;
 }
 
-void Csv_File_Source::settle(QByteArrayView fresh) {
-    encoding_.feed(fresh);
-    if (!encoding_.highBytes()) return;
-    // The first bytes above 127: the rest of the file decides, read ahead
-    // with a scan of its own (the bytes before were all plain ASCII).
-    Csv_Encoding_Scan ahead = encoding_;
-    if (!ahead.decided()) {
-        const std::unique_ptr<char[]> piece(new char[std::size_t(kBlock)]);
-        for (;;) {
-            const qint64 n = file_.read(piece.get(), kBlock);
-            if (n <= 0) break;
-            ahead.feed(QByteArrayView(piece.get(), qsizetype(n)));
-            if (ahead.decided()) break;
+void Csv_File_Source::readAhead(bool settled) {
+    Csv_Encoding_Scan encoding; // the bytes read so far, until settled
+    bool broken = false;
+    for (;;) {
+        auto block = std::make_unique<Block>();
+        try {
+            if (broken) {
+                block->failed = true;
+            } else {
+                block->buffer = room(kPooled);
+                const qint64 n = file_.read(block->buffer.get() + kBlock, kBlock);
+                block->failed = n < 0;
+                block->size = n > 0 ? qsizetype(n) : 0;
+            }
+            if (!settled && block->size > 0) {
+                encoding.feed(QByteArrayView(block->buffer.get() + kBlock, block->size));
+                if (encoding.highBytes()) {
+                    // The first bytes above 127: the rest of the file decides,
+                    // read ahead with a scan of its own (the bytes before
+                    // were all plain ASCII).
+                    Csv_Encoding_Scan ahead = encoding;
+                    if (!ahead.decided()) {
+                        const qint64 at = file_.pos();
+                        const std::unique_ptr<char[]> piece(new char[std::size_t(kBlock)]);
+                        for (;;) {
+                            const qint64 n = file_.read(piece.get(), kBlock);
+                            if (n <= 0) break;
+                            ahead.feed(QByteArrayView(piece.get(), qsizetype(n)));
+                            if (ahead.decided()) break;
+                        }
+                        // The read cannot go on where it was: it ends after this block.
+                        broken = !file_.seek(at);
+                    }
+                    settled = true;
+                    block->settles = true;
+                    block->utf8 = ahead.result().utf8;
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            block = std::make_unique<Block>();
+            block->failed = true;
         }
-        if (!file_.seek(readSoFar_)) {
-            // The read cannot go on where it was.
-            atEof_ = true;
-            endedEarly_ = true;
+        const bool end = block->size == 0;
+        {
+            std::unique_lock<std::mutex> guard(reader_->lock);
+            reader_->changed.wait(guard, [&] { return reader_->stop || !reader_->ready; });
+            if (reader_->stop) return;
+            reader_->ready = std::move(block);
         }
+        reader_->changed.notify_all();
+        if (end) return;
     }
-    utf8_ = ahead.result().utf8;
-    settled_ = true;
-    encoding_ = Csv_Encoding_Scan();
+}
+
+Csv_File_Source::Block Csv_File_Source::take() {
+    std::unique_ptr<Block> block = std::move(pending_);
+    if (!block) {
+        std::unique_lock<std::mutex> guard(reader_->lock);
+        reader_->changed.wait(guard, [&] { return reader_->ready != nullptr; });
+        block = std::move(reader_->ready);
+        guard.unlock();
+        reader_->changed.notify_all();
+    }
+    // From here on the records are read as the block says.
+    if (block->settles) utf8_ = block->utf8;
+    return std::move(*block);
 }
 
 bool Csv_File_Source::fill(qsizetype keepFrom) {
@@ -169,20 +244,51 @@ bool Csv_File_Source::fill(qsizetype keepFrom) {
     const qsizetype tail = size_ - keepFrom;
     tooLong_ = tail > kMaxRecord;
     if (tooLong_) return false;
-    std::shared_ptr<char> next = room(tail + kBlock);
-    if (tail > 0) std::memcpy(next.get(), block_.get() + keepFrom, std::size_t(tail));
-    const qint64 n = file_.read(next.get() + tail, kBlock);
-    if (n <= 0) {
+    Block got = take();
+    if (got.size == 0) {
         atEof_ = true;
         // Less than the file held when it was opened, or a failed read: the
         // file was cut short meanwhile.
-        if (n < 0 || readSoFar_ < sizeAtOpen_) endedEarly_ = true;
+        if (got.failed || readSoFar_ < sizeAtOpen_) endedEarly_ = true;
         return false;
     }
-    readSoFar_ += n;
-    size_ = tail + qsizetype(n);
-    block_ = std::move(next);
-    if (!settled_) settle(QByteArrayView(block_.get() + tail, qsizetype(n)));
+    readSoFar_ += got.size;
+    if (tail <= kBlock) {
+        // The start of the record goes in the room before the block.
+        char* at = got.buffer.get() + (kBlock - tail);
+        if (tail > 0) std::memcpy(at, data_ + keepFrom, std::size_t(tail));
+        block_ = std::move(got.buffer);
+        data_ = at;
+        size_ = tail + got.size;
+        return true;
+    }
+    // A record longer than a block: at least as many bytes again as it holds
+    // so far are joined to it, so that its copies cost in proportion to its
+    // length.
+    std::vector<Block> more;
+    qsizetype added = got.size;
+    more.push_back(std::move(got));
+    while (added < tail) {
+        Block b = take();
+        if (b.size == 0) {
+            // The end, for the next fill.
+            pending_ = std::make_unique<Block>(std::move(b));
+            break;
+        }
+        readSoFar_ += b.size;
+        added += b.size;
+        more.push_back(std::move(b));
+    }
+    std::shared_ptr<char> joined = oneOff(tail + added);
+    std::memcpy(joined.get(), data_ + keepFrom, std::size_t(tail));
+    qsizetype at = tail;
+    for (const Block& b : more) {
+        std::memcpy(joined.get() + at, b.buffer.get() + kBlock, std::size_t(b.size));
+        at += b.size;
+    }
+    block_ = std::move(joined);
+    data_ = block_.get();
+    size_ = at;
     return true;
 }
 
@@ -205,7 +311,7 @@ bool Csv_File_Source::next(Source_Record& record) {
         return true;
     };
     for (;;) {
-        const auto* s = reinterpret_cast<const uchar*>(block_.get());
+        const auto* s = reinterpret_cast<const uchar*>(data_);
         const qsizetype size = size_;
         i = nextStop(s, i, size);
         if (i >= size) {
@@ -225,7 +331,7 @@ bool Csv_File_Source::next(Source_Record& record) {
                 pos_ = size;
                 return false;
             }
-            record.bytes = QByteArrayView(block_.get() + begin, i - begin);
+            record.bytes = QByteArrayView(data_ + begin, i - begin);
             record.ranIntoEnd = true;
             record.lastLine = line_ + 1; // the line the end of the file cut off
             break;
@@ -244,7 +350,7 @@ bool Csv_File_Source::next(Source_Record& record) {
         if (c == '\r' && i < size && s[i] == '\n') ++i;
         ++line_;
         if (quoted) continue;
-        record.bytes = QByteArrayView(block_.get() + begin, lineEnd - begin);
+        record.bytes = QByteArrayView(data_ + begin, lineEnd - begin);
         // A CR that is the last byte ends its line the way the end of the file would.
         record.ranIntoEnd = c == '\r' && i >= size;
         record.lastLine = line_;

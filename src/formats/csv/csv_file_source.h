@@ -7,17 +7,17 @@
 //
 // The file is read in blocks, never mapped: a file that another program cuts
 // short while it is read simply ends early (and says so), and memory holds
-// only the blocks whose records are still in use. Records are cut from the
-// blocks as they are asked for; each record keeps its block alive, and a
-// block no record uses any more takes the next bytes of the file, so the
-// read does not touch fresh memory for every block.
+// only the blocks whose records are still in use. A thread of the source's
+// own reads the next block while records are cut from the one before, as
+// they are asked for; each record keeps its block alive, and a block no
+// record uses any more takes the next bytes of the file, so the read does
+// not touch fresh memory for every block.
 //
 // The encoding is settled by the first block that holds a byte above 127
 // (the rest of the file is looked through then); until then every record is
 // plain ASCII, which reads the same either way. A file without such bytes is
 // so read in one pass.
 
-#include "formats/csv/csv_tokens.h"
 #include "formats/csv/row_source.h"
 
 #include <QByteArray>
@@ -30,14 +30,15 @@ namespace qvn {
 
 class Csv_File_Source : public Row_Source {
 public:
-    Csv_File_Source() = default;
+    Csv_File_Source();
     // Reads the given bytes instead of a file.
     explicit Csv_File_Source(const QByteArray& bytes);
+    ~Csv_File_Source() override;
     Csv_File_Source(const Csv_File_Source&) = delete;
     Csv_File_Source& operator=(const Csv_File_Source&) = delete;
 
-    // Opens the file and looks at its start (the byte-order mark and the
-    // line-end style); false when it cannot be read.
+    // Opens the file (once) and looks at its start (the byte-order mark and
+    // the line-end style); false when it cannot be read.
     bool open(const QString& path);
 
     bool next(Source_Record& record) override;
@@ -54,30 +55,36 @@ public:
 
 private:
     struct Pool;
+    struct Block;
+    struct Reader;
     // Room for size bytes, taken from the pool when it is of the usual size.
     std::shared_ptr<char> room(qsizetype size);
+    // The reader thread: reads the file from where it stands, block by block,
+    // and settles the encoding unless settled.
+    void readAhead(bool settled);
+    // The next block read (on the calling thread).
+    Block take();
     // Appends the next bytes of the file to the record that begins at keepFrom,
     // in a new block that starts with it; false at the end of the file.
     bool fill(qsizetype keepFrom);
-    // Takes the bytes just read into account for the encoding.
-    void settle(QByteArrayView fresh);
 
+    // The file, read by the reader thread once open() has returned.
     QFile file_;
-    bool fromFile_ = false;
-    bool atEof_ = true;
+    std::shared_ptr<Pool> pool_;
+    std::unique_ptr<Reader> reader_;
+    std::unique_ptr<Block> pending_; // taken from the reader and not used yet
+
     qint64 sizeAtOpen_ = 0;
     qint64 readSoFar_ = 0;
+    bool atEof_ = true;
     bool tooLong_ = false;
-
-    std::shared_ptr<Pool> pool_;
-    std::shared_ptr<const char> block_; // the bytes being cut: [0, size_)
+    std::shared_ptr<const char> block_; // holds the bytes being cut, data_[0, size_)
+    const char* data_ = nullptr;
     qsizetype size_ = 0;
     qsizetype pos_ = 0;
     long line_ = 0; // line ends passed so far
     long unfinished_ = 0;
     bool endedEarly_ = false;
-    Csv_Encoding_Scan encoding_; // the bytes read so far, until settled_
-    bool settled_ = true;
     bool utf8_ = false;
     bool lfOnly_ = false;
 };

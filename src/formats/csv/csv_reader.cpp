@@ -149,7 +149,7 @@ qsizetype fieldsOf(const Source_Record& rec, const Read_Setup& setup, Part& part
                                            : rec.bytes.sliced(f.begin, f.end - f.begin);
         QString& field = out[std::size_t(k)];
         decodeInto(field, v, part.source.utf8);
-        field = filter(field, 3);
+        filter_in_place(field, 3);
     }
     return n;
 }
@@ -165,7 +165,7 @@ Outcome checkCoordinates(const POI_Record& r) {
     if (coordinateOk(r.Longitude, 180.0, lon) && coordinateOk(r.Latitude, 90.0, lat) &&
         (lon != 0.0 || lat != 0.0))
         return Outcome::Valid;
-    if (r.Longitude.toLower().contains(QLatin1String("lon"))) return Outcome::Header;
+    if (Is_Header_Longitude(r.Longitude)) return Outcome::Header;
     return Outcome::Bad_Coords;
 }
 

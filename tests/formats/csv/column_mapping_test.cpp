@@ -4,6 +4,8 @@
 
 #include "formats/csv/column_mapping.h"
 
+#include <memory>
+
 namespace qvn::test {
 namespace {
 
@@ -205,6 +207,37 @@ TEST(ColumnMapping, CategoriesMetOnceInOrderAndNotOnHeaderRows) {
     // Columns before the Longitude column do not know yet that it is a header.
     mapAll({{"Category", "Category"}, {"Longitude", "Longitude"}}, false, &header);
     EXPECT_EQ(header.found, QStringList{"Category"});
+}
+
+TEST(ColumnMapping, ManyCategoriesOverManyRecordsAreFoundOnceInOrder) {
+    // More names than are kept at hand, met again and again, with a known one
+    // among them and new ones late.
+    const QSet<QString> known{"K"};
+    Column_Mapping m;
+    m.known = &known;
+    const QStringList cycle{"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L"};
+    for (int round = 0; round < 5; ++round)
+        for (const QString& name : cycle)
+            Map_Column(*std::make_unique<POI_Record>(), Column_Kind::Category,
+                       name + "," + cycle.at((cycle.indexOf(name) + 5) % cycle.size()), m);
+    POI_Record late;
+    Map_Column(late, Column_Kind::Category, " A , M,,", m);
+    EXPECT_EQ(m.found,
+              (QStringList{"A", "F", "B", "G", "C", "H", "D", "I", "E", "J", "L", "M", ""}));
+}
+
+TEST(ColumnMapping, HeaderLongitude) {
+    const struct {
+        const char* field;
+        bool header;
+    } cases[] = {
+        {"Longitude", true}, {"my LON", true},     {"lOn", true},
+        {"8.5", false},      {"lo n", false},      {"", false},
+        {"Länge", false},    {"LONGITUDE°", true}, // not plain ASCII
+        {"Łon", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Is_Header_Longitude(QString::fromUtf8(c.field)), c.header) << c.field;
 }
 
 TEST(ColumnMapping, AppendHelpers) {
