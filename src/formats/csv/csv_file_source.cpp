@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -130,7 +131,7 @@ Csv_File_Source::Csv_File_Source(const QByteArray& bytes) {
 }
 
 Csv_File_Source::~Csv_File_Source() {
-    if (!reader_) return;
+    if (!reader_ || !reader_->thread.joinable()) return;
     {
         std::lock_guard<std::mutex> guard(reader_->lock);
         reader_->stop = true;
@@ -167,7 +168,11 @@ bool Csv_File_Source::open(const QString& path) {
     readSoFar_ = bom;
     pool_ = std::make_shared<Pool>();
     reader_ = std::make_unique<Reader>();
-    reader_->thread = std::thread([this, settled = bom > 0] { readAhead(settled); });
+    try {
+        reader_->thread = std::thread([this, settled = bom > 0] { readAhead(settled); });
+    } catch (const std::system_error&) {
+        return false; // no thread to read with
+    }
     return true;
 }
 
@@ -262,13 +267,13 @@ bool Csv_File_Source::fill(qsizetype keepFrom) {
         size_ = tail + got.size;
         return true;
     }
-    // A record longer than a block: at least as many bytes again as it holds
-    // so far are joined to it, so that its copies cost in proportion to its
-    // length.
+    // A record longer than a block: as many bytes again as it holds so far
+    // are joined to it (up to the longest record), so that its copies cost in
+    // proportion to its length.
     std::vector<Block> more;
     qsizetype added = got.size;
     more.push_back(std::move(got));
-    while (added < tail) {
+    while (added < tail && tail + added <= kMaxRecord) {
         Block b = take();
         if (b.size == 0) {
             // The end, for the next fill.

@@ -317,7 +317,9 @@ void Read_MColumn_Rows(Row_Source& rows, const QString& sourceFile, int mode) {
     // and those before it, whichever worker they are for.
     constexpr std::size_t kSlice = 512;
     bool ended = false;
-    Source_Record scratch; // holds on to the block its records come from
+    // The record being cut. It holds on to the block its bytes come from, so
+    // that records cut one after the other from one block cost no count of it.
+    Source_Record scratch;
     auto cutSlice = [&](Slice& slice) {
         slice.records.clear();
         slice.held.clear();
@@ -345,6 +347,7 @@ void Read_MColumn_Rows(Row_Source& rows, const QString& sourceFile, int mode) {
         std::mutex lock;
         std::size_t cut = 1;               // slices cut so far
         std::map<std::size_t, Slice> kept; // cut and not yet mapped
+        // As many parts as it takes: the slice that ends the source ends the run.
         Produce_In_Order<Part>(
             std::numeric_limits<std::size_t>::max(),
             [&](std::size_t k, Part& part) {
