@@ -1,5 +1,7 @@
 #include "document/poi_store.h"
 
+#include "services/huge_pages.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -7,10 +9,6 @@
 #include <cstring>
 #include <new>
 #include <utility>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 namespace qvn {
 
@@ -89,7 +87,7 @@ const QString& POI_Record::field(PoiField f) const {
 
 namespace {
 
-constexpr std::size_t kSlabBytes = std::size_t(2) << 20; // the size of a huge page
+constexpr std::size_t kSlabBytes = kHugePage;
 
 struct SlabHead {
     // Blocks alive in the slab, plus one while a thread still packs into it.
@@ -100,33 +98,13 @@ constexpr std::size_t kSlabHead = (sizeof(SlabHead) + 15) & ~std::size_t(15);
 
 // Maps bytes (a multiple of kSlabBytes) aligned to kSlabBytes.
 void* mapSlab(std::size_t bytes) {
-#if defined(__linux__)
-    // Map one slab more than needed and cut the aligned span out of it.
-    const std::size_t span = bytes + kSlabBytes;
-    void* m = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (m == MAP_FAILED) throw std::bad_alloc();
-    const auto at = reinterpret_cast<std::uintptr_t>(m);
-    const std::uintptr_t aligned = (at + kSlabBytes - 1) & ~std::uintptr_t(kSlabBytes - 1);
-    if (aligned > at) munmap(m, aligned - at);
-    if (const std::size_t tail = at + span - (aligned + bytes); tail > 0)
-        munmap(reinterpret_cast<void*>(aligned + bytes), tail);
-    madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
-    return reinterpret_cast<void*>(aligned);
-#else
-    void* p = std::aligned_alloc(kSlabBytes, bytes);
-    if (!p) throw std::bad_alloc();
-    return p;
-#endif
+    return Map_Huge_Pages(bytes);
 }
 
 void unmapSlab(SlabHead* slab) {
     const std::size_t bytes = slab->bytes;
     slab->~SlabHead();
-#if defined(__linux__)
-    munmap(slab, bytes);
-#else
-    std::free(slab);
-#endif
+    Unmap_Huge_Pages(slab, bytes);
 }
 
 SlabHead* newSlab(std::size_t bytes) {

@@ -1,10 +1,13 @@
 #include "formats/csv/csv_file_source.h"
 
 #include "formats/csv/csv_tokens.h"
+#include "services/huge_pages.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -57,9 +60,51 @@ qsizetype nextStop(const uchar* s, qsizetype i, qsizetype end) {
     return i;
 }
 
-// A read buffer of the usual size: a block, and room before it for the start
-// of a record that the block before cut off.
+// What the reader needs to know of a block as a whole: whether it holds an
+// odd number of double quotes, and a byte above 127.
+struct Block_Scan {
+    bool oddQuotes = false;
+    bool highBytes = false;
+};
+
+Block_Scan scanBlock(const char* s, qsizetype n) {
+    std::uint64_t quotes = 0;
+    unsigned high = 0;
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Sixty-four bytes at a time: one count of the quotes' bits per round.
+    const __m128i quote = _mm_set1_epi8('"');
+    __m128i any = _mm_setzero_si128();
+    for (; i + 64 <= n; i += 64) {
+        const auto* p = reinterpret_cast<const __m128i*>(s + i);
+        const __m128i a = _mm_loadu_si128(p);
+        const __m128i b = _mm_loadu_si128(p + 1);
+        const __m128i c = _mm_loadu_si128(p + 2);
+        const __m128i d = _mm_loadu_si128(p + 3);
+        const std::uint64_t bits =
+            std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(a, quote)))) |
+            std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(b, quote)))) << 16 |
+            std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(c, quote)))) << 32 |
+            std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(d, quote)))) << 48;
+        quotes += std::uint64_t(__builtin_popcountll(bits));
+        any = _mm_or_si128(any, _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)));
+    }
+    high = unsigned(_mm_movemask_epi8(any));
+#endif
+    for (; i < n; ++i) {
+        quotes += s[i] == '"';
+        high |= uchar(s[i]) & 0x80u;
+    }
+    return {(quotes & 1) != 0, high != 0};
+}
+
+// A read buffer of the usual size: a block, and room before it for the
+// start of a record that the block before cut off. It is a huge page: read
+// buffers are filled as soon as they are taken.
 constexpr qsizetype kPooled = 2 * Csv_File_Source::kBlock;
+static_assert(kPooled % qsizetype(kHugePage) == 0);
+// Pieces read ahead of the ones taken.
+constexpr std::size_t kAhead = 4;
 
 std::shared_ptr<char> oneOff(qsizetype size) {
     return std::shared_ptr<char>(new char[std::size_t(size)], std::default_delete<char[]>());
@@ -67,59 +112,111 @@ std::shared_ptr<char> oneOff(qsizetype size) {
 
 } // namespace
 
+Csv_Piece_Cut Cut_Csv_Piece(const Csv_Piece& piece, std::vector<Source_Record>& out) {
+    Csv_Piece_Cut result;
+    const auto* s = reinterpret_cast<const uchar*>(piece.data);
+    const qsizetype size = piece.size;
+    const bool atFileEnd = piece.end == Csv_Piece::End::File;
+    long line = 0; // line ends passed so far
+    for (qsizetype pos = 0; pos < size;) {
+        const long first = line + 1;
+        qsizetype i = pos;
+        bool quoted = false;
+        for (;;) {
+            i = nextStop(s, i, size);
+            if (i >= size) {
+                // The bytes ended inside the record.
+                if (quoted) {
+                    // A quote that never closed: nothing of this record counts.
+                    result.unfinished = first;
+                } else if (!atFileEnd) {
+                    // No record is that long.
+                    result.endedEarly = true;
+                } else {
+                    Source_Record& rec = out.emplace_back();
+                    rec.bytes = QByteArrayView(piece.data + pos, i - pos);
+                    rec.ranIntoEnd = true;
+                    rec.firstLine = first;
+                    rec.lastLine = line + 1; // the line the end of the file cut off
+                }
+                result.lines = line;
+                return result;
+            }
+            const uchar c = s[i];
+            if (c == '"') {
+                quoted = !quoted;
+                ++i;
+                continue;
+            }
+            const qsizetype lineEnd = i;
+            ++i;
+            if (c == '\r' && i < size && s[i] == '\n') ++i;
+            ++line;
+            if (quoted) continue;
+            Source_Record& rec = out.emplace_back();
+            rec.bytes = QByteArrayView(piece.data + pos, lineEnd - pos);
+            // A CR that is the last byte of the file ends its line the way
+            // the end of the file would.
+            rec.ranIntoEnd = c == '\r' && i >= size && atFileEnd;
+            rec.firstLine = first;
+            rec.lastLine = line;
+            pos = i;
+            break;
+        }
+    }
+    result.lines = line;
+    return result;
+}
+
 // Read buffers of the usual size that no record uses any more, ready for the
 // next block. It outlives the source while records still hold its buffers.
 struct Csv_File_Source::Pool {
+    Pool() = default;
+    Pool(const Pool&) = delete;
+    Pool& operator=(const Pool&) = delete;
+    ~Pool() {
+        for (char* p : spare) Unmap_Huge_Pages(p, std::size_t(kPooled));
+    }
     std::mutex lock;
-    std::vector<std::unique_ptr<char[]>> spare;
-};
-
-// A block as the reader thread hands it over.
-struct Csv_File_Source::Block {
-    std::shared_ptr<char> buffer; // the bytes from kBlock on
-    qsizetype size = 0;           // 0 at the end of the file
-    bool failed = false;          // a read error, or the read cannot go on
-    bool settles = false;         // the encoding is settled from this block on
-    bool utf8 = false;
+    std::vector<char*> spare;
 };
 
 struct Csv_File_Source::Reader {
     std::mutex lock;
     std::condition_variable changed;
-    std::unique_ptr<Block> ready; // the next block, once read
+    std::deque<Csv_Piece> ready; // read and not taken yet
+    bool finished = false;       // the last piece is among them (or taken)
     bool stop = false;
     std::thread thread;
 };
 
 std::shared_ptr<char> Csv_File_Source::room(qsizetype size) {
     if (size > kPooled) return oneOff(size);
-    std::unique_ptr<char[]> buffer;
+    char* buffer = nullptr;
     {
         std::lock_guard<std::mutex> guard(pool_->lock);
         if (!pool_->spare.empty()) {
-            buffer = std::move(pool_->spare.back());
+            buffer = pool_->spare.back();
             pool_->spare.pop_back();
         }
     }
-    if (!buffer) buffer.reset(new char[std::size_t(kPooled)]);
+    if (!buffer) buffer = static_cast<char*>(Map_Huge_Pages(std::size_t(kPooled)));
     // The last record to let go of the buffer hands it back, on whatever thread.
-    return std::shared_ptr<char>(buffer.release(), [pool = pool_](char* p) {
+    auto handBack = [pool = pool_](char* p) {
         std::lock_guard<std::mutex> guard(pool->lock);
         try {
-            pool->spare.emplace_back(p);
+            pool->spare.push_back(p);
         } catch (...) {
-            delete[] p;
+            Unmap_Huge_Pages(p, std::size_t(kPooled));
         }
-    });
+    };
+    return std::shared_ptr<char>(buffer, handBack); // hands back itself should this throw
 }
 
 Csv_File_Source::Csv_File_Source() = default;
 
 Csv_File_Source::Csv_File_Source(const QByteArray& bytes) {
     const auto held = std::make_shared<const QByteArray>(bytes);
-    block_ = std::shared_ptr<const char>(held, held->constData());
-    data_ = held->constData();
-    size_ = held->size();
     Csv_Encoding_Scan enc;
     enc.feed(bytes);
     LF_Only_Scan lf;
@@ -127,7 +224,12 @@ Csv_File_Source::Csv_File_Source(const QByteArray& bytes) {
     lf.feed(QByteArrayView(bytes).sliced(e.bomBytes));
     utf8_ = e.utf8;
     lfOnly_ = lf.result();
-    pos_ = e.bomBytes;
+    whole_ = std::make_unique<Csv_Piece>();
+    whole_->hold = std::shared_ptr<const char>(held, held->constData());
+    whole_->data = held->constData() + e.bomBytes;
+    whole_->size = held->size() - e.bomBytes;
+    whole_->utf8 = e.utf8;
+    whole_->end = Csv_Piece::End::File;
 }
 
 Csv_File_Source::~Csv_File_Source() {
@@ -141,7 +243,7 @@ Csv_File_Source::~Csv_File_Source() {
 }
 
 bool Csv_File_Source::open(const QString& path) {
-    if (reader_) return false;
+    if (reader_ || whole_) return false;
     file_.setFileName(path);
     if (!file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return false;
     sizeAtOpen_ = file_.size();
@@ -164,8 +266,6 @@ bool Csv_File_Source::open(const QString& path) {
     if (!file_.seek(bom)) return false;
     // A byte-order mark settles the encoding at once; else the blocks do.
     utf8_ = bom > 0;
-    atEof_ = false;
-    readSoFar_ = bom;
     pool_ = std::make_shared<Pool>();
     reader_ = std::make_unique<Reader>();
     try {
@@ -178,20 +278,61 @@ bool Csv_File_Source::open(const QString& path) {
 
 void Csv_File_Source::readAhead(bool settled) {
     Csv_Encoding_Scan encoding; // the bytes read so far, until settled
-    bool broken = false;
+    bool utf8 = settled;
+    qint64 readSoFar = file_.pos();
+    // The piece being gathered: buffer[0, have) from the start of a record on,
+    // with an odd number of quotes or not.
+    std::shared_ptr<char> buffer;
+    qsizetype capacity = 0;
+    qsizetype have = 0;
+    bool odd = false;
+
+    auto hand = [&](qsizetype size, Csv_Piece::End end, bool endedEarly) {
+        Csv_Piece piece;
+        piece.hold = buffer;
+        piece.data = buffer ? buffer.get() : nullptr;
+        piece.size = size;
+        piece.utf8 = utf8;
+        piece.end = end;
+        piece.endedEarly = endedEarly;
+        std::unique_lock<std::mutex> guard(reader_->lock);
+        reader_->changed.wait(guard,
+                              [&] { return reader_->stop || reader_->ready.size() < kAhead; });
+        if (reader_->stop) return false;
+        reader_->ready.push_back(std::move(piece));
+        if (end != Csv_Piece::End::Record) reader_->finished = true;
+        guard.unlock();
+        reader_->changed.notify_all();
+        return true;
+    };
+
+    const qint64 start = readSoFar;
     for (;;) {
-        auto block = std::make_unique<Block>();
+        qint64 n = -1;
+        Block_Scan scan;
+        bool broken = false; // the read cannot go on where it was
         try {
-            if (broken) {
-                block->failed = true;
-            } else {
-                block->buffer = room(kPooled);
-                const qint64 n = file_.read(block->buffer.get() + kBlock, kBlock);
-                block->failed = n < 0;
-                block->size = n > 0 ? qsizetype(n) : 0;
+            if (!buffer) {
+                buffer = room(kPooled);
+                capacity = kPooled;
+                have = 0;
+            } else if (have + kBlock > capacity) {
+                // A record longer than the room: as much room again, so that
+                // its copies cost in proportion to its length.
+                const qsizetype grown =
+                    std::min(std::max(2 * have, have + kBlock), kMaxRecord + 2 * kBlock);
+                std::shared_ptr<char> bigger = oneOff(grown);
+                std::memcpy(bigger.get(), buffer.get(), std::size_t(have));
+                buffer = std::move(bigger);
+                capacity = grown;
             }
-            if (!settled && block->size > 0) {
-                encoding.feed(QByteArrayView(block->buffer.get() + kBlock, block->size));
+            n = file_.read(buffer.get() + have, kBlock);
+            if (n > 0) scan = scanBlock(buffer.get() + have, qsizetype(n));
+            // Plain ASCII changes nothing of the encoding scan once it has
+            // seen the start of the file.
+            if (n > 0 && !settled && (readSoFar == start || scan.highBytes)) {
+                const QByteArrayView fresh(buffer.get() + have, qsizetype(n));
+                encoding.feed(fresh);
                 if (encoding.highBytes()) {
                     // The first bytes above 127: the rest of the file decides,
                     // read ahead with a scan of its own (the bytes before
@@ -199,173 +340,121 @@ void Csv_File_Source::readAhead(bool settled) {
                     Csv_Encoding_Scan ahead = encoding;
                     if (!ahead.decided()) {
                         const qint64 at = file_.pos();
-                        const std::unique_ptr<char[]> piece(new char[std::size_t(kBlock)]);
+                        const std::unique_ptr<char[]> more(new char[std::size_t(kBlock)]);
                         for (;;) {
-                            const qint64 n = file_.read(piece.get(), kBlock);
-                            if (n <= 0) break;
-                            ahead.feed(QByteArrayView(piece.get(), qsizetype(n)));
+                            const qint64 m = file_.read(more.get(), kBlock);
+                            if (m <= 0) break;
+                            ahead.feed(QByteArrayView(more.get(), qsizetype(m)));
                             if (ahead.decided()) break;
                         }
-                        // The read cannot go on where it was: it ends after this block.
                         broken = !file_.seek(at);
                     }
                     settled = true;
-                    block->settles = true;
-                    block->utf8 = ahead.result().utf8;
+                    utf8 = ahead.result().utf8;
                 }
             }
         } catch (const std::bad_alloc&) {
-            block = std::make_unique<Block>();
-            block->failed = true;
+            n = -1;
         }
-        const bool end = block->size == 0;
-        {
-            std::unique_lock<std::mutex> guard(reader_->lock);
-            reader_->changed.wait(guard, [&] { return reader_->stop || !reader_->ready; });
-            if (reader_->stop) return;
-            reader_->ready = std::move(block);
+        if (n <= 0) {
+            // The end of the file; short of what it held when it was opened,
+            // or a failed read: the file was cut short meanwhile.
+            hand(have, Csv_Piece::End::File, n < 0 || readSoFar < sizeAtOpen_);
+            return;
         }
-        reader_->changed.notify_all();
-        if (end) return;
+        readSoFar += n;
+        odd = odd != scan.oddQuotes;
+        const qsizetype before = have;
+        have += qsizetype(n);
+
+        // The last line end outside quotes: the piece ends after it. Quotes
+        // before position i are odd when the whole is and those from i on are
+        // not, or the other way round. A CR as the last byte may yet be
+        // followed by an LF.
+        const char* s = buffer.get();
+        qsizetype cut = 0;
+        bool oddAfter = false; // quotes after i
+        for (qsizetype i = have - 1; i >= std::max<qsizetype>(before - 1, 0); --i) {
+            const char c = s[i];
+            if (c == '"') {
+                oddAfter = !oddAfter;
+            } else if ((c == '\n' || (c == '\r' && i + 1 < have)) && odd == oddAfter) {
+                cut = i + 1;
+                break;
+            }
+        }
+        if (cut > 0) {
+            // The rest starts the next piece.
+            const qsizetype rest = have - cut;
+            std::shared_ptr<char> next;
+            try {
+                next = room(std::max(kPooled, rest + kBlock));
+            } catch (const std::bad_alloc&) {
+                hand(have, Csv_Piece::End::File, true);
+                return;
+            }
+            std::memcpy(next.get(), s + cut, std::size_t(rest));
+            if (!hand(cut, Csv_Piece::End::Record, false)) return;
+            buffer = std::move(next);
+            capacity = std::max(kPooled, rest + kBlock);
+            have = rest;
+            odd = oddAfter;
+        } else if (have > kMaxRecord) {
+            hand(have, Csv_Piece::End::Too_Long, false);
+            return;
+        }
+        if (broken) {
+            hand(have, Csv_Piece::End::File, true);
+            return;
+        }
     }
 }
 
-Csv_File_Source::Block Csv_File_Source::take() {
-    std::unique_ptr<Block> block = std::move(pending_);
-    if (!block) {
-        std::unique_lock<std::mutex> guard(reader_->lock);
-        reader_->changed.wait(guard, [&] { return reader_->ready != nullptr; });
-        block = std::move(reader_->ready);
-        guard.unlock();
-        reader_->changed.notify_all();
-    }
-    // From here on the records are read as the block says.
-    if (block->settles) utf8_ = block->utf8;
-    return std::move(*block);
-}
-
-bool Csv_File_Source::fill(qsizetype keepFrom) {
-    if (atEof_) return false;
-    const qsizetype tail = size_ - keepFrom;
-    tooLong_ = tail > kMaxRecord;
-    if (tooLong_) return false;
-    Block got = take();
-    if (got.size == 0) {
-        atEof_ = true;
-        // Less than the file held when it was opened, or a failed read: the
-        // file was cut short meanwhile.
-        if (got.failed || readSoFar_ < sizeAtOpen_) endedEarly_ = true;
-        return false;
-    }
-    readSoFar_ += got.size;
-    if (tail <= kBlock) {
-        // The start of the record goes in the room before the block.
-        char* at = got.buffer.get() + (kBlock - tail);
-        if (tail > 0) std::memcpy(at, data_ + keepFrom, std::size_t(tail));
-        block_ = std::move(got.buffer);
-        data_ = at;
-        size_ = tail + got.size;
+bool Csv_File_Source::nextPiece(Csv_Piece& piece) {
+    if (whole_) {
+        if (done_) return false;
+        done_ = true;
+        piece = *whole_;
         return true;
     }
-    // A record longer than a block: as many bytes again as it holds so far
-    // are joined to it (up to the longest record), so that its copies cost in
-    // proportion to its length.
-    std::vector<Block> more;
-    qsizetype added = got.size;
-    more.push_back(std::move(got));
-    while (added < tail && tail + added <= kMaxRecord) {
-        Block b = take();
-        if (b.size == 0) {
-            // The end, for the next fill.
-            pending_ = std::make_unique<Block>(std::move(b));
-            break;
-        }
-        readSoFar_ += b.size;
-        added += b.size;
-        more.push_back(std::move(b));
-    }
-    std::shared_ptr<char> joined = oneOff(tail + added);
-    std::memcpy(joined.get(), data_ + keepFrom, std::size_t(tail));
-    qsizetype at = tail;
-    for (const Block& b : more) {
-        std::memcpy(joined.get() + at, b.buffer.get() + kBlock, std::size_t(b.size));
-        at += b.size;
-    }
-    block_ = std::move(joined);
-    data_ = block_.get();
-    size_ = at;
+    if (!reader_) return false;
+    std::unique_lock<std::mutex> guard(reader_->lock);
+    reader_->changed.wait(guard, [&] { return !reader_->ready.empty() || reader_->finished; });
+    if (reader_->ready.empty()) return false;
+    piece = std::move(reader_->ready.front());
+    reader_->ready.pop_front();
+    guard.unlock();
+    reader_->changed.notify_all();
+    utf8_ = piece.utf8;
     return true;
 }
 
 bool Csv_File_Source::next(Source_Record& record) {
-    if (pos_ >= size_) {
-        // The last record ended right at the end of the bytes read so far:
-        // the next one starts the new block.
-        if (!fill(pos_)) return false;
-        pos_ = 0;
-    }
-    const long first = line_ + 1;
-    qsizetype begin = pos_;
-    qsizetype i = pos_;
-    bool quoted = false;
-    // More bytes of the file for the record being cut: positions move with it.
-    auto more = [&] {
-        if (!fill(begin)) return false;
-        i -= begin;
-        begin = 0;
-        return true;
-    };
-    for (;;) {
-        const auto* s = reinterpret_cast<const uchar*>(data_);
-        const qsizetype size = size_;
-        i = nextStop(s, i, size);
-        if (i >= size) {
-            if (more()) continue;
-            if (tooLong_) {
-                // No record is that long: a quote that never closes, or no text.
-                if (quoted)
-                    unfinished_ = first;
-                else
-                    endedEarly_ = true;
-                pos_ = size_;
-                return false;
-            }
-            if (quoted) {
-                // The file ended inside a quoted field: nothing of this record counts.
-                unfinished_ = first;
-                pos_ = size;
-                return false;
-            }
-            record.bytes = QByteArrayView(data_ + begin, i - begin);
-            record.ranIntoEnd = true;
-            record.lastLine = line_ + 1; // the line the end of the file cut off
-            break;
+    while (at_ >= cut_.size()) {
+        if (piece_.end != Csv_Piece::End::Record) return false; // the last piece is done
+        lineBase_ += pieceLines_;
+        pieceLines_ = 0;
+        cut_.clear();
+        at_ = 0;
+        Csv_Piece piece;
+        if (!nextPiece(piece)) {
+            piece_.end = Csv_Piece::End::File;
+            return false;
         }
-        const uchar c = s[i];
-        if (c == '"') {
-            quoted = !quoted;
-            ++i;
-            continue;
-        }
-        // A CR at the end of the bytes read so far: the next byte decides
-        // whether it is a CR LF.
-        if (c == '\r' && i + 1 >= size && more()) continue;
-        const qsizetype lineEnd = i;
-        ++i;
-        if (c == '\r' && i < size && s[i] == '\n') ++i;
-        ++line_;
-        if (quoted) continue;
-        record.bytes = QByteArrayView(data_ + begin, lineEnd - begin);
-        // A CR that is the last byte ends its line the way the end of the file would.
-        record.ranIntoEnd = c == '\r' && i >= size;
-        record.lastLine = line_;
-        break;
+        piece_ = std::move(piece);
+        const Csv_Piece_Cut c = Cut_Csv_Piece(piece_, cut_);
+        pieceLines_ = c.lines;
+        if (c.unfinished > 0) unfinished_ = lineBase_ + c.unfinished;
+        if (c.endedEarly || piece_.endedEarly) endedEarly_ = true;
     }
-    pos_ = i;
-    record.keep = block_;
+    const Source_Record& rec = cut_[at_++];
+    record.bytes = rec.bytes;
+    record.keep = piece_.hold;
     record.isText = false;
     record.text.clear();
-    record.firstLine = first;
+    record.firstLine = lineBase_ + rec.firstLine;
+    record.lastLine = lineBase_ + rec.lastLine;
+    record.ranIntoEnd = rec.ranIntoEnd;
     return true;
 }
 

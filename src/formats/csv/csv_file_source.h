@@ -7,11 +7,14 @@
 //
 // The file is read in blocks, never mapped: a file that another program cuts
 // short while it is read simply ends early (and says so), and memory holds
-// only the blocks whose records are still in use. A thread of the source's
-// own reads the next block while records are cut from the one before, as
-// they are asked for; each record keeps its block alive, and a block no
-// record uses any more takes the next bytes of the file, so the read does
-// not touch fresh memory for every block.
+// only the pieces whose records are still in use. A thread of the source's
+// own reads the file ahead and hands it on in pieces of whole records: the
+// only part of the cut that must go through the file in order is the count of
+// the quotes, which tells where a record may end. A piece is cut into records
+// by next(), or by a thread of the caller's (Cut_Csv_Piece), as many pieces at
+// once as there are threads. A read buffer that no record uses any more takes
+// the next bytes of the file, so the read does not touch fresh memory for
+// every block.
 //
 // The encoding is settled by the first block that holds a byte above 127
 // (the rest of the file is looked through then); until then every record is
@@ -24,9 +27,38 @@
 #include <QFile>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace qvn {
+
+// A stretch of a CSV file that starts where a record starts and holds whole
+// records, but for its end when that is where the file ended.
+struct Csv_Piece {
+    enum class End : std::uint8_t {
+        Record,   // the next piece starts with the next record
+        File,     // the file ends here
+        Too_Long, // the last record grew longer than any record may be
+    };
+    std::shared_ptr<const char> hold; // keeps data alive
+    const char* data = nullptr;
+    qsizetype size = 0;
+    bool utf8 = false; // how the records' bytes are decoded
+    End end = End::Record;
+    bool endedEarly = false; // the file was cut short while it was read, or a read failed
+};
+
+// What cutting a piece leaves besides its records.
+struct Csv_Piece_Cut {
+    long lines = 0;          // line ends in the piece
+    long unfinished = 0;     // the line (of the piece) of a record whose quote never closed
+    bool endedEarly = false; // the piece ended the read before the end of the file
+};
+
+// Appends the records of a piece to out, their lines counted from 1 at the
+// piece's start, and their keep left empty (the piece's hold keeps them).
+Csv_Piece_Cut Cut_Csv_Piece(const Csv_Piece& piece, std::vector<Source_Record>& out);
 
 class Csv_File_Source : public Row_Source {
 public:
@@ -41,6 +73,10 @@ public:
     // the line-end style); false when it cannot be read.
     bool open(const QString& path);
 
+    // The next piece, in file order; false after the last one. A caller takes
+    // either pieces or records, not both.
+    bool nextPiece(Csv_Piece& piece);
+
     bool next(Source_Record& record) override;
     // For the records cut so far (see above).
     bool utf8() const override { return utf8_; }
@@ -48,41 +84,34 @@ public:
     long unfinishedLine() const override { return unfinished_; }
     bool endedEarly() const override { return endedEarly_; }
 
-    // Bytes read at a time (a size the cache holds while the records are cut
-    // from them); a record longer than kMaxRecord ends the read.
+    // Bytes read at a time; a record longer than kMaxRecord ends the read.
     static constexpr qsizetype kBlock = qsizetype(1) << 20;
     static constexpr qsizetype kMaxRecord = qsizetype(256) << 20;
 
 private:
     struct Pool;
-    struct Block;
     struct Reader;
     // Room for size bytes, taken from the pool when it is of the usual size.
     std::shared_ptr<char> room(qsizetype size);
-    // The reader thread: reads the file from where it stands, block by block,
-    // and settles the encoding unless settled.
+    // The reader thread: reads the file from where it stands to its end.
     void readAhead(bool settled);
-    // The next block read (on the calling thread).
-    Block take();
-    // Appends the next bytes of the file to the record that begins at keepFrom,
-    // in a new block that starts with it; false at the end of the file.
-    bool fill(qsizetype keepFrom);
 
     // The file, read by the reader thread once open() has returned.
     QFile file_;
+    qint64 sizeAtOpen_ = 0;
     std::shared_ptr<Pool> pool_;
     std::unique_ptr<Reader> reader_;
-    std::unique_ptr<Block> pending_; // taken from the reader and not used yet
+    std::unique_ptr<Csv_Piece> whole_; // the piece of a source of bytes
 
-    qint64 sizeAtOpen_ = 0;
-    qint64 readSoFar_ = 0;
-    bool atEof_ = true;
-    bool tooLong_ = false;
-    std::shared_ptr<const char> block_; // holds the bytes being cut, data_[0, size_)
-    const char* data_ = nullptr;
-    qsizetype size_ = 0;
-    qsizetype pos_ = 0;
-    long line_ = 0; // line ends passed so far
+    bool done_ = false; // the piece of a source of bytes is taken
+
+    // next(): the records of the piece being handed out.
+    Csv_Piece piece_;
+    std::vector<Source_Record> cut_;
+    std::size_t at_ = 0;
+    long lineBase_ = 0;   // line ends before the piece
+    long pieceLines_ = 0; // line ends in it
+
     long unfinished_ = 0;
     bool endedEarly_ = false;
     bool utf8_ = false;

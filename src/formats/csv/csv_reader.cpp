@@ -56,6 +56,11 @@ struct Slice {
     std::vector<std::shared_ptr<const void>> held;
     bool utf8 = false; // how their bytes are decoded
     bool last = false; // the source ended with them
+    // A piece of a CSV file counts its records' lines from its own start:
+    // the line ends in it, and how it ended the read (see Csv_Piece_Cut).
+    long lines = 0;
+    long unfinished = 0;
+    bool endedEarly = false;
 };
 
 // One slice of the records, mapped on a worker thread.
@@ -243,11 +248,16 @@ public:
             }
             if (action != 2) POI_Array.appendFrom(part.batch, slot);
         }
+        if (part.source.unfinished > 0) unfinished_ = lineBase_ + part.source.unfinished;
+        endedEarly_ = endedEarly_ || part.source.endedEarly;
+        lineBase_ += part.source.lines;
         return true;
     }
 
     bool cancelled() const { return cancelled_; }
     bool full() const { return full_; }
+    long unfinished() const { return unfinished_; }
+    bool endedEarly() const { return endedEarly_; }
     const QStringList& categories() const { return categories_; }
 
 private:
@@ -257,7 +267,7 @@ private:
         const QString& reason =
             outcome == Outcome::Too_Few ? Too_Few_Columns_Reason : Bad_Coordinates_Reason;
         remembered = userIo().question(
-            Invalid_Line_Text(rec.lastLine, reason, recordText(rec, utf8)),
+            Invalid_Line_Text(lineBase_ + rec.lastLine, reason, recordText(rec, utf8)),
             QStringLiteral("Invalid CSV Line"), MsgIcon::Question, 2, true,
             {QStringLiteral("Ignore"), QStringLiteral("Discard"), QStringLiteral("Cancel")});
         return std::abs(remembered);
@@ -267,6 +277,9 @@ private:
     int coordinatesAnswer_ = 0;
     bool cancelled_ = false;
     bool full_ = false;
+    long lineBase_ = 0; // line ends before the slice being taken, where slices count their own
+    long unfinished_ = 0;
+    bool endedEarly_ = false;
     QSet<QString> seen_;
     QStringList categories_;
 };
@@ -310,13 +323,21 @@ void Read_MColumn_Rows(Row_Source& rows, const QString& sourceFile, int mode) {
     const Read_Setup setup = prepare(rows, sourceFile);
     Record_Loop loop;
 
-    // Records are cut from the source a slice at a time, in file order; the
+    // Records are taken from the source a slice at a time, in file order; the
     // slices are mapped on several threads while this thread takes them in
-    // order, so questions and the list keep the order of the file. The cut is
-    // the short part of the work: a worker whose slice is not cut yet cuts it
-    // and those before it, whichever worker they are for.
-    constexpr std::size_t kSlice = 512;
+    // order, so questions and the list keep the order of the file. A CSV file
+    // hands over pieces of whole records, which the worker that maps a piece
+    // cuts itself. Other sources cut their records one by one, the short part
+    // of the work: a worker whose slice is not cut yet cuts it and those before
+    // it, whichever worker they are for.
+    Csv_File_Source* const pieces = dynamic_cast<Csv_File_Source*>(&rows);
+    std::mutex lock;
     bool ended = false;
+    std::size_t fetched = 0;                // slices (or pieces) taken from the source
+    std::map<std::size_t, Slice> kept;      // cut and not yet mapped
+    std::map<std::size_t, Csv_Piece> whole; // pieces not yet cut
+
+    constexpr std::size_t kSlice = 512;
     // The record being cut. It holds on to the block its bytes come from, so
     // that records cut one after the other from one block cost no count of it.
     Source_Record scratch;
@@ -337,16 +358,63 @@ void Read_MColumn_Rows(Row_Source& rows, const QString& sourceFile, int mode) {
         // Settled by now for every record cut so far.
         slice.utf8 = rows.utf8();
     };
+    auto cutPiece = [](const Csv_Piece* piece, Slice& slice) {
+        slice.records.clear();
+        slice.held.clear();
+        slice.last = !piece || piece->end != Csv_Piece::End::Record;
+        if (!piece) return; // past the last piece
+        const Csv_Piece_Cut cut = Cut_Csv_Piece(*piece, slice.records);
+        slice.held.push_back(piece->hold);
+        slice.utf8 = piece->utf8;
+        slice.lines = cut.lines;
+        slice.unfinished = cut.unfinished;
+        slice.endedEarly = cut.endedEarly || piece->endedEarly;
+    };
+    // Slice k's records (the lock held when workers run).
+    auto fetch = [&](std::size_t k, Slice& slice, std::unique_lock<std::mutex>& guard) {
+        if (!pieces) {
+            while (fetched < k) cutSlice(kept[fetched++]);
+            if (fetched == k) {
+                // Cut into the slice's own room, which this thread has at hand.
+                cutSlice(slice);
+                ++fetched;
+            } else {
+                const auto it = kept.find(k);
+                std::swap(slice, it->second);
+                kept.erase(it);
+            }
+            return;
+        }
+        for (; fetched <= k; ++fetched) {
+            Csv_Piece piece;
+            if (ended || !pieces->nextPiece(piece)) {
+                ended = true;
+                continue;
+            }
+            ended = piece.end != Csv_Piece::End::Record;
+            whole.emplace(fetched, std::move(piece));
+        }
+        const auto it = whole.find(k);
+        if (it == whole.end()) {
+            cutPiece(nullptr, slice);
+            return;
+        }
+        const Csv_Piece piece = std::move(it->second);
+        whole.erase(it);
+        if (guard.owns_lock()) guard.unlock();
+        cutPiece(&piece, slice);
+    };
+
     Part first;
-    cutSlice(first.source);
+    {
+        std::unique_lock<std::mutex> none;
+        fetch(0, first.source, none);
+    }
     if (first.source.last) {
         // A short input: one slice, no threads.
         mapSlice(setup, first);
         loop.take(first);
     } else {
-        std::mutex lock;
-        std::size_t cut = 1;               // slices cut so far
-        std::map<std::size_t, Slice> kept; // cut and not yet mapped
         // As many parts as it takes: the slice that ends the source ends the run.
         Produce_In_Order<Part>(
             std::numeric_limits<std::size_t>::max(),
@@ -356,21 +424,11 @@ void Read_MColumn_Rows(Row_Source& rows, const QString& sourceFile, int mode) {
                 if (k == 0) {
                     std::swap(part, first);
                 } else {
-                    std::lock_guard<std::mutex> guard(lock);
-                    while (cut < k) cutSlice(kept[cut++]);
-                    if (cut == k) {
-                        // Cut into the part's own room, which this thread has at hand.
-                        cutSlice(part.source);
-                        ++cut;
-                    } else {
-                        const auto it = kept.find(k);
-                        std::swap(part.source, it->second);
-                        kept.erase(it);
-                    }
+                    std::unique_lock<std::mutex> guard(lock);
+                    fetch(k, part.source, guard);
                 }
                 mapSlice(setup, part);
             },
-            // The slice that ends the source is the last one taken.
             [&](std::size_t, Part& part) { return loop.take(part) && !part.source.last; });
     }
 
@@ -384,10 +442,10 @@ void Read_MColumn_Rows(Row_Source& rows, const QString& sourceFile, int mode) {
     } else if (loop.cancelled()) {
         Read_Truncated = 1;
         userIo().message(cancelledText(sourceFile, read), {}, MsgIcon::Exclamation);
-    } else if (rows.unfinishedLine() > 0) {
+    } else if (const long line = std::max(rows.unfinishedLine(), loop.unfinished()); line > 0) {
         Read_Truncated = 1;
-        userIo().message(Missing_Quote_Text(rows.unfinishedLine()), {}, MsgIcon::Exclamation);
-    } else if (rows.endedEarly()) {
+        userIo().message(Missing_Quote_Text(line), {}, MsgIcon::Exclamation);
+    } else if (rows.endedEarly() || loop.endedEarly()) {
         Read_Truncated = 1;
         userIo().message(Ended_Early_Text(sourceFile, read), {}, MsgIcon::Exclamation);
     }

@@ -238,43 +238,49 @@ TEST_F(CsvReaderTest, CancelKeepsWhatCameBeforeAndSaysSo) {
     EXPECT_EQ(Page_Top, 1);
 }
 
-// A file of many records is mapped a slice at a time on several threads; the
-// questions, the answers, the categories and the stops still go by the order
-// of the file. names[k] is the name on line k + 1; the special lines replace
-// the good records there.
-QByteArray manyRecords(int count, const std::map<int, QByteArray>& special) {
+// A file of many records is cut and mapped in pieces on several threads; the
+// questions (with their line numbers), the answers, the categories and the
+// stops still go by the order of the file. Record k (from 1) is "P<k>"
+// unless special holds another text for it; record 10 spans two lines, so
+// record k > 10 stands on line k + 1.
+QByteArray manyRecords(int count, std::map<int, QByteArray> special) {
+    special.emplace(10, "8.5,47.3,\"Two\r\nLines\",C3");
     QByteArray bytes;
-    for (int line = 1; line <= count; ++line) {
-        const auto it = special.find(line);
+    for (int k = 1; k <= count; ++k) {
+        const auto it = special.find(k);
         if (it != special.end())
             bytes += it->second;
         else
-            bytes += "8.5,47.3,P" + QByteArray::number(line) + ",C" + QByteArray::number(line % 7);
+            bytes += "8.5,47.3,P" + QByteArray::number(k) + ",C" + QByteArray::number(k % 7);
         bytes += "\r\n";
     }
     return bytes;
 }
 
-TEST_F(CsvReaderTest, ManySlicesKeepTheOrderOfTheFile) {
+TEST_F(CsvReaderTest, ManyPiecesKeepTheOrderOfTheFile) {
     setColumns({"Longitude", "Latitude", "POI Name", "Category"});
-    const int count = 5000;
-    io.queueAnswer(1); // Ignore line 700
-    io.queueAnswer(2); // Discard line 1500
-    io.queueAnswer(1); // Ignore line 4100
+    const int count = 200000; // some pieces of the file
+    ASSERT_GT(manyRecords(count, {}).size(), 3 * Csv_File_Source::kBlock);
+    io.queueAnswer(1); // Ignore record 700
+    io.queueAnswer(2); // Discard record 45000
+    io.queueAnswer(1); // Ignore record 101000
     read(manyRecords(
-        count, {{700, "x,y,Bad1"}, {1500, "short"}, {2600, "1,2,P2600,Late"}, {4100, "0,0,Bad3"}}));
+        count,
+        {{700, "x,y,Bad1"}, {45000, "short"}, {70000, "1,2,P70000,Late"}, {101000, "0,0,Bad3"}}));
     EXPECT_EQ(questions(),
-              (QStringList{Invalid_Line_Text(700, Bad_Coordinates_Reason, "x,y,Bad1"),
-                           Invalid_Line_Text(1500, Too_Few_Columns_Reason, "short"),
-                           Invalid_Line_Text(4100, Bad_Coordinates_Reason, "0,0,Bad3")}));
+              (QStringList{Invalid_Line_Text(701, Bad_Coordinates_Reason, "x,y,Bad1"),
+                           Invalid_Line_Text(45001, Too_Few_Columns_Reason, "short"),
+                           Invalid_Line_Text(101001, Bad_Coordinates_Reason, "0,0,Bad3")}));
     QStringList want;
-    for (int line = 1; line <= count; ++line) {
-        if (line == 700)
+    for (int k = 1; k <= count; ++k) {
+        if (k == 10)
+            want << "Two&lt;br&gt;Lines";
+        else if (k == 700)
             want << "Bad1";
-        else if (line == 4100)
+        else if (k == 101000)
             want << "Bad3";
-        else if (line != 1500)
-            want << "P" + QString::number(line);
+        else if (k != 45000)
+            want << "P" + QString::number(k);
     }
     EXPECT_EQ(names(), want);
     EXPECT_EQ(poi(POI_Count()).Source_File, dir + "/a.csv");
@@ -287,20 +293,22 @@ TEST_F(CsvReaderTest, ManySlicesKeepTheOrderOfTheFile) {
     Reset_Document();
     io.shown.clear();
     io.queueAnswer(3);
-    read(manyRecords(count, {{3333, "x,y,Stop"}}));
-    ASSERT_EQ(POI_Count(), 3332);
-    EXPECT_EQ(poi(3332).Name, "P3332");
+    read(manyRecords(count, {{80000, "x,y,Stop"}}));
+    ASSERT_EQ(POI_Count(), 79999);
+    EXPECT_EQ(poi(79999).Name, "P79999");
+    EXPECT_EQ(questions(),
+              QStringList{Invalid_Line_Text(80001, Bad_Coordinates_Reason, "x,y,Stop")});
     EXPECT_EQ(Read_Truncated, 1);
-    EXPECT_TRUE(io.lastMessage().contains("3332 POIs were read")) << qPrintable(io.lastMessage());
+    EXPECT_TRUE(io.lastMessage().contains("79999 POIs were read")) << qPrintable(io.lastMessage());
 
     // A quote that never closes, far into the file.
     Reset_Document();
     io.shown.clear();
     Read_Truncated = 0;
-    read(manyRecords(count, {{4321, "8.5,47.3,\"open"}}));
-    EXPECT_EQ(POI_Count(), 4320);
-    EXPECT_EQ(poi(4320).Name, "P4320");
-    EXPECT_EQ(io.messages(), QStringList{Missing_Quote_Text(4321)});
+    read(manyRecords(count, {{150000, "8.5,47.3,\"open"}}));
+    EXPECT_EQ(POI_Count(), 149999);
+    EXPECT_EQ(poi(149999).Name, "P149999");
+    EXPECT_EQ(io.messages(), QStringList{Missing_Quote_Text(150001)});
     EXPECT_EQ(Read_Truncated, 1);
 }
 
@@ -564,11 +572,12 @@ private:
 };
 
 TEST_F(CsvReaderTest, FileCutShortWhileReadEndsTheReadWithAMessage) {
-    // Several blocks of records; once the first is read the file shrinks to
-    // one block. A mapped file would kill the program here (SIGBUS).
+    // More blocks of records than the source reads ahead of the records
+    // taken; once the first is taken the file shrinks to one block. A mapped
+    // file would kill the program here (SIGBUS).
     QByteArray bytes;
     long lines = 0;
-    while (bytes.size() < 3 * Csv_File_Source::kBlock)
+    while (bytes.size() < 12 * Csv_File_Source::kBlock)
         bytes += "8.5,47.3,P" + QByteArray::number(++lines) + "\r\n";
     const QString path = file("cut.csv", bytes);
     Csv_File_Source src;
