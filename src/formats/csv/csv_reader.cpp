@@ -429,7 +429,13 @@ void Read_MColumn_Rows(Row_Source& rows, const QString& sourceFile, int mode) {
                 }
                 mapSlice(setup, part);
             },
-            [&](std::size_t, Part& part) { return loop.take(part) && !part.source.last; });
+            [&](std::size_t, Part& part) {
+                const bool more = loop.take(part) && !part.source.last;
+                // The records' bytes are not looked at again: their blocks can
+                // take the next bytes of the file now.
+                part.source.held.clear();
+                return more;
+            });
     }
 
     if (!loop.categories().isEmpty()) Add_Categories(loop.categories());
