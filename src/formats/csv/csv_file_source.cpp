@@ -390,7 +390,11 @@ void Csv_File_Source::readAhead(bool settled) {
             try {
                 next = room(std::max(kPooled, rest + kBlock));
             } catch (const std::bad_alloc&) {
-                hand(have, Csv_Piece::End::File, true);
+                // No room for what follows: the read ends after the whole records.
+                if (hand(cut, Csv_Piece::End::Record, false)) {
+                    buffer.reset();
+                    hand(0, Csv_Piece::End::File, true);
+                }
                 return;
             }
             std::memcpy(next.get(), s + cut, std::size_t(rest));

@@ -330,7 +330,7 @@ void Read_MColumn_Rows(Row_Source& rows, const QString& sourceFile, int mode) {
     // cuts itself. Other sources cut their records one by one, the short part
     // of the work: a worker whose slice is not cut yet cuts it and those before
     // it, whichever worker they are for.
-    Csv_File_Source* const pieces = dynamic_cast<Csv_File_Source*>(&rows);
+    Csv_File_Source* const file = dynamic_cast<Csv_File_Source*>(&rows);
     std::mutex lock;
     bool ended = false;
     std::size_t fetched = 0;                // slices (or pieces) taken from the source
@@ -372,7 +372,7 @@ void Read_MColumn_Rows(Row_Source& rows, const QString& sourceFile, int mode) {
     };
     // Slice k's records (the lock held when workers run).
     auto fetch = [&](std::size_t k, Slice& slice, std::unique_lock<std::mutex>& guard) {
-        if (!pieces) {
+        if (!file) {
             while (fetched < k) cutSlice(kept[fetched++]);
             if (fetched == k) {
                 // Cut into the slice's own room, which this thread has at hand.
@@ -387,7 +387,7 @@ void Read_MColumn_Rows(Row_Source& rows, const QString& sourceFile, int mode) {
         }
         for (; fetched <= k; ++fetched) {
             Csv_Piece piece;
-            if (ended || !pieces->nextPiece(piece)) {
+            if (ended || !file->nextPiece(piece)) {
                 ended = true;
                 continue;
             }
