@@ -128,7 +128,7 @@ public:
     int bearings() const { return r_.Bearing_Count; }
     double angle(int k) const { return leading_number(r_.Bearings[std::size_t(k)].Angle()); }
     int circles() const { return r_.Circle_Count; }
-    // Part 0, 1, 2 of circle k: latitude, longitude, radius.
+    // Field 0, 1, 2 of circle k: latitude, longitude, radius.
     double circle(int k, int part) const {
         const Text_Triple& t = r_.Circles[std::size_t(k)];
         return leading_number(part == 0 ? t.m1 : part == 1 ? t.m2 : t.m3);
