@@ -23,7 +23,9 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
-#include <thread>
+#include <limits>
+#include <map>
+#include <mutex>
 #include <vector>
 
 namespace qvn {
@@ -45,14 +47,32 @@ struct Mapped {
     int categories = 0;
 };
 
-// The records of one slice, mapped on a worker thread.
+// Records cut from the source, in file order.
+struct Slice {
+    std::vector<Source_Record> records;
+    // What keeps the records' bytes alive, held once for the slice rather than
+    // by every record: threads that let go of records one by one would all
+    // contend for the count of the same block.
+    std::vector<std::shared_ptr<const void>> held;
+    bool utf8 = false; // how their bytes are decoded
+    bool last = false; // the source ended with them
+};
+
+// One slice of the records, mapped on a worker thread.
 struct Part {
+    Slice source;
     std::vector<Mapped> records;
     PoiBatch batch; // one POI per record that is not dropped, in order
     Column_Mapping mapping;
-    // Room reused from record to record.
+    // The source file's name, a copy of the slice's own: threads that shared
+    // one string would all contend for its reference count, as would those
+    // that later write neighbouring POIs of the list.
+    QString sourceFile;
+    // Room reused from record to record: the fields a record maps, in the
+    // stored form, are fields[0, used).
     std::vector<Byte_Field> cut;
-    QStringList fields;
+    std::vector<QString> fields;
+    qsizetype used = 0;
     POI_Record record;
 };
 
@@ -60,7 +80,6 @@ struct Read_Setup {
     std::array<Column_Kind, kCsvColumns> kinds{};
     int lastColumn = 0; // fields beyond the last column that carries a field change nothing
     bool imperial = false;
-    bool utf8 = false;
     bool dropLoneFieldAtEnd = false;
     QString sourceFile;
     QSet<QString> knownCategories;
@@ -73,6 +92,23 @@ QString decodeBytes(QByteArrayView bytes, bool utf8) {
     for (const char c : bytes)
         if (uchar(c) >= 0x80) return decodeCp1252(bytes);
     return QString::fromLatin1(bytes);
+}
+
+// decodeBytes into text, in the room text has when it holds its own.
+void decodeInto(QString& text, QByteArrayView bytes, bool utf8) {
+    const qsizetype n = bytes.size();
+    if (n > 0) {
+        text.resize(n);
+        char16_t* out = reinterpret_cast<char16_t*>(text.data());
+        qsizetype k = 0;
+        // Bytes below 128 read the same in UTF-8 and Windows-1252.
+        while (k < n && uchar(bytes[k]) < 0x80) {
+            out[k] = char16_t(uchar(bytes[k]));
+            ++k;
+        }
+        if (k == n) return;
+    }
+    text = decodeBytes(bytes, utf8);
 }
 
 // The record as its messages quote it: decoded, in the stored form.
@@ -93,22 +129,27 @@ bool isComment(const Source_Record& rec) {
 }
 
 // The number of fields of a record, and in the stored form those of them
-// that a column of the profile maps (the others change nothing).
+// that a column of the profile maps (the others change nothing). The fields
+// of the record before must be let go of, so that their room can be reused.
 qsizetype fieldsOf(const Source_Record& rec, const Read_Setup& setup, Part& part) {
-    QStringList& out = part.fields;
-    out.clear();
+    std::vector<QString>& out = part.fields;
     if (rec.isText) {
-        out = CSV_Split_Line(rec.text, kCsvColumns + 1);
-        for (QString& f : out) f = filter(f, 3);
-        return out.size();
+        const QStringList all = CSV_Split_Line(rec.text, kCsvColumns + 1);
+        part.used = std::min<qsizetype>(all.size(), setup.lastColumn);
+        if (out.size() < std::size_t(part.used)) out.resize(std::size_t(part.used));
+        for (qsizetype k = 0; k < part.used; ++k) out[std::size_t(k)] = filter(all.at(k), 3);
+        return all.size();
     }
     const int n = Split_Record_Bytes(rec.bytes, kCsvColumns + 1, part.cut);
-    const int used = std::min(n, setup.lastColumn);
-    for (int k = 0; k < used; ++k) {
+    part.used = std::min(n, setup.lastColumn);
+    if (out.size() < std::size_t(part.used)) out.resize(std::size_t(part.used));
+    for (qsizetype k = 0; k < part.used; ++k) {
         const Byte_Field& f = part.cut[std::size_t(k)];
         const QByteArrayView v = f.rebuilt ? QByteArrayView(f.own.data(), qsizetype(f.own.size()))
                                            : rec.bytes.sliced(f.begin, f.end - f.begin);
-        out << filter(decodeBytes(v, setup.utf8), 3);
+        QString& field = out[std::size_t(k)];
+        decodeInto(field, v, part.source.utf8);
+        field = filter(field, 3);
     }
     return n;
 }
@@ -129,8 +170,12 @@ Outcome checkCoordinates(const POI_Record& r) {
 }
 
 void mapRecord(const Source_Record& rec, const Read_Setup& setup, Part& part) {
+    // The record is reused: only its text fields can have been filled. They
+    // are let go of first, as they share the fields' room.
+    POI_Record& r = part.record;
+    for (int f = 0; f < kPoiTextFields; ++f)
+        if (PoiField(f) != PoiField::Source_File) r.field(PoiField(f)).clear();
     const qsizetype n = fieldsOf(rec, setup, part);
-    const QStringList& fields = part.fields;
     Mapped m;
     m.firstCategory = int(part.mapping.found.size());
     if (n == 0 || (n <= 2 && isComment(rec)) ||
@@ -138,17 +183,13 @@ void mapRecord(const Source_Record& rec, const Read_Setup& setup, Part& part) {
         part.records.push_back(m);
         return;
     }
-    // The record is reused: only its text fields can have been filled.
-    POI_Record& r = part.record;
-    for (int f = 0; f < kPoiTextFields; ++f) r.field(PoiField(f)).clear();
-    r.Source_File = setup.sourceFile;
+    if (!r.Source_File.isSharedWith(part.sourceFile)) r.Source_File = part.sourceFile;
     r.Distance = -1;
     if (n <= 2) {
         m.outcome = Outcome::Too_Few;
     } else {
-        const qsizetype used = std::min<qsizetype>(fields.size(), setup.lastColumn);
-        for (qsizetype j = 0; j < used; ++j)
-            Map_Column(r, setup.kinds[std::size_t(j)], fields.at(j), part.mapping);
+        for (qsizetype j = 0; j < part.used; ++j)
+            Map_Column(r, setup.kinds[std::size_t(j)], part.fields[std::size_t(j)], part.mapping);
         Extract_State_PostCode(r);
         Extract_Phone(r);
         m.outcome = checkCoordinates(r);
@@ -158,13 +199,25 @@ void mapRecord(const Source_Record& rec, const Read_Setup& setup, Part& part) {
     part.records.push_back(m);
 }
 
+// Maps the records of a slice once they are cut.
+void mapSlice(const Read_Setup& setup, Part& part) {
+    part.records.clear();
+    part.batch.clear();
+    part.mapping = Column_Mapping();
+    part.mapping.imperial = setup.imperial;
+    part.mapping.known = &setup.knownCategories;
+    part.sourceFile = setup.sourceFile;
+    part.sourceFile.detach();
+    for (const Source_Record& rec : part.source.records) mapRecord(rec, setup, part);
+}
+
 // The record loop's state on the calling thread.
 class Record_Loop {
 public:
-    explicit Record_Loop(const Read_Setup& setup) : setup_(setup) {}
+    Record_Loop() = default;
 
     // Takes the mapped records of one slice in file order; false to stop.
-    bool take(const std::vector<Source_Record>& block, std::size_t first, Part& part) {
+    bool take(Part& part) {
         std::size_t inBatch = 0;
         for (std::size_t k = 0; k < part.records.size(); ++k) {
             const Mapped& m = part.records[k];
@@ -182,7 +235,8 @@ public:
                 return false;
             }
             int action = 1;
-            if (m.outcome != Outcome::Valid) action = ask(m.outcome, block[first + k]);
+            if (m.outcome != Outcome::Valid)
+                action = ask(m.outcome, part.source.records[k], part.source.utf8);
             if (action == 3) {
                 cancelled_ = true;
                 return false;
@@ -197,19 +251,18 @@ public:
     const QStringList& categories() const { return categories_; }
 
 private:
-    int ask(Outcome outcome, const Source_Record& rec) {
+    int ask(Outcome outcome, const Source_Record& rec, bool utf8) {
         int& remembered = outcome == Outcome::Too_Few ? tooFewAnswer_ : coordinatesAnswer_;
         if (remembered < 0) return -remembered;
         const QString& reason =
             outcome == Outcome::Too_Few ? Too_Few_Columns_Reason : Bad_Coordinates_Reason;
         remembered = userIo().question(
-            Invalid_Line_Text(rec.lastLine, reason, recordText(rec, setup_.utf8)),
+            Invalid_Line_Text(rec.lastLine, reason, recordText(rec, utf8)),
             QStringLiteral("Invalid CSV Line"), MsgIcon::Question, 2, true,
             {QStringLiteral("Ignore"), QStringLiteral("Discard"), QStringLiteral("Cancel")});
         return std::abs(remembered);
     }
 
-    const Read_Setup& setup_;
     int tooFewAnswer_ = 0;
     int coordinatesAnswer_ = 0;
     bool cancelled_ = false;
@@ -225,7 +278,6 @@ Read_Setup prepare(const Row_Source& rows, const QString& sourceFile) {
         if (s.kinds[std::size_t(j)] != Column_Kind::None) s.lastColumn = j + 1;
     }
     s.imperial = Read_Units != QLatin1String("Metric");
-    s.utf8 = rows.utf8();
     s.dropLoneFieldAtEnd = rows.dropsLoneFieldAtEnd();
     s.sourceFile = sourceFile;
     for (const QString& c : Category_List) s.knownCategories.insert(c);
@@ -256,52 +308,67 @@ void Read_MColumn_Rows(Row_Source& rows, const QString& sourceFile, int mode) {
     if (mode == 0) POI_Array.setCount(0);
     const long before = POI_Count();
     const Read_Setup setup = prepare(rows, sourceFile);
-    Record_Loop loop(setup);
+    Record_Loop loop;
 
-    // Records are cut from the source in file order, a block at a time; the
-    // slices of a block are mapped on several threads while this thread takes
-    // them in order, so questions and the list keep the order of the file.
-    // Meanwhile one more thread cuts the next block from the source.
-    constexpr std::size_t kBlock = 1 << 16;
+    // Records are cut from the source a slice at a time, in file order; the
+    // slices are mapped on several threads while this thread takes them in
+    // order, so questions and the list keep the order of the file. The cut is
+    // the short part of the work: a worker whose slice is not cut yet cuts it
+    // and those before it, whichever worker they are for.
     constexpr std::size_t kSlice = 512;
     bool ended = false;
-    auto fill = [&](std::vector<Source_Record>& block) {
-        block.clear();
-        Source_Record rec;
-        while (!ended && block.size() < kBlock) {
-            if (rows.next(rec))
-                block.push_back(rec);
-            else
+    Source_Record scratch; // holds on to the block its records come from
+    auto cutSlice = [&](Slice& slice) {
+        slice.records.clear();
+        slice.held.clear();
+        while (!ended && slice.records.size() < kSlice) {
+            if (!rows.next(scratch)) {
                 ended = true;
+                break;
+            }
+            Source_Record& rec = slice.records.emplace_back(std::move(scratch));
+            scratch.keep = std::move(rec.keep);
+            if (scratch.keep && (slice.held.empty() || slice.held.back() != scratch.keep))
+                slice.held.push_back(scratch.keep);
         }
+        slice.last = ended;
+        // Settled by now for every record cut so far.
+        slice.utf8 = rows.utf8();
     };
-    std::vector<Source_Record> block, following;
-    block.reserve(kBlock);
-    following.reserve(kBlock);
-    fill(block);
-    bool stopped = false;
-    while (!block.empty() && !stopped) {
-        std::thread cutter;
-        if (!ended) cutter = std::thread([&] { fill(following); });
-        const std::size_t slices = (block.size() + kSlice - 1) / kSlice;
-        stopped = !Produce_In_Order<Part>(
-            slices,
-            [&](std::size_t s, Part& part) {
-                part.records.clear();
-                part.batch.clear();
-                part.mapping = Column_Mapping();
-                part.mapping.imperial = setup.imperial;
-                part.mapping.known = &setup.knownCategories;
-                const std::size_t end = std::min(block.size(), (s + 1) * kSlice);
-                for (std::size_t k = s * kSlice; k < end; ++k) mapRecord(block[k], setup, part);
+    Part first;
+    cutSlice(first.source);
+    if (first.source.last) {
+        // A short input: one slice, no threads.
+        mapSlice(setup, first);
+        loop.take(first);
+    } else {
+        std::mutex lock;
+        std::size_t cut = 1;               // slices cut so far
+        std::map<std::size_t, Slice> kept; // cut and not yet mapped
+        Produce_In_Order<Part>(
+            std::numeric_limits<std::size_t>::max(),
+            [&](std::size_t k, Part& part) {
+                part.source.records.clear();
+                part.source.held.clear();
+                if (k == 0) {
+                    std::swap(part, first);
+                } else {
+                    std::lock_guard<std::mutex> guard(lock);
+                    while (cut < k) cutSlice(kept[cut++]);
+                    if (cut == k) {
+                        // Cut into the part's own room, which this thread has at hand.
+                        cutSlice(part.source);
+                        ++cut;
+                    } else {
+                        const auto it = kept.find(k);
+                        std::swap(part.source, it->second);
+                        kept.erase(it);
+                    }
+                }
+                mapSlice(setup, part);
             },
-            [&](std::size_t s, Part& part) { return loop.take(block, s * kSlice, part); });
-        if (cutter.joinable()) {
-            cutter.join();
-            std::swap(block, following);
-        } else {
-            block.clear();
-        }
+            // The slice that ends the source is the last one taken.
+            [&](std::size_t, Part& part) { return loop.take(part) && !part.source.last; });
     }
 
     if (!loop.categories().isEmpty()) Add_Categories(loop.categories());

@@ -85,6 +85,9 @@ public:
     void feed(QByteArrayView bytes);
     // True once the answer cannot change (bytes that are not UTF-8 were met).
     bool decided() const { return invalid_; }
+    // True once a byte above 127 was met (or a byte-order mark): until then
+    // the bytes read the same either way.
+    bool highBytes() const { return high_ || bom_; }
     Csv_Encoding result() const;
 
 private:

@@ -5,9 +5,10 @@
 // into one CSV record text. Either way the reader cuts, maps and checks the
 // records the same way, through the same column profile.
 
-#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+
+#include <memory>
 
 namespace qvn {
 
@@ -16,7 +17,7 @@ struct Source_Record {
     // inside quoted fields included, in the source's encoding.
     QByteArrayView bytes;
     // Keeps the storage of bytes alive while the record is in use.
-    QByteArray keep;
+    std::shared_ptr<const void> keep;
     // Worksheet rows: the row as one CSV record (used when isText is set).
     QString text;
     bool isText = false;

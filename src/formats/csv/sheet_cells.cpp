@@ -154,7 +154,7 @@ bool Sheet_Row_Source::next(Source_Record& record) {
         if (!row_.empty()) break;
     }
     record.bytes = {};
-    record.keep.clear();
+    record.keep.reset();
     record.text = row_.record();
     record.isText = true;
     record.firstLine = record.lastLine = row;

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <map>
 #include <vector>
 
 namespace qvn::test {
@@ -120,6 +121,36 @@ TEST_F(CsvReaderTest, EncodingsReadBackExactly) {
     EXPECT_EQ(poi(1).Longitude, "8.5");
 }
 
+TEST_F(CsvReaderTest, EncodingOfALargeFileIsThatOfTheWholeFile) {
+    // The bytes that decide lie blocks apart: a first and a last record
+    // around more than two blocks of plain ASCII records.
+    const QByteArray middle =
+        QByteArray("1.5,2.5,plain\r\n").repeated(int(2 * Csv_File_Source::kBlock / 15 + 1));
+    const QString zurich = QString::fromUtf8("Z\xC3\xBCrich");
+    struct Case {
+        const char* name;
+        QByteArray first, last;      // the names in the file
+        QString firstRead, lastRead; // as read
+    } cases[] = {
+        {"UTF-8 only at the end", "a", "Z\xC3\xBCrich", "a", zurich},
+        {"Windows-1252 only at the end", "a", "Z\xFCrich", "a", zurich},
+        {"UTF-8 throughout", "Z\xC3\xBCrich", "Z\xC3\xBCrich", zurich, zurich},
+        // Valid UTF-8 first, a byte that cannot be UTF-8 at the end: the
+        // whole file is Windows-1252.
+        {"UTF-8 first, Windows-1252 at the end", "Z\xC3\xBCrich", "Z\xFCrich",
+         QString::fromUtf8("Z\xC3\x83\xC2\xBCrich"), zurich},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        io.shown.clear();
+        read("8.5,47.3," + c.first + "\r\n" + middle + "8.5,47.3," + c.last + "\r\n");
+        ASSERT_GT(POI_Count(), 2);
+        EXPECT_EQ(poi(1).Name, c.firstRead);
+        EXPECT_EQ(poi(POI_Count()).Name, c.lastRead);
+        EXPECT_TRUE(io.shown.isEmpty()) << qPrintable(io.messages().join('\n'));
+    }
+}
+
 TEST_F(CsvReaderTest, WhichRecordsAskAndWhichDropSilently) {
     struct Case {
         const char* name;
@@ -205,6 +236,72 @@ TEST_F(CsvReaderTest, CancelKeepsWhatCameBeforeAndSaysSo) {
     ASSERT_EQ(io.messages().size(), 1);
     EXPECT_TRUE(io.lastMessage().contains("cancelled")) << qPrintable(io.lastMessage());
     EXPECT_EQ(Page_Top, 1);
+}
+
+// A file of many records is mapped a slice at a time on several threads; the
+// questions, the answers, the categories and the stops still go by the order
+// of the file. names[k] is the name on line k + 1; the special lines replace
+// the good records there.
+QByteArray manyRecords(int count, const std::map<int, QByteArray>& special) {
+    QByteArray bytes;
+    for (int line = 1; line <= count; ++line) {
+        const auto it = special.find(line);
+        if (it != special.end())
+            bytes += it->second;
+        else
+            bytes += "8.5,47.3,P" + QByteArray::number(line) + ",C" + QByteArray::number(line % 7);
+        bytes += "\r\n";
+    }
+    return bytes;
+}
+
+TEST_F(CsvReaderTest, ManySlicesKeepTheOrderOfTheFile) {
+    setColumns({"Longitude", "Latitude", "POI Name", "Category"});
+    const int count = 5000;
+    io.queueAnswer(1); // Ignore line 700
+    io.queueAnswer(2); // Discard line 1500
+    io.queueAnswer(1); // Ignore line 4100
+    read(manyRecords(
+        count, {{700, "x,y,Bad1"}, {1500, "short"}, {2600, "1,2,P2600,Late"}, {4100, "0,0,Bad3"}}));
+    EXPECT_EQ(questions(),
+              (QStringList{Invalid_Line_Text(700, Bad_Coordinates_Reason, "x,y,Bad1"),
+                           Invalid_Line_Text(1500, Too_Few_Columns_Reason, "short"),
+                           Invalid_Line_Text(4100, Bad_Coordinates_Reason, "0,0,Bad3")}));
+    QStringList want;
+    for (int line = 1; line <= count; ++line) {
+        if (line == 700)
+            want << "Bad1";
+        else if (line == 4100)
+            want << "Bad3";
+        else if (line != 1500)
+            want << "P" + QString::number(line);
+    }
+    EXPECT_EQ(names(), want);
+    EXPECT_EQ(poi(POI_Count()).Source_File, dir + "/a.csv");
+    // New categories once each, in the order first met.
+    EXPECT_EQ(Category_List.mid(Category_List.size() - 8),
+              (QStringList{"C1", "C2", "C3", "C4", "C5", "C6", "C0", "Late"}));
+    EXPECT_EQ(Read_Truncated, 0);
+
+    // Cancel at a question far into the file.
+    Reset_Document();
+    io.shown.clear();
+    io.queueAnswer(3);
+    read(manyRecords(count, {{3333, "x,y,Stop"}}));
+    ASSERT_EQ(POI_Count(), 3332);
+    EXPECT_EQ(poi(3332).Name, "P3332");
+    EXPECT_EQ(Read_Truncated, 1);
+    EXPECT_TRUE(io.lastMessage().contains("3332 POIs were read")) << qPrintable(io.lastMessage());
+
+    // A quote that never closes, far into the file.
+    Reset_Document();
+    io.shown.clear();
+    Read_Truncated = 0;
+    read(manyRecords(count, {{4321, "8.5,47.3,\"open"}}));
+    EXPECT_EQ(POI_Count(), 4320);
+    EXPECT_EQ(poi(4320).Name, "P4320");
+    EXPECT_EQ(io.messages(), QStringList{Missing_Quote_Text(4321)});
+    EXPECT_EQ(Read_Truncated, 1);
 }
 
 TEST_F(CsvReaderTest, MissingQuoteStopsTheReadAndSaysWhere) {
@@ -401,18 +498,18 @@ std::vector<Cut> cutAll(Row_Source& src) {
 TEST_F(CsvReaderTest, FileReadInBlocksCutsAsTheWholeBytesDo) {
     // What stands where one block of the file ends and the next begins: a
     // CR LF split in two, a lone CR, a quoted line break, a UTF-8 character
-    // split in two (which must still count as UTF-8); then a record longer
-    // than a block.
+    // split in two (which must still count as UTF-8), a line end as the
+    // block's last byte (the next record starts the next block); then a
+    // record longer than a block.
     const qsizetype edge = Csv_File_Source::kBlock;
     struct Case {
         const char* name;
         QByteArray around; // placed so that the block boundary falls after its first byte
         bool utf8;
     } cases[] = {
-        {"CR LF split", "\r\nx,y,z\r\n", false},
-        {"lone CR", "\rx,y,z\r\n", false},
-        {"quoted break", "\"a\r\nb\",c\r\n", false},
-        {"UTF-8 split", "\xC3\xA9,\xC3\xA9\n", true},
+        {"CR LF split", "\r\nx,y,z\r\n", false},     {"lone CR", "\rx,y,z\r\n", false},
+        {"quoted break", "\"a\r\nb\",c\r\n", false}, {"UTF-8 split", "\xC3\xA9,\xC3\xA9\n", true},
+        {"LF ends the block", "\nx,y,z\r\n", false},
     };
     for (const Case& c : cases) {
         const QByteArray line = "1.5,2.5,name\r\n";
@@ -420,14 +517,15 @@ TEST_F(CsvReaderTest, FileReadInBlocksCutsAsTheWholeBytesDo) {
         bytes +=
             QByteArray(edge - 1 - bytes.size(), 'p'); // the first byte of around ends the block
         bytes += c.around;
+        bytes += line.repeated(edge / line.size() + 1); // more than one more block
         bytes += "3,4,last";
         const QString path = file("blocks.csv", bytes);
         Csv_File_Source fromFile, whole(bytes);
         ASSERT_TRUE(fromFile.open(path)) << c.name;
-        EXPECT_EQ(fromFile.utf8(), c.utf8) << c.name;
-        EXPECT_EQ(whole.utf8(), c.utf8) << c.name;
         EXPECT_EQ(fromFile.dropsLoneFieldAtEnd(), whole.dropsLoneFieldAtEnd()) << c.name;
         EXPECT_TRUE(cutAll(fromFile) == cutAll(whole)) << c.name;
+        EXPECT_EQ(fromFile.utf8(), c.utf8) << c.name;
+        EXPECT_EQ(whole.utf8(), c.utf8) << c.name;
         EXPECT_FALSE(fromFile.endedEarly()) << c.name;
     }
     // One record three blocks long.
