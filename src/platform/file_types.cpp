@@ -107,8 +107,8 @@ QString unescapeString(const QString& value) {
     return out;
 }
 
-// The file of a desktop file id in the applications folders, by the
-// specification's rule that "a-b.desktop" may also live at "a/b.desktop".
+// The file of a desktop file id in the applications folders, by the Desktop Entry
+// rule that "a-b.desktop" may also live at "a/b.desktop".
 QString findInFolder(const QString& folder, const QString& id) {
     if (id.isEmpty() || id.contains(u'/')) return QString();
     const QString direct = folder + u'/' + id;

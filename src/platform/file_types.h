@@ -22,7 +22,7 @@ namespace qvn::platform {
 
 // The per-user and shared XDG folders, from the environment with the
 // standard fallbacks ($HOME/.local/share, $HOME/.config, /usr/local/share:/usr/share,
-// /etc/xdg). Relative entries are ignored, as the specification asks.
+// /etc/xdg). Relative entries are ignored, as the XDG base directory rules ask.
 struct Xdg_Folders {
     QString dataHome;
     QString configHome;

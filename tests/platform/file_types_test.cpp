@@ -238,7 +238,7 @@ TEST_F(FileTypesTest, DefaultsFollowTheOrderOfTheirFiles) {
     test::writeAll(dirs.configDirs.first() + "/mimeapps.list",
                    "[Default Applications]\napplication/x-mgln=gone.desktop;viewer.desktop;\n");
     // (xdg-mime 1.1.3 looks only at the first entry of a list, so it is not
-    // asked here; the specification and GLib take the first installed one.)
+    // asked here; the desktop file rules and GLib take the first installed one.)
     EXPECT_EQ(Default_Program("mgln", dirs), viewer);
 
     // The user's own file comes first.

@@ -35,21 +35,20 @@ std::uint8_t channel(std::uint32_t value, std::uint32_t mask) {
     return std::uint8_t((std::uint64_t(v) * 255 + max / 2) / max);
 }
 
-std::uint32_t le16(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8;
-}
-std::uint32_t le32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-           std::uint32_t(p[3]) << 24;
+// Stored row r (counted from the top) alone, so that no pixel read leaves it.
+Byte_Reader rowIn(const Bmp_Image& image, int r) {
+    return Byte_Reader(QByteArrayView(image.row(r), image.rowLength));
 }
 
 // The colour of pixel x of a stored row, for every depth Read_BMP accepts.
-Rgba pixelAt(const Bmp_Image& image, const std::uint8_t* row, int x) {
+Rgba pixelAt(const Bmp_Image& image, const Byte_Reader& row, int x) {
     Rgba c;
     switch (image.bits) {
     case 4:
     case 8: {
-        const int index = image.bits == 8 ? row[x] : (x % 2 ? row[x / 2] & 15 : row[x / 2] >> 4);
+        std::uint8_t b = 0;
+        row.u8(image.bits == 8 ? x : x / 2, b);
+        const int index = image.bits == 8 ? b : (x % 2 ? b & 15 : b >> 4);
         if (4 * index + 3 < image.palette.size()) {
             const auto* p =
                 reinterpret_cast<const std::uint8_t*>(image.palette.constData()) + 4 * index;
@@ -61,7 +60,8 @@ Rgba pixelAt(const Bmp_Image& image, const std::uint8_t* row, int x) {
         return c;
     }
     case 16: {
-        const std::uint32_t w = le16(row + 2 * x);
+        std::uint16_t w = 0;
+        row.u16(2 * x, w);
         c.r = channel(w, image.masks[0]);
         c.g = channel(w, image.masks[1]);
         c.b = channel(w, image.masks[2]);
@@ -69,13 +69,14 @@ Rgba pixelAt(const Bmp_Image& image, const std::uint8_t* row, int x) {
         return c;
     }
     case 24:
-        c.b = row[3 * x];
-        c.g = row[3 * x + 1];
-        c.r = row[3 * x + 2];
+        row.u8(3 * x, c.b);
+        row.u8(3 * x + 1, c.g);
+        row.u8(3 * x + 2, c.r);
         c.a = 255;
         return c;
     default: {
-        const std::uint32_t w = le32(row + 4 * x);
+        std::uint32_t w = 0;
+        row.u32(4 * x, w);
         c.r = channel(w, image.masks[0]);
         c.g = channel(w, image.masks[1]);
         c.b = channel(w, image.masks[2]);
@@ -235,8 +236,9 @@ Bitmap_Rows Bitmap_Rows_32bit(const Bmp_Image& image) {
             std::memcpy(dst, src, std::size_t(4) * image.width);
             continue;
         }
+        const Byte_Reader in = rowIn(image, r);
         for (int x = 0; x < image.width; ++x) {
-            const Rgba c = pixelAt(image, src, x);
+            const Rgba c = pixelAt(image, in, x);
             dst[4 * x] = c.b;
             dst[4 * x + 1] = c.g;
             dst[4 * x + 2] = c.r;
@@ -254,12 +256,14 @@ Bitmap_Rows Bitmap_Rows_16bit(const Bmp_Image& image, Pixel_Form16 form) {
     const bool is555 = image.bits == 16 && image.masks == kMasks555;
     const bool is565 = image.bits == 16 && image.masks == kMasks565;
     for (int r = 0; r < image.height; ++r) {
-        const std::uint8_t* src = image.row(r);
-        std::uint8_t* dst = rowOut(out, r);
+        const Byte_Reader in = rowIn(image, r);
+        const qsizetype rowAt = qsizetype(out.rowBytes) * r;
         for (int x = 0; x < image.width; ++x) {
             std::uint32_t word = 0;
             if (is555 || is565) {
-                word = le16(src + 2 * x);
+                std::uint16_t stored = 0;
+                in.u16(2 * x, stored);
+                word = stored;
                 if (is555 && form == Pixel_Form16::RGB565) {
                     // The lowest green bit stays 0.
                     word = (word >> 10 & 31) << 11 | (2 * (word >> 5 & 31)) << 5 | (word & 31);
@@ -267,15 +271,14 @@ Bitmap_Rows Bitmap_Rows_16bit(const Bmp_Image& image, Pixel_Form16 form) {
                     word = (word >> 11 & 31) << 10 | (word >> 5 & 63) / 2 << 5 | (word & 31);
                 }
             } else {
-                const Rgba c = pixelAt(image, src, x);
+                const Rgba c = pixelAt(image, in, x);
                 word = pack(c, form);
                 if (image.bits == 32)
                     plane[qsizetype(image.width) * r + x] = planeOfAlpha(c.a);
                 else if (image.bits != 16 && isMagenta(c))
                     plane[qsizetype(image.width) * r + x] = 128;
             }
-            dst[2 * x] = std::uint8_t(word);
-            dst[2 * x + 1] = std::uint8_t(word >> 8);
+            Patch_Bytes(out.pixels, rowAt + 2 * x, Byte_Fields().u16(std::uint16_t(word)).view());
         }
     }
     return out;

@@ -40,25 +40,6 @@ QByteArrayView Byte_Reader::text(qint64 pos, qint64 maxLength, bool* terminated)
     return QByteArrayView(start, len);
 }
 
-void Byte_Writer::append_u16(std::uint16_t v) {
-    const char b[2] = {char(v & 0xFF), char(v >> 8)};
-    if (order_ == Byte_Order::Little) {
-        bytes_.append(b, 2);
-    } else {
-        bytes_.append(b[1]);
-        bytes_.append(b[0]);
-    }
-}
-
-void Byte_Writer::append_u32(std::uint32_t v) {
-    char b[4];
-    for (int k = 0; k < 4; ++k) {
-        const int shift = order_ == Byte_Order::Little ? 8 * k : 8 * (3 - k);
-        b[k] = char((v >> shift) & 0xFF);
-    }
-    bytes_.append(b, 4);
-}
-
 void Byte_Writer::append_field(QByteArrayView text, qint64 width) {
     if (width <= 0) return;
     const qint64 n = std::min<qint64>(text.size(), width);
@@ -72,20 +53,16 @@ bool Byte_Writer::patch_u8(qint64 pos, std::uint8_t v) {
 }
 
 bool Byte_Writer::patch_u16(qint64 pos, std::uint16_t v) {
-    Byte_Writer part(order_);
-    part.append_u16(v);
-    return patch(pos, part.bytes());
+    return patch(pos, Byte_Fields(order_).u16(v).view());
 }
 
 bool Byte_Writer::patch_u32(qint64 pos, std::uint32_t v) {
-    Byte_Writer part(order_);
-    part.append_u32(v);
-    return patch(pos, part.bytes());
+    return patch(pos, Byte_Fields(order_).u32(v).view());
 }
 
-bool Byte_Writer::patch(qint64 pos, QByteArrayView b) {
-    if (pos < 0 || pos > size() - b.size()) return false;
-    std::memcpy(bytes_.data() + pos, b.data(), std::size_t(b.size()));
+bool Patch_Bytes(QByteArray& bytes, qint64 pos, QByteArrayView with) {
+    if (pos < 0 || pos > bytes.size() - with.size()) return false;
+    std::memcpy(bytes.data() + pos, with.data(), std::size_t(with.size()));
     return true;
 }
 

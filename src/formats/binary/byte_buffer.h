@@ -4,7 +4,7 @@
 // with reads that can never leave the buffer (Byte_Reader), and building a
 // file from little-endian fields, with sizes patched in once they are known,
 // then writing it in one piece (Byte_Writer). Every binary reader and writer
-// (OV2, MGLN, EXIF, GPI) goes through these.
+// (OV2, MGLN, EXIF, GPI, BMP, the XLS workbook records) goes through these.
 
 #include "services/ordered_parts.h"
 
@@ -13,6 +13,7 @@
 #include <QSaveFile>
 #include <QString>
 
+#include <bit>
 #include <cstdint>
 #include <utility>
 
@@ -62,6 +63,17 @@ public:
                           std::uint32_t(p[0]) << 24;
         return true;
     }
+    // The IEEE 754 double of the eight bytes at pos.
+    bool f64(qint64 pos, double& value) const {
+        std::uint32_t a = 0, b = 0;
+        if (!contains(pos, 8)) return false;
+        u32(pos, a);
+        u32(pos + 4, b);
+        const std::uint64_t bits =
+            order_ == Byte_Order::Little ? std::uint64_t(b) << 32 | a : std::uint64_t(a) << 32 | b;
+        value = std::bit_cast<double>(bits);
+        return true;
+    }
     // The signed 32-bit value of the four bytes at pos (-2147483648 to 2147483647).
     bool byte2long(qint64 pos, std::int32_t& value) const {
         std::uint32_t u = 0;
@@ -91,6 +103,17 @@ public:
         return true;
     }
 
+    // A reader of the count bytes at pos alone (in the same byte order), so
+    // that a part of the file, a record say, can be read without any read
+    // leaving it; false (out untouched) when they do not all lie inside.
+    bool sub(qint64 pos, qint64 count, Byte_Reader& out) const {
+        if (!contains(pos, count)) return false;
+        out.data_ = data_ + pos;
+        out.size_ = count;
+        out.order_ = order_;
+        return true;
+    }
+
     // A text of one byte per character stored from pos: the bytes up to the
     // first zero byte, at most maxLength of them, never past the end of the
     // buffer. terminated tells whether a zero byte ended it (false when the
@@ -102,6 +125,54 @@ private:
     qint64 size_ = 0;
     Byte_Order order_ = Byte_Order::Little;
 };
+
+class Byte_Writer;
+
+// A few fields gathered on the stack and then appended, or written over bytes
+// already there, in one piece: many small records (POIs, cells) are built
+// with few appends. It holds at most kCapacity bytes; a field that would not
+// fit is left out (a fault of the caller, who knows the record's layout).
+class Byte_Fields {
+public:
+    static constexpr int kCapacity = 64;
+
+    explicit Byte_Fields(Byte_Order order = Byte_Order::Little) : order_(order) {}
+
+    Byte_Fields& u8(std::uint8_t v) { return put(v, 1); }
+    Byte_Fields& u16(std::uint16_t v) { return put(v, 2); }
+    Byte_Fields& u32(std::uint32_t v) { return put(v, 4); }
+    Byte_Fields& i32(std::int32_t v) { return put(std::uint32_t(v), 4); }
+    Byte_Fields& f64(double v) { return put(std::bit_cast<std::uint64_t>(v), 8); }
+
+    qint64 size() const { return n_; }
+    // The bytes gathered; they live as long as this object.
+    QByteArrayView view() const { return QByteArrayView(b_, n_); }
+    // Appends the fields gathered to out and starts again empty.
+    void append_to(QByteArray& out) {
+        out.append(b_, n_);
+        n_ = 0;
+    }
+    void append_to(Byte_Writer& out);
+
+private:
+    Byte_Fields& put(std::uint64_t v, int width) {
+        Q_ASSERT(n_ + width <= kCapacity);
+        if (n_ + width > kCapacity) return *this;
+        for (int k = 0; k < width; ++k) {
+            const int shift = order_ == Byte_Order::Little ? 8 * k : 8 * (width - 1 - k);
+            b_[n_ + k] = char(v >> shift);
+        }
+        n_ += width;
+        return *this;
+    }
+    char b_[kCapacity];
+    int n_ = 0;
+    Byte_Order order_;
+};
+
+// Writes with's bytes over those of bytes from pos; false (nothing written)
+// when they do not all lie inside bytes.
+bool Patch_Bytes(QByteArray& bytes, qint64 pos, QByteArrayView with);
 
 // A file being built in memory, field after field, in one byte order
 // (little-endian unless told otherwise). A size that is only known later is
@@ -116,10 +187,11 @@ public:
     void reserve(qint64 n) { bytes_.reserve(n); }
 
     void append_u8(std::uint8_t v) { bytes_.append(char(v)); }
-    void append_u16(std::uint16_t v);
-    void append_u32(std::uint32_t v);
+    void append_u16(std::uint16_t v) { append_bytes(Byte_Fields(order_).u16(v).view()); }
+    void append_u32(std::uint32_t v) { append_bytes(Byte_Fields(order_).u32(v).view()); }
     void append_i16(std::int16_t v) { append_u16(std::uint16_t(v)); }
     void append_i32(std::int32_t v) { append_u32(std::uint32_t(v)); }
+    void append_f64(double v) { append_bytes(Byte_Fields(order_).f64(v).view()); }
     void append_bytes(QByteArrayView b) { bytes_.append(b.data(), b.size()); }
     void append_zeros(qint64 n) {
         if (n > 0) bytes_.append(n, '\0');
@@ -139,12 +211,17 @@ public:
     bool patch_u8(qint64 pos, std::uint8_t v);
     bool patch_u16(qint64 pos, std::uint16_t v);
     bool patch_u32(qint64 pos, std::uint32_t v);
-    bool patch(qint64 pos, QByteArrayView bytes);
+    bool patch(qint64 pos, QByteArrayView bytes) { return Patch_Bytes(bytes_, pos, bytes); }
 
 private:
     QByteArray bytes_;
     Byte_Order order_;
 };
+
+inline void Byte_Fields::append_to(Byte_Writer& out) {
+    out.append_bytes(view());
+    n_ = 0;
+}
 
 // The shared start of a binary read. An empty path ends the read silently. A
 // missing file says so with the missing-file message, a file that cannot be

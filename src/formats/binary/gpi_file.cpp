@@ -47,11 +47,6 @@ void putPlain(Byte_Writer& w, QByteArrayView text) {
     w.append_bytes(text);
 }
 
-void putHead(Byte_Writer& w, std::uint16_t tag, std::uint16_t flags) {
-    w.append_u16(tag);
-    w.append_u16(flags);
-}
-
 // Fills in the size of a record whose main-size field follows the size field
 // at `at`: the bytes after the main-size field.
 void patchSize(Byte_Writer& w, qint64 at) {
@@ -62,37 +57,22 @@ std::int32_t coordOf(const QString& text) {
     return GPI_Coord(leading_number(text));
 }
 
-// Little-endian fields gathered on the stack and appended to a record in one
-// piece: POI records are many and small, so each is built with few appends.
-class Fields {
-public:
-    Fields& u8(std::uint8_t v) {
-        b_[n_++] = char(v);
-        return *this;
-    }
-    Fields& u16(std::uint32_t v) {
-        b_[n_++] = char(v);
-        b_[n_++] = char(v >> 8);
-        return *this;
-    }
-    Fields& u32(std::uint32_t v) {
-        for (int k = 0; k < 4; ++k) b_[n_++] = char(v >> (8 * k));
-        return *this;
-    }
-    Fields& head(std::uint16_t tag, std::uint16_t flags) { return u16(tag).u16(flags); }
-    void appendTo(QByteArray& out) {
-        out.append(b_, n_);
-        n_ = 0;
-    }
-
-private:
-    char b_[64];
-    int n_ = 0;
-};
+// POI records are many and small: their fields are gathered on the stack and
+// appended in one piece (Byte_Fields), straight into the slice's buffer.
+Byte_Fields& head(Byte_Fields& f, std::uint16_t tag, std::uint16_t flags) {
+    return f.u16(tag).u16(flags);
+}
+Byte_Fields head(std::uint16_t tag, std::uint16_t flags) {
+    Byte_Fields f;
+    head(f, tag, flags);
+    return f;
+}
+void putHead(Byte_Writer& w, std::uint16_t tag, std::uint16_t flags) {
+    head(tag, flags).append_to(w);
+}
 
 void patch32(QByteArray& out, qsizetype at, std::uint32_t v) {
-    char* p = out.data() + at;
-    for (int k = 0; k < 4; ++k) p[k] = char(v >> (8 * k));
+    Patch_Bytes(out, at, Byte_Fields().u32(v).view());
 }
 
 // Fills in the size of a record whose main-size field follows the size field
@@ -112,13 +92,8 @@ qsizetype textLength(QByteArray& out, qsizetype at, qsizetype n, bool plain) {
         out.truncate(at + head + kMaxText);
         n = kMaxText;
     }
-    char* p = out.data() + at;
-    if (!plain) {
-        patch32(out, at, std::uint32_t(n + 4));
-        p += 6;
-    }
-    p[0] = char(n);
-    p[1] = char(n >> 8);
+    if (!plain) patch32(out, at, std::uint32_t(n + 4));
+    Patch_Bytes(out, plain ? at : at + 6, Byte_Fields().u16(std::uint16_t(n)).view());
     return n;
 }
 
@@ -153,7 +128,7 @@ public:
     int bearings() const { return r_.Bearing_Count; }
     double angle(int k) const { return leading_number(r_.Bearings[std::size_t(k)].Angle()); }
     int circles() const { return r_.Circle_Count; }
-    // Part 0, 1, 2 of circle k: latitude, longitude, radius.
+    // Field 0, 1, 2 of circle k: latitude, longitude, radius.
     double circle(int k, int part) const {
         const Text_Triple& t = r_.Circles[std::size_t(k)];
         return leading_number(part == 0 ? t.m1 : part == 1 ? t.m2 : t.m3);
@@ -208,11 +183,13 @@ void writeAlert(QByteArray& out, const Texts& r, const Gpi_Poi_Style& style) {
     if (!proximity && !speed) return;
     const int circles = std::clamp<int>(r.circles(), 0, kMaxCircles);
     const int bearings = circles > 0 ? 0 : std::clamp<int>(r.bearings(), 0, kMaxBearings);
-    Fields f;
+    Byte_Fields f;
     if (circles > 0 || bearings > 0)
-        f.head(0x0003, kFlagsMain).u32(circles > 0 ? 12 * circles + 22 : 2 * bearings + 22).u32(12);
+        head(f, 0x0003, kFlagsMain)
+            .u32(circles > 0 ? 12 * circles + 22 : 2 * bearings + 22)
+            .u32(12);
     else
-        f.head(0x0003, 0).u32(12);
+        head(f, 0x0003, 0).u32(12);
     const double kmh = speed ? r.number(PoiField::Speed) : 0.0;
     // Without a proximity the alert sounds ten metres ahead per km/h, at least 400 m.
     const double metres =
@@ -224,19 +201,19 @@ void writeAlert(QByteArray& out, const Texts& r, const Gpi_Poi_Style& style) {
     else
         f.u16(speed ? 0x1005 : 0x1004);
     if (circles > 0) {
-        f.head(0x0010, 0).u32(12 * circles + 2).u16(std::uint32_t(circles));
-        f.appendTo(out);
+        head(f, 0x0010, 0).u32(12 * circles + 2).u16(std::uint16_t(circles));
+        f.append_to(out);
         for (int c = 1; c <= circles; ++c) {
             f.u32(std::uint32_t(GPI_Coord(r.circle(c, 0))))
                 .u32(std::uint32_t(GPI_Coord(r.circle(c, 1))))
                 .u32(clampRound<std::uint32_t>(r.circle(c, 2)))
-                .appendTo(out);
+                .append_to(out);
         }
     } else if (bearings > 0) {
-        f.head(0x001B, 0).u32(2 * bearings + 2).u16(std::uint32_t(bearings));
+        head(f, 0x001B, 0).u32(2 * bearings + 2).u16(std::uint16_t(bearings));
         for (int b = 1; b <= bearings; ++b) f.u16(u16Field(r.angle(b)));
     }
-    f.appendTo(out);
+    f.append_to(out);
 }
 
 // A record of presence flags and then the present fields (address, contact).
@@ -248,7 +225,7 @@ void writeFlagged(QByteArray& out, const Texts& r, std::uint16_t tag, const PoiF
         if (r.has(fields[k])) flags |= std::uint16_t(1u << k);
     if (flags == 0) return;
     const qsizetype at = out.size() + 4;
-    Fields().head(tag, kFlagsMain).u32(0).u32(2).u16(flags).appendTo(out);
+    head(tag, kFlagsMain).u32(0).u32(2).u16(flags).append_to(out);
     for (std::size_t k = 0; k < N; ++k)
         if (flags & (1u << k)) r.put(out, fields[k], (plainFields & (1u << k)) != 0);
     patchSize(out, at);
@@ -259,8 +236,7 @@ template <class Texts>
 void writePoi(QByteArray& out, const Texts& r, std::int32_t lat, std::int32_t lon,
               const Gpi_Poi_Style& style) {
     const qsizetype at = out.size() + 4;
-    Fields()
-        .head(0x0002, kFlagsMain)
+    head(0x0002, kFlagsMain)
         .u32(0)
         .u32(0)
         .u32(std::uint32_t(lat))
@@ -268,15 +244,15 @@ void writePoi(QByteArray& out, const Texts& r, std::int32_t lat, std::int32_t lo
         .u8(0x01)
         .u8(0x00)
         .u8(0x01)
-        .appendTo(out);
+        .append_to(out);
     const qsizetype name = r.put(out, PoiField::Name);
     patch32(out, at + 4, std::uint32_t(name + 19));
     // Every POI takes category 0 (Where-To) or bitmap 0, the group's own.
-    Fields().head(style.extended ? 0x0006 : 0x0004, 0).u32(2).u16(0).appendTo(out);
+    head(style.extended ? 0x0006 : 0x0004, 0).u32(2).u16(0).append_to(out);
     writeAlert(out, r, style);
     if (r.has(PoiField::Comment)) {
         const qsizetype c = out.size() + 4;
-        Fields().head(0x000A, 0).u32(0).appendTo(out);
+        head(0x000A, 0).u32(0).append_to(out);
         patch32(out, c, std::uint32_t(r.put(out, PoiField::Comment) + 8));
     }
     // The address: city, country, state, post code (a plain string), street.
@@ -288,7 +264,7 @@ void writePoi(QByteArray& out, const Texts& r, std::int32_t lat, std::int32_t lo
     writeFlagged(out, r, 0x000C, kContact, 15);
     if (r.has(PoiField::Description)) {
         const qsizetype d = out.size() + 4;
-        Fields().head(0x000E, 0).u32(0).u8(0x01).appendTo(out);
+        head(0x000E, 0).u32(0).u8(0x01).append_to(out);
         patch32(out, d, std::uint32_t(r.put(out, PoiField::Description) + 9));
     }
     patchSize(out, at);
@@ -316,17 +292,13 @@ public:
         buffer_.append(bytes);
         if (buffer_.size() >= kBlock) flush();
     }
-    void patch_u32(qint64 at, std::uint32_t v) {
-        const char le[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
-        patch(at, QByteArrayView(le, 4));
-    }
+    void patch_u32(qint64 at, std::uint32_t v) { patch(at, Byte_Fields().u32(v).view()); }
     // Bytes written earlier replaced: in the buffer, or with one seek back
     // for the part already in the file.
     void patch(qint64 at, QByteArrayView bytes) {
         const qint64 inFile = std::clamp<qint64>(flushed_ - at, 0, bytes.size());
         if (inFile < bytes.size())
-            std::memcpy(buffer_.data() + (at + inFile - flushed_), bytes.data() + inFile,
-                        std::size_t(bytes.size() - inFile));
+            Patch_Bytes(buffer_, at + inFile - flushed_, bytes.sliced(inFile));
         if (inFile > 0)
             ok_ = ok_ && file_.seek(at) && file_.write(bytes.data(), inFile) == inFile &&
                   file_.seek(flushed_);

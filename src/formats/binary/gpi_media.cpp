@@ -162,8 +162,7 @@ QByteArray GPI_Builtin_Logo_Pixels(int index) {
             } else {
                 c = frame ? rgb555(24, 80, 200) : rgb555(255, 255, 255);
             }
-            out[y * rowBytes + 2 * x] = char(c & 0xFF);
-            out[y * rowBytes + 2 * x + 1] = char(c >> 8);
+            Patch_Bytes(out, y * rowBytes + 2 * x, Byte_Fields().u16(c).view());
         }
     }
     return out;

@@ -334,9 +334,9 @@ const std::array<std::uint32_t, 256>& Map_Icon_Palette() {
         const QByteArray& b = Map_Icons_Bytes();
         if (b.isEmpty()) return p;
         for (int i = 0; i < 256; ++i) {
-            // BMP palette entries are blue, green, red, reserved.
-            const auto* q = reinterpret_cast<const uchar*>(b.constData() + 54 + 4 * i);
-            p[size_t(i)] = std::uint32_t(q[2]) << 16 | std::uint32_t(q[1]) << 8 | q[0];
+            // BMP palette entries are blue, green, red, reserved: 0xRRGGBB read
+            // little-endian, without the reserved byte.
+            p[size_t(i)] = le32(b, 54 + 4 * i) & 0xFFFFFF;
         }
         return p;
     }();

@@ -1,14 +1,15 @@
 #include "formats/csv/xls_file.h"
 
 #include "document/poi_store.h"
+#include "formats/binary/byte_buffer.h"
 #include "formats/csv/compound_file.h"
 #include "formats/csv/workbook_output.h"
 
 #include <QFile>
 #include <QHash>
 
+#include <bit>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 namespace qvn {
@@ -67,63 +68,43 @@ enum : std::uint16_t {
 constexpr int kMaxRecordData = 8224;
 constexpr long kGridColumns = 256;
 
-std::uint16_t u16(const char* p) {
-    return std::uint16_t(uchar(p[0]) | uchar(p[1]) << 8);
-}
-std::uint32_t u32(const char* p) {
-    return std::uint32_t(u16(p)) | std::uint32_t(u16(p + 2)) << 16;
-}
-double f64(const char* p) {
-    double d;
-    std::memcpy(&d, p, 8);
-    return d;
-}
-
 double rkValue(std::uint32_t rk) {
-    double v;
-    if (rk & 2) {
-        v = double(std::int32_t(rk) >> 2);
-    } else {
-        const std::uint64_t bits = std::uint64_t(rk & 0xFFFFFFFCu) << 32;
-        std::memcpy(&v, &bits, 8);
-    }
+    const double v = (rk & 2) ? double(std::int32_t(rk) >> 2)
+                              : std::bit_cast<double>(std::uint64_t(rk & 0xFFFFFFFCu) << 32);
     return (rk & 1) ? v / 100 : v;
 }
 
-// One record of the stream.
+// One record of the stream: its data alone, so that no read of it can reach
+// into the next record.
 struct Record {
     std::uint16_t type = 0;
-    const char* data = nullptr;
-    int size = 0;
-    qsizetype at = 0; // the record's position in the stream
+    Byte_Reader data;
+    qint64 size() const { return data.size(); }
 };
 
 class Records {
 public:
-    explicit Records(const QByteArray& s) : s_(s) {}
-    void seek(qsizetype at) { pos_ = at; }
-    qsizetype pos() const { return pos_; }
+    explicit Records(QByteArrayView stream) : in_(stream) {}
+    void seek(qint64 at) { pos_ = at; }
+    qint64 pos() const { return pos_; }
     // The next record; false at the end of the stream or where a record
     // would reach beyond it (broken() then).
     bool next(Record& r) {
-        if (pos_ + 4 > s_.size()) {
-            broken_ = pos_ < s_.size();
+        std::uint16_t type = 0, size = 0;
+        if (!in_.u16(pos_, type) || !in_.u16(pos_ + 2, size)) {
+            broken_ = pos_ < in_.size();
             return false;
         }
-        const char* p = s_.constData() + pos_;
-        r.type = u16(p);
-        r.size = u16(p + 2);
-        if (pos_ + 4 + r.size > s_.size()) {
+        if (!in_.sub(pos_ + 4, size, r.data)) {
             broken_ = true;
             return false;
         }
-        r.data = p + 4;
-        r.at = pos_;
-        pos_ += 4 + r.size;
+        r.type = type;
+        pos_ += 4 + size;
         return true;
     }
     bool peek(Record& r) {
-        const qsizetype keep = pos_;
+        const qint64 keep = pos_;
         const bool got = next(r);
         pos_ = keep;
         return got;
@@ -131,8 +112,8 @@ public:
     bool broken() const { return broken_; }
 
 private:
-    const QByteArray& s_;
-    qsizetype pos_ = 0;
+    Byte_Reader in_;
+    qint64 pos_ = 0;
     bool broken_ = false;
 };
 
@@ -143,34 +124,31 @@ class Continued {
 public:
     Continued(Records& recs, const Record& first) : recs_(recs) { parts_.push_back(first); }
     bool atEnd() {
-        while (off_ >= parts_[k_].size) {
+        while (off_ >= part().size()) {
             if (!advance()) return true;
         }
         return false;
     }
-    bool byte(uchar& b) {
-        if (atEnd()) return false;
-        b = uchar(parts_[k_].data[off_++]);
+    bool byte(std::uint8_t& b) {
+        if (atEnd() || !part().u8(off_, b)) return false;
+        ++off_;
         return true;
     }
+    // A field whose bytes may go on in the next record.
     bool u16v(std::uint16_t& v) {
-        uchar a, b;
-        if (!byte(a) || !byte(b)) return false;
-        v = std::uint16_t(a | b << 8);
-        return true;
+        char b[2];
+        return take(b, 2) && Byte_Reader(QByteArrayView(b, 2)).u16(0, v);
     }
     bool u32v(std::uint32_t& v) {
-        std::uint16_t a, b;
-        if (!u16v(a) || !u16v(b)) return false;
-        v = std::uint32_t(a) | std::uint32_t(b) << 16;
-        return true;
+        char b[4];
+        return take(b, 4) && Byte_Reader(QByteArrayView(b, 4)).u32(0, v);
     }
     bool skip(std::uint32_t n) {
         while (n > 0) {
             if (atEnd()) return false;
-            const int take = int(std::min<std::uint32_t>(n, std::uint32_t(parts_[k_].size - off_)));
-            off_ += take;
-            n -= std::uint32_t(take);
+            const auto step = std::min<std::uint32_t>(n, std::uint32_t(part().size() - off_));
+            off_ += step;
+            n -= step;
         }
         return true;
     }
@@ -178,13 +156,13 @@ public:
     bool string(QString& out, bool countIs8Bit = false) {
         std::uint16_t cch = 0;
         if (countIs8Bit) {
-            uchar c;
+            std::uint8_t c;
             if (!byte(c)) return false;
             cch = c;
         } else if (!u16v(cch)) {
             return false;
         }
-        uchar flags;
+        std::uint8_t flags;
         if (!byte(flags)) return false;
         std::uint16_t runs = 0;
         std::uint32_t ext = 0;
@@ -194,27 +172,46 @@ public:
         out.clear();
         out.reserve(cch);
         while (out.size() < cch) {
-            if (off_ >= parts_[k_].size) {
+            if (off_ >= part().size()) {
                 // The characters go on in the next record, after a new options byte.
                 if (!advance()) return false;
-                if (parts_[k_].size == 0) continue;
-                high = parts_[k_].data[off_++] & 0x01;
+                std::uint8_t options;
+                if (!part().u8(off_, options)) continue;
+                ++off_;
+                high = options & 0x01;
                 continue;
             }
-            const Record& r = parts_[k_];
+            const Byte_Reader& r = part();
+            const qint64 want = cch - out.size();
             if (high) {
-                if (off_ + 2 > r.size) return false;
-                out += QChar(u16(r.data + off_));
-                off_ += 2;
+                // A character cut in two by the record's end is a damaged string.
+                const qint64 n = std::min(want, (r.size() - off_) / 2);
+                if (n == 0) return false;
+                for (qint64 k = 0; k < n; ++k, off_ += 2) {
+                    std::uint16_t c = 0;
+                    r.u16(off_, c);
+                    out += QChar(c);
+                }
             } else {
-                out += QChar(uchar(r.data[off_]));
-                off_ += 1;
+                QByteArrayView chars;
+                r.bytes(off_, std::min(want, r.size() - off_), chars);
+                out += QLatin1String(chars.data(), chars.size());
+                off_ += chars.size();
             }
         }
         return skip(std::uint32_t(runs) * 4) && skip(ext);
     }
 
 private:
+    const Byte_Reader& part() const { return parts_[k_].data; }
+    bool take(char* out, int n) {
+        for (int k = 0; k < n; ++k) {
+            std::uint8_t b;
+            if (!byte(b)) return false;
+            out[k] = char(b);
+        }
+        return true;
+    }
     bool advance() {
         if (k_ + 1 < parts_.size()) {
             ++k_;
@@ -232,18 +229,15 @@ private:
     Records& recs_;
     std::vector<Record> parts_;
     std::size_t k_ = 0;
-    int off_ = 0;
+    qint64 off_ = 0;
 };
 
 // A string of one record that does not go on (LABEL, FORMAT, BOUNDSHEET names).
-QString plainString(const Record& r, int offset, bool countIs8Bit) {
-    if (offset > r.size) return {};
+QString plainString(const Record& r, qint64 offset, bool countIs8Bit) {
     Record part = r;
-    part.data += offset;
-    part.size -= offset;
-    QByteArray none;
-    Records empty(none);
-    Continued c(empty, part);
+    if (!r.data.sub(offset, r.size() - offset, part.data)) return {};
+    Records none{QByteArrayView()};
+    Continued c(none, part);
     QString s;
     c.string(s, countIs8Bit);
     return s;
@@ -325,33 +319,42 @@ bool Xls_Workbook::openStream(const QByteArray& stream) {
     Record r;
     if (!recs.next(r) || (r.type & 0xFF) != 0x09)
         return failWith(QStringLiteral("It is no XLS workbook."));
-    if (r.type != R_BOF || r.size < 4 || u16(r.data) != 0x0600)
+    std::uint16_t version = 0;
+    if (r.type != R_BOF || r.size() < 4 || !r.data.u16(0, version) || version != 0x0600)
         return failWith(
             QStringLiteral("It is an XLS workbook older than Excel 97 (BIFF5 or before)."));
     while (recs.next(r)) {
         switch (r.type) {
         case R_FILEPASS:
             return failWith(QStringLiteral("It is protected by a password."));
-        case R_DATEMODE:
-            if (r.size >= 2) s.epoch1904 = u16(r.data) == 1;
+        case R_DATEMODE: {
+            std::uint16_t mode = 0;
+            if (r.data.u16(0, mode)) s.epoch1904 = mode == 1;
             break;
-        case R_FORMAT:
-            if (r.size >= 2) s.formats.insert(u16(r.data), plainString(r, 2, false));
+        }
+        case R_FORMAT: {
+            std::uint16_t id = 0;
+            if (r.data.u16(0, id)) s.formats.insert(id, plainString(r, 2, false));
             break;
-        case R_XF:
-            if (r.size >= 4) s.xfFormat.push_back(u16(r.data + 2));
+        }
+        case R_XF: {
+            std::uint16_t format = 0;
+            if (r.data.u16(2, format)) s.xfFormat.push_back(format);
             break;
-        case R_BOUNDSHEET:
+        }
+        case R_BOUNDSHEET: {
             // Worksheets only: macro sheets, charts and modules hold no rows.
-            if (r.size >= 8 && uchar(r.data[5]) == 0)
-                s.sheets.push_back({plainString(r, 6, true), u32(r.data)});
+            std::uint32_t offset = 0;
+            std::uint8_t kind = 0;
+            if (r.size() >= 8 && r.data.u8(5, kind) && kind == 0 && r.data.u32(0, offset))
+                s.sheets.push_back({plainString(r, 6, true), offset});
             break;
+        }
         case R_SST: {
-            if (r.size < 8) return failWith(QStringLiteral("Its shared strings are damaged."));
-            const std::uint32_t unique = u32(r.data + 4);
+            std::uint32_t unique = 0;
             Record body = r;
-            body.data += 8;
-            body.size -= 8;
+            if (!r.data.u32(4, unique) || !r.data.sub(8, r.size() - 8, body.data))
+                return failWith(QStringLiteral("Its shared strings are damaged."));
             Continued c(recs, body);
             // No more strings than bytes: a count beyond that is not believed.
             const std::uint32_t most =
@@ -380,7 +383,8 @@ globalsDone:
         Records at(s.stream);
         at.seek(sh.offset);
         Record bof;
-        if (at.next(bof) && bof.type == R_BOF && bof.size >= 4 && u16(bof.data + 2) == 0x0010)
+        std::uint16_t kind = 0;
+        if (at.next(bof) && bof.type == R_BOF && bof.data.u16(2, kind) && kind == 0x0010)
             ok.push_back(sh);
     }
     s.sheets = ok;
@@ -410,7 +414,7 @@ bool Xls_Workbook::nextRow(long& rowNumber, Sheet_Row& row) {
             return true;
         };
         for (;;) {
-            const qsizetype at = recs.pos();
+            const qint64 at = recs.pos();
             if (!recs.next(r)) {
                 // The stream ended inside the sheet.
                 s.recs.reset();
@@ -442,59 +446,77 @@ bool Xls_Workbook::nextRow(long& rowNumber, Sheet_Row& row) {
             const bool cell = r.type == R_LABELSST || r.type == R_LABEL || r.type == R_RSTRING ||
                               r.type == R_RK || r.type == R_MULRK || r.type == R_NUMBER ||
                               r.type == R_BOOLERR || r.type == R_FORMULA;
+            const Byte_Reader& d = r.data;
             if (cell) {
-                if (r.size < 6) continue;
-                if (!cellRow(u16(r.data))) {
+                std::uint16_t rw = 0;
+                if (d.size() < 6 || !d.u16(0, rw)) continue;
+                if (!cellRow(rw)) {
                     recs.seek(at);
                     rowNumber = current + 1;
                     return true;
                 }
             }
-            const long col = r.size >= 4 ? std::min<long>(u16(r.data + 2), kGridColumns - 1) : 0;
-            const std::uint16_t xf = r.size >= 6 ? u16(r.data + 4) : 0;
+            // Fields a record is too short for stay 0.
+            std::uint16_t column = 0, xf = 0;
+            d.u16(2, column);
+            d.u16(4, xf);
+            const long col = std::min<long>(column, kGridColumns - 1);
             switch (r.type) {
-            case R_LABELSST:
-                if (r.size >= 10) {
-                    const std::uint32_t i = u32(r.data + 6);
-                    row.set(col, i < s.sst.size() ? s.sst[i] : QString());
-                }
+            case R_LABELSST: {
+                std::uint32_t i = 0;
+                if (d.u32(6, i)) row.set(col, i < s.sst.size() ? s.sst[i] : QString());
                 break;
+            }
             case R_LABEL:
             case R_RSTRING:
                 row.set(col, plainString(r, 6, false));
                 break;
-            case R_RK:
-                if (r.size >= 10) row.set(col, s.number(rkValue(u32(r.data + 6)), xf));
+            case R_RK: {
+                std::uint32_t rk = 0;
+                if (d.u32(6, rk)) row.set(col, s.number(rkValue(rk), xf));
                 break;
+            }
             case R_MULRK: {
-                const int n = (r.size - 6) / 6;
-                for (int k = 0; k < n; ++k) {
-                    const char* p = r.data + 4 + 6 * k;
-                    row.set(std::min<long>(col + k, kGridColumns - 1),
-                            s.number(rkValue(u32(p + 2)), u16(p)));
+                // Cells of six bytes (XF, RK) from offset 4, and the last column at the end.
+                const qint64 n = (d.size() - 6) / 6;
+                for (qint64 k = 0; k < n; ++k) {
+                    std::uint16_t cellXf = 0;
+                    std::uint32_t rk = 0;
+                    if (!d.u16(4 + 6 * k, cellXf) || !d.u32(6 + 6 * k, rk)) break;
+                    row.set(std::min<long>(col + long(k), kGridColumns - 1),
+                            s.number(rkValue(rk), cellXf));
                 }
                 break;
             }
-            case R_NUMBER:
-                if (r.size >= 14) row.set(col, s.number(f64(r.data + 6), xf));
+            case R_NUMBER: {
+                double v = 0;
+                if (d.f64(6, v)) row.set(col, s.number(v, xf));
                 break;
-            case R_BOOLERR:
-                if (r.size >= 8 && r.data[7] == 0) row.set(col, Cell_Bool_Text(r.data[6] != 0));
+            }
+            case R_BOOLERR: {
+                std::uint8_t value = 0, isError = 1;
+                if (d.u8(6, value) && d.u8(7, isError) && isError == 0)
+                    row.set(col, Cell_Bool_Text(value != 0));
                 break;
-            case R_FORMULA:
-                if (r.size >= 14) {
-                    const char* v = r.data + 6;
-                    if (u16(v + 6) != 0xFFFF) {
-                        row.set(col, s.number(f64(v), xf));
-                    } else if (uchar(v[0]) == 0) {
-                        // A text result: the STRING record that follows holds it.
-                        s.pendingRow = current;
-                        s.pendingColumn = col;
-                    } else if (uchar(v[0]) == 1) {
-                        row.set(col, Cell_Bool_Text(v[2] != 0));
-                    }
+            }
+            case R_FORMULA: {
+                // The cached result: a number, or a kind (0 text, 1 Boolean)
+                // marked by 0xFFFF in its last two bytes.
+                std::uint16_t marker = 0;
+                std::uint8_t kind = 0, flag = 0;
+                double v = 0;
+                if (d.size() < 14 || !d.u16(12, marker)) break;
+                if (marker != 0xFFFF) {
+                    if (d.f64(6, v)) row.set(col, s.number(v, xf));
+                } else if (d.u8(6, kind) && kind == 0) {
+                    // A text result: the STRING record that follows holds it.
+                    s.pendingRow = current;
+                    s.pendingColumn = col;
+                } else if (kind == 1 && d.u8(8, flag)) {
+                    row.set(col, Cell_Bool_Text(flag != 0));
                 }
                 break;
+            }
             case R_STRING:
                 if (s.pendingRow == current && s.pendingColumn >= 0) {
                     Continued c(recs, r);
@@ -523,78 +545,43 @@ public:
     explicit Biff_Out(Compound_File_Writer* out = nullptr) : out_(out) {}
     qint64 pos() const { return pos_; }
     bool ok() const { return ok_; }
-    void record(std::uint16_t type, const QByteArray& data) {
-        char head[4];
-        put16(head, type);
-        put16(head + 2, std::uint16_t(data.size()));
-        bytes(head, 4);
-        bytes(data.constData(), data.size());
+    void record(std::uint16_t type, QByteArrayView data) {
+        pos_ += 4 + data.size();
+        if (!out_) return;
+        Byte_Fields().u16(type).u16(std::uint16_t(data.size())).append_to(buf_);
+        buf_.append(data);
+        if (buf_.size() >= (1 << 20)) flush();
     }
     bool flush() {
         if (out_ && !buf_.isEmpty()) ok_ = ok_ && out_->write(buf_.constData(), buf_.size());
         buf_.clear();
         return ok_;
     }
-    static void put16(char* p, std::uint32_t v) {
-        p[0] = char(v & 0xFF);
-        p[1] = char((v >> 8) & 0xFF);
-    }
 
 private:
-    void bytes(const char* p, qsizetype n) {
-        pos_ += n;
-        if (!out_) return;
-        buf_.append(p, n);
-        if (buf_.size() >= (1 << 20)) flush();
-    }
     Compound_File_Writer* out_;
     QByteArray buf_;
     qint64 pos_ = 0;
     bool ok_ = true;
 };
 
-struct Le {
-    QByteArray b;
-    Le& u8(unsigned v) {
-        b += char(v & 0xFF);
-        return *this;
-    }
-    Le& u16(unsigned v) {
-        u8(v);
-        return u8(v >> 8);
-    }
-    Le& u32(std::uint32_t v) {
-        u16(v & 0xFFFF);
-        return u16(v >> 16);
-    }
-    Le& f64(double v) {
-        char p[8];
-        std::memcpy(p, &v, 8);
-        b.append(p, 8);
-        return *this;
-    }
-    Le& zeros(int n) {
-        b.append(n, '\0');
-        return *this;
-    }
-    // Characters of a string: one byte each when all fit, else UTF-16.
-    static bool compressed(const QString& s) {
-        for (const QChar c : s)
-            if (c.unicode() > 0xFF) return false;
-        return true;
-    }
-    Le& chars(const QString& s, bool narrow) {
-        for (const QChar c : s) narrow ? u8(c.unicode()) : u16(c.unicode());
-        return *this;
-    }
-    // XLUnicodeString (16-bit count) or ShortXLUnicodeString (8-bit count).
-    Le& str(const QString& s, bool shortCount) {
-        const bool narrow = compressed(s);
-        shortCount ? u8(unsigned(s.size())) : u16(unsigned(s.size()));
-        u8(narrow ? 0 : 1);
-        return chars(s, narrow);
-    }
-};
+// Characters of a string: one byte each when all fit, else UTF-16.
+bool compressed(QStringView s) {
+    for (const QChar c : s)
+        if (c.unicode() > 0xFF) return false;
+    return true;
+}
+void appendChars(Byte_Writer& w, QStringView s, bool narrow) {
+    for (const QChar c : s)
+        narrow ? w.append_u8(std::uint8_t(c.unicode())) : w.append_u16(c.unicode());
+}
+// XLUnicodeString (16-bit count) or ShortXLUnicodeString (8-bit count).
+void appendString(Byte_Writer& w, const QString& s, bool shortCount) {
+    const bool narrow = compressed(s);
+    shortCount ? w.append_u8(std::uint8_t(s.size())) : w.append_u16(std::uint16_t(s.size()));
+    w.append_u8(narrow ? 0 : 1);
+    appendChars(w, s, narrow);
+}
 
 // The shared string table: unique cell texts in first-use order.
 struct Sst {
@@ -617,92 +604,102 @@ struct Sst {
 void sstRecords(const Sst& sst, qint64 at, std::vector<std::pair<std::uint16_t, QByteArray>>& out) {
     const std::uint32_t bucket =
         std::max<std::uint32_t>(8, std::uint32_t((sst.strings.size() + 127) / 128));
-    Le ext;
-    ext.u16(bucket);
-    Le cur;
-    cur.u32(sst.total).u32(std::uint32_t(sst.strings.size()));
+    Byte_Writer ext;
+    ext.append_u16(std::uint16_t(bucket));
+    Byte_Writer cur;
+    cur.append_u32(sst.total);
+    cur.append_u32(std::uint32_t(sst.strings.size()));
     std::uint16_t type = R_SST;
     qint64 recordAt = at; // where the current record's header starts
     auto close = [&] {
-        out.emplace_back(type, cur.b);
-        recordAt += 4 + cur.b.size();
-        cur.b.clear();
+        recordAt += 4 + cur.size();
+        out.emplace_back(type, cur.take());
         type = R_CONTINUE;
     };
     for (std::size_t k = 0; k < sst.strings.size(); ++k) {
         const QString& s = sst.strings[k];
-        const bool narrow = Le::compressed(s);
+        const bool narrow = compressed(s);
         const int unit = narrow ? 1 : 2;
         // The count and options never part from the first character.
-        if (cur.b.size() + 3 + unit > kMaxRecordData) close();
+        if (cur.size() + 3 + unit > kMaxRecordData) close();
         if (k % bucket == 0) {
-            ext.u32(std::uint32_t(recordAt + 4 + cur.b.size()));
-            ext.u16(unsigned(4 + cur.b.size()));
-            ext.u16(0);
+            ext.append_u32(std::uint32_t(recordAt + 4 + cur.size()));
+            ext.append_u16(std::uint16_t(4 + cur.size()));
+            ext.append_u16(0);
         }
-        cur.u16(unsigned(s.size())).u8(narrow ? 0 : 1);
+        cur.append_u16(std::uint16_t(s.size()));
+        cur.append_u8(narrow ? 0 : 1);
         qsizetype done = 0;
         while (done < s.size()) {
-            const qsizetype room = (kMaxRecordData - cur.b.size()) / unit;
+            const qsizetype room = (kMaxRecordData - cur.size()) / unit;
             if (room <= 0) {
                 close();
-                cur.u8(narrow ? 0 : 1); // the characters go on after a new options byte
+                cur.append_u8(narrow ? 0 : 1); // the characters go on after a new options byte
                 continue;
             }
             const qsizetype take = std::min(room, s.size() - done);
-            cur.chars(s.mid(done, take), narrow);
+            appendChars(cur, QStringView(s).mid(done, take), narrow);
             done += take;
         }
     }
     close();
-    out.emplace_back(R_EXTSST, ext.b);
+    out.emplace_back(R_EXTSST, ext.take());
 }
 
 QByteArray font() {
-    Le f;
-    f.u16(200).u16(0).u16(0x7FFF).u16(400).u16(0).u8(0).u8(0).u8(0).u8(0);
-    f.str(QStringLiteral("Arial"), true);
-    return f.b;
+    Byte_Writer f;
+    f.append_bytes(Byte_Fields().u16(200).u16(0).u16(0x7FFF).u16(400).u16(0).u32(0).view());
+    appendString(f, QStringLiteral("Arial"), true);
+    return f.take();
 }
 
-QByteArray xf(bool style) {
-    Le x;
+Byte_Fields xf(bool style) {
+    Byte_Fields x;
     x.u16(0).u16(0).u16(style ? 0xFFF5 : 0x0001).u8(0x20).u8(0).u8(0).u8(style ? 0xF4 : 0);
     x.u32(0).u32(0).u16(0x20C0);
-    return x.b;
+    return x;
 }
 
 // The globals up to the sheet list, and after it.
 std::vector<std::pair<std::uint16_t, QByteArray>> globalsHead() {
     std::vector<std::pair<std::uint16_t, QByteArray>> g;
-    auto add = [&](std::uint16_t t, const Le& d) { g.emplace_back(t, d.b); };
-    add(R_BOF, Le().u16(0x0600).u16(0x0005).u16(0x0DBB).u16(0x07CC).u32(0x41).u32(0x06));
-    add(R_INTERFACEHDR, Le().u16(0x04B0));
-    add(R_MMS, Le().u16(0));
-    add(R_INTERFACEEND, Le());
-    Le who;
-    who.str(QStringLiteral("Quorvin"), false);
-    who.b.append(112 - who.b.size(), ' ');
-    add(R_WRITEACCESS, who);
-    add(R_CODEPAGE, Le().u16(0x04B0));
-    add(R_DSF, Le().u16(0));
-    add(R_WINDOWPROTECT, Le().u16(0));
-    add(R_PROTECT, Le().u16(0));
-    add(R_PASSWORD, Le().u16(0));
-    add(R_WINDOW1,
-        Le().u16(0x0168).u16(0x001E).u16(0x3A5C).u16(0x23BE).u16(0x0038).u16(0).u16(0).u16(1).u16(
-            0x0258));
-    add(R_BACKUP, Le().u16(0));
-    add(R_HIDEOBJ, Le().u16(0));
-    add(R_DATEMODE, Le().u16(0));
-    add(R_PRECISION, Le().u16(1));
-    add(R_REFRESHALL, Le().u16(0));
-    add(R_BOOKBOOL, Le().u16(0));
+    auto add = [&](std::uint16_t t, const Byte_Fields& d) {
+        g.emplace_back(t, d.view().toByteArray());
+    };
+    add(R_BOF, Byte_Fields().u16(0x0600).u16(0x0005).u16(0x0DBB).u16(0x07CC).u32(0x41).u32(0x06));
+    add(R_INTERFACEHDR, Byte_Fields().u16(0x04B0));
+    add(R_MMS, Byte_Fields().u16(0));
+    add(R_INTERFACEEND, Byte_Fields());
+    Byte_Writer who;
+    appendString(who, QStringLiteral("Quorvin"), false);
+    while (who.size() < 112) who.append_u8(' ');
+    g.emplace_back(R_WRITEACCESS, who.take());
+    add(R_CODEPAGE, Byte_Fields().u16(0x04B0));
+    add(R_DSF, Byte_Fields().u16(0));
+    add(R_WINDOWPROTECT, Byte_Fields().u16(0));
+    add(R_PROTECT, Byte_Fields().u16(0));
+    add(R_PASSWORD, Byte_Fields().u16(0));
+    add(R_WINDOW1, Byte_Fields()
+                       .u16(0x0168)
+                       .u16(0x001E)
+                       .u16(0x3A5C)
+                       .u16(0x23BE)
+                       .u16(0x0038)
+                       .u16(0)
+                       .u16(0)
+                       .u16(1)
+                       .u16(0x0258));
+    add(R_BACKUP, Byte_Fields().u16(0));
+    add(R_HIDEOBJ, Byte_Fields().u16(0));
+    add(R_DATEMODE, Byte_Fields().u16(0));
+    add(R_PRECISION, Byte_Fields().u16(1));
+    add(R_REFRESHALL, Byte_Fields().u16(0));
+    add(R_BOOKBOOL, Byte_Fields().u16(0));
     for (int k = 0; k < 4; ++k) g.emplace_back(R_FONT, font());
-    for (int k = 0; k < 15; ++k) g.emplace_back(R_XF, xf(true));
-    g.emplace_back(R_XF, xf(false)); // 15: the cells' format
-    add(R_STYLE, Le().u16(0x8000).u8(0).u8(0xFF));
-    add(R_USESELFS, Le().u16(1));
+    for (int k = 0; k < 15; ++k) add(R_XF, xf(true));
+    add(R_XF, xf(false)); // 15: the cells' format
+    add(R_STYLE, Byte_Fields().u16(0x8000).u8(0).u8(0xFF));
+    add(R_USESELFS, Byte_Fields().u16(1));
     return g;
 }
 
@@ -710,25 +707,34 @@ std::vector<std::pair<std::uint16_t, QByteArray>> globalsHead() {
 // sizes the first pass finds are the sizes written.
 void sheetRecords(Biff_Out& out, const Workbook_Plan& plan, const Workbook_Sheet& sheet, bool first,
                   Sst& sst, bool collect) {
-    out.record(R_BOF, Le().u16(0x0600).u16(0x0010).u16(0x0DBB).u16(0x07CC).u32(0x41).u32(0x06).b);
-    out.record(R_CALCMODE, Le().u16(1).b);
-    out.record(R_CALCCOUNT, Le().u16(100).b);
-    out.record(R_REFMODE, Le().u16(1).b);
-    out.record(R_ITERATION, Le().u16(0).b);
-    out.record(R_DELTA, Le().f64(0.001).b);
+    out.record(
+        R_BOF,
+        Byte_Fields().u16(0x0600).u16(0x0010).u16(0x0DBB).u16(0x07CC).u32(0x41).u32(0x06).view());
+    out.record(R_CALCMODE, Byte_Fields().u16(1).view());
+    out.record(R_CALCCOUNT, Byte_Fields().u16(100).view());
+    out.record(R_REFMODE, Byte_Fields().u16(1).view());
+    out.record(R_ITERATION, Byte_Fields().u16(0).view());
+    out.record(R_DELTA, Byte_Fields().f64(0.001).view());
     const long rows = plan.rows(sheet);
-    out.record(R_DIMENSIONS,
-               Le().u32(0).u32(std::uint32_t(rows)).u16(0).u16(unsigned(plan.columns)).u16(0).b);
+    out.record(R_DIMENSIONS, Byte_Fields()
+                                 .u32(0)
+                                 .u32(std::uint32_t(rows))
+                                 .u16(0)
+                                 .u16(std::uint16_t(plan.columns))
+                                 .u16(0)
+                                 .view());
     long r = 0;
     auto cell = [&](int c, const QString& text) {
         if (text.isEmpty()) return;
         double v = 0;
+        Byte_Fields f;
+        f.u16(std::uint16_t(r)).u16(std::uint16_t(c)).u16(15);
         if (Is_Canonical_Number(text, v)) {
-            out.record(R_NUMBER, Le().u16(unsigned(r)).u16(unsigned(c)).u16(15).f64(v).b);
+            out.record(R_NUMBER, f.f64(v).view());
             return;
         }
         const std::uint32_t k = collect ? sst.add(text) : sst.index.value(text);
-        out.record(R_LABELSST, Le().u16(unsigned(r)).u16(unsigned(c)).u16(15).u32(k).b);
+        out.record(R_LABELSST, f.u32(k).view());
     };
     if (plan.header) {
         for (int c = 0; c < plan.columns; ++c) cell(c, plan.headerCell(c));
@@ -739,8 +745,15 @@ void sheetRecords(Biff_Out& out, const Workbook_Plan& plan, const Workbook_Sheet
         for (int c = 0; c < plan.columns; ++c) cell(c, plan.cell(c, p));
         ++r;
     }
-    out.record(R_WINDOW2,
-               Le().u16(first ? 0x06B6 : 0x00B6).u16(0).u16(0).u32(64).u16(0).u16(0).u32(0).b);
+    out.record(R_WINDOW2, Byte_Fields()
+                              .u16(first ? 0x06B6 : 0x00B6)
+                              .u16(0)
+                              .u16(0)
+                              .u32(64)
+                              .u16(0)
+                              .u16(0)
+                              .u32(0)
+                              .view());
     out.record(R_EOF, {});
 }
 
@@ -760,8 +773,12 @@ bool Write_XLS(const QString& path, const Workbook_Plan& plan, QString& why) {
     qint64 globals = 0;
     for (const auto& [t, d] : head) globals += 4 + d.size();
     std::vector<QByteArray> sheetRecs;
-    for (const Workbook_Sheet& sh : plan.sheets)
-        sheetRecs.push_back(Le().u32(0).u8(0).u8(0).str(sh.name, true).b);
+    for (const Workbook_Sheet& sh : plan.sheets) {
+        Byte_Writer b;
+        b.append_bytes(Byte_Fields().u32(0).u8(0).u8(0).view()); // offset filled in below
+        appendString(b, sh.name, true);
+        sheetRecs.push_back(b.take());
+    }
     for (const QByteArray& b : sheetRecs) globals += 4 + b.size();
     globals += 4 + 4; // COUNTRY
     const qint64 sstAt = globals;
@@ -771,9 +788,7 @@ bool Write_XLS(const QString& path, const Workbook_Plan& plan, QString& why) {
     globals += 4; // EOF
     qint64 total = globals;
     for (std::size_t k = 0; k < sheetRecs.size(); ++k) {
-        const auto at = std::uint32_t(total);
-        Biff_Out::put16(sheetRecs[k].data(), at & 0xFFFF);
-        Biff_Out::put16(sheetRecs[k].data() + 2, at >> 16);
+        Patch_Bytes(sheetRecs[k], 0, Byte_Fields().u32(std::uint32_t(total)).view());
         total += sheetSizes[k];
     }
 
@@ -783,7 +798,7 @@ bool Write_XLS(const QString& path, const Workbook_Plan& plan, QString& why) {
     Biff_Out out(&cf);
     for (const auto& [t, d] : head) out.record(t, d);
     for (const QByteArray& b : sheetRecs) out.record(R_BOUNDSHEET, b);
-    out.record(R_COUNTRY, Le().u16(1).u16(1).b);
+    out.record(R_COUNTRY, Byte_Fields().u16(1).u16(1).view());
     for (const auto& [t, d] : sstRecs) out.record(t, d);
     out.record(R_EOF, {});
     for (std::size_t k = 0; k < plan.sheets.size(); ++k)

@@ -17,8 +17,8 @@ std::uint32_t wordAt(const QByteArray& b, qint64 at) {
     return le16At(b, at);
 }
 
-Bmp_Spec spec(int bits, int width, int height, std::function<std::uint32_t(int, int)> pixel) {
-    Bmp_Spec s;
+Bmp_Layout layout(int bits, int width, int height, std::function<std::uint32_t(int, int)> pixel) {
+    Bmp_Layout s;
     s.bits = bits;
     s.width = width;
     s.height = height;
@@ -34,27 +34,27 @@ TEST(BmpRead, RefusesWhatItCannotReadWithAReason) {
         b.chop(1);
         return b;
     };
-    Bmp_Spec rle = spec(8, 4, 2, nullptr);
+    Bmp_Layout rle = layout(8, 4, 2, nullptr);
     rle.compression = 1;
-    Bmp_Spec rle4 = spec(4, 4, 2, nullptr);
+    Bmp_Layout rle4 = layout(4, 4, 2, nullptr);
     rle4.compression = 2;
-    Bmp_Spec masks8 = spec(8, 4, 2, nullptr);
+    Bmp_Layout masks8 = layout(8, 4, 2, nullptr);
     masks8.compression = 3;
-    Bmp_Spec oneBit = spec(1, 8, 2, nullptr);
-    Bmp_Spec twoBit = spec(2, 8, 2, nullptr);
-    Bmp_Spec jpeg = spec(24, 4, 2, nullptr);
+    Bmp_Layout oneBit = layout(1, 8, 2, nullptr);
+    Bmp_Layout twoBit = layout(2, 8, 2, nullptr);
+    Bmp_Layout jpeg = layout(24, 4, 2, nullptr);
     jpeg.compression = 4;
-    Bmp_Spec core = spec(24, 4, 2, nullptr);
+    Bmp_Layout core = layout(24, 4, 2, nullptr);
     QByteArray coreBytes = makeBmp(core);
     putLe32(coreBytes, 14, 12); // the old 12-byte header
-    QByteArray farOffset = makeBmp(spec(24, 4, 2, nullptr));
+    QByteArray farOffset = makeBmp(layout(24, 4, 2, nullptr));
     putLe32(farOffset, 10, 0x7FFFFFF0);
-    QByteArray hugeHeight = makeBmp(spec(8, 4, 2, nullptr));
+    QByteArray hugeHeight = makeBmp(layout(8, 4, 2, nullptr));
     putLe32(hugeHeight, 22, 0x7FFFFFFF);
-    QByteArray zeroWidth = makeBmp(spec(24, 4, 2, nullptr));
+    QByteArray zeroWidth = makeBmp(layout(24, 4, 2, nullptr));
     putLe32(zeroWidth, 18, 0);
-    QByteArray shortPalette = makeBmp(spec(8, 4, 2, nullptr)).left(300);
-    Bmp_Spec masksCut = spec(16, 2, 1, nullptr);
+    QByteArray shortPalette = makeBmp(layout(8, 4, 2, nullptr)).left(300);
+    Bmp_Layout masksCut = layout(16, 2, 1, nullptr);
     masksCut.compression = 3;
 
     struct Case {
@@ -69,7 +69,7 @@ TEST(BmpRead, RefusesWhatItCannotReadWithAReason) {
         {"JPEG inside", makeBmp(jpeg), "compressed"},
         {"1 bit per pixel", makeBmp(oneBit), "1 bits per pixel"},
         {"2 bits per pixel", makeBmp(twoBit), "2 bits per pixel"},
-        {"rows cut short", truncated(makeBmp(spec(24, 3, 3, nullptr))), "past the end"},
+        {"rows cut short", truncated(makeBmp(layout(24, 3, 3, nullptr))), "past the end"},
         {"pixel offset far out", farOffset, "past the end"},
         {"height beyond the record", hugeHeight, "larger than"},
         {"zero width", zeroWidth, "width or height"},
@@ -92,16 +92,16 @@ TEST(BmpRead, RefusesWhatItCannotReadWithAReason) {
 // and palette the header names.
 TEST(BmpConvert, SymbolDepths) {
     const auto index = [](int x, int y) { return std::uint32_t(x + 10 * y); };
-    Bmp_Spec gapped = spec(8, 5, 3, index);
+    Bmp_Layout gapped = layout(8, 5, 3, index);
     gapped.palette.resize(40); // a short palette, as colorsUsed says
     gapped.colorsUsed = 40;
     gapped.gap = 6; // the pixels start where the header says, not after 256 entries
-    Bmp_Spec topDown = spec(8, 5, 3, index);
+    Bmp_Layout topDown = layout(8, 5, 3, index);
     topDown.topDown = true;
 
     struct Case {
         const char* what;
-        Bmp_Spec bmp;
+        Bmp_Layout bmp;
         std::function<Bitmap_Rows(const Bmp_Image&)> convert;
         int bits, rowBytes;
         std::function<QByteArray(int r)> row; // the expected bytes of result row r
@@ -113,11 +113,11 @@ TEST(BmpConvert, SymbolDepths) {
         return b + QByteArray(3, '\0');
     };
     const Case cases[] = {
-        {"8-bit, 5 wide", spec(8, 5, 3, index), Bitmap_Rows_8bit, 8, 8, row8, 256},
+        {"8-bit, 5 wide", layout(8, 5, 3, index), Bitmap_Rows_8bit, 8, 8, row8, 256},
         {"8-bit, short palette, gap", gapped, Bitmap_Rows_8bit, 8, 8, row8, 256},
         {"8-bit, top-down", topDown, Bitmap_Rows_8bit, 8, 8, row8, 256},
         {"4-bit, 10 wide",
-         spec(4, 10, 2, [](int x, int y) { return std::uint32_t((x + 1 + y) % 16); }),
+         layout(4, 10, 2, [](int x, int y) { return std::uint32_t((x + 1 + y) % 16); }),
          Bitmap_Rows_4bit, 4, 8,
          [](int r) {
              // Pairs of pixels with their nibbles exchanged: 0x12 becomes 0x21.
@@ -129,10 +129,10 @@ TEST(BmpConvert, SymbolDepths) {
              return b + QByteArray(3, '\0');
          },
          16},
-        {"4-bit, odd width 5", spec(4, 5, 2, [](int x, int) { return std::uint32_t(x + 1); }),
+        {"4-bit, odd width 5", layout(4, 5, 2, [](int x, int) { return std::uint32_t(x + 1); }),
          Bitmap_Rows_4bit, 4, 4, [](int) { return QByteArray::fromHex("21430500"); }, 16},
         {"24-bit, 3 wide",
-         spec(24, 3, 2, [](int x, int y) { return std::uint32_t(0x102030 * (x + 1) + y); }),
+         layout(24, 3, 2, [](int x, int y) { return std::uint32_t(0x102030 * (x + 1) + y); }),
          Bitmap_Rows_32bit, 32, 12,
          [](int r) {
              QByteArray b;
@@ -147,10 +147,10 @@ TEST(BmpConvert, SymbolDepths) {
          },
          0},
         {"32-bit keeps the fourth byte",
-         spec(32, 2, 2,
-              [](int x, int y) {
-                  return 0x11223344u + std::uint32_t(x) * 0x01000000 + std::uint32_t(y);
-              }),
+         layout(32, 2, 2,
+                [](int x, int y) {
+                    return 0x11223344u + std::uint32_t(x) * 0x01000000 + std::uint32_t(y);
+                }),
          Bitmap_Rows_32bit, 32, 8,
          [](int r) {
              QByteArray b;
@@ -192,7 +192,7 @@ TEST(BmpConvert, SymbolDepths) {
 
 // 32-bit pixels with colour masks in the header (here red in the low byte).
 TEST(BmpConvert, ThirtyTwoBitMasksFromTheHeader) {
-    Bmp_Spec s = spec(32, 1, 1, [](int, int) { return 0x80302010u; }); // A=80 B=30 G=20 R=10
+    Bmp_Layout s = layout(32, 1, 1, [](int, int) { return 0x80302010u; }); // A=80 B=30 G=20 R=10
     s.compression = 3;
     s.infoSize = 108;
     s.masks = {0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000};
@@ -231,7 +231,7 @@ TEST(BmpConvert, SixteenBitLogoForms) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         // 3 wide: rows of 4 words, the fourth the padding.
-        Bmp_Spec s = spec(16, 3, 2, [&](int, int) { return c.source; });
+        Bmp_Layout s = layout(16, 3, 2, [&](int, int) { return c.source; });
         s.compression = c.compression;
         s.masks = c.masks;
         Bmp_Image img;
@@ -253,10 +253,11 @@ TEST(BmpConvert, SixteenBitLogoForms) {
 TEST(BmpConvert, LogoPlaneOfMagentaAndAlpha) {
     const std::uint32_t magenta = 0xFF00FF;
     Bmp_Image img;
-    ASSERT_EQ(Read_BMP(makeBmp(spec(24, 5, 3,
-                                    [&](int x, int y) {
-                                        return x == 4 && y == 2 ? magenta : (y == 0 ? 0xFFFFFF : 0);
-                                    })),
+    ASSERT_EQ(Read_BMP(makeBmp(layout(24, 5, 3,
+                                      [&](int x, int y) {
+                                          return x == 4 && y == 2 ? magenta
+                                                                  : (y == 0 ? 0xFFFFFF : 0);
+                                      })),
                        img),
               QString());
     for (Pixel_Form16 form : {Pixel_Form16::RGB565, Pixel_Form16::RGB555}) {
@@ -275,10 +276,10 @@ TEST(BmpConvert, LogoPlaneOfMagentaAndAlpha) {
     // 32 bits: the plane is (255 - alpha) / 2 with halves to even, whatever the colour.
     const std::uint32_t alphas[] = {0, 255, 254, 253, 2, 1};
     const std::uint8_t planes[] = {128, 0, 0, 1, 126, 127};
-    ASSERT_EQ(Read_BMP(makeBmp(spec(32, 6, 1,
-                                    [&](int x, int) {
-                                        return alphas[x] << 24 | (x % 2 ? magenta : 0x123456);
-                                    })),
+    ASSERT_EQ(Read_BMP(makeBmp(layout(32, 6, 1,
+                                      [&](int x, int) {
+                                          return alphas[x] << 24 | (x % 2 ? magenta : 0x123456);
+                                      })),
                        img),
               QString());
     const Bitmap_Rows rows = Bitmap_Rows_16bit(img, Pixel_Form16::RGB555);
@@ -286,7 +287,7 @@ TEST(BmpConvert, LogoPlaneOfMagentaAndAlpha) {
         EXPECT_EQ(std::uint8_t(rows.plane[x]), planes[x]) << "alpha " << alphas[x];
 
     // A palette picture becomes a logo through its colours; its magenta is transparent.
-    Bmp_Spec paletted = spec(8, 2, 1, [](int x, int) { return std::uint32_t(x); });
+    Bmp_Layout paletted = layout(8, 2, 1, [](int x, int) { return std::uint32_t(x); });
     paletted.palette[1] = magenta;
     paletted.palette[0] = 0x00FF00;
     ASSERT_EQ(Read_BMP(makeBmp(paletted), img), QString());
@@ -303,7 +304,7 @@ TEST(BmpConvert, OddWidthLogoRowsDoNotSkew) {
         return std::uint32_t((y * 4) << 16 | (x * 3) << 8 | 0x40);
     };
     for (bool topDown : {false, true}) {
-        Bmp_Spec s = spec(24, 67, 60, colour);
+        Bmp_Layout s = layout(24, 67, 60, colour);
         s.topDown = topDown;
         Bmp_Image img;
         ASSERT_EQ(Read_BMP(makeBmp(s), img), QString());

@@ -1,6 +1,7 @@
-// The byte buffer: bounded reads in both byte orders, the pattern search, the
-// zero-ended texts, the writer's fields and patches, and the load and save of
-// whole files.
+// The byte buffer: bounded reads in both byte orders, readers of a part of
+// the buffer, the pattern search, the zero-ended texts, the writer's fields
+// and patches, fields gathered on the stack, and the load and save of whole
+// files.
 
 #include "binary_test_support.h"
 
@@ -10,6 +11,7 @@
 #include <QFile>
 
 #include <climits>
+#include <cmath>
 
 using namespace qvn;
 using namespace qvn::test;
@@ -77,6 +79,70 @@ TEST(ByteReader, ReadsThatWouldLeaveTheBufferFailAndChangeNothing) {
     EXPECT_FALSE(in.bytes(3, 3, out));
     EXPECT_FALSE(in.bytes(1, -1, out));
     EXPECT_TRUE(in.bytes(5, 0, out));
+}
+
+TEST(ByteReader, DoublesInBothOrders) {
+    struct Case {
+        const char* bytes;
+        qint64 pos;
+        Byte_Order order;
+        double value;
+    } cases[] = {
+        {"000000000000F03F", 0, Byte_Order::Little, 1.0},
+        {"3FF0000000000000", 0, Byte_Order::Big, 1.0},
+        {"AA7B14AE47E17A843F", 1, Byte_Order::Little, 0.01},
+        {"00000000000000C0", 0, Byte_Order::Little, -2.0},
+        {"0000000000000080", 0, Byte_Order::Little, -0.0},
+    };
+    for (const Case& c : cases) {
+        const QByteArray b = hex(c.bytes);
+        double v = 12345;
+        EXPECT_TRUE(Byte_Reader(b, c.order).f64(c.pos, v)) << c.bytes;
+        EXPECT_EQ(v, c.value) << c.bytes;
+        EXPECT_EQ(std::signbit(v), std::signbit(c.value)) << c.bytes;
+    }
+    const QByteArray seven = hex("00000000000000");
+    double v = 3;
+    EXPECT_FALSE(Byte_Reader(seven).f64(0, v));
+    EXPECT_FALSE(Byte_Reader(hex("000000000000F03F")).f64(1, v));
+    EXPECT_FALSE(Byte_Reader(hex("000000000000F03F")).f64(-1, v));
+    EXPECT_EQ(v, 3);
+}
+
+TEST(ByteReader, APartReadsOnlyItsOwnBytes) {
+    const QByteArray b = hex("0102030405060708");
+    const Byte_Reader in(b, Byte_Order::Big);
+    Byte_Reader part;
+    ASSERT_TRUE(in.sub(2, 3, part)); // 03 04 05
+    EXPECT_EQ(part.size(), 3);
+    EXPECT_EQ(part.order(), Byte_Order::Big);
+    std::uint16_t v = 0;
+    EXPECT_TRUE(part.u16(0, v));
+    EXPECT_EQ(v, 0x0304);
+    EXPECT_TRUE(part.u16(1, v));
+    EXPECT_EQ(v, 0x0405);
+    v = 77;
+    EXPECT_FALSE(part.u16(2, v)); // its last byte and the whole buffer's next one
+    EXPECT_EQ(v, 77);
+    std::uint8_t u = 0;
+    EXPECT_FALSE(part.u8(-1, u));
+    // A part of a part, and the empty part at the end.
+    Byte_Reader inner;
+    ASSERT_TRUE(part.sub(1, 2, inner));
+    EXPECT_TRUE(inner.u16(0, v));
+    EXPECT_EQ(v, 0x0405);
+    EXPECT_FALSE(part.sub(2, 2, inner));
+    EXPECT_EQ(inner.size(), 2); // left as it was
+    EXPECT_TRUE(in.sub(8, 0, inner));
+    EXPECT_EQ(inner.size(), 0);
+    struct Case {
+        qint64 pos, count;
+    } outside[] = {{7, 2}, {9, 0}, {-1, 2}, {0, -1}, {INT64_MAX, 1}, {1, INT64_MAX}};
+    for (const Case& c : outside) {
+        part = Byte_Reader();
+        EXPECT_FALSE(in.sub(c.pos, c.count, part)) << c.pos << " " << c.count;
+        EXPECT_EQ(part.size(), 0);
+    }
 }
 
 TEST(ByteReader, FindBytesTriesStartToOnePastTheLimit) {
@@ -151,6 +217,46 @@ TEST(ByteWriter, FieldsInBothOrdersAndPatchedSizes) {
     std::int32_t v = 0;
     EXPECT_TRUE(in.byte2long(3, v));
     EXPECT_EQ(v, 4546757);
+}
+
+TEST(ByteFields, GatheredFieldsAppendedAndPatchedInOnePiece) {
+    Byte_Fields le;
+    le.u8(0x98).u16(0x1234).u32(0x01020304).i32(-2).f64(1.0);
+    EXPECT_EQ(le.size(), 19);
+    EXPECT_EQ(le.view().toByteArray().toHex(),
+              QByteArray("98341204030201feffffff000000000000f03f"));
+    Byte_Fields be(Byte_Order::Big);
+    be.u16(0x1234).u32(0x01020304).f64(1.0);
+    EXPECT_EQ(be.view().toByteArray().toHex(), QByteArray("1234010203043ff0000000000000"));
+
+    // Appending empties the fields, so that the next record starts afresh.
+    QByteArray out("x");
+    le.append_to(out);
+    EXPECT_EQ(out.size(), 20);
+    EXPECT_EQ(le.size(), 0);
+    le.u16(0xABCD).append_to(out);
+    EXPECT_EQ(out.right(2).toHex(), QByteArray("cdab"));
+    Byte_Writer w;
+    w.append_u8(1);
+    Byte_Fields().u16(2).append_to(w);
+    w.append_f64(-2.0);
+    EXPECT_EQ(w.bytes().toHex(), QByteArray("01020000000000000000c0"));
+
+    // Bytes written over others only inside the buffer.
+    QByteArray b = hex("0000000000");
+    EXPECT_TRUE(Patch_Bytes(b, 1, Byte_Fields().u32(0xA1B2C3D4).view()));
+    EXPECT_EQ(b.toHex(), QByteArray("00d4c3b2a1"));
+    struct Case {
+        qint64 pos;
+        int width;
+    } outside[] = {{2, 4}, {5, 1}, {-1, 1}, {INT64_MAX, 2}, {INT64_MIN, 4}};
+    for (const Case& c : outside) {
+        Byte_Fields f;
+        c.width == 1 ? f.u8(0xEE) : c.width == 2 ? f.u16(0xEEEE) : f.u32(0xEEEEEEEE);
+        EXPECT_FALSE(Patch_Bytes(b, c.pos, f.view())) << c.pos;
+    }
+    EXPECT_TRUE(Patch_Bytes(b, 5, {}));
+    EXPECT_EQ(b.toHex(), QByteArray("00d4c3b2a1"));
 }
 
 TEST(DeviceNumbers, CoordinatesAsStoredAndAsText) {

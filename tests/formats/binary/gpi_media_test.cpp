@@ -21,8 +21,8 @@ using namespace qvn::test;
 
 namespace {
 
-Bmp_Spec picture(int bits, int width, int height) {
-    Bmp_Spec s;
+Bmp_Layout picture(int bits, int width, int height) {
+    Bmp_Layout s;
     s.bits = bits;
     s.width = width;
     s.height = height;
@@ -185,7 +185,7 @@ TEST_F(GpiMediaTest, SymbolSearchOrder) {
 // refers to the group's symbol); the user is told once per file, except for
 // 16-bit pictures, which have no symbol form.
 TEST_F(GpiMediaTest, UnusableSymbolFallsBackToTheBuiltInSymbol) {
-    Bmp_Spec rle = picture(8, 4, 4);
+    Bmp_Layout rle = picture(8, 4, 4);
     rle.compression = 1;
     QByteArray cut = makeBmp(picture(24, 9, 9));
     cut.chop(10);
@@ -253,7 +253,7 @@ TEST_F(GpiMediaTest, LogosFromFilesAndBuiltIn) {
     EXPECT_EQ(io.messages().size(), 0);
 
     // A logo file that cannot be used: the built-in logo of that index, said once.
-    Bmp_Spec rle = picture(8, 8, 8);
+    Bmp_Layout rle = picture(8, 8, 8);
     rle.compression = 1;
     file("cams2.bmp", makeBmp(rle));
     save("cams.gpi");

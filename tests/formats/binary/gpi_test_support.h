@@ -32,7 +32,7 @@ inline std::uint32_t le32At(const QByteArray& b, qint64 at) {
 // A BMP file to build: pixel(x, y) gives the stored value of the pixel in
 // picture row y (0 = top) as the depth stores it (a palette index, a 16-bit
 // word, 0xRRGGBB for 24 bits, 0xAARRGGBB for 32 bits).
-struct Bmp_Spec {
+struct Bmp_Layout {
     int width = 1;
     int height = 1;
     int bits = 8;
@@ -46,7 +46,7 @@ struct Bmp_Spec {
     std::function<std::uint32_t(int x, int y)> pixel;
 };
 
-inline QByteArray makeBmp(const Bmp_Spec& s) {
+inline QByteArray makeBmp(const Bmp_Layout& s) {
     const qint64 rowLength = (qint64(s.width) * s.bits + 31) / 32 * 4;
     qint64 headerEnd = 14 + s.infoSize;
     const qint64 masksAt = 54;

@@ -838,6 +838,36 @@ TEST_F(WorkbookTest, XlsCellRecordsDatesAndFormulaResults) {
     EXPECT_EQ(rows[2].cells.last(), "ok");
 }
 
+TEST_F(WorkbookTest, XlsCellRecordsTooShortForTheirValueGiveNoValue) {
+    // Each record is a few bytes short of its value; the record after it,
+    // whose bytes a read past the end would take, is a good cell of its own.
+    using B = Biff;
+    const QByteArray next = Biff().rec(0x0203, B::le({0, 1, 0}) + B::f64(7)).s;
+    struct Case {
+        const char* name;
+        QByteArray cell;
+    } cases[] = {
+        {"NUMBER", Biff().rec(0x0203, B::le({0, 0, 0}) + B::f64(5).left(7)).s},
+        {"RK", Biff().rec(0x027E, B::le({0, 0, 0, 0})).s},
+        {"LABELSST", Biff().rec(0x00FD, B::le({0, 0, 0, 0})).s},
+        {"BOOLERR", Biff().rec(0x0205, B::le({0, 0, 0}) + QByteArray(1, 1)).s},
+        {"FORMULA", Biff().rec(0x0006, B::le({0, 0, 0}) + B::f64(5).left(7)).s},
+        {"MULRK without its last column", Biff().rec(0x00BD, B::le({0, 0, 0}) + B::u32(9)).s},
+        {"row only", Biff().rec(0x0203, B::le({0, 0})).s},
+    };
+    Biff glob;
+    glob.rec(0x00FC, B::u32(1) + B::u32(1) + B::le({1}) + QByteArray(1, 0) + "s");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Xls_Workbook b;
+        ASSERT_TRUE(b.openStream(xlsStream(glob.s, c.cell + next))) << b.why().toStdString();
+        const std::vector<Row> rows = rowsOf(b);
+        EXPECT_FALSE(b.endedEarly());
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].cells, (QStringList{"", "7"}));
+    }
+}
+
 TEST_F(WorkbookTest, XlsRefusalsAndDamagedRecords) {
     using B = Biff;
     struct Case {
@@ -862,6 +892,8 @@ TEST_F(WorkbookTest, XlsRefusalsAndDamagedRecords) {
          "It is protected by a password."},
         {"nosheet.xls", compound(Biff().rec(0x0809, B::le({0x0600, 5, 0, 0})).rec(0x000A, {}).s),
          "It holds no worksheet."},
+        {"sst.xls", compound(xlsStream(Biff().rec(0x00FC, B::u32(1) + B::le({1})).s, cell)),
+         "Its shared strings are damaged."},
         {"cut.xls", compound(cut), ""},
         {"long.xls", compound(longRecord), ""},
     };

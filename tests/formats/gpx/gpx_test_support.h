@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "formats/gpx/gpx_reader.h"
-#include "formats/gpx/gpx_writer.h"
 #include "document/poi_store.h"
 #include "document/read_status.h"
+#include "formats/gpx/gpx_reader.h"
+#include "formats/gpx/gpx_writer.h"
 #include "services/settings.h"
 #include "services/user_io.h"
 #include "support/test_env.h"

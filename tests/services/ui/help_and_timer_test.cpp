@@ -1,5 +1,5 @@
-#include "mainwindow/autosave.h"
 #include "document/poi_store.h"
+#include "mainwindow/autosave.h"
 #include "mainwindow/ui/autosave_timer.h"
 #include "mainwindow/ui/help_command.h"
 #include "platform/launcher.h"
