@@ -2,6 +2,7 @@
 
 #include "document/poi_store.h"
 #include "services/transcoder.h"
+#include "services/user_io.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -63,16 +64,53 @@ QString poi_plain_text(const QString& stored) {
     return stored;
 }
 
-bool valid_coord(const QString& text) {
-    const QString t = trimBlanks(text);
-    if (t.isEmpty()) return false;
-    for (qsizetype k = 0; k < t.size(); ++k) {
-        const QChar c = t[k];
-        const bool ok = (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.') ||
-                        (k == 0 && c == QLatin1Char('-'));
-        if (!ok) return false;
+bool is_coordinate_number(QStringView text) {
+    qsizetype a = 0, b = text.size();
+    while (a < b && text[a] == QLatin1Char(' ')) ++a;
+    while (b > a && text[b - 1] == QLatin1Char(' ')) --b;
+    if (a < b && text[a] == QLatin1Char('-')) ++a;
+    bool digit = false, point = false;
+    for (qsizetype k = a; k < b; ++k) {
+        const QChar c = text[k];
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            digit = true;
+        } else if (c == QLatin1Char('.') && !point) {
+            point = true;
+        } else {
+            return false;
+        }
     }
-    return true;
+    return digit;
+}
+
+bool valid_coord(const QString& text) {
+    return is_coordinate_number(text);
+}
+
+bool usable_position(QStringView latitude, QStringView longitude) {
+    if (!is_coordinate_number(latitude) || !is_coordinate_number(longitude)) return false;
+    // The number test has already limited both texts to a plain decimal form.
+    const double lat = latitude.trimmed().toDouble();
+    const double lon = longitude.trimmed().toDouble();
+    return lat >= -90.0 && lat <= 90.0 && lon >= -180.0 && lon <= 180.0;
+}
+
+bool has_usable_position(const POI_Record& r) {
+    return usable_position(r.Latitude, r.Longitude);
+}
+
+QString left_out_without_position_text(const QString& path, long count) {
+    return QString::number(count) +
+           (count == 1 ? QStringLiteral(" POI was") : QStringLiteral(" POIs were")) +
+           QStringLiteral(" left out of ") + path +
+           QStringLiteral(": the format needs a position, and ") +
+           (count == 1 ? QStringLiteral("it has") : QStringLiteral("they have")) +
+           QStringLiteral(" no latitude and longitude in range.");
+}
+
+void report_left_out_without_position(const QString& path, long count) {
+    if (count > 0)
+        userIo().message(left_out_without_position_text(path, count), {}, MsgIcon::Exclamation);
 }
 
 QString get_image_mp3(const QString& links, const QString& source_file, int kind) {

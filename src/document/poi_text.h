@@ -10,9 +10,23 @@ namespace qvn {
 
 struct POI_Record;
 
-// True when text, blanks around it removed, is not empty and holds only digits
-// and ".", with "-" allowed in the first place. No range check.
+// True when text, blanks around it removed, is a plain decimal number: an
+// optional "-", digits, and at most one "." (".5" and "5." count; "", "-",
+// "." and "1.2.3" do not). No range check.
+bool is_coordinate_number(QStringView text);
 bool valid_coord(const QString& text);
+
+// True when a POI can be placed: both texts pass is_coordinate_number, the
+// latitude lies within +-90 and the longitude within +-180. The list keeps
+// whatever texts a file held (a POI may still wait for geocoding); writers of
+// formats that need a position ask this before they write one.
+bool usable_position(QStringView latitude, QStringView longitude);
+bool has_usable_position(const POI_Record& r);
+
+// What a writer says once after leaving out count POIs without a usable
+// position; report_... says nothing when count is 0.
+QString left_out_without_position_text(const QString& path, long count);
+void report_left_out_without_position(const QString& path, long count);
 
 // Kinds for get_image_mp3.
 enum ImageMp3Kind { Kind_Picture = 1, Kind_Sound = 2 };
