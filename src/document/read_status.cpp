@@ -3,6 +3,9 @@
 #include "document/poi_store.h"
 #include "services/user_io.h"
 
+#include <utility>
+#include <vector>
+
 namespace qvn {
 
 QString Reader_File_Not_Found_Text() {
@@ -39,6 +42,45 @@ void End_Read(const QString& path, long poisBefore, bool listFull, bool endedEar
         userIo().message(Ended_Early_Text(path, POI_Count() - poisBefore), {},
                          MsgIcon::Exclamation);
     }
+}
+
+namespace {
+std::vector<std::pair<QString, long>> g_leftOut;
+} // namespace
+
+void Note_Records_Left_Out(const QString& why, long count) {
+    if (count <= 0) return;
+    for (auto& [reason, n] : g_leftOut) {
+        if (reason == why) {
+            n += count;
+            return;
+        }
+    }
+    g_leftOut.emplace_back(why, count);
+}
+
+void Clear_Records_Left_Out() {
+    g_leftOut.clear();
+}
+
+long Records_Left_Out_Count() {
+    long total = 0;
+    for (const auto& entry : g_leftOut) total += entry.second;
+    return total;
+}
+
+QString Records_Left_Out_Text(const QString& path) {
+    const long total = Records_Left_Out_Count();
+    if (total == 0) return {};
+    QString text = QString::number(total) +
+                   (total == 1 ? QStringLiteral(" record of ") : QStringLiteral(" records of ")) +
+                   path + (total == 1 ? QStringLiteral(" was") : QStringLiteral(" were")) +
+                   QStringLiteral(" left out: ");
+    for (std::size_t k = 0; k < g_leftOut.size(); ++k) {
+        if (k > 0) text += QStringLiteral(", ");
+        text += QString::number(g_leftOut[k].second) + QLatin1Char(' ') + g_leftOut[k].first;
+    }
+    return text + QLatin1Char('.');
 }
 
 } // namespace qvn

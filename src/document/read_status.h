@@ -28,4 +28,16 @@ QString List_Full_Text(const QString& path, long poisRead);
 // marked in Read_Truncated.
 void End_Read(const QString& path, long poisBefore, bool listFull, bool endedEarly);
 
+// Records that a read left out on purpose while it went on (lines discarded at
+// the user's or the command line's answer, records without a usable position):
+// a count per reason, reasons in the order they first came. The open
+// dispatcher clears the tally before it calls a reader; the command line
+// prints one summary line per input from it.
+void Note_Records_Left_Out(const QString& why, long count = 1);
+void Clear_Records_Left_Out();
+long Records_Left_Out_Count();
+// Empty when nothing was left out, else one line such as
+// "3 records of a.csv were left out: 2 invalid CSV lines discarded, 1 without a position."
+QString Records_Left_Out_Text(const QString& path);
+
 } // namespace qvn

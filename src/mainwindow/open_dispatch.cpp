@@ -26,6 +26,7 @@ void rememberFolder(const QString& path) {
 // Calls a reader with the truncation flag cleared; true when it read something.
 bool runReader(const Reader_Entry& entry, QString& path, int mode, bool& truncated) {
     Read_Truncated = 0;
+    Clear_Records_Left_Out();
     entry.read(path, mode);
     truncated = Read_Truncated != 0;
     Read_Truncated = 0;

@@ -2,6 +2,7 @@
 
 #include "document/poi_store.h"
 #include "document/poi_text.h"
+#include "document/read_status.h"
 #include "support/test_env.h"
 
 #include <QDir>
@@ -134,4 +135,22 @@ TEST_F(ImageMp3Test, OtherKindsWebLinksAndMissingFiles) {
     // An absolute link needs no source file.
     EXPECT_EQ(get_image_mp3(QString(dir + "/pic.jpg").replace('/', '\\'), "", Kind_Picture),
               dir + "/pic.jpg");
+}
+
+TEST(ReadStatus, RecordsLeftOutAreTalliedByReason) {
+    Clear_Records_Left_Out();
+    EXPECT_EQ(Records_Left_Out_Text("a.csv"), "");
+    Note_Records_Left_Out("invalid CSV lines discarded");
+    Note_Records_Left_Out("without a position", 2);
+    Note_Records_Left_Out("invalid CSV lines discarded");
+    Note_Records_Left_Out("never counted", 0);
+    EXPECT_EQ(Records_Left_Out_Count(), 4);
+    EXPECT_EQ(Records_Left_Out_Text("a.csv"),
+              "4 records of a.csv were left out: 2 invalid CSV lines discarded, 2 without a "
+              "position.");
+    Clear_Records_Left_Out();
+    Note_Records_Left_Out("without a position");
+    EXPECT_EQ(Records_Left_Out_Text("b.kml"),
+              "1 record of b.kml was left out: 1 without a position.");
+    Clear_Records_Left_Out();
 }
