@@ -225,7 +225,7 @@ bool Save_KML(const QString& path, int exportMode, long poiIndex, const QString&
         Show_Save_Failure(path);
         return false;
     }
-    report_left_out_without_position(path, unplaced.load());
+    report_left_out_without_position(path, unplaced.load(), true);
     return true;
 }
 

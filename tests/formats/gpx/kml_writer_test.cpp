@@ -142,7 +142,7 @@ TEST_F(KmlWriterTest, FixedLayout) {
         "</kml>\r\n";
     EXPECT_EQ(test::readAll(path), expected);
     // The POI without a position is a Placemark without a Point, said once.
-    EXPECT_EQ(io.messages(), QStringList{left_out_without_position_text(path, 1)});
+    EXPECT_EQ(io.messages(), QStringList{left_out_without_position_text(path, 1, true)});
 }
 
 TEST_F(KmlWriterTest, AltitudeIsAlwaysMetres) {
@@ -356,7 +356,7 @@ TEST_F(KmlWriterTest, PointOnlyAtAUsablePosition) {
             EXPECT_FALSE(one.contains("<Point>")) << c.lat << "," << c.lon;
         at = end;
     }
-    EXPECT_EQ(io.messages(), QStringList{left_out_without_position_text(path, 5)});
+    EXPECT_EQ(io.messages(), QStringList{left_out_without_position_text(path, 5, true)});
 
     // Read back, every POI keeps its name and the placed ones their position.
     Reset_Document();
