@@ -167,7 +167,15 @@ private:
     bool symbolChosen() const;
     void Name1_Change();
 
+    // The windows disabled while this one is open, so that nothing else
+    // changes the list or the current POI meanwhile.
+    void Hold_Other_Windows();
+    void Release_Other_Windows();
+    QList<QPointer<QWidget>> held_;
+
     POI_List_Form* main_ = nullptr;
+    long index_ = 0;        // the POI shown, saved and deleted here
+    long returnTo_ = 0;     // the POI current before Add New POI made this window
     POI_Record record_;     // the record as it stood when the window was filled
     POI_Info_Texts filled_; // what the boxes showed then
     bool closing_ = false;

@@ -1031,6 +1031,7 @@ void POI_List_Form::Command1_Click() {
     }
     if (!mainWindowLinks().Create_POI_Info) return;
     // The new slot first: the edit window shows Current_POI as it is made.
+    beforeAdd_ = Current_POI;
     Current_POI = POI_Count() + 1;
     QWidget* info = mainWindowLinks().Create_POI_Info();
     if (!info) return;

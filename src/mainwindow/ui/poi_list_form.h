@@ -94,6 +94,8 @@ public:
 
     // ---- Commands ----
     void Command1_Click();
+    // The POI that was current when Add New POI last ran.
+    long POI_Before_Add() const { return beforeAdd_; }
     void Menu_Delete_POI_Click();
     void Menu_Set_Location_Click();
     void Menu_Copy_Clipboard_Click();
@@ -215,6 +217,7 @@ private:
     };
     std::map<QString, Command> commands_;
 
+    long beforeAdd_ = 0;
     bool updatingScroll_ = false;
     bool closingForExit_ = false;
     bool unloaded_ = false;
