@@ -165,6 +165,7 @@ POI_List_Form::POI_List_Form(QWidget* parent) : QMainWindow(parent) {
     Install_List_Tools(*this);
     POI_List_Update();
     updateCommandStates();
+    frame2_->setFocus(Qt::OtherFocusReason);
 }
 
 POI_List_Form::~POI_List_Form() {
@@ -197,10 +198,17 @@ void POI_List_Form::buildWidgets() {
     units_->setObjectName(QStringLiteral("Units"));
     units_->addItems({QStringLiteral("Metric"), QStringLiteral("Imperial/US")});
     units_->setCurrentIndex(Units_Index());
+    // The list's keys (Page Down, the arrows, Home, End) must not flip the
+    // units too: the box takes keys only after a click into it.
+    units_->setFocusPolicy(Qt::ClickFocus);
     connect(units_, &QComboBox::currentIndexChanged, this, [this](int i) {
         // Keep the unit global in step with the box the cards read.
         if (i >= 0) Display_Units = units_->itemText(i);
         POI_List_Update();
+    });
+    // A unit chosen, the keys go back to the list (once its list has closed).
+    connect(units_, &QComboBox::activated, this, [this] {
+        QTimer::singleShot(0, this, [this] { frame2_->setFocus(Qt::OtherFocusReason); });
     });
     top->addWidget(units_);
     top->addStretch(1);
@@ -217,6 +225,9 @@ void POI_List_Form::buildWidgets() {
     frame2_ = new QFrame(central);
     frame2_->setObjectName(QStringLiteral("Frame2"));
     frame2_->setFixedWidth(420);
+    // The card list holds the keyboard focus: the first place in the window
+    // that takes it, at start-up and whenever the window gets it back.
+    frame2_->setFocusPolicy(Qt::StrongFocus);
     auto* cards = new QVBoxLayout(frame2_);
     cards->setContentsMargins(0, 0, 0, 0);
     cards->setSpacing(6);

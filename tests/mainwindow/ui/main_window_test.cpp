@@ -370,6 +370,51 @@ TEST_F(MainWindowTest, KeysMoveTheSelectionAndStillReachTheFocusedControl) {
     EXPECT_EQ(Current_POI, 1);
 }
 
+// The list's keys page the list and leave the Units box alone: at start-up,
+// after a unit was chosen and after a dialog that held the window closed.
+TEST_F(MainWindowTest, KeysReachTheListNotTheUnitsBox) {
+    load(12);
+    QApplication::setActiveWindow(form);
+    auto* units = child<QComboBox>("Units");
+    // Each key moves the list and leaves the unit as it is.
+    const auto pressAll = [&](int unit) {
+        const struct {
+            Qt::Key key;
+            long top, current;
+        } keys[] = {{Qt::Key_PageDown, 5, 5}, {Qt::Key_Down, 5, 6}, {Qt::Key_Up, 5, 5},
+                    {Qt::Key_Up, 1, 4},       {Qt::Key_End, 9, 12}, {Qt::Key_Home, 1, 1}};
+        for (const auto& k : keys) {
+            QWidget* focus = QApplication::focusWidget();
+            QTest::keyClick(focus ? focus : form, k.key);
+            EXPECT_EQ(Page_Top, k.top) << k.key;
+            EXPECT_EQ(Current_POI, k.current) << k.key;
+            EXPECT_EQ(units->currentIndex(), unit) << k.key;
+        }
+    };
+    EXPECT_NE(QApplication::focusWidget(), units);
+    pressAll(0);
+
+    // A click into the box gives it the keys; a unit chosen gives them back.
+    units->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(units, Qt::Key_Down);
+    EXPECT_EQ(units->currentIndex(), 1);
+    QApplication::processEvents();
+    EXPECT_NE(QApplication::focusWidget(), units);
+    pressAll(1);
+
+    // A dialog that held the window closes.
+    action("Menu_Replace_Field")->trigger();
+    QWidget* dialog = window("Replace_Field_Form");
+    ASSERT_TRUE(dialog);
+    EXPECT_FALSE(form->isEnabled());
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    settle();
+    ASSERT_TRUE(form->isEnabled());
+    QApplication::setActiveWindow(form);
+    EXPECT_NE(QApplication::focusWidget(), units);
+    pressAll(1);
+}
+
 TEST_F(MainWindowTest, WheelOverTheCardsMovesByPagesBothWays) {
     load(30);
     QList<long> seen;
