@@ -48,6 +48,9 @@ struct MainWindowLinks {
 };
 MainWindowLinks& mainWindowLinks();
 
+// What a command on the current POI says when there is none.
+extern const QString No_Current_POI_Message;
+
 class POI_List_Form : public QMainWindow {
     Q_OBJECT
 public:
@@ -176,6 +179,8 @@ private:
     void applyHighlight(int k, bool on);
     void trackDisabling(QEvent* event, QObject* watched);
     bool Over_Cards(long x, long y) const;
+    // True when Current_POI is a POI of the list; else says so.
+    bool Current_POI_Listed() const;
     bool Command_Available(const QString& name) const;
 
     QFrame* frame2_ = nullptr;

@@ -435,6 +435,28 @@ TEST_F(ListToolsTest, FindPOIOnRoute) {
     EXPECT_NE(config("Win_FindPOIRoute_Top"), "<none>");
 }
 
+// Run from the last page of a long list, the route search leaves a short
+// list that still shows its cards, with one selected.
+TEST_F(ListToolsTest, RouteSearchFromTheLastPageLeavesCardsShown) {
+    std::vector<POI_Record> records;
+    for (int k = 1; k <= 24; ++k)
+        records.push_back(poi(QStringLiteral("P%1").arg(k), k % 3 == 0 ? "10.001" : "50", "20"));
+    load(records);
+    Route_Points[1] = Text_Triple{"10", "20", QString()};
+    Route_Table[1] = Route_Record{"Route", 1, 1};
+    Route_Count = 1;
+    Route_Point_Count = 1;
+    form->Select_POI(24);
+    ASSERT_EQ(Page_Top, 21);
+    Find_POI_on_Route(All_Route_Flags(), "1");
+    ASSERT_EQ(POI_Count(), 8);
+    EXPECT_EQ(child<QLabel>("POI_Cnt")->text(), "8");
+    EXPECT_TRUE(child<QWidget>("POI_Name1")->isVisibleTo(form));
+    ASSERT_GE(highlighted(), 0);
+    EXPECT_EQ(Current_POI, Page_Top + highlighted());
+    EXPECT_LE(Current_POI, 8);
+}
+
 TEST_F(ListToolsTest, SortCommandsOfTheToolsMenu) {
     struct Case {
         const char* action;

@@ -212,15 +212,24 @@ TEST_F(MainWindowTest, PagingShowsTheRightCardsAndButtons) {
     EXPECT_FALSE(child<QPushButton>("Command4")->isEnabled());
     EXPECT_TRUE(child<QPushButton>("Command3")->isEnabled());
 
-    // A page emptied behind the cards steps back one page on refresh.
-    fill(8);
-    Page_Top = 9;
-    form->POI_List_Update();
-    EXPECT_EQ(Page_Top, 5);
-    Page_Top = 13;
-    form->POI_List_Update();
-    EXPECT_EQ(Page_Top, 9);
-    for (int k = 0; k < 4; ++k) EXPECT_FALSE(cardVisible(k));
+    // A list that shrank under the page shows its last page on refresh, and
+    // a card past its end selects its last POI: the cards never look empty
+    // while the list holds POIs.
+    const struct {
+        long top, count, shownTop, selected;
+    } shrunk[] = {{9, 8, 5, 8}, {13, 8, 5, 8}, {21, 8, 5, 8}, {21, 22, 21, 22}, {9, 1, 1, 1}};
+    for (const auto& c : shrunk) {
+        fill(24);
+        Page_Top = c.top;
+        form->POI_List_Update();
+        POI_Array.setCount(c.count);
+        form->POI_List_Update();
+        form->POI_Name4_Click();
+        EXPECT_EQ(Page_Top, c.shownTop) << c.top << " " << c.count;
+        EXPECT_TRUE(cardVisible(0));
+        EXPECT_EQ(Current_POI, c.selected) << c.top << " " << c.count;
+        EXPECT_EQ(highlighted(), c.selected - c.shownTop);
+    }
 
     load(12);
     Page_Top = 9;
@@ -460,14 +469,20 @@ TEST_F(MainWindowTest, WheelOverTheCardsMovesByPagesBothWays) {
     EXPECT_EQ(Current_POI, 1);
 }
 
-TEST_F(MainWindowTest, RightClickOpensTheMenuWithoutMovingTheHighlight) {
+// The menu acts on the card right-clicked: it is selected first.
+TEST_F(MainWindowTest, RightClickSelectsTheCardAndOpensTheMenu) {
     load(8);
+    POI_Array.setField(3, PoiField::Latitude, "12.5");
     QTest::mouseClick(child<QLabel>("POI_Name3"), Qt::RightButton);
     EXPECT_TRUE(form->contextMenu()->isVisible());
-    EXPECT_EQ(highlighted(), 0);
-    EXPECT_EQ(Current_POI, 1);
+    EXPECT_EQ(highlighted(), 2);
+    EXPECT_EQ(Current_POI, 3);
     form->contextMenu()->hide();
+    action("Menu_URL_Clipboard")->trigger();
+    EXPECT_TRUE(QApplication::clipboard()->text().contains("q=12.5,-71.0589&"));
 
+    QTest::mouseClick(child<QLabel>("POI_Addr1"), Qt::LeftButton);
+    EXPECT_EQ(Current_POI, 1);
     QTest::mouseClick(child<QLabel>("POI_Addr3"), Qt::LeftButton);
     EXPECT_EQ(highlighted(), 2);
     EXPECT_EQ(Current_POI, 3);
@@ -480,6 +495,23 @@ TEST_F(MainWindowTest, RightClickOpensTheMenuWithoutMovingTheHighlight) {
     mainWindowLinks().Update_POI_Info = [&](long& i) { edited = i; };
     QTest::mouseDClick(element<QLabel>("Label4", 1), Qt::LeftButton);
     EXPECT_EQ(edited, 2);
+}
+
+// The commands on the current POI say so when there is none.
+TEST_F(MainWindowTest, CommandsWithoutACurrentPoiSaySo) {
+    for (const char* name :
+         {"Menu_Delete_POI", "Menu_Set_Location", "Menu_Copy_Clipboard", "Menu_URL_Clipboard"}) {
+        load(3);
+        QApplication::clipboard()->setText("before");
+        Current_POI = 0;
+        Modified_Flag = 0;
+        io.shown.clear();
+        action(name)->trigger();
+        EXPECT_EQ(io.messages(), QStringList{No_Current_POI_Message}) << name;
+        EXPECT_EQ(POI_Count(), 3) << name;
+        EXPECT_EQ(Modified_Flag, 0) << name;
+        EXPECT_EQ(QApplication::clipboard()->text(), "before") << name;
+    }
 }
 
 TEST_F(MainWindowTest, CopyCommandsPutTheCurrentPoiOnTheClipboard) {
