@@ -117,7 +117,13 @@ TEST_F(POIInfoTest, TheWindowSavesAndDeletesThePoiItShows) {
         ASSERT_TRUE(w);
         EXPECT_FALSE(find->isEnabled());
         QTest::mouseClick(find->Command1, Qt::LeftButton);
+        w = active();
+        // Nor do the main window's shortcuts reach past the edit window.
+        QTest::keyClick(in<QLineEdit>(w, "City"), Qt::Key_F3);
+        QTest::keyClick(in<QLineEdit>(w, "City"), Qt::Key_N, Qt::ControlModifier);
         EXPECT_EQ(Current_POI, 1);
+        EXPECT_EQ(POI_Array.field(4, PoiField::Name), "Zoo 4");
+        EXPECT_EQ(Modified_Flag, 0);
         EXPECT_EQ(window<Find_Form>("Find_Form"), find);
 
         Find_String(*form); // the current POI moves all the same
