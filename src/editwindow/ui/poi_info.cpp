@@ -140,13 +140,34 @@ POI_Info::POI_Info(POI_List_Form* main) : QWidget(nullptr, Qt::Window), main_(ma
         if (QWindow* own = windowHandle(); own && main_->windowHandle())
             own->setTransientParent(main_->windowHandle());
     }
-    record_ = POI_Array.get(Current_POI);
+    index_ = Current_POI;
+    // Add New POI made this window on the slot after the list: a new POI
+    // that is never saved leaves the POI that was current before.
+    if (main_ && index_ > POI_Count()) returnTo_ = main_->POI_Before_Add();
+    record_ = POI_Array.get(index_);
     filled_ = Read_Texts();
     Load_POI_Info();
 }
 
 POI_Info::~POI_Info() {
+    Release_Other_Windows();
     if (g_info == this) g_info = nullptr;
+}
+
+void POI_Info::Hold_Other_Windows() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w == this || w == main_ || !w->isVisible() || !w->isEnabled()) continue;
+        const Qt::WindowType t = w->windowType();
+        if (t != Qt::Window && t != Qt::Dialog && t != Qt::Tool) continue;
+        w->setEnabled(false);
+        held_.append(w);
+    }
+}
+
+void POI_Info::Release_Other_Windows() {
+    for (const QPointer<QWidget>& w : std::as_const(held_))
+        if (w) w->setEnabled(true);
+    held_.clear();
 }
 
 POI_Info* POI_Info::instance() {
@@ -665,6 +686,7 @@ bool POI_Info::eventFilter(QObject* watched, QEvent* event) {
 
 void POI_Info::Update_POI_Info(long i) {
     Current_POI = i;
+    index_ = i;
     filling_ = true;
     const int units = this->units();
     label20_->setText(units == 1 ? QStringLiteral("feet") : QStringLiteral("meters"));
@@ -740,14 +762,15 @@ void POI_Info::Update_POI_Info(long i) {
 
 void POI_Info::Load_POI_Info() {
     const POI_Record& r = record_;
-    label27_->setText(QStringLiteral("POI %1 of %2").arg(Current_POI).arg(POI_Count()));
+    label27_->setText(QStringLiteral("POI %1 of %2").arg(index_).arg(POI_Count()));
     setWindowTitle(QStringLiteral("POI Edit - ") +
                    (r.Name.isEmpty() ? name1_->text() : filter(r.Name, 15)));
     Update_Link_Buttons();
     if (main_) main_->setEnabled(false);
+    Hold_Other_Windows();
     // A new POI has nothing after it: Next stays off (Prev. saves and counts it).
-    command13_->setEnabled(Current_POI >= 1 && Current_POI < POI_Count());
-    command14_->setEnabled(Current_POI > 1);
+    command13_->setEnabled(index_ >= 1 && index_ < POI_Count());
+    command14_->setEnabled(index_ > 1);
 }
 
 POI_Info_Texts POI_Info::Read_Texts() const {
@@ -799,11 +822,12 @@ bool POI_Info::Save_POI_Info() {
         // Cancel, or the box closed without an answer: go on editing.
         if (answer == 1 || answer == 0) return false;
     }
-    const bool isNew = Current_POI > POI_Count();
+    const bool isNew = index_ > POI_Count();
     const int units = this->units();
     const POI_Info_Save s =
         POI_Info_Write_Back(now, filled_, record_, units, Get_UTC_Timestamp(), isNew);
     if (!s.changed) return true;
+    Current_POI = index_; // the POI shown here, whatever became current meanwhile
     if (!POI_Info_Store(s.record)) {
         userIo().message(
             QStringLiteral("The list is full: it cannot hold more than %1 POIs.").arg(kMaxPois),
@@ -829,18 +853,20 @@ void POI_Info::Command2_Click() {
 void POI_Info::Command4_Click() {
     if (closing_) return;
     closing_ = true;
+    Current_POI = index_; // the POI shown here, whatever became current meanwhile
     POI_Info_Delete();
+    index_ = Current_POI;
     Close_Window();
 }
 
 void POI_Info::Command13_Click() {
-    if (closing_ || Current_POI < 1 || Current_POI >= POI_Count()) return;
-    if (Save_POI_Info()) Update_POI_Info(Current_POI + 1);
+    if (closing_ || index_ < 1 || index_ >= POI_Count()) return;
+    if (Save_POI_Info()) Update_POI_Info(index_ + 1);
 }
 
 void POI_Info::Command14_Click() {
-    if (closing_ || Current_POI <= 1) return;
-    if (Save_POI_Info()) Update_POI_Info(Current_POI - 1);
+    if (closing_ || index_ <= 1) return;
+    if (Save_POI_Info()) Update_POI_Info(index_ - 1);
 }
 
 int POI_Info::units() const {
@@ -849,6 +875,10 @@ int POI_Info::units() const {
 
 void POI_Info::Close_Window() {
     closing_ = true;
+    Release_Other_Windows();
+    // Back to the POI shown here; a new POI never saved goes back to the POI
+    // that was current before it.
+    Current_POI = index_ > POI_Count() ? returnTo_ : index_;
     Stop_Sound(Sound_Alias);
     webBrowser1_->Navigate2(QStringLiteral("about:blank"));
     if (main_) {

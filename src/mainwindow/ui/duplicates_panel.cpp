@@ -14,16 +14,21 @@
 
 namespace qvn {
 
-const QString Duplicates_Changed_Message = QStringLiteral(
-    "The POI list has changed since the duplicates were listed (sorted, edited, POIs added or "
-    "removed), so the rows may name other POIs now. Nothing was deleted. Click \"Refresh List\" "
-    "(or press Ctrl+D) to list the duplicates again.");
-
 namespace {
+
+const QString kChanged = QStringLiteral(
+    "The POI list has changed since the duplicates were listed (sorted, edited, POIs added or "
+    "removed), so the rows may name other POIs now. ");
+const QString kRefresh =
+    QStringLiteral("Click \"Refresh List\" (or press Ctrl+D) to list the duplicates again.");
 
 const char* const kHeaders[] = {"POI #", "POI Name", "Longitude", "Latitude", "Address", "Dist"};
 
 } // namespace
+
+const QString Duplicates_Changed_Message =
+    kChanged + QStringLiteral("Nothing was deleted. ") + kRefresh;
+const QString Duplicates_Rows_Changed_Message = kChanged + kRefresh;
 
 // ---------------------------------------------------------------------------
 // Model
@@ -195,9 +200,15 @@ void Duplicates_Panel::Command17_Click() {
     Find_Dup();
 }
 
+bool Duplicates_Panel::Rows_Still_Hold() {
+    if (POI_Array.version() == model->search().listVersion) return true;
+    userIo().message(Duplicates_Rows_Changed_Message, QString(), MsgIcon::Exclamation);
+    return false;
+}
+
 void Duplicates_Panel::select_lstVw1_POI() {
     const long poi = model->poiAt(lstVw1->currentIndex().row());
-    if (poi < 1) return;
+    if (poi < 1 || !Rows_Still_Hold()) return;
     Current_POI = poi;
     Page_Top = poi - ((poi - 1) % 4);
     form_.POI_List_Update();
@@ -208,6 +219,7 @@ void Duplicates_Panel::select_lstVw1_POI() {
 void Duplicates_Panel::lstVw1_DblClick() {
     long poi = model->poiAt(lstVw1->currentIndex().row());
     if (poi < 1) return; // no row selected: nothing to edit
+    if (!Rows_Still_Hold()) return;
     Current_POI = poi;
     if (mainWindowLinks().Update_POI_Info && !POI_List_Form::Busy())
         mainWindowLinks().Update_POI_Info(Current_POI);

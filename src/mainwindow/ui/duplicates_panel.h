@@ -69,9 +69,15 @@ public:
     bool Wheel(long rotation);
 
 private:
+    // True while the list is the one the rows were made from; else says why
+    // a row cannot be shown or edited.
+    bool Rows_Still_Hold();
+
     POI_List_Form& form_;
 };
 
+// The list changed since the search: the delete refuses, and so do the rows.
 extern const QString Duplicates_Changed_Message;
+extern const QString Duplicates_Rows_Changed_Message;
 
 } // namespace qvn

@@ -315,6 +315,50 @@ TEST_F(ListToolsTest, FindDuplicatesDialogAndPanel) {
     EXPECT_TRUE(io.cancelRequested());
 }
 
+// Rows of a list that changed since the search name other POIs, or none:
+// a click or a double-click on one is refused the way the delete is.
+TEST_F(ListToolsTest, DuplicateRowsOfAChangedListAreRefused) {
+    const struct {
+        const char* change;
+        std::function<void(POI_List_Form*)> run;
+    } cases[] = {
+        {"sorted", [](POI_List_Form* f) { f->findChild<QAction*>("Menu_Sort_Name")->trigger(); }},
+        {"deleted", [](POI_List_Form* f) { f->Menu_Delete_POI_Click(); }},
+        {"edited", [](POI_List_Form*) { POI_Array.setField(21, PoiField::Name, "Edited"); }},
+        {"filtered",
+         [](POI_List_Form* f) {
+             POI_Array.setCount(7);
+             f->POI_List_Update();
+             f->POI_Name1_Click();
+         }},
+    };
+    for (const auto& c : cases) {
+        std::vector<POI_Record> records;
+        for (int k = 1; k <= 24; ++k)
+            records.push_back(poi(QStringLiteral("P%1").arg(k), QString::number(k), "20"));
+        records[22].Latitude = "21"; // POI 23 lies on POI 21
+        load(records);
+        panel()->Find_Dup();
+        ASSERT_EQ(panel()->model->rowCount(), 2);
+        c.run(form);
+        const long current = Current_POI, top = Page_Top;
+        const int card = highlighted();
+        long edited = 0;
+        mainWindowLinks().Update_POI_Info = [&](long& i) { edited = i; };
+        io.shown.clear();
+
+        QTreeView* view = panel()->lstVw1;
+        const QPoint row = view->visualRect(panel()->model->index(0, 1)).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, row);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, row);
+        EXPECT_EQ(io.messages(), QStringList(2, Duplicates_Rows_Changed_Message)) << c.change;
+        EXPECT_EQ(edited, 0) << c.change;
+        EXPECT_EQ(Current_POI, current) << c.change;
+        EXPECT_EQ(Page_Top, top) << c.change;
+        EXPECT_EQ(highlighted(), card) << c.change;
+    }
+}
+
 TEST_F(ListToolsTest, FindDuplicatesDialogInMiles) {
     setImperial(true);
     Dup_Threshold = 1.0;
@@ -389,6 +433,28 @@ TEST_F(ListToolsTest, FindPOIOnRoute) {
     EXPECT_EQ(Modified_Flag, 1);
     EXPECT_EQ(highlighted(), 0);
     EXPECT_NE(config("Win_FindPOIRoute_Top"), "<none>");
+}
+
+// Run from the last page of a long list, the route search leaves a short
+// list that still shows its cards, with one selected.
+TEST_F(ListToolsTest, RouteSearchFromTheLastPageLeavesCardsShown) {
+    std::vector<POI_Record> records;
+    for (int k = 1; k <= 24; ++k)
+        records.push_back(poi(QStringLiteral("P%1").arg(k), k % 3 == 0 ? "10.001" : "50", "20"));
+    load(records);
+    Route_Points[1] = Text_Triple{"10", "20", QString()};
+    Route_Table[1] = Route_Record{"Route", 1, 1};
+    Route_Count = 1;
+    Route_Point_Count = 1;
+    form->Select_POI(24);
+    ASSERT_EQ(Page_Top, 21);
+    Find_POI_on_Route(All_Route_Flags(), "1");
+    ASSERT_EQ(POI_Count(), 8);
+    EXPECT_EQ(child<QLabel>("POI_Cnt")->text(), "8");
+    EXPECT_TRUE(child<QWidget>("POI_Name1")->isVisibleTo(form));
+    ASSERT_GE(highlighted(), 0);
+    EXPECT_EQ(Current_POI, Page_Top + highlighted());
+    EXPECT_LE(Current_POI, 8);
 }
 
 TEST_F(ListToolsTest, SortCommandsOfTheToolsMenu) {
