@@ -121,6 +121,20 @@ TEST(CellTexts, RowsKeepTheirColumnsFromA) {
     const QStringList fields = CSV_Split_Line(row.record());
     EXPECT_EQ(fields.size(), Sheet_Row::kKept + 1);
     EXPECT_EQ(fields.last(), "far");
+    // From another origin: the cells left of it are not kept, but still
+    // show where the row's leftmost value lies.
+    Sheet_Row shifted;
+    shifted.setOrigin(2);
+    shifted.set(1, "left");
+    shifted.set(0, "");
+    shifted.set(2, "a");
+    shifted.set(4, "b");
+    EXPECT_EQ(shifted.record(), "a,,b");
+    EXPECT_EQ(shifted.firstUsed(), 1);
+    shifted.clear();
+    EXPECT_EQ(shifted.firstUsed(), -1);
+    shifted.set(3, "c");
+    EXPECT_EQ(shifted.record(), ",c");
 }
 
 TEST(CellTexts, SheetNamesFromKeys) {
