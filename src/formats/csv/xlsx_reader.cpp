@@ -482,12 +482,33 @@ QString relsOf(const QString& part) {
            file + QStringLiteral(".rels");
 }
 
+// The shared strings, held as one run of characters with the end of each
+// entry: a few bytes an entry, however many entries a file holds. (The
+// character cap keeps every end within 32 bits.)
+class Shared_Strings {
+public:
+    qsizetype size() const { return qsizetype(ends_.size()); }
+    qsizetype chars() const { return pool_.size(); }
+    void append(QStringView text) {
+        pool_ += text;
+        ends_.push_back(std::uint32_t(pool_.size()));
+    }
+    QString at(qsizetype k) const {
+        const qsizetype from = k > 0 ? qsizetype(ends_[std::size_t(k - 1)]) : 0;
+        return pool_.mid(from, qsizetype(ends_[std::size_t(k)]) - from);
+    }
+
+private:
+    QString pool_;
+    std::vector<std::uint32_t> ends_;
+};
+
 } // namespace
 
 struct Xlsx_Workbook::State {
     Zip_Reader zip;
     QStringList sheetParts, sheetNames;
-    std::vector<QString> shared;
+    Shared_Strings shared;
     std::vector<bool> dateStyle; // by cell style index
     bool epoch1904 = false;
 
@@ -591,7 +612,6 @@ bool Xlsx_Workbook::open(const QString& path) {
         QString cur;
         bool inSi = false, inT = false;
         int phonetic = 0;
-        qint64 chars = 0;
         for (Xml_Pull::Kind k; (k = x.next()) != Xml_Pull::Eof;) {
             if (k == Xml_Pull::Error)
                 return failWith(QStringLiteral("Its shared strings are damaged."));
@@ -602,7 +622,7 @@ bool Xlsx_Workbook::open(const QString& path) {
                         return failWith(QStringLiteral("Its shared strings exceed what is read."));
                     inSi = !x.selfClosing();
                     cur.clear();
-                    if (!inSi) s.shared.push_back(QString());
+                    if (!inSi) s.shared.append({});
                 } else if (x.name() == "rPh") {
                     if (!x.selfClosing()) ++phonetic;
                 } else if (x.name() == "t") {
@@ -615,10 +635,10 @@ bool Xlsx_Workbook::open(const QString& path) {
                     phonetic = std::max(0, phonetic - 1);
                 } else if (x.name() == "si" && inSi) {
                     inSi = false;
-                    chars += cur.size();
-                    if (chars > limits.sharedChars)
+                    const QString text = unescapeCellText(cur);
+                    if (s.shared.chars() + text.size() > limits.sharedChars)
                         return failWith(QStringLiteral("Its shared strings exceed what is read."));
-                    s.shared.push_back(unescapeCellText(cur));
+                    s.shared.append(text);
                 }
             } else if (k == Xml_Pull::Text && inT && phonetic == 0) {
                 appendDecoded(cur, x.raw(), x.cdataText());
@@ -725,7 +745,7 @@ bool Xlsx_Workbook::sheetRow(long& rowNumber, Sheet_Row& row) {
                 if (type == "s") {
                     bool ok = false;
                     const qulonglong i = decoded(value).trimmed().toULongLong(&ok);
-                    if (ok && i < s.shared.size()) cell = s.shared[std::size_t(i)];
+                    if (ok && i < qulonglong(s.shared.size())) cell = s.shared.at(qsizetype(i));
                 } else if (type == "inlineStr") {
                     cell = unescapeCellText(text);
                 } else if (type == "str") {

@@ -760,6 +760,23 @@ TEST_F(WorkbookTest, XlsxCellsChartAndMacroSheetsAndClampedReferences) {
     EXPECT_EQ(rows[2].cells, QStringList{"3"});
 }
 
+TEST_F(WorkbookTest, XlsxSharedStringsOfEveryFormKeepTheirPlaces) {
+    const QByteArray shared = "<sst><si/><si><t>b</t></si><si></si><si><r><t>d</t></r><r><t>"
+                              "e</t></r></si><si><t/></si><si><t>_x0041_</t></si></sst>";
+    // Column A holds a number, B to H the entries 0 to 6 (6 is none).
+    QByteArray cells = "<row r=\"1\"><c r=\"A1\"><v>1</v></c>";
+    for (int k = 6; k >= 0; --k)
+        cells += "<c r=\"" + QByteArray(1, char('B' + k)) + "1\" t=\"s\"><v>" +
+                 QByteArray::number(k) + "</v></c>";
+    cells += "</row>";
+    const QString path = file("shared.xlsx", zipOf(xlsxParts(cells, shared)));
+    Xlsx_Workbook b;
+    ASSERT_TRUE(b.open(path)) << b.why().toStdString();
+    const std::vector<Row> rows = rowsOf(b);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].cells, (QStringList{"1", "", "b", "", "de", "", "A"}));
+}
+
 TEST_F(WorkbookTest, WorkbooksThatCannotBeReadLeaveTheListAlone) {
     struct Case {
         const char* name;
