@@ -545,6 +545,9 @@ bool Xlsx_Workbook::open(const QString& path) {
     const QHash<QString, Relation> rels = readRelations(relsXml, folderOf(workbookPart));
 
     {
+        // A part named by more than one sheet entry is read once, under its
+        // first name: a workbook cannot make the read go over it again and again.
+        QSet<QString> named;
         Xml_Pull x(xml);
         for (Xml_Pull::Kind k; (k = x.next()) != Xml_Pull::Eof;) {
             if (k == Xml_Pull::Error) return failWith(QStringLiteral("Its workbook is damaged."));
@@ -556,19 +559,16 @@ bool Xlsx_Workbook::open(const QString& path) {
                 // Only worksheets hold rows; chart, dialog and macro sheets are skipped.
                 const auto it = rels.find(decoded(x.attr("r:id")));
                 if (it == rels.end() || it->type != QLatin1String("worksheet")) continue;
+                const QString part = it->target.toLower();
+                if (named.contains(part)) continue;
+                named.insert(part);
                 s.sheetParts << it->target;
                 s.sheetNames << decoded(x.attr("name"));
             }
         }
     }
-    // A part named by more than one sheet entry is read once, under its
-    // first name: a workbook cannot make the read go over it again and again.
     QStringList present, names;
-    QSet<QString> seen;
     for (qsizetype k = 0; k < s.sheetParts.size(); ++k) {
-        const QString key = s.sheetParts[k].toLower();
-        if (seen.contains(key)) continue;
-        seen.insert(key);
         if (!s.zip.has(s.sheetParts[k])) continue;
         present << s.sheetParts[k];
         names << s.sheetNames[k];
