@@ -7,6 +7,7 @@
 #include "formats/csv/column_mapping.h"
 #include "formats/csv/csv_reader.h"
 #include "formats/csv/csv_writers.h"
+#include "formats/csv/sheet_cells.h"
 #include "services/transcoder.h"
 
 #include <QFile>
@@ -127,6 +128,16 @@ protected:
         return {};
     }
 
+    // A workbook keeps positions and measures as number cells, which read
+    // back in the number's own form (".5" as "0.5").
+    static QString workbookForm(const char* ext, PoiField f, const QString& text) {
+        const bool number = f == PoiField::Latitude || f == PoiField::Longitude ||
+                            f == PoiField::Elevation || f == PoiField::Proximity ||
+                            f == PoiField::Speed;
+        if (QString(ext) == ".csv" || !number || text.isEmpty()) return text;
+        return Cell_Number_Text(text.toDouble());
+    }
+
     // Runs the system Python on a script with arguments; its output.
     static QByteArray python(const QString& script, const QStringList& args, bool* ok) {
         QProcess p;
@@ -169,7 +180,7 @@ TEST_F(CsvRoundTripTest, EveryColumnComesBackMetricAndImperialInEveryFormat) {
                     const POI_Record want = samples()[std::size_t(i - 1)];
                     const POI_Record got = poi(i);
                     for (PoiField f : fields)
-                        EXPECT_EQ(got.field(f), want.field(f))
+                        EXPECT_EQ(got.field(f), workbookForm(ext, f, want.field(f)))
                             << "POI " << i << " field " << int(f);
                 }
             }
