@@ -80,6 +80,7 @@ struct Part {
     std::vector<QString> fields;
     qsizetype used = 0;
     POI_Record record;
+    bool filled = false; // record holds fields of a record mapped before
 };
 
 struct Read_Setup {
@@ -180,8 +181,11 @@ void mapRecord(const Source_Record& rec, const Read_Setup& setup, Part& part) {
     // The record is reused: only its text fields can have been filled. They
     // are let go of first, as they share the fields' room.
     POI_Record& r = part.record;
-    for (int f = 0; f < kPoiTextFields; ++f)
-        if (PoiField(f) != PoiField::Source_File) r.field(PoiField(f)).clear();
+    if (part.filled) {
+        for (int f = 0; f < kPoiTextFields; ++f)
+            if (PoiField(f) != PoiField::Source_File) r.field(PoiField(f)).clear();
+        part.filled = false;
+    }
     int columns = 0;
     const qsizetype n = fieldsOf(rec, setup, part, columns);
     Mapped m;
@@ -198,6 +202,7 @@ void mapRecord(const Source_Record& rec, const Read_Setup& setup, Part& part) {
     if (columns <= 2) {
         m.outcome = Outcome::Too_Few;
     } else {
+        part.filled = true;
         for (qsizetype j = 0; j < part.used; ++j)
             Map_Column(r, setup.kinds[std::size_t(j)], part.fields[std::size_t(j)], part.mapping);
         Extract_State_PostCode(r);
@@ -205,7 +210,9 @@ void mapRecord(const Source_Record& rec, const Read_Setup& setup, Part& part) {
         m.outcome = checkCoordinates(r);
     }
     m.categories = int(part.mapping.found.size()) - m.firstCategory;
-    if (m.outcome != Outcome::Header) part.batch.add(r);
+    // A record with too few columns keeps nothing but its source file: the
+    // few that are kept are made when they are.
+    if (m.outcome != Outcome::Header && m.outcome != Outcome::Too_Few) part.batch.add(r);
     part.records.push_back(m);
 }
 
@@ -239,7 +246,8 @@ public:
                 }
             }
             if (m.outcome == Outcome::Dropped || m.outcome == Outcome::Header) continue;
-            const std::size_t slot = inBatch++;
+            const bool packed = m.outcome != Outcome::Too_Few;
+            const std::size_t slot = packed ? inBatch++ : 0;
             if (POI_Count() >= kMaxPois) {
                 full_ = true;
                 return false;
@@ -251,9 +259,14 @@ public:
                 cancelled_ = true;
                 return false;
             }
-            if (action != 2)
+            if (action != 2 && packed) {
                 POI_Array.appendFrom(part.batch, slot);
-            else if (m.outcome == Outcome::Too_Few)
+            } else if (action != 2) {
+                POI_Record empty;
+                empty.Source_File = part.sourceFile;
+                empty.Distance = -1;
+                POI_Array.append(empty);
+            } else if (m.outcome == Outcome::Too_Few)
                 ++tooFewDiscarded_;
             else if (m.outcome == Outcome::Bad_Coords)
                 ++coordinatesDiscarded_;
