@@ -1169,10 +1169,7 @@ void POI_List_Form::Hint(const QString& text) {
 }
 
 void POI_List_Form::Help_Command(int command) {
-    // The help file goes to the desktop's viewer, which has its own contents,
-    // index and search; every help command opens it.
-    (void)command;
-    Show_Help();
+    Show_Help(command);
 }
 
 // ---------------------------------------------------------------------------

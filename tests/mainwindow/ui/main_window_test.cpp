@@ -930,11 +930,21 @@ TEST_F(MainWindowTest, SetAsCurrentLocationShowsDistancesFromThePoi) {
     EXPECT_EQ(element<QLabel>("Label4", 2)->text(), "62.2 mi");
 }
 
-TEST_F(MainWindowTest, HelpCommandsOpenTheHelpFile) {
-    action("mnuShowHelp")->trigger();
-    action("Menu_About_Help")->trigger();
-    ASSERT_EQ(io.messages().size(), 2);
-    EXPECT_TRUE(io.lastMessage().startsWith("Could not find the help file"));
+// Each Help command asks for its page of the guide beside the program (which
+// the test programs' folder lacks).
+TEST_F(MainWindowTest, HelpCommandsOpenTheirPageOfTheGuide) {
+    const std::pair<const char*, const char*> items[] = {{"mnuShowHelp", "index.html"},
+                                                         {"mnuShowHelpContents", "topics.html"},
+                                                         {"mnuShowHelpSearch", "index.html"},
+                                                         {"Menu_About_Help", "about.html"}};
+    for (const auto& [item, page] : items) {
+        action(item)->trigger();
+        EXPECT_EQ(io.lastMessage(), "Could not find the help file " +
+                                        QCoreApplication::applicationDirPath() + "/Quorvin_Help/" +
+                                        page + ".")
+            << item;
+    }
+    EXPECT_EQ(io.messages().size(), 4);
 }
 
 TEST_F(MainWindowTest, MenuShortcutsComeBeforeTheTextBoxKeys) {
