@@ -104,9 +104,10 @@ TEST(Help, TheGuideBesideTheProgramIsWhole) {
             const QString anchor = target.section('#', 1);
             EXPECT_TRUE(QFileInfo(folder + "/" + file).isFile())
                 << p.toStdString() << " -> " << target.toStdString();
-            if (!anchor.isEmpty())
+            if (!anchor.isEmpty()) {
                 EXPECT_TRUE(ids.value(file).contains(anchor))
                     << p.toStdString() << " -> " << target.toStdString();
+            }
             ++links;
         }
     }
