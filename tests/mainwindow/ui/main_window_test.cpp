@@ -1120,3 +1120,21 @@ TEST_F(MainWindowTest, WindowStartsWithinTheScreen) {
     EXPECT_LE(form->width(), avail.width());
     EXPECT_LE(form->height() + 30, avail.height());
 }
+
+// A file opened at start-up whose first POI links a picture that cannot be
+// loaded: its message comes once, though the page is filled more than once.
+TEST_F(MainWindowTest, BrokenPictureAtStartUpIsReportedOnce) {
+    mainWindowLinks().Show_Terms = {};
+    test::writeAll(dir + "/broken.jpg", "not a picture");
+    const QString path = dir + "/pictured.gpx";
+    test::writeAll(path, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+                         "<gpx version=\"1.1\" creator=\"test\">\r\n"
+                         "<wpt lat=\"47.5\" lon=\"-122.25\">\r\n<name>Market</name>\r\n"
+                         "<link href=\"broken.jpg\"/>\r\n</wpt>\r\n"
+                         "<wpt lat=\"47.6\" lon=\"-122.3\">\r\n<name>Pier</name>\r\n</wpt>\r\n"
+                         "</gpx>\r\n");
+    ASSERT_TRUE(form->Form_Load({path}));
+    ASSERT_EQ(POI_Count(), 2);
+    EXPECT_EQ(io.messages().count("Error: the image for this POI could not be loaded."), 1)
+        << io.messages().join(" | ").toStdString();
+}
