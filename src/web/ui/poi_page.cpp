@@ -165,6 +165,10 @@ POI_Page::POI_Page(QWidget* parent) : QWidget(parent) {
 
     text_ = new RichTextBox(this);
     text_->setObjectName(QStringLiteral("RichTextBox1"));
+    // The text takes the height that is left, and asks for no more than its
+    // smallest, so that a panel shown beside it gets the room it asks for.
+    text_->setMinimumHeight(text_->minimumSizeHint().height());
+    text_->setSizePolicy(text_->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
     outer->addWidget(text_, 1);
     Set_Main_RichTextBox(text_);
 
