@@ -350,6 +350,10 @@ void POI_Page::Refresh_Card_Line() {
 }
 
 void POI_Page::Set_Preview_Shown(bool on) {
+    // The page keeps the preview's width, so the window's smallest size stays
+    // what it is and the preview fits again when it comes back.
+    const QMargins m = layout()->contentsMargins();
+    setMinimumWidth(on ? 0 : preview_->width() + m.left() + m.right());
     preview_->setVisible(on);
 }
 

@@ -470,4 +470,14 @@ TEST_F(ListToolsTest, DuplicatesPanelFitsTheWindowAndItsColumnsFitThePanel) {
         QApplication::processEvents();
         EXPECT_EQ(form->size(), before);
     }
+    // Made as small as it goes while the panel is open, the window keeps its
+    // width when the panel closes (and its height within a few pixels).
+    p->Find_Dup();
+    form->resize(1, 1);
+    QApplication::processEvents();
+    const QSize smallest = form->size();
+    p->Command16->click();
+    QApplication::processEvents();
+    EXPECT_EQ(form->width(), smallest.width());
+    EXPECT_NEAR(form->height(), smallest.height(), 4);
 }
