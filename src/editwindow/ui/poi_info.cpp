@@ -181,6 +181,10 @@ void POI_Info::buildWidgets() {
     vscroll2_ = named(new QScrollBar(Qt::Vertical, this), "VScroll2");
     vscroll2_->hide();
     connect(vscroll2_, &QScrollBar::valueChanged, this, [this] { Scroll_POI_Info(); });
+    // A screen narrower than the field area scrolls it sideways too.
+    hscroll2_ = named(new QScrollBar(Qt::Horizontal, this), "HScroll2");
+    hscroll2_->hide();
+    connect(hscroll2_, &QScrollBar::valueChanged, this, [this] { Scroll_POI_Info(); });
 
     auto* columns = new QHBoxLayout(frame5_);
     columns->setSizeConstraint(QLayout::SetFixedSize);
@@ -308,6 +312,21 @@ void POI_Info::buildWidgets() {
     tg->addWidget(caption(QStringLiteral("Proximity:"), proximity_), 2, 0);
     tg->addWidget(proximity_, 2, 1);
     tg->addWidget(label20_, 2, 2);
+    // The unit captions are as wide in either unit system, so the window
+    // keeps its width when the units change.
+    const auto fitUnits = [](QLabel* l, const QStringList& texts) {
+        const QString shown = l->text();
+        int w = 0;
+        for (const QString& t : texts) {
+            l->setText(t);
+            w = std::max(w, l->sizeHint().width());
+        }
+        l->setText(shown);
+        l->setMinimumWidth(w);
+    };
+    fitUnits(label20_, {QStringLiteral("meters"), QStringLiteral("feet")});
+    fitUnits(label21_, {QStringLiteral("km/h"), QStringLiteral("mph")});
+    fitUnits(label23_, {QStringLiteral("meters"), QStringLiteral("feet")});
     tg->addWidget(caption(QStringLiteral("Speed:"), speed_), 3, 0);
     tg->addWidget(speed_, 3, 1);
     tg->addWidget(label21_, 3, 2);
@@ -569,7 +588,10 @@ void POI_Info::fitToScreen() {
     const int height = std::min(frame.height() + barHeight, avail.height() - decoration);
     const bool scrolls = height < frame.height() + barHeight;
     const int width = frame.width() + (scrolls ? vscroll2_->sizeHint().width() : 0);
-    resize(std::min(width, avail.width()), height);
+    // Narrower than the field area, the window scrolls it sideways.
+    resize(
+        std::min(width, avail.width() - std::max(0, frameGeometry().width() - geometry().width())),
+        height);
 }
 
 void POI_Info::resizeEvent(QResizeEvent* event) {
@@ -583,19 +605,37 @@ void POI_Info::resizeEvent(QResizeEvent* event) {
 void POI_Info::Scroll_POI_Info() {
     auto* bar = findChild<QWidget*>(QStringLiteral("ButtonBar"));
     const int barHeight = bar ? bar->sizeHint().height() : 0;
-    const int inner = std::max(0, height() - barHeight);
-    const int frame = frame5_->height();
-    const bool scrolls = inner < frame && !(windowState() & (Qt::WindowMaximized));
+    const QSize frame = frame5_->size();
     const int barWidth = vscroll2_->sizeHint().width();
-    vscroll2_->setVisible(scrolls);
-    if (scrolls) {
+    const int hBarHeight = hscroll2_->sizeHint().height();
+    // Each bar takes room that the other may then need. Maximized, the frame
+    // shows from its top; the sideways bar stays, so that no column is out
+    // of reach on a narrow screen.
+    const bool maximized = windowState() & Qt::WindowMaximized;
+    bool down = false;
+    bool across = false;
+    for (int pass = 0; pass < 2; ++pass) {
+        down = !maximized && height() - barHeight - (across ? hBarHeight : 0) < frame.height();
+        across = width() - (down ? barWidth : 0) < frame.width();
+    }
+    const int innerWidth = std::max(0, width() - (down ? barWidth : 0));
+    const int inner = std::max(0, height() - barHeight - (across ? hBarHeight : 0));
+    vscroll2_->setVisible(down);
+    if (down) {
         vscroll2_->setGeometry(width() - barWidth, 0, barWidth, inner);
-        vscroll2_->setRange(0, frame - inner);
+        vscroll2_->setRange(0, frame.height() - inner);
         vscroll2_->setSingleStep(pixelsOf(kArrowStepTwips, this));
         vscroll2_->setPageStep(std::max(pixelsOf(kPageStepTwips, this), inner));
     }
-    viewport_->setGeometry(0, 0, width() - (scrolls ? barWidth : 0), inner);
-    frame5_->move(0, scrolls ? -vscroll2_->value() : 0);
+    hscroll2_->setVisible(across);
+    if (across) {
+        hscroll2_->setGeometry(0, inner, innerWidth, hBarHeight);
+        hscroll2_->setRange(0, frame.width() - innerWidth);
+        hscroll2_->setSingleStep(pixelsOf(kArrowStepTwips, this));
+        hscroll2_->setPageStep(std::max(pixelsOf(kPageStepTwips, this), innerWidth));
+    }
+    viewport_->setGeometry(0, 0, innerWidth, inner);
+    frame5_->move(across ? -hscroll2_->value() : 0, down ? -vscroll2_->value() : 0);
 }
 
 void POI_Info::MouseWheel(long keys, long rotation, long x, long y) {

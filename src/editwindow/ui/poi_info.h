@@ -191,6 +191,7 @@ private:
     QGridLayout* topGrid_ = nullptr;
     QFrame* frame5_ = nullptr;
     QScrollBar* vscroll2_ = nullptr;
+    QScrollBar* hscroll2_ = nullptr;
 
     QLineEdit* name1_ = nullptr;
     QPlainTextEdit* comment_ = nullptr;

@@ -68,6 +68,8 @@ public:
     // The wheel outside the cards: one row down (rotation 0 or below) or up.
     bool Wheel(long rotation);
 
+    void setVisible(bool visible) override;
+
 private:
     // True while the list is the one the rows were made from; else says why
     // a row cannot be shown or edited.

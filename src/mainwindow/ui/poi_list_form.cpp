@@ -208,6 +208,8 @@ void POI_List_Form::buildWidgets() {
         // Keep the unit global in step with the box the cards read.
         if (i >= 0) Display_Units = units_->itemText(i);
         POI_List_Update();
+        // The refresh empties the detail page's card line; the POI shown has not changed.
+        page_->Refresh_Card_Line();
     });
     // A unit chosen, the keys go back to the list (once its list has closed).
     connect(units_, &QComboBox::activated, this, [this] {
@@ -227,13 +229,17 @@ void POI_List_Form::buildWidgets() {
     auto* cardsRow = new QHBoxLayout;
     frame2_ = new QFrame(central);
     frame2_->setObjectName(QStringLiteral("Frame2"));
-    frame2_->setFixedWidth(420);
+    // The cards are 420 pixels wide where there is room, and narrower (their
+    // texts cut) in a small window, so that no part of it lies over another.
+    frame2_->setMinimumWidth(300);
+    frame2_->setMaximumWidth(420);
     // The card list holds the keyboard focus: the first place in the window
     // that takes it, at start-up and whenever the window gets it back.
     frame2_->setFocusPolicy(Qt::StrongFocus);
     auto* cards = new QVBoxLayout(frame2_);
     cards->setContentsMargins(0, 0, 0, 0);
     cards->setSpacing(6);
+    cards->addSpacerItem(new QSpacerItem(420, 0, QSizePolicy::Preferred, QSizePolicy::Fixed));
     for (int k = 0; k < 4; ++k) {
         auto* f = new QFrame(frame2_);
         f->setObjectName(QStringLiteral("Frame1"));
@@ -402,7 +408,9 @@ void POI_List_Form::buildWidgets() {
     dupHost_->setObjectName(QStringLiteral("Duplicates_Host"));
     auto* duh = new QVBoxLayout(dupHost_);
     duh->setContentsMargins(0, 0, 0, 0);
-    right->addWidget(dupHost_);
+    // Shown with the panel it holds, whose list then takes most of the room.
+    right->addWidget(dupHost_, 2);
+    dupHost_->hide();
 
     auto* foot = new QHBoxLayout;
     auto* command14 = makeButton(QStringLiteral("Command14"), QStringLiteral("Previous"), foot);
@@ -1191,10 +1199,7 @@ void POI_List_Form::Hint(const QString& text) {
 }
 
 void POI_List_Form::Help_Command(int command) {
-    // The help file goes to the desktop's viewer, which has its own contents,
-    // index and search; every help command opens it.
-    (void)command;
-    Show_Help();
+    Show_Help(command);
 }
 
 // ---------------------------------------------------------------------------

@@ -331,6 +331,61 @@ TEST_F(POIInfoTest, WheelScrollsAnInnerBoxBeforeTheFieldArea) {
     EXPECT_EQ(bar->value(), bar->maximum());
 }
 
+// A window smaller than the field area (a 1024 x 600 screen, or the user's
+// choice) scrolls it both ways: every control, the circle list's Radius box
+// and the map's Grab among them, can be brought into view.
+TEST_F(POIInfoTest, FieldAreaScrollsBothWaysToEveryControl) {
+    load(1);
+    POI_Info* w = open(1);
+    const QRect avail = w->screen()->availableGeometry();
+    EXPECT_LE(w->frameGeometry().width(), avail.width());
+    auto* frame = in<QWidget>(w, "Frame5");
+    auto* viewport = in<QWidget>(w, "Viewport");
+    auto* down = in<QScrollBar>(w, "VScroll2");
+    auto* across = in<QScrollBar>(w, "HScroll2");
+    for (const QSize size : {QSize(800, 500), QSize(frame->width() / 2, 300)}) {
+        w->resize(size);
+        QApplication::processEvents();
+        ASSERT_TRUE(down->isVisible());
+        ASSERT_TRUE(across->isVisible());
+        // The bars and the field area share the window without covering each other.
+        EXPECT_FALSE(down->geometry().intersects(across->geometry()));
+        EXPECT_FALSE(viewport->geometry().intersects(down->geometry()));
+        EXPECT_FALSE(viewport->geometry().intersects(across->geometry()));
+        EXPECT_EQ(across->maximum(), frame->width() - viewport->width());
+        EXPECT_EQ(down->maximum(), frame->height() - viewport->height());
+        for (const char* name : {"Text5", "Command23", "Command5", "Name1", "Email", "Command22"}) {
+            auto* c = in<QWidget>(w, name);
+            const QRect inFrame(c->mapTo(frame, QPoint()), c->size());
+            across->setValue(inFrame.left() - 4);
+            down->setValue(inFrame.top() - 4);
+            QApplication::processEvents();
+            const QRect shown(c->mapTo(viewport, QPoint()), c->size());
+            EXPECT_TRUE(viewport->rect().contains(shown)) << name;
+        }
+    }
+}
+
+// The unit captions keep their room, so the window is as wide in either
+// unit system.
+TEST_F(POIInfoTest, WindowKeepsItsWidthInEitherUnits) {
+    load(1);
+    QList<int> frames, windows;
+    for (int units : {0, 1, 0}) {
+        form->findChild<QComboBox*>("Units")->setCurrentIndex(units);
+        POI_Info* w = open(1);
+        QApplication::processEvents();
+        EXPECT_EQ(in<QLabel>(w, "Label23")->text(), units ? "feet" : "meters");
+        frames << in<QWidget>(w, "Frame5")->width();
+        windows << w->width();
+        w->Command2_Click();
+        settle();
+    }
+    EXPECT_EQ(frames.at(1), frames.at(0));
+    EXPECT_EQ(frames.at(2), frames.at(0));
+    EXPECT_EQ(windows.at(1), windows.at(0));
+}
+
 TEST_F(POIInfoTest, AtSignsInTheNameAreRemovedWithAMessageEach) {
     load(1);
     POI_Info* w = open(1);

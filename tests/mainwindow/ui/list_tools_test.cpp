@@ -488,3 +488,62 @@ TEST_F(ListToolsTest, SortCommandsOfTheToolsMenu) {
 }
 
 } // namespace
+
+// The duplicates panel fits the window as it is: showing and closing it
+// leaves the window's size alone, at the smallest size and at common screen
+// sizes, and its columns fit the list, POI numbers up to 500000 included.
+TEST_F(ListToolsTest, DuplicatesPanelFitsTheWindowAndItsColumnsFitThePanel) {
+    load({poi("A", "1", "1"), poi("B", "1", "1"), poi("C", "2", "2")});
+    Duplicates_Panel* p = panel();
+    ASSERT_NE(p, nullptr);
+    for (const QSize size : {QSize(1, 1), QSize(800, 500), QSize(1024, 570), QSize(1600, 970)}) {
+        SCOPED_TRACE(size.width());
+        form->resize(size);
+        QApplication::processEvents();
+        const QSize before = form->size();
+        p->Find_Dup();
+        QApplication::processEvents();
+        EXPECT_EQ(form->size(), before);
+        ASSERT_TRUE(p->isVisible());
+
+        // The longest number of the largest list, beside its check box.
+        Duplicate_Search s;
+        s.digits = 6;
+        s.rows = {{500000, true, 0.0}, {499999, false, 1234.56}};
+        p->model->setSearch(s);
+        QApplication::processEvents();
+        QTreeView* list = p->lstVw1;
+        // What the rows need (the view's own measure, check box and margins in).
+        const QAbstractItemView* view = list;
+        EXPECT_LE(view->sizeHintForColumn(0), list->columnWidth(0));
+        EXPECT_LE(view->sizeHintForColumn(5), list->columnWidth(5));
+        // From the window's first width on, no column is cut off or scrolled
+        // to; a smaller window scrolls the list sideways.
+        int right = 0;
+        for (int c = 0; c < 6; ++c)
+            right = std::max(right, list->columnViewportPosition(c) + list->columnWidth(c));
+        if (form->width() >= 1000) {
+            EXPECT_LE(right, list->viewport()->width());
+        }
+        const QRect panelAt(p->mapTo(form, QPoint()), p->size());
+        EXPECT_TRUE(form->rect().contains(panelAt));
+        for (QPushButton* b :
+             {p->Command17, p->Command18, p->Command19, p->Command20, p->Command16})
+            EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text()) + 8)
+                << b->text().toStdString();
+
+        p->Command16->click();
+        QApplication::processEvents();
+        EXPECT_EQ(form->size(), before);
+    }
+    // Made as small as it goes while the panel is open, the window keeps its
+    // width when the panel closes (and its height within a few pixels).
+    p->Find_Dup();
+    form->resize(1, 1);
+    QApplication::processEvents();
+    const QSize smallest = form->size();
+    p->Command16->click();
+    QApplication::processEvents();
+    EXPECT_EQ(form->width(), smallest.width());
+    EXPECT_NEAR(form->height(), smallest.height(), 4);
+}

@@ -1007,11 +1007,21 @@ TEST_F(MainWindowTest, SetAsCurrentLocationShowsDistancesFromThePoi) {
     EXPECT_EQ(element<QLabel>("Label4", 2)->text(), "62.2 mi");
 }
 
-TEST_F(MainWindowTest, HelpCommandsOpenTheHelpFile) {
-    action("mnuShowHelp")->trigger();
-    action("Menu_About_Help")->trigger();
-    ASSERT_EQ(io.messages().size(), 2);
-    EXPECT_TRUE(io.lastMessage().startsWith("Could not find the help file"));
+// Each Help command asks for its page of the guide beside the program (which
+// the test programs' folder lacks).
+TEST_F(MainWindowTest, HelpCommandsOpenTheirPageOfTheGuide) {
+    const std::pair<const char*, const char*> items[] = {{"mnuShowHelp", "index.html"},
+                                                         {"mnuShowHelpContents", "topics.html"},
+                                                         {"mnuShowHelpSearch", "index.html"},
+                                                         {"Menu_About_Help", "about.html"}};
+    for (const auto& [item, page] : items) {
+        action(item)->trigger();
+        EXPECT_EQ(io.lastMessage(), "Could not find the help file " +
+                                        QCoreApplication::applicationDirPath() + "/Quorvin_Help/" +
+                                        page + ".")
+            << item;
+    }
+    EXPECT_EQ(io.messages().size(), 4);
 }
 
 TEST_F(MainWindowTest, MenuShortcutsComeBeforeTheTextBoxKeys) {
@@ -1121,4 +1131,87 @@ TEST_F(MainWindowTest, FavoritesCommandsAreInTheFileMenu) {
     EXPECT_TRUE(io.messages()[0].startsWith("Sorry. I could not find your Favorites."));
     EXPECT_TRUE(io.messages()[1].startsWith("Sorry. I could not find your Favorites folder."));
     Set_Volume_Lister(nullptr);
+}
+
+// Changing the units refreshes the cards; the detail page keeps the address
+// and phone lines of the POI it shows.
+TEST_F(MainWindowTest, UnitsChangeKeepsTheDetailHeader) {
+    fill(2);
+    POI_Array.setField(1, PoiField::Address, "85 Pike St");
+    POI_Array.setField(1, PoiField::Phone, "206 682 7453");
+    Page_Top = 1;
+    form->POI_List_Update();
+    form->POI_Name1_Click();
+    auto* body = form->findChild<QLabel*>("Body");
+    ASSERT_NE(body, nullptr);
+    const QString header = body->text();
+    ASSERT_TRUE(header.contains("85 Pike St") && header.contains("206 682 7453"))
+        << header.toStdString();
+    for (int units : {1, 0}) {
+        child<QComboBox>("Units")->setCurrentIndex(units);
+        EXPECT_EQ(body->text(), header) << units;
+        EXPECT_TRUE(body->isVisibleTo(form)) << units;
+    }
+}
+
+// The smallest window fits a small screen, and at that size (and at 800 x
+// 500) the parts of the window lie side by side, each with the room its text
+// needs.
+TEST_F(MainWindowTest, SmallestWindowHasRoomForEveryPart) {
+    load(30); // the scroll bar shows
+    const QSize minimum = form->minimumSizeHint();
+    EXPECT_LE(minimum.width(), 800);
+    EXPECT_LE(minimum.height(), 500);
+    const char* parts[] = {"Units",       "POI_Cnt",   "Frame2",    "Command3",  "VScroll1",
+                           "Command4",    "Command5",  "Command1",  "Command2",  "Command8",
+                           "Label20",     "Command6",  "Command12", "Command10", "Command11",
+                           "Detail_Host", "Command14", "Command7",  "Command9"};
+    for (const QSize size : {QSize(800, 500), QSize(1, 1)}) {
+        form->resize(size);
+        QApplication::processEvents();
+        EXPECT_EQ(form->size(), size.expandedTo(minimum));
+        std::vector<std::pair<const char*, QRect>> placed;
+        for (const char* name : parts) {
+            auto* w = child<QWidget>(name);
+            ASSERT_NE(w, nullptr) << name;
+            ASSERT_TRUE(w->isVisibleTo(form)) << name;
+            const QRect r(w->mapTo(form, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(form->rect().contains(r)) << name;
+            if (auto* b = qobject_cast<QPushButton*>(w)) {
+                EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text()) + 8) << name;
+            }
+            for (const auto& [other, at] : placed)
+                EXPECT_FALSE(r.intersects(at)) << name << " lies over " << other;
+            placed.emplace_back(name, r);
+        }
+    }
+}
+
+// The window starts no larger than the screen it opens on.
+TEST_F(MainWindowTest, WindowStartsWithinTheScreen) {
+    mainWindowLinks().Show_Terms = {};
+    form->resize(3000, 2000);
+    ASSERT_TRUE(form->Form_Load({}));
+    QApplication::processEvents();
+    const QRect avail = form->screen()->availableGeometry();
+    EXPECT_LE(form->width(), avail.width());
+    EXPECT_LE(form->height() + 30, avail.height());
+}
+
+// A file opened at start-up whose first POI links a picture that cannot be
+// loaded: its message comes once, though the page is filled more than once.
+TEST_F(MainWindowTest, BrokenPictureAtStartUpIsReportedOnce) {
+    mainWindowLinks().Show_Terms = {};
+    test::writeAll(dir + "/broken.jpg", "not a picture");
+    const QString path = dir + "/pictured.gpx";
+    test::writeAll(path, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+                         "<gpx version=\"1.1\" creator=\"test\">\r\n"
+                         "<wpt lat=\"47.5\" lon=\"-122.25\">\r\n<name>Market</name>\r\n"
+                         "<link href=\"broken.jpg\"/>\r\n</wpt>\r\n"
+                         "<wpt lat=\"47.6\" lon=\"-122.3\">\r\n<name>Pier</name>\r\n</wpt>\r\n"
+                         "</gpx>\r\n");
+    ASSERT_TRUE(form->Form_Load({path}));
+    ASSERT_EQ(POI_Count(), 2);
+    EXPECT_EQ(io.messages().count("Error: the image for this POI could not be loaded."), 1)
+        << io.messages().join(" | ").toStdString();
 }
