@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace qvn {
 
 namespace {
@@ -64,11 +66,12 @@ QString poi_plain_text(const QString& stored) {
     return stored;
 }
 
-bool is_coordinate_number(QStringView text) {
+namespace {
+bool plainNumber(QStringView text, bool plusAllowed) {
     qsizetype a = 0, b = text.size();
     while (a < b && text[a] == QLatin1Char(' ')) ++a;
     while (b > a && text[b - 1] == QLatin1Char(' ')) --b;
-    if (a < b && text[a] == QLatin1Char('-')) ++a;
+    if (a < b && (text[a] == QLatin1Char('-') || (plusAllowed && text[a] == QLatin1Char('+')))) ++a;
     bool digit = false, point = false;
     for (qsizetype k = a; k < b; ++k) {
         const QChar c = text[k];
@@ -81,6 +84,27 @@ bool is_coordinate_number(QStringView text) {
         }
     }
     return digit;
+}
+} // namespace
+
+bool is_coordinate_number(QStringView text) {
+    return plainNumber(text, false);
+}
+
+bool is_plain_number(QStringView text) {
+    return plainNumber(text, true);
+}
+
+qsizetype name_speed_at(const QString& name) {
+    const qsizetype at = name.lastIndexOf(QLatin1Char('@'));
+    if (at < 0) return -1;
+    const QStringView tail = QStringView(name).mid(at + 1);
+    const bool blank = std::all_of(tail.begin(), tail.end(), [](QChar c) { return c == u' '; });
+    return blank || is_plain_number(tail) ? at : -1;
+}
+
+QString name_kept_whole(const QString& name) {
+    return name_speed_at(name) >= 0 ? name + QLatin1Char('@') : name;
 }
 
 bool valid_coord(const QString& text) {

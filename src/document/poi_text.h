@@ -14,6 +14,18 @@ struct POI_Record;
 // optional "-", digits, and at most one "." (".5" and "5." count; "", "-",
 // "." and "1.2.3" do not). No range check.
 bool is_coordinate_number(QStringView text);
+// The same with a "+" allowed in front as well: a speed or a measure.
+bool is_plain_number(QStringView text);
+
+// Where a name read from a file ends and the speed after it begins: the
+// position of its last "@" when what follows is a plain number or nothing
+// (blanks aside), else -1. "info@example.com" and "Cafe @ 5th Ave" are whole
+// names; "Room@12" and "Cafe@" are not. Every reader splits names by it.
+qsizetype name_speed_at(const QString& name);
+// A name as written without a speed after it: one that would read back as
+// carrying a speed ("Room@12", "Cafe@") gets a bare "@" after it, so that it
+// comes back whole.
+QString name_kept_whole(const QString& name);
 bool valid_coord(const QString& text);
 
 // True when a POI can be placed: both texts pass is_coordinate_number, the

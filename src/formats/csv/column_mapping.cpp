@@ -1,6 +1,7 @@
 #include "formats/csv/column_mapping.h"
 
 #include "document/poi_store.h"
+#include "document/poi_text.h"
 #include "formats/csv/address_extract.h"
 #include "formats/gpx/gpx_numbers.h"
 #include "services/transcoder.h"
@@ -205,28 +206,6 @@ bool Is_Header_Longitude(const QString& longitude) {
     return false;
 }
 
-bool Is_Plain_Number(const QString& text) {
-    const QString t = trimBlanks(text);
-    qsizetype i = 0;
-    if (!t.isEmpty() && (t.at(0) == u'-' || t.at(0) == u'+')) ++i;
-    bool digits = false, point = false;
-    for (; i < t.size(); ++i) {
-        const QChar c = t.at(i);
-        if (c >= u'0' && c <= u'9') {
-            digits = true;
-        } else if (c == u'.' && !point) {
-            point = true;
-        } else {
-            return false;
-        }
-    }
-    return digits;
-}
-
-bool Is_Speed_Suffix(const QString& tail) {
-    return trimBlanks(tail).isEmpty() || Is_Plain_Number(tail);
-}
-
 void append_word(QString& text, const QString& word) {
     if (text.isEmpty()) {
         text = word;
@@ -263,8 +242,8 @@ void Map_Column(POI_Record& r, Column_Kind kind, const QString& field, Column_Ma
     case Column_Kind::Name: {
         // "Name@speed": split only where what follows the last "@" is a speed
         // (or nothing), so "Joe@Home" stays a name.
-        const qsizetype at = field.lastIndexOf(QLatin1Char('@'));
-        if (at >= 0 && Is_Speed_Suffix(field.mid(at + 1))) {
+        const qsizetype at = name_speed_at(field);
+        if (at >= 0) {
             append_word(r.Name, field.left(at));
             r.Speed = numberIn(field.mid(at + 1), m.imperial, 1, 0);
         } else {

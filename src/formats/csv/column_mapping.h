@@ -60,13 +60,6 @@ void append_word(QString& text, const QString& word);
 // Appends word with separator between; an empty word changes nothing.
 void append_with_sep(QString& text, const QString& word, const QString& separator);
 
-// True for a plain decimal number ("50", "-3.5", ".5"), blanks around allowed:
-// the speed that may follow the last "@" of a name.
-bool Is_Plain_Number(const QString& text);
-// True when what follows the last "@" of a "POI Name" field is a speed: a
-// plain number, or nothing (blanks aside).
-bool Is_Speed_Suffix(const QString& tail);
-
 // True when a record's Longitude field names its column: it holds "lon" in
 // any case, and the record is a header row.
 bool Is_Header_Longitude(const QString& longitude);

@@ -56,14 +56,12 @@ QString plainDecimal(double v) {
 // and converts back. A name that would read as carrying a speed ("Room@12")
 // gets a bare "@" after it, so that it comes back whole.
 QString nameWithSpeed(const POI_Record& r, bool imperial) {
-    if (!r.Speed.isEmpty() && Is_Plain_Number(r.Speed)) {
+    if (!r.Speed.isEmpty() && is_plain_number(r.Speed)) {
         const QString speed =
             imperial ? unit_convert(r.Speed, 0, 1, 1, 0) : plainDecimal(leading_number(r.Speed));
         return r.Name + QLatin1Char('@') + speed;
     }
-    const qsizetype at = r.Name.lastIndexOf(QLatin1Char('@'));
-    if (at >= 0 && Is_Speed_Suffix(r.Name.mid(at + 1))) return r.Name + QLatin1Char('@');
-    return r.Name;
+    return name_kept_whole(r.Name);
 }
 
 QString kindValue(Column_Kind kind, const POI_Record& r, bool imperial) {

@@ -1,6 +1,7 @@
 #include "formats/gpx/gpx_reader.h"
 
 #include "document/poi_store.h"
+#include "document/poi_text.h"
 #include "document/read_status.h"
 #include "formats/csv/address_extract.h"
 #include "formats/gpx/gpx_numbers.h"
@@ -708,7 +709,7 @@ void GpxScan::applySimple(std::uint64_t bit, QByteArrayView bytes) {
         break;
     case T_NAME: {
         into(r.Name);
-        const qsizetype at = Speed_At(r.Name);
+        const qsizetype at = name_speed_at(r.Name);
         if (at >= 0) {
             r.Speed = unit_convert(r.Name.mid(at + 1), speedImperial_ ? 1 : 0, 0, 1, 0);
             r.Name.truncate(at);
@@ -782,7 +783,7 @@ void GpxScan::applyWaypoint(std::uint64_t bit, const QString& v) {
         break;
     case T_NAME: {
         const QString name = elementText(v);
-        const qsizetype at = Speed_At(name);
+        const qsizetype at = name_speed_at(name);
         if (at < 0) {
             r.Name = name;
         } else {

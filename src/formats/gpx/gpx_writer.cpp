@@ -132,7 +132,7 @@ void writeWaypoint(TextBlock& out, long index, const POI_Record& r, const WriteO
     if (!r.Speed.isEmpty() && leading_number(r.Speed) > 0)
         name += QLatin1Char('@') + unit_convert(r.Speed, 0, opt.speedImperial ? 1 : 0, 1, 0);
     else
-        name = Name_Without_Speed(name);
+        name = name_kept_whole(name);
     QString comment = r.Comment;
     if (opt.handover) {
         QString info, contact, full;

@@ -1,6 +1,7 @@
 #include "formats/gpx/kml_reader.h"
 
 #include "document/poi_store.h"
+#include "document/poi_text.h"
 #include "formats/csv/address_extract.h"
 #include "formats/gpx/markup_reading.h"
 #include "formats/gpx/utf8_tags.h"
@@ -60,7 +61,7 @@ void extractPhone(POI_Record& r, const QString& snippet) {
 
 void setName(POI_Record& r, const QString& text, int speedUnits) {
     const QString stored = Stored_From_Element_Text(text);
-    const qsizetype at = Speed_At(stored);
+    const qsizetype at = name_speed_at(stored);
     if (at < 0) {
         r.Name = stored;
         return;

@@ -125,7 +125,7 @@ QString altitudeOf(const QString& elevation) {
 // position the POI does not have. Returns whether it got one.
 bool writePlacemark(QByteArray& out, long i) {
     const POI_Record r = POI_Array.get(i);
-    const QString name = poi_plain_text(Name_Without_Speed(r.Name));
+    const QString name = poi_plain_text(name_kept_whole(r.Name));
     // The detail text of the POI without its name and the two line breaks after it.
     const QString description = poi_plain_text(poi_detail_text(r));
 

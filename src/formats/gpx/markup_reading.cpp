@@ -2,7 +2,6 @@
 
 #include "document/poi_store.h"
 #include "document/read_status.h"
-#include "formats/csv/column_mapping.h"
 #include "formats/gpx/utf8_tags.h"
 #include "services/transcoder.h"
 #include "services/user_io.h"
@@ -92,15 +91,6 @@ QString Stored_From_Element_Text(const QString& text) {
         pos = end + close.size();
     }
     return filter(plain, 3);
-}
-
-qsizetype Speed_At(const QString& name) {
-    const qsizetype at = name.lastIndexOf(QLatin1Char('@'));
-    return at >= 0 && Is_Speed_Suffix(name.mid(at + 1)) ? at : -1;
-}
-
-QString Name_Without_Speed(const QString& name) {
-    return Speed_At(name) >= 0 ? name + QLatin1Char('@') : name;
 }
 
 QString Not_Gpx_Text(const QString& path) {
