@@ -142,12 +142,13 @@ void Sheet_Row::set(long column, const QString& text) {
     if (!cell.isEmpty() && k > last_) last_ = k;
 }
 
-QString Sheet_Row::record() const {
+QString Sheet_Row::record(int minFields) const {
     QString out;
     for (int k = 0; k <= last_; ++k) {
         if (k > 0) out += QLatin1Char(',');
         out += to_CSV(cells_[std::size_t(k)]);
     }
+    for (int k = std::max(last_ + 1, 1); k < minFields; ++k) out += QLatin1Char(',');
     return out;
 }
 
@@ -179,6 +180,7 @@ bool Sheet_Row_Source::next(Source_Record& record) {
             long origin = 0;
             if (!findOrigin(sheet_, origin)) return false;
             row_.setOrigin(origin);
+            width_ = 0;
             open_ = true;
         }
         row_.clear();
@@ -190,7 +192,8 @@ bool Sheet_Row_Source::next(Source_Record& record) {
     }
     record.bytes = {};
     record.keep.reset();
-    record.text = row_.record();
+    width_ = std::max(width_, row_.fields());
+    record.text = row_.record(width_);
     record.isText = true;
     record.firstLine = record.lastLine = row;
     record.ranIntoEnd = false;

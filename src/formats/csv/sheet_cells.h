@@ -57,9 +57,12 @@ public:
     // The leftmost sheet column whose cell holds a text since the last
     // clear(); -1 when none does.
     long firstUsed() const { return firstUsed_; }
+    // The number of fields from the origin to the last cell that holds a text.
+    int fields() const { return last_ + 1; }
     // The row as one CSV record: each cell quoted where needed, one comma
-    // between neighbouring cells from the origin on.
-    QString record() const;
+    // between neighbouring cells from the origin on, and empty fields after
+    // the last cell up to minFields.
+    QString record(int minFields = 0) const;
 
 private:
     std::array<QString, kKept + 1> cells_;
@@ -96,6 +99,11 @@ private:
     bool findOrigin(int k, long& origin);
 
     Sheet_Row row_;
+    // The widest row of the open sheet so far. A spreadsheet hands over its
+    // used range as a rectangle, so a row whose last cells are empty (a POI
+    // without a name in the last column) still has every column of the
+    // header above it.
+    int width_ = 0;
     int sheet_ = -1;
     bool open_ = false;
 };

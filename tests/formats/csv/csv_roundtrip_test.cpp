@@ -216,14 +216,14 @@ TEST_F(CsvRoundTripTest, TrickyValuesComeBackThroughCsvAndWorkbooks) {
                                      "City",     "State",   "Country",     "Post Code",
                                      "Phone",    "Phone2",  "Fax",         "Email",
                                      "Symbol",   "Display", "Category",    "Time"};
-    // The column under test last (so an empty value is an empty last field)
-    // and between the coordinates. Rows of a worksheet end at their last
-    // cell that holds a value, so there it stands between the coordinates
-    // only.
+    // The column under test last (so an empty value is an empty last field,
+    // or in a worksheet a row that ends before the header's last column) and
+    // between the coordinates.
     struct Layout {
         const char* ext;
         bool last;
-    } layouts[] = {{".csv", true}, {".csv", false}, {".xlsx", false}, {".xls", false}};
+    } layouts[] = {{".csv", true},   {".csv", false}, {".xlsx", true},
+                   {".xlsx", false}, {".xls", true},  {".xls", false}};
     for (const Layout& l : layouts)
         for (const QString& column : textColumns) {
             SCOPED_TRACE(std::string(l.ext) + (l.last ? " last " : " between ") +
