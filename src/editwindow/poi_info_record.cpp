@@ -2,6 +2,7 @@
 
 #include "editwindow/poi_info_record.h"
 
+#include "services/settings.h"
 #include "services/transcoder.h"
 #include "services/units.h"
 
@@ -96,7 +97,9 @@ POI_Info_Texts POI_Info_Fill(const POI_Record& r, int units, const QStringList& 
         if (!index.contains(knownCategories.at(i))) index.insert(knownCategories.at(i), i);
     QList<bool> ticked(knownCategories.size(), false);
     if (!r.Category.isEmpty()) {
-        for (const QString& c : r.Category.split(QLatin1Char(','))) {
+        for (const QString& part : r.Category.split(QLatin1Char(','))) {
+            // A file may escape a name otherwise than the list holds it.
+            const QString c = Category_Key(part);
             auto it = index.constFind(c);
             int j;
             if (it == index.constEnd()) {

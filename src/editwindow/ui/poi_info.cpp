@@ -1008,7 +1008,7 @@ void POI_Info::loadCategories(const QStringList& entries, const QStringList& tic
     const QSignalBlocker block(categories_);
     categories_->clear();
     for (int i = 0; i < model.count(); ++i) {
-        auto* item = new QListWidgetItem(model.entries().at(i), categories_);
+        auto* item = new QListWidgetItem(model.shown(i), categories_);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(model.ticked(i) ? Qt::Checked : Qt::Unchecked);
     }
@@ -1021,10 +1021,12 @@ Category_Checklist POI_Info::categoryModel() const {
     QStringList entries;
     QStringList ticked;
     entries.reserve(categories_->count());
+    // The list shows each category as the user reads it; the model keeps the stored form.
     for (int i = 0; i < categories_->count(); ++i) {
         const QListWidgetItem* item = categories_->item(i);
-        entries.append(item->text());
-        if (item->checkState() == Qt::Checked) ticked.append(item->text());
+        const QString name = Category_Stored(item->text());
+        entries.append(name);
+        if (item->checkState() == Qt::Checked) ticked.append(name);
     }
     Category_Checklist model;
     model.load(entries, ticked);
@@ -1046,7 +1048,7 @@ void POI_Info::Command15_Click() {
         return; // the name stays in the box to be mended
     case Category_Checklist::Add_Result::Added: {
         const QSignalBlocker block(categories_);
-        auto* item = new QListWidgetItem(name, categories_);
+        auto* item = new QListWidgetItem(model.shown(at), categories_);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
         break;
