@@ -3,6 +3,8 @@
 // The About window: the program's title and version, and a link to the
 // maker's web site. It disables the main window while it is open.
 
+#include "services/settings.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -10,9 +12,6 @@ class QLabel;
 class QPushButton;
 
 namespace qvn {
-
-// The maker's web address: the About window's link and the terms' header.
-inline const QString Maker_Web_Address = QStringLiteral("https://www.drennix.example/quorvin");
 
 class About_Form : public QWidget {
     Q_OBJECT
