@@ -19,7 +19,8 @@ public:
     // plainTitle is the main window's caption without a document name.
     About_Form(QWidget* mainWindow, const QString& plainTitle);
 
-    // Opens the maker's web site with the desktop's browser; a failure is ignored.
+    // Opens the maker's web site with the desktop's browser; when none can be
+    // started the user is told so and the window stays.
     void Label4_Click();
     // Enables the main window and closes.
     void Command1_Click();
