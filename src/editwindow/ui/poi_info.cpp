@@ -793,9 +793,11 @@ POI_Info_Texts POI_Info::Read_Texts() const {
 bool POI_Info::Save_POI_Info() {
     Link2_LeftClick(); // what is typed in the link box belongs to the list
     const POI_Info_Texts now = Read_Texts();
-    if (POI_Info_Incomplete(now)) {
-        const int answer = userIo().question(Incomplete_Prompt, QString(), MsgIcon::Question, 2,
-                                             false, Incomplete_Buttons);
+    // An incomplete POI, or a number box holding no number, is asked about
+    // first; Cancel leaves every box as typed.
+    if (const QString question = POI_Info_Save_Question(now, filled_); !question.isEmpty()) {
+        const int answer =
+            userIo().question(question, QString(), MsgIcon::Question, 2, false, Incomplete_Buttons);
         // Cancel, or the box closed without an answer: go on editing.
         if (answer == 1 || answer == 0) return false;
     }

@@ -89,9 +89,12 @@ TEST_F(POIInfoTest, IncompleteOrNonNumericPositionAsksFirst) {
     io.queueAnswer(1); // Cancel: go on editing
     w->Command3_Click();
     ASSERT_EQ(io.shown.size(), 1);
-    EXPECT_TRUE(io.shown[0].text.startsWith("Warning: Valid POI must contain at least a Name"));
+    // The box is named before the warning of an incomplete POI.
+    EXPECT_TRUE(io.shown[0].text.startsWith("Warning: Lat holds no number"));
+    EXPECT_TRUE(io.shown[0].text.endsWith(Incomplete_Prompt));
     EXPECT_EQ(io.shown[0].captions, QStringList({"Cancel", "   OK   "}));
     EXPECT_EQ(POI_Info::instance(), w);
+    EXPECT_EQ(text(w, "Lat"), "north");
     EXPECT_EQ(POI_Array.field(2, PoiField::Latitude), "47.2");
 
     io.queueAnswer(2); // OK: saved, without the text that is no number
@@ -100,6 +103,37 @@ TEST_F(POIInfoTest, IncompleteOrNonNumericPositionAsksFirst) {
     EXPECT_FALSE(POI_Info::instance());
     EXPECT_EQ(POI_Array.field(2, PoiField::Latitude), "");
     EXPECT_EQ(POI_Array.field(2, PoiField::Longitude), "-122.2");
+}
+
+// A decimal comma is read as the point; any other text that is no number
+// is named before the save and stays in its box on Cancel.
+TEST_F(POIInfoTest, NumberBoxesTakeADecimalCommaAndNameOtherTexts) {
+    load(2);
+    POI_Info* w = open(2);
+    type(w, "Lat", "47,5");
+    type(w, "Lon", "-122,25");
+    type(w, "Elev", "12,5");
+    type(w, "Speed", "fast");
+    io.queueAnswer(1); // Cancel
+    w->Command3_Click();
+    ASSERT_EQ(io.shown.size(), 1);
+    EXPECT_EQ(io.shown[0].text,
+              "Warning: Speed holds no number and would be saved empty.\r\n\r\nClick OK to "
+              "continue or Cancel to continue editing this POI.");
+    EXPECT_EQ(POI_Info::instance(), w);
+    EXPECT_EQ(text(w, "Speed"), "fast");
+    EXPECT_EQ(POI_Array.field(2, PoiField::Latitude), "47.2");
+
+    type(w, "Speed", "50,4");
+    w->Command3_Click();
+    settle();
+    EXPECT_EQ(io.shown.size(), 1); // nothing more to ask
+    EXPECT_FALSE(POI_Info::instance());
+    const POI_Record r = POI_Array.get(2);
+    EXPECT_EQ(r.Latitude, "47.5");
+    EXPECT_EQ(r.Longitude, "-122.25");
+    EXPECT_EQ(r.Elevation, "12.5");
+    EXPECT_EQ(r.Speed, "50");
 }
 
 TEST_F(POIInfoTest, NextAndPrevMoveWithoutRewritingUntouchedPois) {
