@@ -1,6 +1,7 @@
 #include "document/export_by_field.h"
 
 #include "document/poi_store.h"
+#include "document/poi_text.h"
 #include "services/settings.h"
 #include "services/user_io.h"
 
@@ -24,18 +25,28 @@ QString fileNamePart(const QString& path) {
 
 } // namespace
 
+namespace {
+
+// A text field's key as the user reads it: a file named after the category
+// "A &amp; B" is named "A & B", as the list shows it.
+QString shownField(long i, PoiField f) {
+    return poi_plain_text(POI_Array.field(i, f));
+}
+
+} // namespace
+
 QString Export_Sort_Key(long i, int mode) {
     switch (mode) {
     case Export_State:
-        return POI_Array.field(i, PoiField::State);
+        return shownField(i, PoiField::State);
     case Export_Category:
-        return POI_Array.field(i, PoiField::Category).replace(QLatin1Char(','), QLatin1Char(' '));
+        return shownField(i, PoiField::Category).replace(QLatin1Char(','), QLatin1Char(' '));
     case Export_Symbol:
-        return POI_Array.field(i, PoiField::Symbol).replace(QLatin1Char(','), QLatin1Char(' '));
+        return shownField(i, PoiField::Symbol).replace(QLatin1Char(','), QLatin1Char(' '));
     case Export_Filename:
         return POI_Array.field(i, PoiField::Source_File);
     case Export_Country:
-        return POI_Array.field(i, PoiField::Country);
+        return shownField(i, PoiField::Country);
     default:
         return {};
     }
@@ -44,11 +55,11 @@ QString Export_Sort_Key(long i, int mode) {
 QString Export_Group_Key(long i, int mode, ExportVariant variant) {
     switch (mode) {
     case Export_State:
-        return POI_Array.field(i, PoiField::State);
+        return shownField(i, PoiField::State);
     case Export_Category:
-        return POI_Array.field(i, PoiField::Category);
+        return shownField(i, PoiField::Category);
     case Export_Symbol:
-        return POI_Array.field(i, PoiField::Symbol);
+        return shownField(i, PoiField::Symbol);
     case Export_Filename: {
         const QString source = POI_Array.field(i, PoiField::Source_File);
         // A POI made by hand has no source file: it goes with the POIs without a key.
@@ -58,7 +69,7 @@ QString Export_Group_Key(long i, int mode, ExportVariant variant) {
         return name.left(std::max<qsizetype>(0, name.size() - 4));
     }
     case Export_Country:
-        return POI_Array.field(i, PoiField::Country);
+        return shownField(i, PoiField::Country);
     default:
         return {};
     }

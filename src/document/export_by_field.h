@@ -33,7 +33,9 @@ struct ExportGroup {
     std::vector<long> items; // POI indices, in visiting order
 };
 
-// The sort key and the raw group key of POI i.
+// The sort key and the raw group key of POI i. The keys of text fields are
+// their texts as the user reads them (entities decoded), so that a file or a
+// group is named by the text the list shows, not by its stored form.
 QString Export_Sort_Key(long i, int mode);
 QString Export_Group_Key(long i, int mode, ExportVariant variant);
 // Cleans a raw key. The result is always usable inside one file-name component.

@@ -3,7 +3,6 @@
 #include "editwindow/category_list.h"
 
 #include "services/settings.h"
-#include "services/settings_store.h"
 
 namespace qvn {
 
@@ -32,36 +31,36 @@ QStringList Category_Checklist::tickedNames() const {
     return out;
 }
 
-QString Category_Checklist::selectedText() const {
-    return tickedNames().join(QStringLiteral(", "));
+QString Category_Checklist::shown(int i) const {
+    return i >= 0 && i < entries_.size() ? Category_Shown(entries_.at(i)) : QString();
 }
 
-Category_Checklist::Add_Result Category_Checklist::add(const QString& name, int& index) {
+QString Category_Checklist::selectedText() const {
+    QStringList out;
+    for (int i = 0; i < entries_.size(); ++i)
+        if (ticks_.at(i)) out.append(shown(i));
+    return out.join(QStringLiteral(", "));
+}
+
+Category_Checklist::Add_Result Category_Checklist::add(const QString& typed, int& index) {
     index = -1;
-    if (name.isEmpty()) return Add_Result::Empty;
-    if (name.contains(QLatin1Char(','))) return Add_Result::Refused;
+    if (typed.isEmpty()) return Add_Result::Empty;
+    if (typed.contains(QLatin1Char(','))) return Add_Result::Refused;
+    const QString name = Category_Key(typed);
     index = find(name);
     if (index >= 0) return Add_Result::Existing;
     entries_.append(name);
     ticks_.append(false);
     index = int(entries_.size()) - 1;
     index_.insert(name, index);
-    if (!Category_List.contains(name)) {
-        Reg_Batch batch;
-        Category_List.append(name);
-        Reg_Write_Value(QStringLiteral("HKCU"), Categories_Key, name, QStringLiteral("S"),
-                        QStringLiteral("On"));
-    }
+    if (!Category_List.contains(name)) Add_Categories({name});
     return Add_Result::Added;
 }
 
 bool Category_Checklist::remove(int i) {
     if (i < 0 || i >= entries_.size()) return false;
     const QString name = entries_.at(i);
-    {
-        Reg_Batch batch;
-        Reg_Delete_Value(QStringLiteral("HKCU"), Categories_Key, name);
-    }
+    Delete_Stored_Category(name);
     // By name: entries the record brought along are in no program list.
     const qsizetype known = Category_List.indexOf(name);
     if (known >= 0) Category_List.removeAt(known);

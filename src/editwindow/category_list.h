@@ -4,6 +4,8 @@
 // order of the program's category list, their ticks, a hashed lookup by name
 // (a file can bring thousands of categories), and adding and deleting
 // categories, which reaches the program's list and the settings store at once.
+// Entries are kept in their stored form, as Category_List and the POI's
+// Category hold them; the window shows each as Category_Shown gives it.
 
 #include <QHash>
 #include <QList>
@@ -21,23 +23,27 @@ public:
     int count() const { return int(entries_.size()); }
     bool ticked(int i) const { return i >= 0 && i < ticks_.size() && ticks_.at(i); }
     void setTicked(int i, bool on);
-    // The index of the entry named exactly name, -1 when there is none.
+    // The index of the entry named exactly name (stored form), -1 when there is none.
     int find(const QString& name) const { return index_.value(name, -1); }
+    // Entry i as the window shows it.
+    QString shown(int i) const;
 
     // The ticked entries in list order.
     QStringList tickedNames() const;
-    // What the "Selected:" box shows: the ticked entries joined by ", ".
+    // What the "Selected:" box shows: the ticked entries, as shown, joined by ", ".
     QString selectedText() const;
 
     enum class Add_Result { Empty, Added, Existing, Refused };
-    // Adds a category: appended to this list, to Category_List and to the
-    // settings store ("On" under the Categories key); an existing name is only
-    // found. A name holding "," is refused: it would come back as two
-    // categories. index is the entry to select.
-    Add_Result add(const QString& name, int& index);
+    // Adds a category typed as the user reads it: appended to this list and to
+    // Category_List in its stored form, and to the settings store ("On" under
+    // the Categories key) by its shown form; an existing name is only found.
+    // A name holding "," is refused: it would come back as two categories.
+    // index is the entry to select.
+    Add_Result add(const QString& typed, int& index);
 
     // Deletes entry i here, from Category_List and from the settings store
-    // (emptied in INI mode). False when i is no entry.
+    // (emptied in INI mode), whichever form an older version stored it by.
+    // False when i is no entry.
     bool remove(int i);
 
     inline static const QString Comma_Message = QStringLiteral(

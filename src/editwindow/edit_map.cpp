@@ -54,7 +54,6 @@ QString Edit_Map_Template() {
 <style type="text/css">
 html, body { margin: 0; padding: 0; overflow: hidden; font-family: Arial, Helvetica, sans-serif; font-size: 12px; }
 .infomsg { display: none; }
-.mapNote { padding: 12px; color: #555555; }
 </style>
 <script type="text/javascript" src="MAP_API_SCRIPT&amp;libraries=geometry"></script>
 </head>
@@ -63,6 +62,7 @@ html, body { margin: 0; padding: 0; overflow: hidden; font-family: Arial, Helvet
 <div class="statusDiv" id="coords">(Lon,Lat)</div>
 <script type="text/javascript">
 //<![CDATA[
+MAP_UNREACHABLE_SCRIPT
 var cList = {};
 var bList = {};
 var CIRCLE_LIST;
@@ -71,11 +71,7 @@ window.onload = function () {
   var canvas = document.getElementById("map-canvas");
   var coords = document.getElementById("coords");
   if (!window.google || !google.maps || !google.maps.Map || !google.maps.geometry) {
-    var note = document.createElement("div");
-    note.className = "mapNote";
-    note.appendChild(document.createTextNode(
-      "The map cannot be shown: the map service could not be reached."));
-    canvas.appendChild(note);
+    mapUnreachable(canvas);
     return;
   }
   var maps = google.maps;

@@ -2,6 +2,7 @@
 
 #include "editwindow/poi_info_record.h"
 
+#include "services/settings.h"
 #include "services/transcoder.h"
 #include "services/units.h"
 
@@ -29,8 +30,9 @@ QString lengthToDisplay(const QString& stored, int units) {
 
 // An edited number box: the stored form, or empty when it holds no number.
 QString numberToStored(const QString& shown, int units, int kind, int digits) {
-    if (!Is_Number_Text(shown)) return {};
-    return unit_convert(shown.trimmed(), units, 0, kind, digits);
+    const QString n = Typed_Number(shown);
+    if (!Is_Number_Text(n)) return {};
+    return unit_convert(n, units, 0, kind, digits);
 }
 
 const auto textToStored = Typed_Text_To_Stored;
@@ -96,7 +98,9 @@ POI_Info_Texts POI_Info_Fill(const POI_Record& r, int units, const QStringList& 
         if (!index.contains(knownCategories.at(i))) index.insert(knownCategories.at(i), i);
     QList<bool> ticked(knownCategories.size(), false);
     if (!r.Category.isEmpty()) {
-        for (const QString& c : r.Category.split(QLatin1Char(','))) {
+        for (const QString& part : r.Category.split(QLatin1Char(','))) {
+            // A file may escape a name otherwise than the list holds it.
+            const QString c = Category_Key(part);
             auto it = index.constFind(c);
             int j;
             if (it == index.constEnd()) {
@@ -131,8 +135,49 @@ bool Is_Number_Text(const QString& text) {
     return digits > 0;
 }
 
+QString Typed_Number(const QString& text) {
+    QString s = text.trimmed();
+    if (s.count(QLatin1Char(',')) == 1 && !s.contains(QLatin1Char('.')))
+        s.replace(QLatin1Char(','), QLatin1Char('.'));
+    return s;
+}
+
 bool POI_Info_Incomplete(const POI_Info_Texts& now) {
-    return now.Name1.isEmpty() || !Is_Number_Text(now.Lat) || !Is_Number_Text(now.Lon);
+    return now.Name1.isEmpty() || !Is_Number_Text(Typed_Number(now.Lat)) ||
+           !Is_Number_Text(Typed_Number(now.Lon));
+}
+
+QStringList POI_Info_Not_Numbers(const POI_Info_Texts& now, const POI_Info_Texts& filled) {
+    const struct {
+        const char* caption;
+        const QString POI_Info_Texts::*box;
+    } boxes[] = {{"Lat", &POI_Info_Texts::Lat},
+                 {"Long", &POI_Info_Texts::Lon},
+                 {"Elevation", &POI_Info_Texts::Elev},
+                 {"Proximity", &POI_Info_Texts::Proximity},
+                 {"Speed", &POI_Info_Texts::Speed}};
+    QStringList out;
+    for (const auto& b : boxes) {
+        const QString& text = now.*b.box;
+        // A box as it was filled keeps the stored value, whatever it holds.
+        if (text == filled.*b.box || text.trimmed().isEmpty()) continue;
+        if (!Is_Number_Text(Typed_Number(text))) out << QString::fromLatin1(b.caption);
+    }
+    return out;
+}
+
+QString POI_Info_Save_Question(const POI_Info_Texts& now, const POI_Info_Texts& filled) {
+    const QStringList bad = POI_Info_Not_Numbers(now, filled);
+    QString lead;
+    if (!bad.isEmpty())
+        lead = QStringLiteral("Warning: ") + bad.join(QStringLiteral(", ")) +
+               (bad.size() == 1 ? QStringLiteral(" holds") : QStringLiteral(" hold")) +
+               QStringLiteral(" no number and would be saved empty.\r\n\r\n");
+    if (POI_Info_Incomplete(now)) return lead + Incomplete_Prompt;
+    if (!bad.isEmpty())
+        return lead +
+               QStringLiteral("Click OK to continue or Cancel to continue editing this POI.");
+    return {};
 }
 
 POI_Info_Save POI_Info_Write_Back(const POI_Info_Texts& now, const POI_Info_Texts& filled,
@@ -142,7 +187,10 @@ POI_Info_Save POI_Info_Write_Back(const POI_Info_Texts& now, const POI_Info_Text
     POI_Record& r = out.record;
     r = old;
 
-    auto coord = [](const QString& s) { return Is_Number_Text(s) ? s.trimmed() : QString(); };
+    auto coord = [](const QString& s) {
+        const QString n = Typed_Number(s);
+        return Is_Number_Text(n) ? n : QString();
+    };
     keepOr(r.Latitude, now.Lat, filled.Lat, coord);
     keepOr(r.Longitude, now.Lon, filled.Lon, coord);
     keepOr(r.Elevation, now.Elev, filled.Elev,

@@ -64,9 +64,24 @@ POI_Info_Texts POI_Info_Fill(const POI_Record& r, int units, const QStringList& 
 // blanks around it allowed. Nothing else counts ("12,5", "1e3", "abc", "").
 bool Is_Number_Text(const QString& text);
 
-// True when the name is empty or a coordinate is empty or not a number: the
-// window asks before it saves such a POI.
+// A number box's text as a number is read from it: blanks around it removed,
+// and a decimal comma read as the point ("47,5" is 47.5), as the CSV reader
+// reads coordinates. Other texts come back trimmed.
+QString Typed_Number(const QString& text);
+
+// True when the name is empty or a coordinate is empty or not a number (a
+// decimal comma counts as a point): the window asks before it saves such a POI.
 bool POI_Info_Incomplete(const POI_Info_Texts& now);
+
+// The captions of the number boxes (Lat, Long, Elevation, Proximity, Speed)
+// that were edited to a text that is no number (a decimal comma counts as a
+// point; an empty box is fine): saved as they stand they would lose it.
+QStringList POI_Info_Not_Numbers(const POI_Info_Texts& now, const POI_Info_Texts& filled);
+
+// What the window asks before it saves, empty when nothing is to be asked: the
+// warning of an incomplete POI, led by a line naming the boxes that hold no
+// number; or, for a complete POI with such boxes, that line and the choice.
+QString POI_Info_Save_Question(const POI_Info_Texts& now, const POI_Info_Texts& filled);
 
 struct POI_Info_Save {
     POI_Record record;
@@ -75,8 +90,9 @@ struct POI_Info_Save {
 
 // The save table. now is the window's content, filled what it was filled
 // with, old the record as it stood then. Boxes equal to their filled text
-// keep old's value; edited ones are converted from the display units; number
-// boxes holding no number store the empty text. When anything changed, Time
+// keep old's value; edited ones are converted from the display units (a
+// decimal comma read as the point); number boxes holding no number store the
+// empty text, which the window has asked about first. When anything changed, Time
 // is timeStamp and Distance -1. New POIs pass isNew and are always written.
 POI_Info_Save POI_Info_Write_Back(const POI_Info_Texts& now, const POI_Info_Texts& filled,
                                   const POI_Record& old, int units, const QString& timeStamp,

@@ -9,6 +9,7 @@
 #include "services/system_utils.h"
 #include "services/units.h"
 #include "services/user_io.h"
+#include "web/service_query.h"
 #include "web/web_browser.h"
 
 #include <QSaveFile>
@@ -135,16 +136,22 @@ QString Directions_Request_URL(const QString& lat1, const QString& lon1, const Q
     return requestUrl(requestStart(), encodedPair(lat1, lon1), encodedPair(lat2, lon2));
 }
 
-QString Directions_Request(WebBrowser& browser, const QString& url) {
-    browser.Navigate2(url);
-    // A request that runs out of time counts as an empty answer.
-    QString text = browser.WaitWhileBusy() ? browser.BodyText() : QString();
+QString Directions_Request(WebBrowser& browser, const QString& url, bool* unreachable) {
+    auto ask = [&] {
+        browser.Navigate2(url);
+        QString text = browser.WaitWhileBusy() ? browser.BodyText() : QString();
+        if (text.isEmpty() && browser.Unreachable() && unreachable) *unreachable = true;
+        return text;
+    };
+    QString text = ask();
     userIo().pumpEvents();
     if (!text.isEmpty()) return text;
+    // Nobody answers: asking again, and for every other POI, would only
+    // repeat the wait and the boxes.
+    if (unreachable && *unreachable) return {};
     userIo().message(QStringLiteral("Retry"));
-    browser.Navigate2(url);
-    text = browser.WaitWhileBusy() ? browser.BodyText() : QString();
-    if (!text.isEmpty()) return text;
+    text = ask();
+    if (!text.isEmpty() || (unreachable && *unreachable)) return text;
     userIo().message(QStringLiteral("nothing found"));
     userIo().setCancelRequested(true);
     return {};
@@ -192,6 +199,7 @@ void Sort_By_Best_Route(WebBrowser& browser, const std::function<void()>& viewOn
     route.push_back(current);
     long step = 1;
     long firstOpen = 1; // no POI before it is off the route
+    bool unreachable = false;
 
     for (;;) {
         double best = 32700.0;
@@ -203,7 +211,9 @@ void Sort_By_Best_Route(WebBrowser& browser, const std::function<void()>& viewOn
             allVisited = false;
             const QString url =
                 requestUrl(start, where[std::size_t(current)], where[std::size_t(j)]);
-            const Directions_Reading page = Read_Directions_Page(Directions_Request(browser, url));
+            const Directions_Reading page =
+                Read_Directions_Page(Directions_Request(browser, url, &unreachable));
+            if (unreachable) break;
             switch (page.kind) {
             case Directions_Reading::Empty:
                 break; // "nothing found" raised the cancel flag
@@ -231,7 +241,7 @@ void Sort_By_Best_Route(WebBrowser& browser, const std::function<void()>& viewOn
             }
             if (io.cancelRequested()) break;
         }
-        if (allVisited) break;
+        if (allVisited || unreachable) break;
         long next = candidate != 0 ? candidate : fallback;
         if (next == 0) {
             // Neither an answer nor a fallback: the first POI not on the route
@@ -246,6 +256,23 @@ void Sort_By_Best_Route(WebBrowser& browser, const std::function<void()>& viewOn
         current = next;
         while (firstOpen <= n && visited[std::size_t(firstOpen)]) ++firstOpen;
         io.progressStep(step, n);
+    }
+
+    if (unreachable) {
+        io.progressEnd();
+        // The route found so far stays in front; with none, the list stays as it was.
+        if (route.size() > 1) {
+            for (long j = 1; j <= n; ++j)
+                if (!visited[std::size_t(j)]) route.push_back(j);
+            POI_Array.permute(route);
+            Page_Top = 1;
+            Current_POI = 1;
+            Modified_Flag = 1;
+            POI_List_Update();
+            Select_First_Card();
+        }
+        io.message(Service_Unreachable_Text(Directions_Address), QString(), MsgIcon::Exclamation);
+        return;
     }
 
     POI_Array.permute(route);

@@ -33,10 +33,12 @@ Directions_Reading Read_Directions_Page(const QString& text);
 QString Directions_Request_URL(const QString& lat1, const QString& lon1, const QString& lat2,
                                const QString& lon2);
 
-// Asks browser for url and gives the page text. An empty answer (also one
-// that timed out) is tried once more after the message "Retry"; still empty,
-// the message "nothing found" follows and the cancel flag is raised.
-QString Directions_Request(WebBrowser& browser, const QString& url);
+// Asks browser for url and gives the page text. An empty answer is tried
+// once more after the message "Retry"; still empty, the message "nothing
+// found" follows and the cancel flag is raised. When the service cannot be
+// reached at all (WebBrowser::Unreachable, a time-out included) the text is
+// empty, *unreachable is set and nothing is shown.
+QString Directions_Request(WebBrowser& browser, const QString& url, bool* unreachable = nullptr);
 
 // The file the log of the new order goes to: a text file of its own in the
 // work folder (the shared work file is rewritten by the small map page as
@@ -44,7 +46,10 @@ QString Directions_Request(WebBrowser& browser, const QString& url);
 QString Best_Route_Log_File();
 
 // The whole command (Tools > Sort by Best Route). viewOnMap shows the new list
-// on the all-POI map when the user asks for it at the end.
+// on the all-POI map when the user asks for it at the end. A directions
+// service that cannot be reached ends the run with one message: the POIs put
+// on the route so far come first, the rest follow in list order, and neither
+// the log nor the map is offered.
 void Sort_By_Best_Route(WebBrowser& browser, const std::function<void()>& viewOnMap);
 
 extern const QString Best_Route_Internet_Message;

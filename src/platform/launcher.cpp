@@ -1,9 +1,11 @@
 #include "platform/launcher.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
 
 namespace qvn::platform {
@@ -11,10 +13,42 @@ namespace qvn::platform {
 namespace {
 Launcher* g_launcher = nullptr;
 
+// How long xdg-open is given to say whether the desktop has a program for
+// the file or link. It hands the work over and ends at once on most desktops;
+// where it runs the program itself it is still running afterwards, and then
+// the program has started.
+constexpr int kVerdictMs = 5000;
+
 bool startXdgOpen(const QString& argument) {
     const QString program = findProgram(QStringLiteral("xdg-open"));
     if (program.isEmpty()) return false;
-    return QProcess::startDetached(program, {argument});
+    auto* process = new QProcess;
+    process->setProgram(program);
+    process->setArguments({argument});
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    process->start();
+    if (!process->waitForStarted()) {
+        delete process;
+        return false;
+    }
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    deadline.start(kVerdictMs);
+    if (process->state() != QProcess::NotRunning) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (process->state() == QProcess::NotRunning) {
+        // xdg-open ends with a non-zero status when no program could open it.
+        const bool ok = process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+        delete process;
+        return ok;
+    }
+    // Left running on its own (no parent, so the program's end does not kill it).
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    return true;
 }
 } // namespace
 

@@ -19,7 +19,11 @@ public:
     virtual bool openUrl(const QString& url) = 0;
 };
 
-// Runs xdg-open with the file or link as its one argument, without waiting.
+// Runs xdg-open with the file or link as its one argument. The answer is
+// false when xdg-open is missing, cannot start, or ends with a failure (the
+// desktop has no program for the file or link); it waits a few seconds at
+// most for that verdict, running no user input meanwhile, and leaves an
+// xdg-open that is still running to go on by itself.
 class XdgLauncher : public Launcher {
 public:
     bool openFile(const QString& path) override;

@@ -1,5 +1,6 @@
 #include "services/settings.h"
 
+#include "services/transcoder.h"
 #include "services/units.h"
 
 #include "services/file_history.h"
@@ -264,15 +265,31 @@ void Store_Recent_Files() {
 
 // ---- Categories ----
 
+QString Category_Shown(const QString& stored) {
+    return filter(stored, 5);
+}
+
+QString Category_Stored(const QString& shown) {
+    return filter(shown, 3);
+}
+
+QString Category_Key(const QString& name) {
+    return Category_Stored(Category_Shown(name));
+}
+
 void Load_Categories() {
     QString list;
     Reg_Enum_Values(kHKCU, Categories_Key, list);
+    QSet<QString> known(Category_List.cbegin(), Category_List.cend());
     for (const QString& entry : list.split(QChar(0), Qt::SkipEmptyParts)) {
         const qsizetype eq = entry.indexOf(QLatin1Char('='));
         // An INI file cannot delete an entry, only empty it: an empty entry is
         // a deleted category and must not come back.
         if (INI_Mode > 0 && (eq < 0 || eq == entry.size() - 1)) continue;
-        Category_List.append(Reg_Unescape_Name(eq < 0 ? entry : entry.left(eq)));
+        const QString name = Category_Key(Reg_Unescape_Name(eq < 0 ? entry : entry.left(eq)));
+        if (name.isEmpty() || known.contains(name)) continue;
+        known.insert(name);
+        Category_List.append(name);
     }
 }
 
@@ -281,14 +298,23 @@ QStringList Add_Categories(const QStringList& names) {
     Reg_Batch batch;
     // A file can bring thousands of categories: look them up by hash.
     QSet<QString> known(Category_List.cbegin(), Category_List.cend());
-    for (const QString& name : names) {
+    for (const QString& given : names) {
+        if (given.isEmpty()) continue;
+        const QString name = Category_Key(given);
         if (name.isEmpty() || known.contains(name)) continue;
         known.insert(name);
         Category_List.append(name);
         added.append(name);
-        Reg_Write_Value(kHKCU, Categories_Key, name, kText, QStringLiteral("On"));
+        Reg_Write_Value(kHKCU, Categories_Key, Category_Shown(name), kText, QStringLiteral("On"));
     }
     return added;
+}
+
+void Delete_Stored_Category(const QString& stored) {
+    Reg_Batch batch;
+    const QString shown = Category_Shown(stored);
+    Reg_Delete_Value(kHKCU, Categories_Key, shown);
+    if (stored != shown) Reg_Delete_Value(kHKCU, Categories_Key, stored);
 }
 
 // ---- "-reset" ----

@@ -67,6 +67,9 @@ inline QString Map_API_Key;                               // "Map_API_Key"
 
 // The main window's category list: the stored categories in store order,
 // then the new ones that readers and the edit window met (Add_Categories).
+// Each name is held in the form a POI's Category field stores it (XML-escaped
+// like every text field, so a part of that field is looked up as it stands);
+// the settings store and the windows hold the plain text the user reads.
 inline QStringList Category_List;
 
 // The choice of the main window's Units box: 0 metric, 1 imperial.
@@ -164,15 +167,33 @@ void Store_Recent_Files();
 
 // ---- Categories (values of Categories_Key, text "On") ----
 
+// A category as the user reads it (the settings store's value name, the
+// windows' lists, export file names) from its stored form, and back. Every
+// category crosses between the two forms through these.
+QString Category_Shown(const QString& stored);
+QString Category_Stored(const QString& shown);
+// The one stored form of a name given in either form: "A &amp; B" and "A & B"
+// are both "A &amp; B". Category_List holds names in this form only.
+QString Category_Key(const QString& name);
+
 // Start-up: appends every stored category to Category_List, in store order.
+// A name stored in its escaped form by older versions folds into the same
+// category as its plain form, so no category comes out twice.
 void Load_Categories();
-// Appends the names not yet in Category_List (exact comparison; empty names
-// skipped) and stores each with "On", in one store write. Returns the added.
+// Appends the names not yet in Category_List (compared by Category_Key;
+// empty names skipped) and stores each by its shown form with "On", in one
+// store write. Returns the added, in their stored form.
 QStringList Add_Categories(const QStringList& names);
+// Deletes a category from the settings store, under its shown name and under
+// an escaped name that older versions may have stored it by.
+void Delete_Stored_Category(const QString& stored);
 
 // ---- "-reset" ----
 
 inline const QString Maker_Key = QStringLiteral("Software\\Drennix");
+// The maker's web address: the About window's link, the terms' header and the
+// link in the head of every GPX file written.
+inline const QString Maker_Web_Address = QStringLiteral("https://www.drennix.example/quorvin");
 // Deletes every value and subkey under HKCU "Software\Drennix" (the registry,
 // not an INI file).
 void Delete_All_Settings();

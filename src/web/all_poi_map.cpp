@@ -116,6 +116,7 @@ html, body { margin: 0; padding: 0; font-family: Arial, Helvetica, sans-serif; f
 //<![CDATA[
 var MLIST;
 var RLIST;
+MAP_UNREACHABLE_SCRIPT
 // Ten marker pins by source file: blue, red, green, orange, purple, yellow,
 // brown, grey, white and black.
 var pinColours = ["#2050ff", "#ff2020", "#20b020", "#ff9900", "#9933cc",
@@ -140,8 +141,12 @@ function cardContent(entry) {
   return box;
 }
 function initialize() {
-  if (!window.google || !google.maps) return;
-  var map = new google.maps.Map(document.getElementById("map_canvas"), {
+  var canvas = document.getElementById("map_canvas");
+  if (!window.google || !google.maps || !google.maps.Map) {
+    mapUnreachable(canvas);
+    return;
+  }
+  var map = new google.maps.Map(canvas, {
     zoom: TMP_ZOOM,
     center: new google.maps.LatLng(TMP_LAT, TMP_LON),
     mapTypeId: google.maps.MapTypeId["MAP_TYPE"],
@@ -211,9 +216,14 @@ html, body { margin: 0; padding: 0; }
 <script type="text/javascript" src="MAP_API_SCRIPT"></script>
 <script type="text/javascript">
 //<![CDATA[
+MAP_UNREACHABLE_SCRIPT
 function initialize() {
-  if (!window.google || !google.maps) return;
-  new google.maps.StreetViewPanorama(document.getElementById("mappano"), {
+  var pano = document.getElementById("mappano");
+  if (!window.google || !google.maps || !google.maps.StreetViewPanorama) {
+    mapUnreachable(pano);
+    return;
+  }
+  new google.maps.StreetViewPanorama(pano, {
     position: new google.maps.LatLng(GPX_LAT, GPX_LON),
     pov: { heading: 34, pitch: 10 }
   });

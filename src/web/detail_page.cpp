@@ -41,6 +41,19 @@ QString Map_API_Script_Url() {
 
 QString Map_Template_With_API(const char* tmpl) {
     QString page = QString::fromUtf8(tmpl);
+    page.replace(QLatin1String("MAP_UNREACHABLE_SCRIPT"),
+                 QStringLiteral("function mapUnreachable(element) {\n"
+                                "  var note = document.createElement(\"div\");\n"
+                                "  note.className = \"mapNote\";\n"
+                                "  note.style.padding = \"12px\";\n"
+                                "  note.style.color = \"#555555\";\n"
+                                "  note.style.fontFamily = \"Arial, Helvetica, sans-serif\";\n"
+                                "  note.style.fontSize = \"12px\";\n"
+                                "  note.appendChild(document.createTextNode(") +
+                     Js_String(Map_Unreachable_Text) +
+                     QStringLiteral("));\n"
+                                    "  element.appendChild(note);\n"
+                                    "}"));
     page.replace(QLatin1String("MAP_API_SCRIPT"), Map_API_Script_Url().toHtmlEscaped());
     return page;
 }
@@ -63,10 +76,15 @@ html, body { margin: 0; padding: 0; overflow: hidden; }
 <script type="text/javascript" src="MAP_API_SCRIPT"></script>
 <script type="text/javascript">
 //<![CDATA[
+MAP_UNREACHABLE_SCRIPT
 function initialize() {
-  if (!window.google || !google.maps) return;
+  var canvas = document.getElementById("map-canvas");
+  if (!window.google || !google.maps || !google.maps.Map) {
+    mapUnreachable(canvas);
+    return;
+  }
   var point = new google.maps.LatLng(GPX_LAT, GPX_LON);
-  var map = new google.maps.Map(document.getElementById("map-canvas"), {
+  var map = new google.maps.Map(canvas, {
     center: point,
     zoom: MAP_ZOOM,
     mapTypeId: google.maps.MapTypeId["MAP_TYPE"]

@@ -24,8 +24,16 @@ QString Map_Type_Word(const QString& mapType);
 // settings Map_API_Address and Map_API_Key.
 QString Map_API_Script_Url();
 
+// What every map page shows in place of its map when the map script could not
+// be loaded (no network, a wrong address, a refused key).
+inline const QString Map_Unreachable_Text =
+    QStringLiteral("The map cannot be shown: the map service could not be reached.");
+
 // A map page template with the map API's address (Map_API_Script_Url) in
-// place of its MAP_API_SCRIPT placeholder.
+// place of its MAP_API_SCRIPT placeholder, and the script function
+// mapUnreachable(element) in place of MAP_UNREACHABLE_SCRIPT: a page calls it
+// from its load handler when the map API is missing, and the element then
+// shows Map_Unreachable_Text instead of staying blank.
 QString Map_Template_With_API(const char* tmpl);
 
 // The small map page template: an XHTML page titled "Main map" that loads the

@@ -127,10 +127,17 @@ QString Fetch_Geocoding_Answer(WebBrowser& browser, const QString& url,
 
 Geocode_Result Geocode(WebBrowser& browser, const QString& url, int minCommas,
                        const Geocoding_Options& options) {
-    Geocode_Result r =
-        Read_Geocode_Answer(Fetch_Geocoding_Answer(browser, url, options, true), minCommas);
-    if (r.status == Geocode_Status::No_Result)
-        r = Read_Geocode_Answer(Fetch_Geocoding_Answer(browser, url, options, false), minCommas);
+    auto ask = [&](bool blankPageFirst) {
+        const QString body = Fetch_Geocoding_Answer(browser, url, options, blankPageFirst);
+        Geocode_Result r;
+        if (body.isEmpty() && browser.Unreachable())
+            r.status = Geocode_Status::Unreachable;
+        else
+            r = Read_Geocode_Answer(body, minCommas);
+        return r;
+    };
+    Geocode_Result r = ask(true);
+    if (r.status == Geocode_Status::No_Result) r = ask(false);
     return r;
 }
 
@@ -162,14 +169,25 @@ Batch_Geocoding_Run Batch_Geocoding(WebBrowser& browser, const Geocoding_Options
                          QString(), MsgIcon::None);
         return run;
     }
-    run.ran = true;
     const long count = POI_Count();
+    auto lacksPosition = [](long i) {
+        return POI_Array.field(i, PoiField::Latitude).trimmed().isEmpty() ||
+               POI_Array.field(i, PoiField::Longitude).trimmed().isEmpty();
+    };
+    bool anyToDo = false;
+    for (long i = 1; i <= count && !anyToDo; ++i) anyToDo = lacksPosition(i);
+    if (!anyToDo) {
+        userIo().message(count == 0 ? QStringLiteral("Load some POIs first!")
+                                    : Geocoding_Nothing_To_Do,
+                         QString(), MsgIcon::Information);
+        return run;
+    }
+    run.ran = true;
     const int minCommas = Geocoder_Min_Commas();
     {
         Batch_Progress progress(count);
         for (long i = 1; i <= count; ++i) {
-            if (POI_Array.field(i, PoiField::Latitude).trimmed().isEmpty() ||
-                POI_Array.field(i, PoiField::Longitude).trimmed().isEmpty()) {
+            if (lacksPosition(i)) {
                 POI_Record r = POI_Array.get(i);
                 const Geocode_Result res =
                     Geocode(browser, Geocoding_Request_Url(Geocoding_Query(r).chopped(1)),
@@ -179,6 +197,10 @@ Batch_Geocoding_Run Batch_Geocoding(WebBrowser& browser, const Geocoding_Options
                     userIo().message(Geocoding_Refusal_Message(res), QString(),
                                      MsgIcon::Exclamation);
                     run.refused = true;
+                } else if (res.status == Geocode_Status::Unreachable) {
+                    userIo().message(Service_Unreachable_Text(Geocoding_Address), QString(),
+                                     MsgIcon::Exclamation);
+                    run.unreachable = true;
                 } else if (res.status == Geocode_Status::No_Result || !res.usable) {
                     run.log += line + Geocoding_No_Result + kCrLf;
                 } else if (!res.precise) {
@@ -193,14 +215,14 @@ Batch_Geocoding_Run Batch_Geocoding(WebBrowser& browser, const Geocoding_Options
                     ++run.found;
                 }
             }
-            if (run.refused) break;
+            if (run.refused || run.unreachable) break;
             if (progress.after(i)) {
                 run.cancelled = true;
                 break;
             }
         }
     }
-    if (!run.log.isEmpty()) offerLog(run.log);
+    if (!run.log.isEmpty() && !run.unreachable) offerLog(run.log);
     return run;
 }
 

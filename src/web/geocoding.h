@@ -15,9 +15,10 @@ class WebBrowser;
 
 // How the service's answer came out.
 enum class Geocode_Status {
-    No_Result, // nothing usable came back (no answer, an error page, too few parts)
-    Refused,   // the service refused the request: key, quota or request problems
-    Found,     // an answer with its values (which may still be unusable)
+    No_Result,   // nothing usable came back (no answer, an error page, too few parts)
+    Refused,     // the service refused the request: key, quota or request problems
+    Found,       // an answer with its values (which may still be unusable)
+    Unreachable, // no server answered at all (WebBrowser::Unreachable)
 };
 
 struct Geocode_Result {
@@ -76,15 +77,17 @@ QString Fetch_Geocoding_Answer(WebBrowser& browser, const QString& url,
 
 // Asks the service through browser: the blank page first, then the request
 // (not sent while Internet use is disabled), once more without the blank page
-// when the answer is not usable as a whole. A refusal is never asked again.
+// when the answer is not usable as a whole. A refusal is never asked again,
+// nor a service that could not be reached.
 Geocode_Result Geocode(WebBrowser& browser, const QString& url, int minCommas,
                        const Geocoding_Options& options = {});
 
 // What a batch run did.
 struct Batch_Geocoding_Run {
-    bool ran = false; // false when Internet use was disabled
+    bool ran = false; // false when Internet use was disabled or nothing lacked a position
     long found = 0;   // POIs that got coordinates
     bool refused = false;
+    bool unreachable = false;
     bool cancelled = false;
     QString log; // one line per POI without coordinates
 };
@@ -94,8 +97,14 @@ struct Batch_Geocoding_Run {
 // becomes its position (and the list is marked modified). POIs that got none
 // are logged, and the log is offered at the end (in the desktop's text viewer
 // from its own work file, or in a box). A refusal stops the run and is shown
-// once. A cancelled run keeps what it found.
+// once; so is a service that cannot be reached at all (the log is then not
+// offered). A cancelled run keeps what it found. A list in which no POI
+// lacks a coordinate, and an empty list, are told so and nothing is asked.
 Batch_Geocoding_Run Batch_Geocoding(WebBrowser& browser, const Geocoding_Options& options = {});
+
+// What the batch says when no POI lacks a coordinate.
+inline const QString Geocoding_Nothing_To_Do = QStringLiteral(
+    "Every POI already has a latitude and a longitude: there is nothing to geocode.");
 
 // What a lookup that found nothing says (a log line of the batch, the single
 // lookup's notice).

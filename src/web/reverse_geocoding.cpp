@@ -203,7 +203,7 @@ Batch_Reverse_Run Batch_Reverse_Geocoding(WebBrowser& browser,
             browser.Navigate2(url);
             browser.WaitWhileBusy(options.timeoutMs);
             QString body = browser.BodyText();
-            if (body.isEmpty()) {
+            if (body.isEmpty() && !browser.Unreachable()) {
                 userIo().message(QStringLiteral("Retry"), QString(), MsgIcon::None);
                 browser.Navigate2(url);
                 browser.WaitWhileBusy(options.timeoutMs);
@@ -211,6 +211,13 @@ Batch_Reverse_Run Batch_Reverse_Geocoding(WebBrowser& browser,
                 body = browser.BodyText();
             }
             const Postal_Answer answer = Read_Postal_Answer(body);
+            if (body.isEmpty() && browser.Unreachable()) {
+                // No answer will come for the POIs after this one either.
+                userIo().message(Service_Unreachable_Text(Reverse_Geocoding_Address), QString(),
+                                 MsgIcon::Exclamation);
+                run.unreachable = true;
+                break;
+            }
             if (answer.refused) {
                 userIo().message(QStringLiteral("Message from the reverse geocoder: ") + kCrLf +
                                      kCrLf + answer.message,

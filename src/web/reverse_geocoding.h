@@ -42,16 +42,18 @@ struct Reverse_Geocoding_Options {
 };
 
 struct Batch_Reverse_Run {
-    bool ran = false;     // false when Internet use was disabled
-    long changed = 0;     // POIs changed
-    bool refused = false; // the service's refusal ended the run
+    bool ran = false;         // false when Internet use was disabled
+    long changed = 0;         // POIs changed
+    bool refused = false;     // the service's refusal ended the run
+    bool unreachable = false; // the service could not be reached: the run ended
     bool cancelled = false;
 };
 
 // Tools > Batch Reverse Geocoding without its final refresh of the cards.
 // POIs whose post code, state and city are all filled, and POIs without a
 // usable position, are skipped. An empty answer is asked once more after a
-// "Retry" notice; a refusal ends the run with the service's message.
+// "Retry" notice; a refusal ends the run with the service's message, and so
+// does a service that cannot be reached at all, with one message naming it.
 Batch_Reverse_Run Batch_Reverse_Geocoding(WebBrowser& browser,
                                           const Reverse_Geocoding_Options& options = {});
 

@@ -37,6 +37,13 @@ bool Coordinate_In_Range(const QString& text, double limit) {
     return ok && std::isfinite(v) && std::fabs(v) <= limit;
 }
 
+QString Service_Unreachable_Text(const QString& address) {
+    return QStringLiteral("The web service at ") + address.trimmed() +
+           QStringLiteral(" could not be reached. Check the connection to the Internet and the "
+                          "service's address in the Preferences. The run has stopped; what it "
+                          "did so far is kept.");
+}
+
 void Pause_With_Events(int ms) {
     if (ms <= 0) return;
     QEventLoop loop;

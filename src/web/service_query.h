@@ -29,6 +29,11 @@ QString Service_Url(const QString& endpoint, const QList<std::pair<QString, QStr
 // longitudes).
 bool Coordinate_In_Range(const QString& text, double limit);
 
+// What a batch says, once, when its web service could not be reached at all
+// (WebBrowser::Unreachable): the service's address, where to look, and that
+// the run has ended keeping what it did.
+QString Service_Unreachable_Text(const QString& address);
+
 // Lets events run for ms milliseconds (nothing for 0 or less).
 void Pause_With_Events(int ms);
 

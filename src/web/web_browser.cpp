@@ -27,6 +27,7 @@ bool WebBrowser::WaitWhileBusy(int timeoutMs) {
     while (Busy() && deadline.isActive()) loop.exec();
     if (!Busy()) return true;
     Stop();
+    setUnreachable();
     return false;
 }
 

@@ -31,9 +31,16 @@ public:
     // The target given to the last Navigate2.
     QString LocationURL() const { return location_; }
 
+    // True when the last navigation found no server to answer it at all: the
+    // connection was refused, the host or a route to it was not found, or
+    // nothing came back within the wait. An answer that came, even an error
+    // page or an empty one, is not this. Every Navigate2 clears it.
+    bool Unreachable() const { return unreachable_; }
+
     // Waits, running the event loop, until the browser is no longer busy or
     // timeoutMs has passed (Web_Timeout_Seconds when negative). On a time-out
-    // the navigation is stopped. Returns false on a time-out.
+    // the navigation is stopped and counts as unreachable. Returns false on a
+    // time-out.
     bool WaitWhileBusy(int timeoutMs = -1);
 
     // A web request as the program makes it: the blank page first, then the
@@ -48,10 +55,16 @@ signals:
     void navigationComplete();
 
 protected:
-    void setLocation(const QString& target) { location_ = target; }
+    // Every Navigate2 starts here: a new target, not yet known to be unreachable.
+    void setLocation(const QString& target) {
+        location_ = target;
+        unreachable_ = false;
+    }
+    void setUnreachable() { unreachable_ = true; }
 
 private:
     QString location_;
+    bool unreachable_ = false;
 };
 
 // True for "about:blank" in any letter case.

@@ -4,6 +4,8 @@
 #include "document/poi_store.h"
 #include "services/settings.h"
 
+#include <QFileInfo>
+
 using namespace qvn;
 
 namespace {
@@ -82,6 +84,36 @@ TEST_F(ExportByFieldTest, FileNames) {
     EXPECT_EQ(Export_File_Name("/out/.gpx", "Texas", 1), "/out/Texas.gpx");
     EXPECT_EQ(Export_File_Name("/out/.gpx", "", 1), "/out/none.gpx");
     EXPECT_EQ(Export_File_Name("/out/pois.gpx", "Texas", 0), "/out/pois.gpx");
+}
+
+// Files are named by the key as the list shows it, not by its stored form;
+// one text in either form is one key.
+TEST_F(ExportByFieldTest, KeysNameFilesByTheirShownText) {
+    const struct {
+        int mode;
+        PoiField field;
+        const char* stored;
+        const char* path;
+    } cases[] = {
+        {Export_State, PoiField::State, "A &amp; B", "/out/st_A & B.ov2"},
+        {Export_Category, PoiField::Category, "Caf\u00e9s &amp; Bakeries",
+         "/out/st_Caf\u00e9s & Bakeries.ov2"},
+        {Export_Symbol, PoiField::Symbol, "Joe&apos;s", "/out/st_Joe's.ov2"},
+        {Export_Country, PoiField::Country, "&lt;N&gt; &quot;S&quot;", "/out/st_N \"S\".ov2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        Reset_Document();
+        add("1", c.field, QString::fromUtf8(c.stored));
+        add("2", c.field, Category_Shown(QString::fromUtf8(c.stored)));
+        const auto groups = Export_Groups("/out/st.ov2", c.mode, ExportVariant::Plain);
+        ASSERT_EQ(groups.size(), 1u);
+        EXPECT_EQ(groups[0].path, QString::fromUtf8(c.path));
+        EXPECT_EQ(names(groups[0]), (QStringList{"1", "2"}));
+        const auto runs = Export_Runs(c.mode, ExportVariant::Plain);
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0].key, QFileInfo(QString::fromUtf8(c.path)).completeBaseName().mid(3));
+    }
 }
 
 TEST_F(ExportByFieldTest, FilenameModeUsesTheSourceNameAndMColumnKeepsItsExtension) {

@@ -148,8 +148,18 @@ TEST(POIInfoSave, EditedBoxesReachTheirFieldsInStoredForm) {
         {"Lat", 0, [](T& t) { t.Lat = " 45.5 "; }, [](const R& r) { return r.Latitude; }, "45.5"},
         {"Lon", 0, [](T& t) { t.Lon = "-73.25"; }, [](const R& r) { return r.Longitude; },
          "-73.25"},
-        {"Lat not a number", 0, [](T& t) { t.Lat = "45,5"; }, [](const R& r) { return r.Latitude; },
-         ""},
+        {"Lat decimal comma", 0, [](T& t) { t.Lat = " 45,5 "; },
+         [](const R& r) { return r.Latitude; }, "45.5"},
+        {"Lon decimal comma", 0, [](T& t) { t.Lon = "-73,25"; },
+         [](const R& r) { return r.Longitude; }, "-73.25"},
+        {"Lat not a number", 0, [](T& t) { t.Lat = "45,5,1"; },
+         [](const R& r) { return r.Latitude; }, ""},
+        {"Elev decimal comma", 0, [](T& t) { t.Elev = "12,34"; },
+         [](const R& r) { return r.Elevation; }, "12.3"},
+        {"Proximity decimal comma in feet", 1, [](T& t) { t.Proximity = "98,4"; },
+         [](const R& r) { return r.Proximity; }, "30"},
+        {"Speed decimal comma", 0, [](T& t) { t.Speed = "50,5"; },
+         [](const R& r) { return r.Speed; }, "50"},
         {"Elev metric", 0, [](T& t) { t.Elev = "12.34"; }, [](const R& r) { return r.Elevation; },
          "12.3"},
         {"Elev feet", 1, [](T& t) { t.Elev = "328.1"; }, [](const R& r) { return r.Elevation; },
@@ -277,10 +287,11 @@ TEST(POIInfoSave, IncompleteMeansNoNameOrNoUsablePosition) {
         bool incomplete;
     };
     const Case cases[] = {
-        {"A", "1.5", "-2", false},   {"", "1.5", "-2", true},   {"A", "", "-2", true},
-        {"A", "1.5", "", true},      {"A", "abc", "-2", true},  {"A", "1,5", "2", true},
-        {"A", " 1.5 ", "+2", false}, {"A", ".5", "-.5", false}, {"A", "-", "2", true},
-        {"A", "1.2.3", "2", true},   {"A", "1e3", "2", true},
+        {"A", "1.5", "-2", false}, {"", "1.5", "-2", true},    {"A", "", "-2", true},
+        {"A", "1.5", "", true},    {"A", "abc", "-2", true},   {"A", "1,5", "2", false},
+        {"A", "1,5,0", "2", true}, {"A", "1,5", "2.0,", true}, {"A", " 1.5 ", "+2", false},
+        {"A", ".5", "-.5", false}, {"A", "-", "2", true},      {"A", "1.2.3", "2", true},
+        {"A", "1e3", "2", true},
     };
     for (const Case& c : cases) {
         POI_Info_Texts t;
@@ -288,6 +299,46 @@ TEST(POIInfoSave, IncompleteMeansNoNameOrNoUsablePosition) {
         t.Lat = c.lat;
         t.Lon = c.lon;
         EXPECT_EQ(POI_Info_Incomplete(t), c.incomplete) << c.name << "|" << c.lat << "|" << c.lon;
+    }
+}
+
+// A number box edited to a text that is no number is named before the save,
+// so it is never emptied without a word; a decimal comma is a number.
+TEST(POIInfoSave, BoxesHoldingNoNumberAreNamedBeforeTheSave) {
+    POI_Record old;
+    old.Name = "A";
+    old.Latitude = "1";
+    old.Longitude = "2";
+    old.Elevation = "high"; // from a file: kept as it is while the box is not edited
+    const POI_Info_Texts filled = POI_Info_Fill(old, 0, {});
+    const QString choice = "Click OK to continue or Cancel to continue editing this POI.";
+    const struct {
+        std::function<void(POI_Info_Texts&)> edit;
+        QStringList named;
+        QString question;
+    } cases[] = {
+        {[](POI_Info_Texts&) {}, {}, ""},
+        {[](POI_Info_Texts& t) { t.Elev = "47,5"; }, {}, ""},
+        {[](POI_Info_Texts& t) { t.Speed = ""; }, {}, ""},
+        {[](POI_Info_Texts& t) { t.Speed = "fast"; },
+         {"Speed"},
+         "Warning: Speed holds no number and would be saved empty.\r\n\r\n" + choice},
+        {[](POI_Info_Texts& t) {
+             t.Elev = "12 m";
+             t.Proximity = "1,2,3";
+         },
+         {"Elevation", "Proximity"},
+         "Warning: Elevation, Proximity hold no number and would be saved empty.\r\n\r\n" + choice},
+        {[](POI_Info_Texts& t) { t.Lat = "N 47"; },
+         {"Lat"},
+         "Warning: Lat holds no number and would be saved empty.\r\n\r\n" + Incomplete_Prompt},
+        {[](POI_Info_Texts& t) { t.Name1.clear(); }, {}, Incomplete_Prompt},
+    };
+    for (const auto& c : cases) {
+        POI_Info_Texts now = filled;
+        c.edit(now);
+        EXPECT_EQ(POI_Info_Not_Numbers(now, filled), c.named);
+        EXPECT_EQ(POI_Info_Save_Question(now, filled), c.question);
     }
 }
 

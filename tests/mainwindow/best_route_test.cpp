@@ -9,6 +9,7 @@
 #include "services/user_io.h"
 #include "support/recording_launcher.h"
 #include "support/test_env.h"
+#include "web/service_query.h"
 #include "web/web_browser.h"
 
 #include <QHash>
@@ -24,8 +25,9 @@ public:
     // Answers by "from>to" (POI names); a missing pair gets fallbackAnswer.
     QHash<QString, QStringList> answers; // several answers are used up in turn
     QString fallbackAnswer = QStringLiteral("Nothing to see here");
-    QStringList asked; // "from>to" of every request, blank pages left out
-    bool hang = false; // stays busy: every wait runs out of time
+    QStringList asked;  // "from>to" of every request, blank pages left out
+    bool hang = false;  // stays busy: every wait runs out of time
+    int reachable = -1; // requests answered before the service goes away (-1: all)
 
     void Navigate2(const QString& target) override {
         setLocation(target);
@@ -36,6 +38,10 @@ public:
             nameAt(q.queryItemValue("saddr")) + ">" + nameAt(q.queryItemValue("daddr"));
         asked << pair;
         if (hang) return;
+        if (reachable >= 0 && asked.size() > reachable) {
+            setUnreachable();
+            return;
+        }
         QStringList& queue = answers[pair];
         body_ =
             queue.isEmpty() ? fallbackAnswer : (queue.size() > 1 ? queue.takeFirst() : queue[0]);
@@ -274,16 +280,39 @@ TEST_F(BestRouteTest, AnEmptyAnswerIsAskedOnceMoreThenTheRunGoesOnInListOrder) {
     EXPECT_EQ(names(), QStringList({"P1", "P3", "P2"}));
 }
 
-TEST_F(BestRouteTest, ARequestThatTimesOutCountsAsEmpty) {
-    load(2);
-    Current_POI = 1;
+// A request that runs out of time finds no service: one message, no retry,
+// and with nothing found yet the list stays as it was.
+TEST_F(BestRouteTest, ARequestThatTimesOutEndsTheRunWithOneMessage) {
+    load(3);
+    Current_POI = 2;
     Web_Timeout_Seconds = 1;
     browser.hang = true;
-    run();
-    EXPECT_EQ(io.messages(), QStringList({"Retry", "nothing found"}));
-    EXPECT_EQ(browser.asked, QStringList({"P1>P2", "P1>P2"}));
-    EXPECT_EQ(names(), QStringList({"P1", "P2"}));
+    Sort_By_Best_Route(browser, [this] { ++mapShown; });
+    EXPECT_EQ(io.messages(), QStringList({Service_Unreachable_Text(Directions_Address)}));
+    EXPECT_EQ(browser.asked, QStringList({"P2>P1"}));
+    EXPECT_EQ(names(), QStringList({"P1", "P2", "P3"}));
+    EXPECT_EQ(Modified_Flag, 0);
+    EXPECT_EQ(mapShown, 0);
+}
+
+// The service goes away during the run: the route found so far stays in
+// front, the rest follows in list order, and one message says why.
+TEST_F(BestRouteTest, AServiceThatGoesAwayKeepsTheRouteFoundSoFar) {
+    load(5);
+    Current_POI = 4;
+    browser.answers["P4>P1"] = {km(30)};
+    browser.answers["P4>P2"] = {km(10)};
+    browser.answers["P4>P3"] = {km(20)};
+    browser.answers["P4>P5"] = {km(40)};
+    browser.reachable = 5;
+    Sort_By_Best_Route(browser, [this] { ++mapShown; });
+    EXPECT_EQ(io.messages(), QStringList({Service_Unreachable_Text(Directions_Address)}));
+    EXPECT_EQ(io.shown.size(), 1); // neither the log nor the map is offered
+    EXPECT_EQ(browser.asked, QStringList({"P4>P1", "P4>P2", "P4>P3", "P4>P5", "P2>P1", "P2>P3"}));
+    EXPECT_EQ(names(), QStringList({"P4", "P2", "P1", "P3", "P5"}));
     EXPECT_EQ(Modified_Flag, 1);
+    EXPECT_EQ(Current_POI, 1);
+    EXPECT_EQ(mapShown, 0);
 }
 
 TEST_F(BestRouteTest, CancelDuringTheFirstStep) {

@@ -159,16 +159,53 @@ TEST_F(StoredSettingsTest, CategoriesRoundTrip) {
         Category_List = {"Food"};
         const QStringList added =
             Add_Categories({"Food", "Fuel", "", "Fuel", cafe, "food", "a=b", "x\n[Config]"});
-        EXPECT_EQ(added, QStringList({"Fuel", cafe, "food", "a=b", "x\n[Config]"}));
+        // A line break is kept as every text field keeps it.
+        EXPECT_EQ(added, QStringList({"Fuel", cafe, "food", "a=b", "x&lt;br&gt;[Config]"}));
         EXPECT_EQ(Category_List.size(), 6);
         EXPECT_EQ(readText(Categories_Key, "a=b"), "On");
+        EXPECT_EQ(readText(Categories_Key, "x\r\n[Config]"), "On");
 
         Reg_Reload_Store();
         Category_List.clear();
         Load_Categories();
         // Only the new names were stored ("Food" was already listed).
-        EXPECT_EQ(Category_List, QStringList({"Fuel", cafe, "food", "a=b", "x\n[Config]"}));
+        EXPECT_EQ(Category_List, QStringList({"Fuel", cafe, "food", "a=b", "x&lt;br&gt;[Config]"}));
     }
+}
+
+// A category is one name in one form: the list holds the stored form of a
+// POI's Category field, the store the text the user reads, and a name that
+// older versions stored escaped folds into its plain twin.
+TEST_F(StoredSettingsTest, CategoriesKeepOneFormWhateverFormTheyCameIn) {
+    for (int ini = 0; ini <= 1; ++ini) {
+        SCOPED_TRACE(ini ? "INI" : "registry");
+        INI_Mode = ini;
+        Category_List.clear();
+        // Readers hand over the stored form, the edit window typed text.
+        EXPECT_EQ(Add_Categories({"Caf&amp;Bar", "Caf&Bar", "Joe's", "Joe&apos;s", "&lt;b&gt;"}),
+                  QStringList({"Caf&amp;Bar", "Joe&apos;s", "&lt;b&gt;"}));
+        for (const char* shown : {"Caf&Bar", "Joe's", "<b>"})
+            EXPECT_EQ(readText(Categories_Key, shown), "On") << shown;
+        EXPECT_EQ(readText(Categories_Key, "Caf&amp;Bar"), "<default>");
+
+        // What the old code left: both forms of one name.
+        writeText(Categories_Key, "Test & Cat", "On");
+        writeText(Categories_Key, "Test &amp; Cat", "On");
+        Reg_Reload_Store();
+        Category_List.clear();
+        Load_Categories();
+        EXPECT_EQ(Category_List,
+                  QStringList({"Caf&amp;Bar", "Joe&apos;s", "&lt;b&gt;", "Test &amp; Cat"}));
+        // Deleting it takes both stored forms, so it does not come back.
+        Delete_Stored_Category("Test &amp; Cat");
+        Reg_Reload_Store();
+        Category_List.clear();
+        Load_Categories();
+        EXPECT_EQ(Category_List, QStringList({"Caf&amp;Bar", "Joe&apos;s", "&lt;b&gt;"}));
+        Reg_Delete_Tree(HKCU, Categories_Key);
+    }
+    EXPECT_EQ(Category_Shown("Caf&amp;Bar"), "Caf&Bar");
+    EXPECT_EQ(Category_Stored("Caf&Bar"), "Caf&amp;Bar");
 }
 
 TEST_F(StoredSettingsTest, DeletedIniCategoryStaysDeleted) {

@@ -23,6 +23,15 @@ LoopbackServer::Answer LoopbackServer::fixture(const QString& name, const QByteA
     return a;
 }
 
+QString LoopbackServer::refusingUrl(const QString& pathAndQuery) {
+    // A port the system just handed out and took back is free for a while.
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(pathAndQuery);
+}
+
 bool LoopbackServer::serveStandInMaps() {
     const Answer api = fixture(QStringLiteral("web/stand_in_maps.js"), "text/javascript");
     route(QStringLiteral("/maps/api/js"), api);

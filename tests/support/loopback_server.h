@@ -34,6 +34,9 @@ public:
     std::function<Answer(const QString& target)> handler;
     // http://127.0.0.1:port followed by pathAndQuery.
     QString url(const QString& pathAndQuery) const;
+    // The same on a port of 127.0.0.1 that nothing listens on: every
+    // connection to it is refused.
+    static QString refusingUrl(const QString& pathAndQuery);
 
     // A file of the test fixtures (a path below the fixtures folder) as an answer.
     static Answer fixture(const QString& name, const QByteArray& contentType);

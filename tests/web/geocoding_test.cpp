@@ -361,4 +361,22 @@ TEST_F(GeocodingTest, InternetDisabledRefusesTheCommand) {
     EXPECT_EQ(io.progressStarts, 0);
 }
 
+// With nothing to look up the batch says so and asks nothing.
+TEST_F(GeocodingTest, NothingToGeocodeIsSaid) {
+    const struct {
+        int pois;
+        QString message;
+    } cases[] = {{0, "Load some POIs first!"}, {2, Geocoding_Nothing_To_Do}};
+    for (const auto& c : cases) {
+        POI_Array.clear();
+        for (int k = 0; k < c.pois; ++k) POI_Array.append(poi("1 A St", "X", "10.5", "20.5"));
+        io.shown.clear();
+        const Batch_Geocoding_Run run = Batch_Geocoding(browser, quick);
+        EXPECT_FALSE(run.ran);
+        EXPECT_EQ(io.messages(), QStringList{c.message});
+        EXPECT_TRUE(browser.navigations.isEmpty());
+        EXPECT_EQ(io.progressStarts, 0);
+    }
+}
+
 } // namespace

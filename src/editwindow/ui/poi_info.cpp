@@ -856,9 +856,11 @@ POI_Info_Texts POI_Info::Read_Texts() const {
 bool POI_Info::Save_POI_Info() {
     Link2_LeftClick(); // what is typed in the link box belongs to the list
     const POI_Info_Texts now = Read_Texts();
-    if (POI_Info_Incomplete(now)) {
-        const int answer = userIo().question(Incomplete_Prompt, QString(), MsgIcon::Question, 2,
-                                             false, Incomplete_Buttons);
+    // An incomplete POI, or a number box holding no number, is asked about
+    // first; Cancel leaves every box as typed.
+    if (const QString question = POI_Info_Save_Question(now, filled_); !question.isEmpty()) {
+        const int answer =
+            userIo().question(question, QString(), MsgIcon::Question, 2, false, Incomplete_Buttons);
         // Cancel, or the box closed without an answer: go on editing.
         if (answer == 1 || answer == 0) return false;
     }
@@ -1078,7 +1080,7 @@ void POI_Info::loadCategories(const QStringList& entries, const QStringList& tic
     const QSignalBlocker block(categories_);
     categories_->clear();
     for (int i = 0; i < model.count(); ++i) {
-        auto* item = new QListWidgetItem(model.entries().at(i), categories_);
+        auto* item = new QListWidgetItem(model.shown(i), categories_);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(model.ticked(i) ? Qt::Checked : Qt::Unchecked);
     }
@@ -1091,10 +1093,12 @@ Category_Checklist POI_Info::categoryModel() const {
     QStringList entries;
     QStringList ticked;
     entries.reserve(categories_->count());
+    // The list shows each category as the user reads it; the model keeps the stored form.
     for (int i = 0; i < categories_->count(); ++i) {
         const QListWidgetItem* item = categories_->item(i);
-        entries.append(item->text());
-        if (item->checkState() == Qt::Checked) ticked.append(item->text());
+        const QString name = Category_Stored(item->text());
+        entries.append(name);
+        if (item->checkState() == Qt::Checked) ticked.append(name);
     }
     Category_Checklist model;
     model.load(entries, ticked);
@@ -1116,7 +1120,7 @@ void POI_Info::Command15_Click() {
         return; // the name stays in the box to be mended
     case Category_Checklist::Add_Result::Added: {
         const QSignalBlocker block(categories_);
-        auto* item = new QListWidgetItem(name, categories_);
+        auto* item = new QListWidgetItem(model.shown(at), categories_);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
         break;

@@ -22,10 +22,13 @@ FavoritesIo& favoritesIo() {
     return io;
 }
 
+// What is really looked for: the candidates on a mounted volume of the
+// device (Volume_Qualifies), not a Windows drive letter.
 const QString kAssumption = QStringLiteral(
-    " Be sure to connect your GPS first. This program assumes the Favorites can be found in "
-    "<Drive>:\\Garmin\\GPX\\Current.gpx or <Drive>:\\GPX\\Current.gpx. If not, it will not "
-    "work. Report any problem in the forums.");
+    " Be sure to connect your GPS first and to mount its storage. This program looks for "
+    "the Favorites in Garmin/GPX/Current.gpx or GPX/Current.gpx on the mounted storage of the "
+    "device (a FAT, exFAT or NTFS volume). If not, it will not work. Report any problem in the "
+    "forums.");
 
 } // namespace
 

@@ -32,7 +32,7 @@ const char* const kGpxRoot =
     "http://www8.garmin.com/xmlschemas/GpxExtensionsv3.xsd\">\r\n";
 
 const char* const kNotice = "This file was written by Quorvin, the POI editor made by Drennix.";
-const char* const kMakerPage = "https://www.drennix.com/quorvin";
+const char* const kMakerPage = "https://www.drennix.example/quorvin";
 
 // filter mode 14, skipped for texts without anything it would change (a line
 // break, a "|", a "<" or an escaped "&lt;").

@@ -1092,7 +1092,7 @@ void POI_List_Form::Command1_Click() {
 
     if (auto* cats = qobject_cast<QListWidget*>(child("Categories"))) {
         cats->clear();
-        cats->addItems(Category_List);
+        for (const QString& c : Category_List) cats->addItem(Category_Shown(c));
     }
     if (auto* cat1 = qobject_cast<QComboBox*>(child("Category1"))) cat1->setCurrentIndex(-1);
 
@@ -1131,12 +1131,13 @@ void POI_List_Form::Menu_Copy_Clipboard_Click() {
     if (!Current_POI_Listed()) return;
     QString info, contact, full;
     poi_windows_content(Current_POI, info, contact, full);
-    const QString name = filter(POI_Array.field(Current_POI, PoiField::Name), 1);
+    // The texts come in the form of captions, where "&&" stands for one "&".
+    const QString name = Caption_Text(filter(POI_Array.field(Current_POI, PoiField::Name), 1));
     QApplication::clipboard()->clear();
     QApplication::clipboard()->setText(
         QStringLiteral("(Lon, Lat)= ") + POI_Array.field(Current_POI, PoiField::Longitude) +
         QStringLiteral(", ") + POI_Array.field(Current_POI, PoiField::Latitude) +
-        QStringLiteral("\r\n") + name + QStringLiteral("\r\n") + info);
+        QStringLiteral("\r\n") + name + QStringLiteral("\r\n") + Caption_Text(info));
 }
 
 void POI_List_Form::Menu_URL_Clipboard_Click() {

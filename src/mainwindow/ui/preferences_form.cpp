@@ -22,6 +22,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 namespace qvn {
@@ -69,6 +71,20 @@ Preference_Row webRow(const char* control, Preference_Row::Kind kind, const char
     r.current = std::move(current);
     const QString name = r.setting;
     r.store = [name](const QString& text) { storeWebSetting(name, text); };
+    return r;
+}
+
+// A service endpoint of our own: stored as typed, in force at once; an empty
+// text stands for the usual address, as it does when read at start-up.
+Preference_Row endpointRow(const char* frame, const char* control, const char* caption,
+                           const char* setting, const char* tooltip) {
+    Preference_Row r = makeRow(frame, control, Preference_Row::Text, caption, {}, setting, tooltip);
+    const QString name = r.setting;
+    r.store = [name](const QString& text) {
+        Write_Config(name, text);
+        if (const Stored_Setting* s = Find_Setting(name))
+            s->assign(text.trimmed().isEmpty() ? s->defaultText : text.trimmed());
+    };
     return r;
 }
 
@@ -162,6 +178,11 @@ std::vector<Preference_Row> buildRows() {
     t.push_back(webRow("Web_Timeout_tb", R::Text, "Web Timeout (sec):", "Web_Timeout",
                        "Specify how many seconds a web request may take before it is given up.",
                        [] { return QString::number(Web_Timeout_Seconds); }));
+    t.back().wholeNumberMax = 3600;
+    t.push_back(endpointRow("Internet / Map", "Directions_URL_tb",
+                            "Directions Address:", "Directions_URL",
+                            "Specify the address of the driving-directions service used by Sort "
+                            "by Best Route. Leave it empty for the usual address."));
 
     t.push_back(row("Reverse Geocoding / Geocoding", "Geo_Lvl_combo", R::List, "Geocoder Level",
                     {QStringLiteral("Street Number"), QStringLiteral("Street Address")}, "Geo_Lvl",
@@ -176,6 +197,14 @@ std::vector<Preference_Row> buildRows() {
                     "Field Prefix::", {}, "Geo_Char",
                     "Specify the field prefix character(s) used to identify fields that were "
                     "reverse geocoded. Possible chars are (nothing/empty field), * (star), ..."));
+    t.push_back(endpointRow("Reverse Geocoding / Geocoding", "Geocoding_URL_tb",
+                            "Geocoding Address:", "Geocoding_URL",
+                            "Specify the address of the geocoding service that finds positions "
+                            "for addresses. Leave it empty for the usual address."));
+    t.push_back(endpointRow("Reverse Geocoding / Geocoding", "Reverse_Geocoding_URL_tb",
+                            "Reverse Geocoding Address:", "Reverse_Geocoding_URL",
+                            "Specify the address of the postal-code service that completes "
+                            "addresses from positions. Leave it empty for the usual address."));
 
     t.push_back(folder("MapSource Custom Symbol Path", "Symbol_Path", "Command2", "SymbolPath",
                        "Select the folder to MapSource's Custom Symbols",
@@ -310,6 +339,11 @@ void Preferences_Form::buildControls() {
             auto* e = new QLineEdit(box);
             e->setMinimumWidth(200);
             if (r.kind == Preference_Row::Secret) e->setEchoMode(QLineEdit::Password);
+            if (r.wholeNumberMax > 0) {
+                e->setValidator(new QRegularExpressionValidator(
+                    QRegularExpression(QStringLiteral("[0-9]*")), e));
+                e->setMaxLength(int(QString::number(r.wholeNumberMax).size()));
+            }
             connect(e, &QLineEdit::textChanged, this,
                     [this, &r](const QString& text) { changed(r, text); });
             control = e;
@@ -409,7 +443,16 @@ void Preferences_Form::fillControls() {
     }
 }
 
-void Preferences_Form::changed(const Preference_Row& row, const QString& text) {
+void Preferences_Form::changed(const Preference_Row& row, const QString& given) {
+    QString text = given;
+    if (row.wholeNumberMax > 0) {
+        // Only a whole number in range is a setting; an empty box or a 0 on
+        // the way to another number stores nothing.
+        bool ok = false;
+        const int n = text.trimmed().toInt(&ok);
+        if (!ok || n < 1 || n > row.wholeNumberMax) return;
+        text = QString::number(n);
+    }
     if (row.store)
         row.store(text);
     else

@@ -40,6 +40,8 @@ struct Preference_Row {
     QStringList items;
     QString tooltip;
     QString setting; // the Config value name
+    // Text rows that take a whole number only: from 1 to this (0: any text).
+    int wholeNumberMax = 0;
     // Folder rows: the "..." button's object name and the picker's title.
     QString button;
     QString browseTitle;

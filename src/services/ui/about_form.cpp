@@ -2,6 +2,7 @@
 
 #include "platform/launcher.h"
 #include "services/ui/owned_window.h"
+#include "services/user_io.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -69,7 +70,11 @@ About_Form::About_Form(QWidget* mainWindow, const QString& plainTitle)
 }
 
 void About_Form::Label4_Click() {
-    platform::launcher().openUrl(label4_->text());
+    const QString address = label4_->text();
+    if (!platform::launcher().openUrl(address))
+        userIo().message(QStringLiteral("No program could be started to open ") + address +
+                             QLatin1Char('.'),
+                         QString(), MsgIcon::Exclamation);
 }
 
 void About_Form::Command1_Click() {

@@ -3,6 +3,8 @@
 // The About window: the program's title and version, and a link to the
 // maker's web site. It disables the main window while it is open.
 
+#include "services/settings.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -11,16 +13,14 @@ class QPushButton;
 
 namespace qvn {
 
-// The maker's web address: the About window's link and the terms' header.
-inline const QString Maker_Web_Address = QStringLiteral("https://www.drennix.example/quorvin");
-
 class About_Form : public QWidget {
     Q_OBJECT
 public:
     // plainTitle is the main window's caption without a document name.
     About_Form(QWidget* mainWindow, const QString& plainTitle);
 
-    // Opens the maker's web site with the desktop's browser; a failure is ignored.
+    // Opens the maker's web site with the desktop's browser; when none can be
+    // started the user is told so and the window stays.
     void Label4_Click();
     // Enables the main window and closes.
     void Command1_Click();

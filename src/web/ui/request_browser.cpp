@@ -36,6 +36,27 @@ QString bodyText(QNetworkReply* reply, const QString& answer) {
     return doc.toPlainText();
 }
 
+// Errors that mean no server answered at all, as opposed to one that
+// answered badly. A transfer that runs out of time ends as cancelled (our own
+// stops come without a finished signal).
+bool noServer(QNetworkReply::NetworkError e) {
+    switch (e) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 RequestBrowser::RequestBrowser(QObject* parent)
@@ -70,6 +91,7 @@ void RequestBrowser::finished(QNetworkReply* reply) {
     if (reply != reply_) return; // an answer to a request given up on
     reply_ = nullptr;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (noServer(reply->error())) setUnreachable();
     if (reply->error() == QNetworkReply::NoError &&
         (status == 0 || (status >= 200 && status < 300)))
         body_ = bodyText(reply, decodeBody(reply, reply->readAll()));

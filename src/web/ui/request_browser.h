@@ -23,6 +23,8 @@ public:
     bool Busy() const override { return reply_ != nullptr; }
     // The answer's text (for an HTML answer the text of its body, not its
     // markup); empty after a network error, an HTTP error status or a time-out.
+    // A refused connection, an unknown host, a missing route or a time-out
+    // also make Unreachable() true.
     QString BodyText() override { return body_; }
     void Stop() override;
 

@@ -1,5 +1,8 @@
 #include "poi_info_fixture.h"
 
+#include "document/export_by_field.h"
+#include "formats/gpx/gpx_reader.h"
+#include "formats/gpx/gpx_writer.h"
 #include "mainwindow/ui/list_tool_forms.h"
 #include "mainwindow/ui/list_tools.h"
 #include "web/ui/page_browser.h"
@@ -153,9 +156,12 @@ TEST_F(POIInfoTest, IncompleteOrNonNumericPositionAsksFirst) {
     io.queueAnswer(1); // Cancel: go on editing
     w->Command3_Click();
     ASSERT_EQ(io.shown.size(), 1);
-    EXPECT_TRUE(io.shown[0].text.startsWith("Warning: Valid POI must contain at least a Name"));
+    // The box is named before the warning of an incomplete POI.
+    EXPECT_TRUE(io.shown[0].text.startsWith("Warning: Lat holds no number"));
+    EXPECT_TRUE(io.shown[0].text.endsWith(Incomplete_Prompt));
     EXPECT_EQ(io.shown[0].captions, QStringList({"Cancel", "   OK   "}));
     EXPECT_EQ(POI_Info::instance(), w);
+    EXPECT_EQ(text(w, "Lat"), "north");
     EXPECT_EQ(POI_Array.field(2, PoiField::Latitude), "47.2");
 
     io.queueAnswer(2); // OK: saved, without the text that is no number
@@ -164,6 +170,37 @@ TEST_F(POIInfoTest, IncompleteOrNonNumericPositionAsksFirst) {
     EXPECT_FALSE(POI_Info::instance());
     EXPECT_EQ(POI_Array.field(2, PoiField::Latitude), "");
     EXPECT_EQ(POI_Array.field(2, PoiField::Longitude), "-122.2");
+}
+
+// A decimal comma is read as the point; any other text that is no number
+// is named before the save and stays in its box on Cancel.
+TEST_F(POIInfoTest, NumberBoxesTakeADecimalCommaAndNameOtherTexts) {
+    load(2);
+    POI_Info* w = open(2);
+    type(w, "Lat", "47,5");
+    type(w, "Lon", "-122,25");
+    type(w, "Elev", "12,5");
+    type(w, "Speed", "fast");
+    io.queueAnswer(1); // Cancel
+    w->Command3_Click();
+    ASSERT_EQ(io.shown.size(), 1);
+    EXPECT_EQ(io.shown[0].text,
+              "Warning: Speed holds no number and would be saved empty.\r\n\r\nClick OK to "
+              "continue or Cancel to continue editing this POI.");
+    EXPECT_EQ(POI_Info::instance(), w);
+    EXPECT_EQ(text(w, "Speed"), "fast");
+    EXPECT_EQ(POI_Array.field(2, PoiField::Latitude), "47.2");
+
+    type(w, "Speed", "50,4");
+    w->Command3_Click();
+    settle();
+    EXPECT_EQ(io.shown.size(), 1); // nothing more to ask
+    EXPECT_FALSE(POI_Info::instance());
+    const POI_Record r = POI_Array.get(2);
+    EXPECT_EQ(r.Latitude, "47.5");
+    EXPECT_EQ(r.Longitude, "-122.25");
+    EXPECT_EQ(r.Elevation, "12.5");
+    EXPECT_EQ(r.Speed, "50");
 }
 
 TEST_F(POIInfoTest, NextAndPrevMoveWithoutRewritingUntouchedPois) {
@@ -557,6 +594,63 @@ TEST_F(POIInfoTest, CategoriesAddedAndDeletedReachTheStore) {
     w->Command3_Click();
     settle();
     EXPECT_EQ(POI_Array.field(1, PoiField::Category), "Food,Own");
+}
+
+// A category with "&" is one name wherever it goes: shown plain in the
+// window, kept escaped in the POI like every text field, stored plain in the
+// settings, read back from a saved file as the same category, and naming an
+// exported file by its plain text.
+TEST_F(POIInfoTest, CategoryWithAnAmpersandIsOneNameEverywhere) {
+    const QString dir = test::newTempDir();
+    const QString cafes = QString::fromUtf8("Caf\u00e9s & Bakeries");
+    test::writeAll(dir + "/in.gpx",
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                   "<gpx version=\"1.1\" creator=\"t\" xmlns=\"http://www.topografix.com/GPX/1/1\" "
+                   "xmlns:gpxx=\"http://www.garmin.com/xmlschemas/GpxExtensions/v3\">\n"
+                   "<wpt lat=\"48.1\" lon=\"11.5\"><name>Bakery</name><extensions>"
+                   "<gpxx:WaypointExtension><gpxx:Categories><gpxx:Category>Caf\xC3\xA9s &amp; "
+                   "Bakeries</gpxx:Category></gpxx:Categories></gpxx:WaypointExtension>"
+                   "</extensions></wpt>\n</gpx>\n");
+    QString path = dir + "/in.gpx";
+    Read_GPX(path, 0);
+    ASSERT_EQ(POI_Count(), 1);
+    Page_Top = 1;
+    form->POI_List_Update();
+    EXPECT_EQ(Category_List, QStringList({Category_Stored(cafes)}));
+    EXPECT_EQ(stored(Categories_Key, cafes), "On");
+
+    POI_Info* w = open(1);
+    auto* list = in<QListWidget>(w, "Categories");
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text(), cafes);
+    EXPECT_EQ(list->item(0)->checkState(), Qt::Checked);
+    EXPECT_EQ(text(w, "Text1"), cafes);
+    in<QLineEdit>(w, "Text2")->setText("Test & Cat");
+    w->Command15_Click();
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->item(1)->text(), "Test & Cat");
+    list->item(1)->setCheckState(Qt::Checked);
+    EXPECT_EQ(text(w, "Text1"), cafes + ", Test & Cat");
+    w->Command3_Click();
+    settle();
+    EXPECT_EQ(POI_Array.field(1, PoiField::Category),
+              QString::fromUtf8("Caf\u00e9s &amp; Bakeries,Test &amp; Cat"));
+
+    // Saved, and read again after a new start: still two categories.
+    ASSERT_TRUE(Save_GPX(dir + "/out.gpx", Export_None));
+    Category_List.clear();
+    Load_Categories();
+    const QStringList known = Category_List;
+    EXPECT_EQ(known, QStringList({Category_Stored(cafes), "Test &amp; Cat"}));
+    path = dir + "/out.gpx";
+    Read_GPX(path, 0);
+    EXPECT_EQ(Category_List, known);
+    EXPECT_EQ(stored(Categories_Key, "Test & Cat"), "On");
+    EXPECT_EQ(stored(Categories_Key, "Test &amp; Cat"), "<none>");
+
+    ASSERT_TRUE(Save_GPX(dir + "/bycat.gpx", Export_Category));
+    EXPECT_TRUE(QFile::exists(dir + "/bycat_" + cafes + " Test & Cat.gpx"))
+        << QDir(dir).entryList().join(", ").toStdString();
 }
 
 TEST_F(POIInfoTest, SymbolPreviewFollowsTheListAndTheBar) {

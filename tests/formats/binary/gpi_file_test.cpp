@@ -511,7 +511,7 @@ TEST_F(GpiTest, GroupNamesFromCleanedKeys) {
     const Case cases[] = {
         {Export_Category, "Food,Drink", "Food Drink", "Food Drink"},
         {Export_Symbol, "Navaid, Red", "Navaid  Red", "Navaid  Red"},
-        {Export_State, "A&amp;B", "A&amp;B", "A&B"},
+        {Export_State, "A&amp;B", "A&B", "A&B"}, // named as the list shows it
         {Export_Country, "*N/S?", "N-S", "N-S"},
     };
     for (const Case& c : cases) {

@@ -241,10 +241,11 @@ TEST_F(MglnTest, FieldsOfAReadPoi) {
     EXPECT_EQ(r.Distance, -1);
     EXPECT_EQ(Page_Top, 1);
     EXPECT_EQ(refreshes, 1);
-    // The category joins the list and the store.
+    // The category joins the list and the store, which keeps it as it is shown.
     EXPECT_TRUE(Category_List.contains(r.Category));
     QString stored;
-    Reg_Read_Value("HKCU", Categories_Key, r.Category, "S", QString(), stored);
+    Reg_Read_Value("HKCU", Categories_Key, QString::fromUtf8("Caf\u00e9 & <Bar>"), "S", QString(),
+                   stored);
     EXPECT_EQ(stored, "On");
 
     // Imperial files: feet become metres.

@@ -109,6 +109,11 @@ TEST_F(Favorites, OpenUsesTheOpenDispatcherOrSaysNotFound) {
     Menu_File_Open_Favorites_Click();
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_TRUE(io.lastMessage().startsWith("Sorry. I could not find your Favorites. Be sure"));
+    // It names what is looked for on this system, not a Windows drive.
+    EXPECT_TRUE(io.lastMessage().contains(" Garmin/GPX/Current.gpx or GPX/Current.gpx on the "
+                                          "mounted storage of the device"));
+    EXPECT_FALSE(io.lastMessage().contains("<Drive>"));
+    EXPECT_FALSE(io.lastMessage().contains("\\"));
 
     const QString root = volume({"Garmin/GPX/Current.gpx"});
     Menu_File_Open_Favorites_Click();

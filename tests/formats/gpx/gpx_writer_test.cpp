@@ -115,8 +115,10 @@ TEST_F(GpxWriterTest, DocumentLayout) {
         "  <metadata><!--\r\n" +
         QByteArray(247, ' ');
     ASSERT_TRUE(out.startsWith(head)) << out.left(600).constData();
+    // The link names the maker's address as the About window does.
     const QRegularExpression rest(
-        "^[^\r\n<>-]+\r\n  --><link href=\"[^\"]+\"></link>\r\n"
+        "^[^\r\n<>-]+\r\n  --><link href=\"" + QRegularExpression::escape(Maker_Web_Address) +
+        "\"></link>\r\n"
         "    <time>\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ</time>\r\n  </metadata>\r\n\r\n");
     const QString tail = QString::fromUtf8(out.mid(head.size()));
     const auto m = rest.match(tail);

@@ -12,6 +12,7 @@
 #include "support/loopback_server.h"
 #include "support/recording_launcher.h"
 #include "support/test_env.h"
+#include "web/service_query.h"
 
 #include <QAction>
 #include <QHash>
@@ -156,14 +157,27 @@ TEST_F(BestRouteWebTest, AServerErrorIsAnEmptyAnswerAndIsAskedAgain) {
     EXPECT_EQ(mapShown, 0);
 }
 
-TEST_F(BestRouteWebTest, NoAnswerRunsOutOfTimeAndCountsAsEmpty) {
+// A service that cannot be reached at all, refused or silent past the
+// time-out, ends the run at its first request with one message naming it.
+TEST_F(BestRouteWebTest, AServiceThatCannotBeReachedEndsTheRunWithOneMessage) {
     Web_Timeout_Seconds = 1;
-    load(2, 1);
-    stand.answers["P1>P2"] = {silence()};
-    run(1, 1);
-    EXPECT_EQ(stand.asked, QStringList({"P1>P2", "P1>P2"}));
-    EXPECT_EQ(io.messages(), QStringList({"Retry", "nothing found"}));
-    EXPECT_EQ(names(), QStringList({"P1", "P2"}));
+    const QString refused = LoopbackServer::refusingUrl("");
+    for (const QString& address : {refused, stand.server.url("")}) {
+        SCOPED_TRACE(address.toStdString());
+        Directions_Address = address;
+        load(29, 1);
+        stand.asked.clear();
+        stand.answers["P1>P2"] = {silence()};
+        io.shown.clear();
+        Modified_Flag = 0;
+        form->findChild<QAction*>("Menu_Sort_Route")->trigger();
+        EXPECT_EQ(io.messages(), QStringList({Service_Unreachable_Text(address)}));
+        EXPECT_EQ(stand.asked.size(), address == refused ? 0 : 1);
+        EXPECT_EQ(names().mid(0, 3), QStringList({"P1", "P2", "P3"}));
+        EXPECT_EQ(Modified_Flag, 0);
+        EXPECT_EQ(mapShown, 0);
+        EXPECT_TRUE(form->isEnabled());
+    }
 }
 
 } // namespace

@@ -517,10 +517,12 @@ TEST_F(MainWindowTest, CommandsWithoutACurrentPoiSaySo) {
 TEST_F(MainWindowTest, CopyCommandsPutTheCurrentPoiOnTheClipboard) {
     load(1);
     POI_Array.setField(1, PoiField::Name, QStringLiteral("Fish &amp; Chips"));
-    POI_Array.setField(1, PoiField::Address, QStringLiteral("1 Main St"));
+    POI_Array.setField(1, PoiField::Address, QStringLiteral("1 Main &amp; 2nd St"));
     form->Menu_Copy_Clipboard_Click();
+    // One "&" each, as typed: the doubling of captions stays on the cards.
     EXPECT_TRUE(QApplication::clipboard()->text().startsWith(
-        "(Lon, Lat)= -71.0589, 42.3601\r\nFish && Chips\r\n1 Main St"));
+        "(Lon, Lat)= -71.0589, 42.3601\r\nFish & Chips\r\n1 Main & 2nd St"))
+        << QApplication::clipboard()->text().toStdString();
     form->Menu_URL_Clipboard_Click();
     EXPECT_TRUE(QApplication::clipboard()->text().endsWith(
         "/?ie=UTF8&q=42.3601,-71.0589&ll=42.3601,-71.0589&mrt=kmlkmz"));

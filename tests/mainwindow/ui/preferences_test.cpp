@@ -196,6 +196,12 @@ TEST_F(PreferencesTest, EachControlStoresItsSettingAtOnce) {
         {"Map_API_Key_tb", "s3cret", "Map_API_Key", "s3cret", [] { return Map_API_Key; }},
         {"Web_Timeout_tb", "12", "Web_Timeout", "12",
          [] { return QString::number(Web_Timeout_Seconds); }},
+        {"Geocoding_URL_tb", "http://127.0.0.1/geo", "Geocoding_URL", "http://127.0.0.1/geo",
+         [] { return Geocoding_Address; }},
+        {"Reverse_Geocoding_URL_tb", "http://127.0.0.1/rev", "Reverse_Geocoding_URL",
+         "http://127.0.0.1/rev", [] { return Reverse_Geocoding_Address; }},
+        {"Directions_URL_tb", "http://127.0.0.1:8080", "Directions_URL", "http://127.0.0.1:8080",
+         [] { return Directions_Address; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.control);
@@ -223,6 +229,45 @@ TEST_F(PreferencesTest, EachControlStoresItsSettingAtOnce) {
     EXPECT_TRUE(form->findChild<QPushButton*>("Command6")->isEnabledTo(form));
     // The key is never shown in the clear.
     EXPECT_FALSE(control<QLineEdit>("Map_API_Key_tb")->displayText().contains("s3cret"));
+}
+
+// The web time-out takes whole seconds only; a service address left empty
+// stands for the usual one at once, as it does at the next start.
+TEST_F(PreferencesTest, TimeOutTakesWholeSecondsAndAnEmptyAddressIsTheUsualOne) {
+    open();
+    auto* timeout = control<QLineEdit>("Web_Timeout_tb");
+    const struct {
+        const char* typed; // after clearing the box
+        const char* shown;
+        const char* stored; // every whole number on the way is stored
+    } cases[] = {
+        {"abc", "", "30"},   {"4x5", "45", "45"},      {"0", "0", "45"},         {"-7", "7", "7"},
+        {"1.5", "15", "15"}, {"99999", "9999", "999"}, {"3600", "3600", "3600"},
+    };
+    Write_Config("Web_Timeout", "30");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        timeout->selectAll();
+        QTest::keyClick(timeout, Qt::Key_Delete);
+        QTest::keyClicks(timeout, c.typed);
+        EXPECT_EQ(timeout->text(), c.shown);
+        EXPECT_EQ(config("Web_Timeout"), c.stored);
+        EXPECT_EQ(Web_Timeout_Seconds, QString(c.stored).toInt());
+    }
+    // Pasted text that is no whole number is not stored either.
+    timeout->setText("twelve");
+    EXPECT_EQ(config("Web_Timeout"), "3600");
+
+    const QString usual = Find_Setting("Geocoding_URL")->defaultText;
+    auto* geo = control<QLineEdit>("Geocoding_URL_tb");
+    EXPECT_EQ(geo->text(), usual);
+    geo->setText("http://127.0.0.1/geo");
+    EXPECT_EQ(Geocoding_Address, "http://127.0.0.1/geo");
+    geo->clear();
+    EXPECT_EQ(config("Geocoding_URL"), "");
+    EXPECT_EQ(Geocoding_Address, usual);
+    Load_Config_Settings();
+    EXPECT_EQ(Geocoding_Address, usual);
 }
 
 // Each edit of a text box is stored as the user types, letter by letter.

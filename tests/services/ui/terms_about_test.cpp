@@ -153,11 +153,16 @@ TEST_F(TermsTest, AboutShowsThePlainTitleAndOpensTheLinkWithTheBrowser) {
     EXPECT_EQ(link->text(), Maker_Web_Address);
     EXPECT_FALSE(main.isEnabled());
 
-    // A browser that cannot be started is passed over; the window stays.
+    // A browser that cannot be started is said once; the window stays.
     QTest::mouseClick(link, Qt::LeftButton);
     EXPECT_EQ(launcher.urls, QStringList({Maker_Web_Address}));
-    EXPECT_TRUE(io.shown.isEmpty());
+    EXPECT_EQ(io.messages(),
+              QStringList({"No program could be started to open " + Maker_Web_Address + "."}));
     EXPECT_TRUE(about->isVisible());
+    launcher.answer = true;
+    io.shown.clear();
+    QTest::mouseClick(link, Qt::LeftButton);
+    EXPECT_TRUE(io.shown.isEmpty());
 
     QTest::mouseClick(about->findChild<QPushButton*>("Command1"), Qt::LeftButton);
     settle();

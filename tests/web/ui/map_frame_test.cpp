@@ -7,6 +7,7 @@
 #include "services/user_io.h"
 #include "support/test_env.h"
 #include "web/all_poi_map.h"
+#include "web/detail_page.h"
 #include "web/ui/map_frame.h"
 #include "web/web_work_files.h"
 
@@ -358,6 +359,26 @@ TEST_F(MapFrameTest, NoticesInsteadOfABrokenFrame) {
     Internet_Disabled = false;
     EXPECT_FALSE(QFile::exists(All_POIs_Page_File()));
     EXPECT_FALSE(QFile::exists(Street_View_Page_File()));
+}
+
+// Without the map script both views say so instead of staying blank.
+TEST_F(MapFrameTest, WithoutTheMapScriptTheViewsSaySo) {
+    add("A", "48.8584", "2.2945");
+    Current_POI = 1;
+    for (const bool streetView : {false, true}) {
+        SCOPED_TRACE(streetView ? "Street View" : "all POIs");
+        Map_API_Address = server_->url("/missing/js");
+        if (streetView)
+            view_->Menu_View_Streetview_Click();
+        else
+            view_->Show_All_POIs_Map();
+        EXPECT_TRUE(waitUntil([] {
+            return !view_->WebBrowser3()->Busy() &&
+                   view_->WebBrowser3()->BodyText().contains(Map_Unreachable_Text);
+        })) << view_->WebBrowser3()->BodyText().toStdString();
+        view_->POI_List_Form_Command22_Click();
+    }
+    EXPECT_TRUE(io_.shown.isEmpty());
 }
 
 // A list too large to hand to the browser directly loads from its own page file.

@@ -206,6 +206,18 @@ TEST_F(PoiPageTest, SmallMapLoadsAtOnceOrByTheTimer) {
     EXPECT_EQ(page_->WebBrowser1()->LocationURL(), Work_File);
 }
 
+// No map script can be loaded here: the small map says so instead of staying blank.
+TEST_F(PoiPageTest, SmallMapWithoutTheMapScriptSaysSo) {
+    POI_Array.append(poi(QStringLiteral("A"), QStringLiteral("47.5"), QStringLiteral("-122.25")));
+    page_->Update_POI_Page(1);
+    QDeadlineTimer deadline(10000);
+    while (!(!page_->WebBrowser1()->Busy() &&
+             page_->WebBrowser1()->BodyText().contains(Map_Unreachable_Text)) &&
+           !deadline.hasExpired())
+        spin(50);
+    EXPECT_EQ(page_->WebBrowser1()->BodyText().trimmed(), Map_Unreachable_Text);
+}
+
 // With Internet use disabled the map of the POI shown before must not stay
 // (nor load later) under the new POI.
 TEST_F(PoiPageTest, InternetDisabledBlanksTheMapAndStopsTheTimer) {

@@ -8,6 +8,7 @@
 #include "support/test_env.h"
 #include "web/geocoding.h"
 #include "web/reverse_geocoding.h"
+#include "web/service_query.h"
 #include "web/ui/request_browser.h"
 
 #include <QUrl>
@@ -92,7 +93,6 @@ TEST_F(WebServiceTest, GeocodingAnswersOverTheWire) {
         {"geocode_lat_script.xml", "", nullptr, 1, false},
         {"/empty", "", nullptr, 2, false},
         {"/http500", "", nullptr, 2, false},
-        {"/silent", "", nullptr, 2, false},
     };
     Map_API_Key = QStringLiteral("key&x=1");
     for (const auto& c : cases) {
@@ -183,6 +183,71 @@ TEST_F(WebServiceTest, ReverseGeocodingAnswersOverTheWire) {
         } else {
             EXPECT_TRUE(io.shown.isEmpty());
         }
+    }
+}
+
+// A service that cannot be reached at all (the connection refused, or no
+// answer within the time-out) ends either batch with one message that names
+// it; what the run did before stays, and nothing is asked again.
+TEST_F(WebServiceTest, AnUnreachableServiceEndsTheBatchWithOneMessage) {
+    LoopbackServer goingAway;
+    int answered = 0;
+    const char* fixture = nullptr;
+    goingAway.handler = [&](const QString&) {
+        // The first request is answered, then the service falls silent.
+        if (answered++ > 0) {
+            LoopbackServer::Answer silent;
+            silent.never = true;
+            return silent;
+        }
+        return fixtureAnswer(fixture);
+    };
+    const QString refused = LoopbackServer::refusingUrl("/service");
+    const QString silent = goingAway.url("/service");
+    for (const QString& address : {refused, silent}) {
+        SCOPED_TRACE(address.toStdString());
+        const bool firstAnswered = address == silent;
+        auto list = [] {
+            Reset_Document();
+            for (int k = 0; k < 3; ++k) {
+                POI_Record r;
+                r.Name = QStringLiteral("P%1").arg(k);
+                r.Address = QStringLiteral("10 RUE DE LA PAIX, Paris 02 Bourse 75002");
+                POI_Array.append(r);
+            }
+        };
+
+        list();
+        Geocoding_Address = address;
+        answered = 0;
+        fixture = "geocode_rooftop.xml";
+        io.shown.clear();
+        const Batch_Geocoding_Run geo = Batch_Geocoding(browser, {0, 400});
+        EXPECT_TRUE(geo.unreachable);
+        EXPECT_EQ(io.messages(), QStringList({Service_Unreachable_Text(address)}));
+        EXPECT_EQ(geo.found, firstAnswered ? 1 : 0);
+        EXPECT_EQ(POI_Array.get(1).Latitude, firstAnswered ? "39.8017230" : "");
+        EXPECT_EQ(POI_Array.get(2).Latitude, "");
+        EXPECT_EQ(answered, firstAnswered ? 2 : 0);
+
+        list();
+        for (long i = 1; i <= 3; ++i) {
+            POI_Array.setField(i, PoiField::Latitude, "48.8679");
+            POI_Array.setField(i, PoiField::Longitude, "2.3441");
+        }
+        Modified_Flag = 0;
+        Reverse_Geocoding_Address = address;
+        answered = 0;
+        fixture = "postal_candidates.xml";
+        io.shown.clear();
+        const Batch_Reverse_Run rev = Batch_Reverse_Geocoding(browser, {0, 400});
+        EXPECT_TRUE(rev.unreachable);
+        EXPECT_EQ(io.messages(), QStringList({Service_Unreachable_Text(address)}));
+        EXPECT_EQ(rev.changed, firstAnswered ? 1 : 0);
+        EXPECT_EQ(POI_Array.get(1).PostCode, firstAnswered ? "75002" : "");
+        EXPECT_EQ(POI_Array.get(2).PostCode, "");
+        EXPECT_EQ(Modified_Flag, firstAnswered ? 1 : 0);
+        EXPECT_EQ(answered, firstAnswered ? 2 : 0);
     }
 }
 
