@@ -56,7 +56,7 @@ int runWindow(int argc, char** argv) {
 bool displayNamed(const QStringList& args) {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         if (!qEnvironmentVariableIsEmpty(name)) return true;
-    return args.contains(QLatin1String("-platform"));
+    return args.contains(QLatin1String("-platform")) || args.contains(QLatin1String("--platform"));
 }
 
 } // namespace

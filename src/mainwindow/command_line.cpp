@@ -213,6 +213,9 @@ Command_Line_Result Process_Command_Line(const QStringList& args, bool summarise
                 ++r.inputs;
                 const QString named = Command_Line_Path(token);
                 QString path = named;
+                // Not every input reaches a reader (an unsupported one, say),
+                // and none may count what the one before it left out.
+                Clear_Records_Left_Out();
                 switch (Open_POI_File(path, 1)) {
                 case Open_Outcome::Not_Read:
                     r.unread << named;

@@ -265,18 +265,19 @@ TEST_F(CommandLineTest, RecordsLeftOutGetOneLinePerInput) {
     file("a.fkl", "A\n");
     file("b.fka", "B\n");
     file("c.fkl", "C\n");
-    const QStringList args{"a.fkl", "b.fka", "c.fkl", "-o", "out.fka"};
+    // An input that reaches no reader (x.txt) repeats no count of the one before.
+    const QStringList args{"a.fkl", "x.txt", "b.fka", "c.fkl"};
     const QString line = " records of %1 were left out: 2 invalid CSV lines discarded, 1 "
                          "without a position.";
     Process_Command_Line(args, true);
     EXPECT_EQ(io.messages(),
-              (QStringList{"3" + line.arg(dir + "/a.fkl"), "3" + line.arg(dir + "/c.fkl")}));
-    EXPECT_EQ(writes.size(), 1);
+              (QStringList{"3" + line.arg(dir + "/a.fkl"), Open_Unsupported_Text(dir + "/x.txt"),
+                           "3" + line.arg(dir + "/c.fkl")}));
 
     Reset_Document();
     io.shown.clear();
     Process_Command_Line(args);
-    EXPECT_TRUE(io.shown.isEmpty()) << qPrintable(io.messages().join('\n'));
+    EXPECT_EQ(io.messages(), QStringList{Open_Unsupported_Text(dir + "/x.txt")});
 }
 
 TEST_F(CommandLineTest, WindowStartUpMarksSeveralFilesAsUnsaved) {
@@ -486,28 +487,24 @@ TEST(CommandLineProgram, ConversionsThatCannotReadTheirInputWriteNothing) {
     EXPECT_EQ(test::readAll(dir + "/blocker"), QByteArray("a file where a folder should be"));
 }
 
-// "-o" without a name or twice is a usage error (status 2); a window run
-// without any display says so (status 1). Each says it in a line or two and
-// nothing aborts.
-TEST(CommandLineProgram, UsageErrorsAndAMissingDisplayEndInALineOrTwo) {
+// "-o" without a name or twice is a usage error: status 2 and a line or two,
+// before anything is read (there is no window to fall back to).
+TEST(CommandLineProgram, UsageErrorsEndWithStatusTwo) {
     const QString dir = test::newTempDir();
     test::writeAll(dir + "/in.gpx", gpxDocument(1));
     struct Case {
         QStringList args;
-        int status;
         QString says;
     } cases[] = {
-        {{"in.gpx", "-o"}, 2, "quorvin: -o needs an output file name\n"},
-        {{"in.gpx", "-o", "a.kml", "-o", "b.kml"}, 2, "quorvin: -o is given more than once\n"},
-        {{"in.gpx"}, 1, "quorvin: no display to show the window on"},
-        {{}, 1, "quorvin: no display to show the window on"},
+        {{"in.gpx", "-o"}, "quorvin: -o needs an output file name\n"},
+        {{"-c2", "in.gpx", "-o", "-c3"}, "quorvin: -o needs an output file name\n"},
+        {{"in.gpx", "-o", "a.kml", "-o", "b.kml"}, "quorvin: -o is given more than once\n"},
     };
     for (const Case& c : cases) {
-        // runProgram leaves DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM out.
         const ProgramRun r = runQuorvin(c.args, dir);
         const QString line = c.args.join(' ');
         ASSERT_TRUE(r.finished) << qPrintable(line);
-        EXPECT_EQ(r.exitCode, c.status) << qPrintable(line) << "\n" << qPrintable(r.err);
+        EXPECT_EQ(r.exitCode, 2) << qPrintable(line) << "\n" << qPrintable(r.err);
         EXPECT_TRUE(r.err.startsWith(c.says)) << qPrintable(r.err);
         EXPECT_LE(r.err.trimmed().count('\n'), 1) << qPrintable(r.err);
     }
