@@ -99,18 +99,23 @@ bool has_usable_position(const POI_Record& r) {
     return usable_position(r.Latitude, r.Longitude);
 }
 
-QString left_out_without_position_text(const QString& path, long count) {
+QString left_out_without_position_text(const QString& path, long count, bool keptWithoutPosition) {
+    const bool one = count == 1;
+    const QString what =
+        keptWithoutPosition
+            ? QStringLiteral(" written to ") + path + QStringLiteral(" without a point: ")
+            : QStringLiteral(" left out of ") + path +
+                  QStringLiteral(": the format needs a position, and ");
     return QString::number(count) +
-           (count == 1 ? QStringLiteral(" POI was") : QStringLiteral(" POIs were")) +
-           QStringLiteral(" left out of ") + path +
-           QStringLiteral(": the format needs a position, and ") +
-           (count == 1 ? QStringLiteral("it has") : QStringLiteral("they have")) +
+           (one ? QStringLiteral(" POI was") : QStringLiteral(" POIs were")) + what +
+           (one ? QStringLiteral("it has") : QStringLiteral("they have")) +
            QStringLiteral(" no latitude and longitude in range.");
 }
 
-void report_left_out_without_position(const QString& path, long count) {
+void report_left_out_without_position(const QString& path, long count, bool keptWithoutPosition) {
     if (count > 0)
-        userIo().message(left_out_without_position_text(path, count), {}, MsgIcon::Exclamation);
+        userIo().message(left_out_without_position_text(path, count, keptWithoutPosition), {},
+                         MsgIcon::Exclamation);
 }
 
 QString get_image_mp3(const QString& links, const QString& source_file, int kind) {

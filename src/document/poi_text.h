@@ -24,9 +24,13 @@ bool usable_position(QStringView latitude, QStringView longitude);
 bool has_usable_position(const POI_Record& r);
 
 // What a writer says once after leaving out count POIs without a usable
-// position; report_... says nothing when count is 0.
-QString left_out_without_position_text(const QString& path, long count);
-void report_left_out_without_position(const QString& path, long count);
+// position, or after writing them without their position where the format
+// allows a place without one (keptWithoutPosition); report_... says nothing
+// when count is 0.
+QString left_out_without_position_text(const QString& path, long count,
+                                       bool keptWithoutPosition = false);
+void report_left_out_without_position(const QString& path, long count,
+                                      bool keptWithoutPosition = false);
 
 // Kinds for get_image_mp3.
 enum ImageMp3Kind { Kind_Picture = 1, Kind_Sound = 2 };

@@ -503,7 +503,8 @@ QString filter(const QString& text, int mode) {
 }
 
 QString to_CSV(const QString& text) {
-    bool quote = false;
+    // Readers take the blanks around an unquoted field for padding.
+    bool quote = !text.isEmpty() && (text.front() == u' ' || text.back() == u' ');
     bool hasQuote = false;
     const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
     for (const char16_t* end = p + text.size(); p != end; ++p) {

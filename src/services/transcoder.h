@@ -12,7 +12,8 @@ QString filter(const QString& text, int mode);
 // The same on text itself, which keeps its room when no step changes it.
 void filter_in_place(QString& text, int mode);
 
-// Quotes one CSV field when it holds a double quote, a line feed or a comma.
+// Quotes one CSV field when it holds a double quote, a line feed or a comma,
+// or begins or ends with a blank (which a reader would trim otherwise).
 QString to_CSV(const QString& text);
 
 } // namespace qvn

@@ -49,15 +49,22 @@ void HeadlessUserIo::message(const QString& text, const QString& title, MsgIcon)
 }
 
 int HeadlessUserIo::question(const QString& prompt, const QString&, MsgIcon, int defaultButton,
-                             bool, const QStringList& captions) {
+                             bool showApplyAll, const QStringList& captions) {
     int n = int(captions.size());
     int d = defaultButton < 1 ? 1 : (defaultButton > n ? n : defaultButton);
     QString line = prompt;
     line.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    std::fprintf(stderr, "%s [%s]\n", line.toLocal8Bit().constData(),
-                 n > 0 ? captions.at(d - 1).trimmed().toLocal8Bit().constData() : "");
+    // A lone CR (the record questions' paragraphs) would overwrite the line on a terminal.
+    line.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    // Nobody answers, so the same answer would follow every time: where the
+    // box is offered it is ticked, and the question is asked once per file.
+    const bool applyAll = showApplyAll && n > 0;
+    std::fprintf(stderr, "%s [%s%s]\n", line.toLocal8Bit().constData(),
+                 n > 0 ? captions.at(d - 1).trimmed().toLocal8Bit().constData() : "",
+                 applyAll ? ", applied to the entire file" : "");
     std::fflush(stderr);
-    return n > 0 ? d : 0;
+    if (n == 0) return 0;
+    return applyAll ? -d : d;
 }
 
 QStringList ScriptedUserIo::messages() const {

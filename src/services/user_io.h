@@ -75,7 +75,8 @@ struct ProgressFigures {
 };
 ProgressFigures progressFigures(long k, long n);
 
-// Messages go to stderr; each question takes its default button; never blocks.
+// Messages go to stderr; each question takes its default button, with the
+// "Apply to entire file" box ticked where it is offered; never blocks.
 class HeadlessUserIo : public UserIo {
 public:
     void message(const QString& text, const QString& title, MsgIcon icon) override;

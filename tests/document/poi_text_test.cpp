@@ -37,6 +37,9 @@ TEST(PoiText, UsablePositionIsTwoNumbersInRange) {
     EXPECT_EQ(left_out_without_position_text("a.ov2", 2),
               "2 POIs were left out of a.ov2: the format needs a position, and they have no "
               "latitude and longitude in range.");
+    EXPECT_EQ(left_out_without_position_text("a.kml", 1, true),
+              "1 POI was written to a.kml without a point: it has no latitude and longitude in "
+              "range.");
 }
 
 class PoiContentTest : public ::testing::Test {

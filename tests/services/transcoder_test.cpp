@@ -277,7 +277,11 @@ TEST(ToCsv, QuotesOnlyWhenNeeded) {
         {"\"", "\"\"\"\""},
         {"a\rb", "a\rb"},
         {"a;b", "a;b"},
-        {" a ", " a "},
+        // Blanks at either end are kept by quotes, as readers trim unquoted fields.
+        {" a ", "\" a \""},
+        {" a", "\" a\""},
+        {"a ", "\"a \""},
+        {"a b", "a b"},
         {"", ""},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(to_CSV(in), out) << in.toStdString();

@@ -140,13 +140,34 @@ POI_Info::POI_Info(POI_List_Form* main) : QWidget(nullptr, Qt::Window), main_(ma
         if (QWindow* own = windowHandle(); own && main_->windowHandle())
             own->setTransientParent(main_->windowHandle());
     }
-    record_ = POI_Array.get(Current_POI);
+    index_ = Current_POI;
+    // Add New POI made this window on the slot after the list: a new POI
+    // that is never saved leaves the POI that was current before.
+    if (main_ && index_ > POI_Count()) returnTo_ = main_->POI_Before_Add();
+    record_ = POI_Array.get(index_);
     filled_ = Read_Texts();
     Load_POI_Info();
 }
 
 POI_Info::~POI_Info() {
+    Release_Other_Windows();
     if (g_info == this) g_info = nullptr;
+}
+
+void POI_Info::Hold_Other_Windows() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w == this || w == main_ || !w->isVisible() || !w->isEnabled()) continue;
+        const Qt::WindowType t = w->windowType();
+        if (t != Qt::Window && t != Qt::Dialog && t != Qt::Tool) continue;
+        w->setEnabled(false);
+        held_.append(w);
+    }
+}
+
+void POI_Info::Release_Other_Windows() {
+    for (const QPointer<QWidget>& w : std::as_const(held_))
+        if (w) w->setEnabled(true);
+    held_.clear();
 }
 
 POI_Info* POI_Info::instance() {
@@ -160,6 +181,10 @@ void POI_Info::buildWidgets() {
     vscroll2_ = named(new QScrollBar(Qt::Vertical, this), "VScroll2");
     vscroll2_->hide();
     connect(vscroll2_, &QScrollBar::valueChanged, this, [this] { Scroll_POI_Info(); });
+    // A screen narrower than the field area scrolls it sideways too.
+    hscroll2_ = named(new QScrollBar(Qt::Horizontal, this), "HScroll2");
+    hscroll2_->hide();
+    connect(hscroll2_, &QScrollBar::valueChanged, this, [this] { Scroll_POI_Info(); });
 
     auto* columns = new QHBoxLayout(frame5_);
     columns->setSizeConstraint(QLayout::SetFixedSize);
@@ -287,6 +312,21 @@ void POI_Info::buildWidgets() {
     tg->addWidget(caption(QStringLiteral("Proximity:"), proximity_), 2, 0);
     tg->addWidget(proximity_, 2, 1);
     tg->addWidget(label20_, 2, 2);
+    // The unit captions are as wide in either unit system, so the window
+    // keeps its width when the units change.
+    const auto fitUnits = [](QLabel* l, const QStringList& texts) {
+        const QString shown = l->text();
+        int w = 0;
+        for (const QString& t : texts) {
+            l->setText(t);
+            w = std::max(w, l->sizeHint().width());
+        }
+        l->setText(shown);
+        l->setMinimumWidth(w);
+    };
+    fitUnits(label20_, {QStringLiteral("meters"), QStringLiteral("feet")});
+    fitUnits(label21_, {QStringLiteral("km/h"), QStringLiteral("mph")});
+    fitUnits(label23_, {QStringLiteral("meters"), QStringLiteral("feet")});
     tg->addWidget(caption(QStringLiteral("Speed:"), speed_), 3, 0);
     tg->addWidget(speed_, 3, 1);
     tg->addWidget(label21_, 3, 2);
@@ -548,7 +588,10 @@ void POI_Info::fitToScreen() {
     const int height = std::min(frame.height() + barHeight, avail.height() - decoration);
     const bool scrolls = height < frame.height() + barHeight;
     const int width = frame.width() + (scrolls ? vscroll2_->sizeHint().width() : 0);
-    resize(std::min(width, avail.width()), height);
+    // Narrower than the field area, the window scrolls it sideways.
+    resize(
+        std::min(width, avail.width() - std::max(0, frameGeometry().width() - geometry().width())),
+        height);
 }
 
 void POI_Info::resizeEvent(QResizeEvent* event) {
@@ -562,19 +605,37 @@ void POI_Info::resizeEvent(QResizeEvent* event) {
 void POI_Info::Scroll_POI_Info() {
     auto* bar = findChild<QWidget*>(QStringLiteral("ButtonBar"));
     const int barHeight = bar ? bar->sizeHint().height() : 0;
-    const int inner = std::max(0, height() - barHeight);
-    const int frame = frame5_->height();
-    const bool scrolls = inner < frame && !(windowState() & (Qt::WindowMaximized));
+    const QSize frame = frame5_->size();
     const int barWidth = vscroll2_->sizeHint().width();
-    vscroll2_->setVisible(scrolls);
-    if (scrolls) {
+    const int hBarHeight = hscroll2_->sizeHint().height();
+    // Each bar takes room that the other may then need. Maximized, the frame
+    // shows from its top; the sideways bar stays, so that no column is out
+    // of reach on a narrow screen.
+    const bool maximized = windowState() & Qt::WindowMaximized;
+    bool down = false;
+    bool across = false;
+    for (int pass = 0; pass < 2; ++pass) {
+        down = !maximized && height() - barHeight - (across ? hBarHeight : 0) < frame.height();
+        across = width() - (down ? barWidth : 0) < frame.width();
+    }
+    const int innerWidth = std::max(0, width() - (down ? barWidth : 0));
+    const int inner = std::max(0, height() - barHeight - (across ? hBarHeight : 0));
+    vscroll2_->setVisible(down);
+    if (down) {
         vscroll2_->setGeometry(width() - barWidth, 0, barWidth, inner);
-        vscroll2_->setRange(0, frame - inner);
+        vscroll2_->setRange(0, frame.height() - inner);
         vscroll2_->setSingleStep(pixelsOf(kArrowStepTwips, this));
         vscroll2_->setPageStep(std::max(pixelsOf(kPageStepTwips, this), inner));
     }
-    viewport_->setGeometry(0, 0, width() - (scrolls ? barWidth : 0), inner);
-    frame5_->move(0, scrolls ? -vscroll2_->value() : 0);
+    hscroll2_->setVisible(across);
+    if (across) {
+        hscroll2_->setGeometry(0, inner, innerWidth, hBarHeight);
+        hscroll2_->setRange(0, frame.width() - innerWidth);
+        hscroll2_->setSingleStep(pixelsOf(kArrowStepTwips, this));
+        hscroll2_->setPageStep(std::max(pixelsOf(kPageStepTwips, this), innerWidth));
+    }
+    viewport_->setGeometry(0, 0, innerWidth, inner);
+    frame5_->move(across ? -hscroll2_->value() : 0, down ? -vscroll2_->value() : 0);
 }
 
 void POI_Info::MouseWheel(long keys, long rotation, long x, long y) {
@@ -665,6 +726,7 @@ bool POI_Info::eventFilter(QObject* watched, QEvent* event) {
 
 void POI_Info::Update_POI_Info(long i) {
     Current_POI = i;
+    index_ = i;
     filling_ = true;
     const int units = this->units();
     label20_->setText(units == 1 ? QStringLiteral("feet") : QStringLiteral("meters"));
@@ -740,14 +802,15 @@ void POI_Info::Update_POI_Info(long i) {
 
 void POI_Info::Load_POI_Info() {
     const POI_Record& r = record_;
-    label27_->setText(QStringLiteral("POI %1 of %2").arg(Current_POI).arg(POI_Count()));
+    label27_->setText(QStringLiteral("POI %1 of %2").arg(index_).arg(POI_Count()));
     setWindowTitle(QStringLiteral("POI Edit - ") +
                    (r.Name.isEmpty() ? name1_->text() : filter(r.Name, 15)));
     Update_Link_Buttons();
     if (main_) main_->setEnabled(false);
+    Hold_Other_Windows();
     // A new POI has nothing after it: Next stays off (Prev. saves and counts it).
-    command13_->setEnabled(Current_POI >= 1 && Current_POI < POI_Count());
-    command14_->setEnabled(Current_POI > 1);
+    command13_->setEnabled(index_ >= 1 && index_ < POI_Count());
+    command14_->setEnabled(index_ > 1);
 }
 
 POI_Info_Texts POI_Info::Read_Texts() const {
@@ -799,11 +862,12 @@ bool POI_Info::Save_POI_Info() {
         // Cancel, or the box closed without an answer: go on editing.
         if (answer == 1 || answer == 0) return false;
     }
-    const bool isNew = Current_POI > POI_Count();
+    const bool isNew = index_ > POI_Count();
     const int units = this->units();
     const POI_Info_Save s =
         POI_Info_Write_Back(now, filled_, record_, units, Get_UTC_Timestamp(), isNew);
     if (!s.changed) return true;
+    Current_POI = index_; // the POI shown here, whatever became current meanwhile
     if (!POI_Info_Store(s.record)) {
         userIo().message(
             QStringLiteral("The list is full: it cannot hold more than %1 POIs.").arg(kMaxPois),
@@ -829,18 +893,20 @@ void POI_Info::Command2_Click() {
 void POI_Info::Command4_Click() {
     if (closing_) return;
     closing_ = true;
+    Current_POI = index_; // the POI shown here, whatever became current meanwhile
     POI_Info_Delete();
+    index_ = Current_POI;
     Close_Window();
 }
 
 void POI_Info::Command13_Click() {
-    if (closing_ || Current_POI < 1 || Current_POI >= POI_Count()) return;
-    if (Save_POI_Info()) Update_POI_Info(Current_POI + 1);
+    if (closing_ || index_ < 1 || index_ >= POI_Count()) return;
+    if (Save_POI_Info()) Update_POI_Info(index_ + 1);
 }
 
 void POI_Info::Command14_Click() {
-    if (closing_ || Current_POI <= 1) return;
-    if (Save_POI_Info()) Update_POI_Info(Current_POI - 1);
+    if (closing_ || index_ <= 1) return;
+    if (Save_POI_Info()) Update_POI_Info(index_ - 1);
 }
 
 int POI_Info::units() const {
@@ -849,6 +915,10 @@ int POI_Info::units() const {
 
 void POI_Info::Close_Window() {
     closing_ = true;
+    Release_Other_Windows();
+    // Back to the POI shown here; a new POI never saved goes back to the POI
+    // that was current before it.
+    Current_POI = index_ > POI_Count() ? returnTo_ : index_;
     Stop_Sound(Sound_Alias);
     webBrowser1_->Navigate2(QStringLiteral("about:blank"));
     if (main_) {

@@ -80,6 +80,9 @@ public:
     // passed as clickedList (the user has just clicked a row in it) draws its
     // first selected row in red.
     void Update_Edit_Map(QWidget* clickedList = nullptr);
+    // Takes the zoom the page shows and builds the page again, once the
+    // event in hand has been handled.
+    void Queue_Map_Rebuild();
     // The zoom the page shows, as the window keeps it (see Edit_Map_Zoom_From).
     int Get_Map_Zoom();
     void Lat_Validate();     // leaving Lat: a changed position is drawn again
@@ -135,6 +138,10 @@ private:
     // Writes the page of content into its work file and loads it (the blank
     // page first when asked); a position that cannot be drawn gives the blank page.
     void showEditMap(const Edit_Map_Content& content, bool blankFirst);
+    // Counts the pages asked for: a later one makes an earlier one that still
+    // waits (for the blank page, or for its turn) stale.
+    quint64 mapRequest_ = 0;
+    bool rebuildQueued_ = false;
     Edit_Map_Content mapContent(QWidget* clickedList) const;
     void Show_Map_Of_Loaded_POI();
     void Validate_Position(const QString& onFocus, const QString& now);
@@ -160,7 +167,15 @@ private:
     bool symbolChosen() const;
     void Name1_Change();
 
+    // The windows disabled while this one is open, so that nothing else
+    // changes the list or the current POI meanwhile.
+    void Hold_Other_Windows();
+    void Release_Other_Windows();
+    QList<QPointer<QWidget>> held_;
+
     POI_List_Form* main_ = nullptr;
+    long index_ = 0;        // the POI shown, saved and deleted here
+    long returnTo_ = 0;     // the POI current before Add New POI made this window
     POI_Record record_;     // the record as it stood when the window was filled
     POI_Info_Texts filled_; // what the boxes showed then
     bool closing_ = false;
@@ -176,6 +191,7 @@ private:
     QGridLayout* topGrid_ = nullptr;
     QFrame* frame5_ = nullptr;
     QScrollBar* vscroll2_ = nullptr;
+    QScrollBar* hscroll2_ = nullptr;
 
     QLineEdit* name1_ = nullptr;
     QPlainTextEdit* comment_ = nullptr;

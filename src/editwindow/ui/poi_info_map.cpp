@@ -20,7 +20,10 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
+
+#include <memory>
 
 namespace qvn {
 
@@ -123,6 +126,7 @@ Edit_Map_Content POI_Info::mapContent(QWidget* clickedList) const {
 }
 
 void POI_Info::showEditMap(const Edit_Map_Content& content, bool blankFirst) {
+    const quint64 request = ++mapRequest_;
     // The page has a work file of its own: the small map of the main window
     // loads Work_File when its timer fires, and must not show this page.
     const QString file = Edit_Map_Page_File();
@@ -132,18 +136,43 @@ void POI_Info::showEditMap(const Edit_Map_Content& content, bool blankFirst) {
         webBrowser1_->Navigate2(kBlank);
         return;
     }
-    if (blankFirst) {
-        QPointer<POI_Info> self(this);
-        webBrowser1_->Navigate2(kBlank);
-        webBrowser1_->WaitWhileBusy();
-        if (!self || closing_) return;
+    if (!blankFirst) {
+        webBrowser1_->Navigate2(file);
+        return;
     }
-    webBrowser1_->Navigate2(file);
+    // The page follows the blank page when that is shown. Nothing waits here:
+    // a rebuild runs on its way out of a box, often inside a click.
+    webBrowser1_->Navigate2(kBlank);
+    auto shown = std::make_shared<QMetaObject::Connection>();
+    *shown =
+        connect(webBrowser1_, &WebBrowser::navigationComplete, this, [this, shown, request, file] {
+            disconnect(*shown);
+            if (closing_ || request != mapRequest_) return;
+            webBrowser1_->Navigate2(file);
+        });
 }
 
 void POI_Info::Update_Edit_Map(QWidget* clickedList) {
     if (closing_) return;
     showEditMap(mapContent(clickedList), true);
+}
+
+void POI_Info::Queue_Map_Rebuild() {
+    if (closing_ || rebuildQueued_) return;
+    rebuildQueued_ = true;
+    // Leaving a box runs inside the mouse press that left it: the rebuild
+    // comes after it, so the button still gets its release and the click may
+    // close the window or show another POI first.
+    const quint64 request = mapRequest_;
+    QTimer::singleShot(0, this, [this, request] {
+        rebuildQueued_ = false;
+        if (closing_ || request != mapRequest_) return; // closed, or another POI shown
+        webBrowser1_->BodyTextLater(this, [this, request](const QString& body) {
+            if (closing_ || request != mapRequest_) return;
+            Edit_Map_Zoom = Edit_Map_Zoom_From(body, Edit_Map_Zoom);
+            Update_Edit_Map();
+        });
+    });
 }
 
 void POI_Info::Show_Map_Of_Loaded_POI() {
@@ -156,8 +185,7 @@ int POI_Info::Get_Map_Zoom() {
 
 void POI_Info::Validate_Position(const QString& onFocus, const QString& now) {
     if (filling_ || closing_ || now == onFocus) return;
-    Edit_Map_Zoom = Get_Map_Zoom();
-    Update_Edit_Map();
+    Queue_Map_Rebuild();
 }
 
 void POI_Info::Lat_Validate() {
@@ -170,8 +198,7 @@ void POI_Info::Lon_Validate() {
 
 void POI_Info::Proximity_Change() {
     if (filling_ || closing_) return;
-    Edit_Map_Zoom = Get_Map_Zoom();
-    Update_Edit_Map();
+    Queue_Map_Rebuild();
 }
 
 void POI_Info::Command5_Click() {
@@ -193,8 +220,7 @@ void POI_Info::Command16_Click() {
                                       : QStringLiteral("Maximize Map"));
     grabCircles_->setVisible(mapMaximized_);
     setMapSize();
-    Edit_Map_Zoom = Get_Map_Zoom();
-    Update_Edit_Map();
+    Queue_Map_Rebuild();
 }
 
 // ---------------------------------------------------------------------------

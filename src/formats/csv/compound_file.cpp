@@ -22,6 +22,9 @@ namespace {
 
 const char kSignature[8] = {'\xD0', '\xCF', '\x11', '\xE0', '\xA1', '\xB1', '\x1A', '\xE1'};
 
+constexpr GLogLevelFlags kWarnings = GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL);
+void ignoreLog(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
 // The functions used, looked up once the library is loaded. The GLib and
 // GObject ones come in with it.
 struct Gsf {
@@ -41,6 +44,7 @@ struct Gsf {
     decltype(&::g_object_unref) unref = nullptr;
     decltype(&::g_error_free) errorFree = nullptr;
     decltype(&::g_log_set_handler) logHandler = nullptr;
+    decltype(&::g_log_remove_handler) removeLogHandler = nullptr;
     bool ok = false;
 };
 
@@ -64,19 +68,37 @@ const Gsf& gsf() {
         so.get(l.unref, "g_object_unref");
         so.get(l.errorFree, "g_error_free");
         so.get(l.logHandler, "g_log_set_handler");
+        so.get(l.removeLogHandler, "g_log_remove_handler");
         l.ok = so.ok();
         if (!l.ok) return l;
         l.init();
         // Damaged files make the library warn on the console; the reader
         // reports what matters itself.
         for (const char* domain : {"libgsf", "libgsf:msole"})
-            l.logHandler(
-                domain, GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL),
-                [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+            l.logHandler(domain, kWarnings, ignoreLog, nullptr);
         return l;
     }();
     return g;
 }
+
+// Some of libgsf's warnings come without a domain of their own ("Unable to
+// get child[0] ..." for a damaged stream). GLib's default domain belongs to
+// everyone, so it is kept quiet only while libgsf works.
+class Quiet_Default_Log {
+public:
+    Quiet_Default_Log() {
+        const Gsf& g = gsf();
+        if (g.ok) id_ = g.logHandler(nullptr, kWarnings, ignoreLog, nullptr);
+    }
+    ~Quiet_Default_Log() {
+        if (id_ != 0) gsf().removeLogHandler(nullptr, id_);
+    }
+    Quiet_Default_Log(const Quiet_Default_Log&) = delete;
+    Quiet_Default_Log& operator=(const Quiet_Default_Log&) = delete;
+
+private:
+    guint id_ = 0;
+};
 
 QString missingLibrary() {
     return QStringLiteral("The library that reads and writes XLS files (") +
@@ -97,6 +119,7 @@ bool Is_Compound_File(QByteArrayView head) {
 // Reading
 
 Compound_File_Reader::~Compound_File_Reader() {
+    const Quiet_Default_Log quiet;
     if (infile_) gsf().unref(infile_);
 }
 
@@ -108,6 +131,7 @@ bool Compound_File_Reader::fail(const QString& why) {
 bool Compound_File_Reader::open(const QString& path) {
     const Gsf& g = gsf();
     if (!g.ok) return fail(missingLibrary());
+    const Quiet_Default_Log quiet;
     if (infile_) g.unref(std::exchange(infile_, nullptr));
     {
         QFile f(path);
@@ -148,6 +172,7 @@ bool isStream(GsfInfile* parent, int i) {
 QStringList Compound_File_Reader::streams() const {
     QStringList out;
     if (!infile_) return out;
+    const Quiet_Default_Log quiet;
     const Gsf& g = gsf();
     const int n = g.numChildren(infile(infile_));
     for (int i = 0; i < n; ++i)
@@ -158,6 +183,7 @@ QStringList Compound_File_Reader::streams() const {
 
 int Compound_File_Reader::find(const QString& name) const {
     if (!infile_) return -1;
+    const Quiet_Default_Log quiet;
     const Gsf& g = gsf();
     const int n = g.numChildren(infile(infile_));
     for (int i = 0; i < n; ++i) {
@@ -176,6 +202,7 @@ bool Compound_File_Reader::read(const QString& name, QByteArray& out, qint64 lim
     const int i = find(name);
     if (i < 0) return fail(QStringLiteral("It holds no stream ") + name + QLatin1Char('.'));
     const Gsf& g = gsf();
+    const Quiet_Default_Log quiet;
     GsfInput* s = g.childByIndex(infile(infile_), i);
     if (!s) return fail(QStringLiteral("A stream is damaged."));
     const gsf_off_t size = g.inputSize(s);
@@ -207,6 +234,7 @@ Compound_File_Writer::Compound_File_Writer(const QString& path, const QString& s
         why_ = missingLibrary();
         return;
     }
+    const Quiet_Default_Log quiet;
     FILE* f = std::fopen(QFile::encodeName(path).constData(), "wb");
     if (!f) return;
     sink_ = g.outputFile(QFile::encodeName(path).constData(), f, FALSE);
@@ -227,6 +255,7 @@ Compound_File_Writer::~Compound_File_Writer() {
 
 void Compound_File_Writer::release() {
     const Gsf& g = gsf();
+    const Quiet_Default_Log quiet;
     // Dropping the last reference closes what is still open.
     for (void** p : {&stream_, &outfile_, &sink_})
         if (*p) g.unref(std::exchange(*p, nullptr));
@@ -234,6 +263,7 @@ void Compound_File_Writer::release() {
 
 bool Compound_File_Writer::write(const char* data, qint64 size) {
     if (!ok_) return false;
+    const Quiet_Default_Log quiet;
     return ok_ = gsf().outputWrite(static_cast<GsfOutput*>(stream_), std::size_t(size),
                                    reinterpret_cast<const guint8*>(data));
 }
@@ -244,6 +274,7 @@ bool Compound_File_Writer::finish() {
         return false;
     }
     const Gsf& g = gsf();
+    const Quiet_Default_Log quiet;
     // The stream, then the container (which writes its tables and closes the file).
     ok_ = g.outputClose(static_cast<GsfOutput*>(stream_));
     ok_ = g.outputClose(static_cast<GsfOutput*>(outfile_)) && ok_;

@@ -61,19 +61,28 @@ qsizetype nextStop(const uchar* s, qsizetype i, qsizetype end) {
 }
 
 // What the reader needs to know of a block as a whole: whether it holds an
-// odd number of double quotes, and a byte above 127.
+// odd number of double quotes, a byte above 127, and how many CR and LF
+// bytes (at least as many as the records that end in it).
 struct Block_Scan {
     bool oddQuotes = false;
     bool highBytes = false;
+    qsizetype lineEnds = 0;
 };
 
 Block_Scan scanBlock(const char* s, qsizetype n) {
     std::uint64_t quotes = 0;
+    std::uint64_t ends = 0;
     unsigned high = 0;
     qsizetype i = 0;
 #if defined(__SSE2__)
     // Sixty-four bytes at a time: one count of the quotes' bits per round.
     const __m128i quote = _mm_set1_epi8('"');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    auto mask = [](__m128i m) { return std::uint64_t(unsigned(_mm_movemask_epi8(m))); };
+    auto lineEnd = [&](__m128i v) {
+        return mask(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+    };
     __m128i any = _mm_setzero_si128();
     for (; i + 64 <= n; i += 64) {
         const auto* p = reinterpret_cast<const __m128i*>(s + i);
@@ -82,20 +91,41 @@ Block_Scan scanBlock(const char* s, qsizetype n) {
         const __m128i c = _mm_loadu_si128(p + 2);
         const __m128i d = _mm_loadu_si128(p + 3);
         const std::uint64_t bits =
-            std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(a, quote)))) |
-            std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(b, quote)))) << 16 |
-            std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(c, quote)))) << 32 |
-            std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(d, quote)))) << 48;
+            mask(_mm_cmpeq_epi8(a, quote)) | mask(_mm_cmpeq_epi8(b, quote)) << 16 |
+            mask(_mm_cmpeq_epi8(c, quote)) << 32 | mask(_mm_cmpeq_epi8(d, quote)) << 48;
         quotes += std::uint64_t(__builtin_popcountll(bits));
+        const std::uint64_t breaks =
+            lineEnd(a) | lineEnd(b) << 16 | lineEnd(c) << 32 | lineEnd(d) << 48;
+        ends += std::uint64_t(__builtin_popcountll(breaks));
         any = _mm_or_si128(any, _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)));
     }
     high = unsigned(_mm_movemask_epi8(any));
 #endif
     for (; i < n; ++i) {
         quotes += s[i] == '"';
+        ends += s[i] == '\r' || s[i] == '\n';
         high |= uchar(s[i]) & 0x80u;
     }
-    return {(quotes & 1) != 0, high != 0};
+    return {(quotes & 1) != 0, high != 0, qsizetype(ends)};
+}
+
+// The end of the first count records of s[0, size), which starts where a
+// record starts: just after the line end of the last of them, or size when
+// fewer end there.
+qsizetype afterRecords(const uchar* s, qsizetype size, qsizetype count) {
+    bool quoted = false;
+    qsizetype records = 0;
+    for (qsizetype i = 0;;) {
+        i = nextStop(s, i, size);
+        if (i >= size) return size;
+        const uchar c = s[i++];
+        if (c == '"') {
+            quoted = !quoted;
+            continue;
+        }
+        if (c == '\r' && i < size && s[i] == '\n') ++i;
+        if (!quoted && ++records == count) return i;
+    }
 }
 
 // A read buffer of the usual size: a block, and room before it for the
@@ -106,11 +136,87 @@ static_assert(kPooled % qsizetype(kHugePage) == 0);
 // Pieces read ahead of the ones taken.
 constexpr std::size_t kAhead = 4;
 
+// The byte-order mark of a UTF-16 file: 0 for none, else its length.
+int utf16Bom(QByteArrayView start, bool& bigEndian) {
+    bigEndian = start.startsWith("\xFE\xFF");
+    return bigEndian || start.startsWith("\xFF\xFE") ? 2 : 0;
+}
+
 std::shared_ptr<char> oneOff(qsizetype size) {
     return std::shared_ptr<char>(new char[std::size_t(size)], std::default_delete<char[]>());
 }
 
 } // namespace
+
+// UTF-16 text as UTF-8, decoded as it is read: the records of a UTF-16 file
+// are cut and read like those of a UTF-8 one. A unit or a surrogate pair
+// that the bytes cut off waits for the next bytes; a surrogate without its
+// other half becomes U+FFFD.
+class Csv_File_Source::Utf16_Decoder {
+public:
+    explicit Utf16_Decoder(bool bigEndian) : big_(bigEndian) {}
+
+    // Appends the UTF-8 of bytes to out; last: no bytes follow.
+    void feed(QByteArrayView bytes, bool last, QByteArray& out) {
+        const qsizetype start = out.size();
+        out.resize(start + 3 * ((carry_.size() + bytes.size()) / 2) + 6);
+        char* o = out.data() + start;
+        qsizetype i = 0;
+        auto byteAt = [&](qsizetype k) -> uchar {
+            return uchar(k < carry_.size() ? carry_[k] : bytes[k - carry_.size()]);
+        };
+        const qsizetype n = carry_.size() + bytes.size();
+        auto unitAt = [&](qsizetype k) -> char16_t {
+            const uchar a = byteAt(k), b = byteAt(k + 1);
+            return big_ ? char16_t(a << 8 | b) : char16_t(b << 8 | a);
+        };
+        auto put = [&](char32_t c) {
+            if (c < 0x80) {
+                *o++ = char(c);
+            } else if (c < 0x800) {
+                *o++ = char(0xC0 | c >> 6);
+                *o++ = char(0x80 | (c & 0x3F));
+            } else if (c < 0x10000) {
+                *o++ = char(0xE0 | c >> 12);
+                *o++ = char(0x80 | (c >> 6 & 0x3F));
+                *o++ = char(0x80 | (c & 0x3F));
+            } else {
+                *o++ = char(0xF0 | c >> 18);
+                *o++ = char(0x80 | (c >> 12 & 0x3F));
+                *o++ = char(0x80 | (c >> 6 & 0x3F));
+                *o++ = char(0x80 | (c & 0x3F));
+            }
+        };
+        while (i + 2 <= n) {
+            const char16_t u = unitAt(i);
+            if (u >= 0xD800 && u < 0xDC00) {
+                if (i + 4 > n && !last) break; // its other half may follow
+                const char16_t v = i + 4 <= n ? unitAt(i + 2) : 0;
+                if (v >= 0xDC00 && v < 0xE000) {
+                    put(0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(v) - 0xDC00));
+                    i += 4;
+                    continue;
+                }
+                put(0xFFFD);
+            } else {
+                put(u >= 0xDC00 && u < 0xE000 ? char16_t(0xFFFD) : u);
+            }
+            i += 2;
+        }
+        QByteArray rest;
+        for (qsizetype k = i; k < n; ++k) rest += char(byteAt(k));
+        carry_ = rest;
+        if (last && !carry_.isEmpty()) {
+            put(0xFFFD); // half a unit at the end
+            carry_.clear();
+        }
+        out.resize(o - out.constData());
+    }
+
+private:
+    bool big_;
+    QByteArray carry_;
+};
 
 Csv_Piece_Cut Cut_Csv_Piece(const Csv_Piece& piece, std::vector<Source_Record>& out) {
     Csv_Piece_Cut result;
@@ -126,7 +232,10 @@ Csv_Piece_Cut Cut_Csv_Piece(const Csv_Piece& piece, std::vector<Source_Record>& 
             i = nextStop(s, i, size);
             if (i >= size) {
                 // The bytes ended inside the record.
-                if (quoted) {
+                if (piece.end == Csv_Piece::End::Too_Long) {
+                    // It grew past the longest record the read takes.
+                    result.tooLong = first;
+                } else if (quoted) {
                     // A quote that never closed: nothing of this record counts.
                     result.unfinished = first;
                 } else if (!atFileEnd) {
@@ -156,8 +265,8 @@ Csv_Piece_Cut Cut_Csv_Piece(const Csv_Piece& piece, std::vector<Source_Record>& 
             Source_Record& rec = out.emplace_back();
             rec.bytes = QByteArrayView(piece.data + pos, lineEnd - pos);
             // A CR that is the last byte of the file ends its line the way
-            // the end of the file would.
-            rec.ranIntoEnd = c == '\r' && i >= size && atFileEnd;
+            // the end of the file would; a CR LF there does not.
+            rec.ranIntoEnd = c == '\r' && lineEnd + 1 == size && atFileEnd;
             rec.firstLine = first;
             rec.lastLine = line;
             pos = i;
@@ -216,12 +325,19 @@ std::shared_ptr<char> Csv_File_Source::room(qsizetype size) {
 Csv_File_Source::Csv_File_Source() = default;
 
 Csv_File_Source::Csv_File_Source(const QByteArray& bytes) {
-    const auto held = std::make_shared<const QByteArray>(bytes);
+    bool big = false;
+    QByteArray text = bytes;
+    if (const int bom = utf16Bom(bytes, big); bom > 0) {
+        // As UTF-8 after its byte-order mark.
+        text = QByteArray("\xEF\xBB\xBF");
+        Utf16_Decoder(big).feed(QByteArrayView(bytes).sliced(bom), true, text);
+    }
+    const auto held = std::make_shared<const QByteArray>(text);
     Csv_Encoding_Scan enc;
-    enc.feed(bytes);
+    enc.feed(*held);
     LF_Only_Scan lf;
     const Csv_Encoding e = enc.result();
-    lf.feed(QByteArrayView(bytes).sliced(e.bomBytes));
+    lf.feed(QByteArrayView(*held).sliced(e.bomBytes));
     utf8_ = e.utf8;
     lfOnly_ = lf.result();
     whole_ = std::make_unique<Csv_Piece>();
@@ -251,6 +367,9 @@ bool Csv_File_Source::open(const QString& path) {
     LF_Only_Scan lf;
     QByteArray piece(kBlock, Qt::Uninitialized);
     int bom = 0;
+    bool bigEndian = false;
+    std::unique_ptr<Utf16_Decoder> utf16;
+    QByteArray decoded;
     for (bool first = true; !lf.decided(); first = false) {
         const qint64 n = file_.read(piece.data(), kBlock);
         if (n < 0) return false;
@@ -259,11 +378,21 @@ bool Csv_File_Source::open(const QString& path) {
         if (first && got.startsWith("\xEF\xBB\xBF")) {
             bom = 3;
             got = got.sliced(bom);
+        } else if (first && (bom = utf16Bom(got, bigEndian)) > 0) {
+            utf16 = std::make_unique<Utf16_Decoder>(bigEndian);
+            got = got.sliced(bom);
+        }
+        if (utf16) {
+            decoded.clear();
+            utf16->feed(got, false, decoded);
+            got = decoded;
         }
         lf.feed(got);
     }
     lfOnly_ = lf.result();
     if (!file_.seek(bom)) return false;
+    // A UTF-16 file is read as UTF-8, by a decoder of its own.
+    if (bom == 2) utf16_ = std::make_unique<Utf16_Decoder>(bigEndian);
     // A byte-order mark settles the encoding at once; else the blocks do.
     utf8_ = bom > 0;
     pool_ = std::make_shared<Pool>();
@@ -287,10 +416,10 @@ void Csv_File_Source::readAhead(bool settled) {
     qsizetype have = 0;
     bool odd = false;
 
-    auto hand = [&](qsizetype size, Csv_Piece::End end, bool endedEarly) {
+    auto handFrom = [&](qsizetype from, qsizetype size, Csv_Piece::End end, bool endedEarly) {
         Csv_Piece piece;
         piece.hold = buffer;
-        piece.data = buffer ? buffer.get() : nullptr;
+        piece.data = buffer ? buffer.get() + from : nullptr;
         piece.size = size;
         piece.utf8 = utf8;
         piece.end = end;
@@ -304,6 +433,26 @@ void Csv_File_Source::readAhead(bool settled) {
         guard.unlock();
         reader_->changed.notify_all();
         return true;
+    };
+    auto hand = [&](qsizetype size, Csv_Piece::End end, bool endedEarly) {
+        return handFrom(0, size, end, endedEarly);
+    };
+    // The whole records of buffer[0, cut). Records are mapped a piece at a
+    // time, and what a record costs beyond its bytes is far more than the
+    // bytes of a short one: a block of very many records goes in several
+    // pieces, so that the pieces in hand take room in proportion to the
+    // bytes whatever the records are.
+    auto handRecords = [&](qsizetype cut, bool many) {
+        qsizetype from = 0;
+        while (many) {
+            const qsizetype to =
+                from + afterRecords(reinterpret_cast<const uchar*>(buffer.get() + from), cut - from,
+                                    kPieceRecords);
+            if (to >= cut) break;
+            if (!handFrom(from, to - from, Csv_Piece::End::Record, false)) return false;
+            from = to;
+        }
+        return handFrom(from, cut - from, Csv_Piece::End::Record, false);
     };
 
     const qint64 start = readSoFar;
@@ -320,13 +469,14 @@ void Csv_File_Source::readAhead(bool settled) {
                 // A record longer than the room: as much room again, so that
                 // its copies cost in proportion to its length.
                 const qsizetype grown =
-                    std::min(std::max(2 * have, have + kBlock), kMaxRecord + 2 * kBlock);
+                    std::min(std::max(2 * have, have + kBlock), maxRecord_ + 2 * kBlock);
                 std::shared_ptr<char> bigger = oneOff(grown);
                 std::memcpy(bigger.get(), buffer.get(), std::size_t(have));
                 buffer = std::move(bigger);
                 capacity = grown;
             }
-            n = file_.read(buffer.get() + have, kBlock);
+            n = utf16_ ? readUtf16(buffer.get() + have, readSoFar)
+                       : file_.read(buffer.get() + have, kBlock);
             if (n > 0) scan = scanBlock(buffer.get() + have, qsizetype(n));
             // Plain ASCII changes nothing of the encoding scan once it has
             // seen the start of the file.
@@ -362,7 +512,7 @@ void Csv_File_Source::readAhead(bool settled) {
             hand(have, Csv_Piece::End::File, n < 0 || readSoFar < sizeAtOpen_);
             return;
         }
-        readSoFar += n;
+        if (!utf16_) readSoFar += n;
         odd = odd != scan.oddQuotes;
         const qsizetype before = have;
         have += qsizetype(n);
@@ -391,19 +541,19 @@ void Csv_File_Source::readAhead(bool settled) {
                 next = room(std::max(kPooled, rest + kBlock));
             } catch (const std::bad_alloc&) {
                 // No room for what follows: the read ends after the whole records.
-                if (hand(cut, Csv_Piece::End::Record, false)) {
+                if (handRecords(cut, scan.lineEnds > kPieceRecords)) {
                     buffer.reset();
                     hand(0, Csv_Piece::End::File, true);
                 }
                 return;
             }
             std::memcpy(next.get(), s + cut, std::size_t(rest));
-            if (!hand(cut, Csv_Piece::End::Record, false)) return;
+            if (!handRecords(cut, scan.lineEnds > kPieceRecords)) return;
             buffer = std::move(next);
             capacity = std::max(kPooled, rest + kBlock);
             have = rest;
             odd = oddAfter;
-        } else if (have > kMaxRecord) {
+        } else if (have > maxRecord_) {
             hand(have, Csv_Piece::End::Too_Long, false);
             return;
         }
@@ -414,11 +564,39 @@ void Csv_File_Source::readAhead(bool settled) {
     }
 }
 
+qint64 Csv_File_Source::readUtf16(char* out, qint64& readSoFar) {
+    // Two bytes of UTF-16 give at most three of UTF-8 (a pair of units four),
+    // and a unit or a pair cut off before adds at most four more.
+    constexpr qsizetype kRaw = (kBlock - 8) / 3 * 2;
+    if (!utf16Raw_) utf16Raw_.reset(new char[std::size_t(kRaw)]);
+    QByteArray& text = utf16Text_;
+    for (;;) {
+        const qint64 n = file_.read(utf16Raw_.get(), kRaw);
+        if (n < 0) return -1;
+        readSoFar += n;
+        text.clear();
+        if (n == 0 && utf16Ended_) return 0;
+        utf16Ended_ = n == 0;
+        utf16_->feed(QByteArrayView(utf16Raw_.get(), qsizetype(n)), n == 0, text);
+        if (!text.isEmpty() || n == 0) break;
+    }
+    std::memcpy(out, text.constData(), std::size_t(text.size()));
+    return text.size();
+}
+
 bool Csv_File_Source::nextPiece(Csv_Piece& piece) {
     if (whole_) {
         if (done_) return false;
-        done_ = true;
+        // In pieces of at most kPieceRecords records, as a file's blocks are.
+        const auto* s = reinterpret_cast<const uchar*>(whole_->data);
+        const qsizetype to =
+            wholeAt_ + afterRecords(s + wholeAt_, whole_->size - wholeAt_, kPieceRecords);
         piece = *whole_;
+        piece.data = whole_->data + wholeAt_;
+        piece.size = to - wholeAt_;
+        done_ = to >= whole_->size;
+        if (!done_) piece.end = Csv_Piece::End::Record;
+        wholeAt_ = to;
         return true;
     }
     if (!reader_) return false;
@@ -449,6 +627,7 @@ bool Csv_File_Source::next(Source_Record& record) {
         const Csv_Piece_Cut c = Cut_Csv_Piece(piece_, cut_);
         pieceLines_ = c.lines;
         if (c.unfinished > 0) unfinished_ = lineBase_ + c.unfinished;
+        if (c.tooLong > 0) tooLong_ = lineBase_ + c.tooLong;
         if (c.endedEarly || piece_.endedEarly) endedEarly_ = true;
     }
     const Source_Record& rec = cut_[at_++];

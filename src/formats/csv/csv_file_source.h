@@ -53,6 +53,7 @@ struct Csv_Piece {
 struct Csv_Piece_Cut {
     long lines = 0;          // line ends in the piece
     long unfinished = 0;     // the line (of the piece) of a record whose quote never closed
+    long tooLong = 0;        // the line (of the piece) of a record longer than any may be
     bool endedEarly = false; // the piece ended the read before the end of the file
 };
 
@@ -83,14 +84,26 @@ public:
     bool dropsLoneFieldAtEnd() const override { return lfOnly_; }
     long unfinishedLine() const override { return unfinished_; }
     bool endedEarly() const override { return endedEarly_; }
+    // After next() returned false: the first line of a record longer than
+    // maxRecord(), which ended the read; 0 when there was none.
+    long tooLongLine() const { return tooLong_; }
 
-    // Bytes read at a time; a record longer than kMaxRecord ends the read.
+    // Bytes read at a time; a record longer than maxRecord() (kMaxRecord
+    // unless set before open()) ends the read.
     static constexpr qsizetype kBlock = qsizetype(1) << 20;
     static constexpr qsizetype kMaxRecord = qsizetype(256) << 20;
+    qsizetype maxRecord() const { return maxRecord_; }
+    void setMaxRecord(qsizetype bytes) { maxRecord_ = bytes; }
+    // The most records of a piece.
+    static constexpr qsizetype kPieceRecords = 65536;
 
 private:
     struct Pool;
     struct Reader;
+    class Utf16_Decoder;
+    // The next bytes of a UTF-16 file as UTF-8, at most kBlock of them; 0 at
+    // the end, -1 when the read fails. readSoFar counts the file's bytes.
+    qint64 readUtf16(char* out, qint64& readSoFar);
     // Room for size bytes, taken from the pool when it is of the usual size.
     std::shared_ptr<char> room(qsizetype size);
     // The reader thread: reads the file from where it stands to its end.
@@ -102,8 +115,15 @@ private:
     std::shared_ptr<Pool> pool_;
     std::unique_ptr<Reader> reader_;
     std::unique_ptr<Csv_Piece> whole_; // the piece of a source of bytes
+    // A UTF-16 file: its decoder, and the room of readUtf16.
+    std::unique_ptr<Utf16_Decoder> utf16_;
+    std::unique_ptr<char[]> utf16Raw_;
+    QByteArray utf16Text_;
+    bool utf16Ended_ = false;
 
-    bool done_ = false; // the piece of a source of bytes is taken
+    bool done_ = false;     // the piece of a source of bytes is taken
+    qsizetype wholeAt_ = 0; // where its next piece starts
+    qsizetype maxRecord_ = kMaxRecord;
 
     // next(): the records of the piece being handed out.
     Csv_Piece piece_;
@@ -113,6 +133,7 @@ private:
     long pieceLines_ = 0; // line ends in it
 
     long unfinished_ = 0;
+    long tooLong_ = 0;
     bool endedEarly_ = false;
     bool utf8_ = false;
     bool lfOnly_ = false;

@@ -1,12 +1,14 @@
 #include "formats/csv/csv_output.h"
 
 #include "document/poi_store.h"
+#include "document/poi_text.h"
 #include "services/codepage.h"
 #include "services/ordered_parts.h"
 #include "services/user_io.h"
 
 #include <QSaveFile>
 
+#include <algorithm>
 #include <vector>
 
 namespace qvn {
@@ -81,10 +83,19 @@ Attempt writeFile(const QString& path, const std::vector<long>& items, const Csv
 } // namespace
 
 bool Write_CSV_Export(const QString& path, int mode, ExportVariant variant, const Csv_Write& w) {
-    for (const ExportGroup& group : Export_Groups(path, mode, variant)) {
+    long leftOut = 0;
+    for (ExportGroup& group : Export_Groups(path, mode, variant)) {
         if (!Export_Path_Allowed(path, group.path)) {
             Show_Save_Failure(group.path);
             return false;
+        }
+        if (w.needsPosition) {
+            const auto placed = std::remove_if(group.items.begin(), group.items.end(), [](long i) {
+                return !usable_position(POI_Array.field(i, PoiField::Latitude),
+                                        POI_Array.field(i, PoiField::Longitude));
+            });
+            leftOut += long(group.items.end() - placed);
+            group.items.erase(placed, group.items.end());
         }
         Attempt a = writeFile(group.path, group.items, w, false);
         if (a == Attempt::Needs_UTF8) a = writeFile(group.path, group.items, w, true);
@@ -93,6 +104,7 @@ bool Write_CSV_Export(const QString& path, int mode, ExportVariant variant, cons
             return false;
         }
     }
+    report_left_out_without_position(path, leftOut);
     return true;
 }
 

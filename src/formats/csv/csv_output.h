@@ -30,6 +30,9 @@ struct Csv_Write {
     // end. Called on several threads at once: it may only read.
     std::function<void(long index, const POI_Record& r, QString& out)> line;
     Csv_Charset charset = Csv_Charset::Ansi;
+    // The format places every POI: a POI without a usable position is left
+    // out, and the write says once how many were.
+    bool needsPosition = false;
 };
 
 // Writes the list to path (mode 0) or one file per key (modes 1 to 5, named

@@ -60,6 +60,7 @@ struct Slice {
     // the line ends in it, and how it ended the read (see Csv_Piece_Cut).
     long lines = 0;
     long unfinished = 0;
+    long tooLong = 0;
     bool endedEarly = false;
 };
 
@@ -79,6 +80,7 @@ struct Part {
     std::vector<QString> fields;
     qsizetype used = 0;
     POI_Record record;
+    bool filled = false; // record holds fields of a record mapped before
 };
 
 struct Read_Setup {
@@ -134,18 +136,19 @@ bool isComment(const Source_Record& rec) {
 }
 
 // The number of fields of a record, and in the stored form those of them
-// that a column of the profile maps (the others change nothing). The fields
-// of the record before must be let go of, so that their room can be reused.
-qsizetype fieldsOf(const Source_Record& rec, const Read_Setup& setup, Part& part) {
+// that a column of the profile maps (the others change nothing); columns
+// counts the empty fields at its end too. The fields of the record before
+// must be let go of, so that their room can be reused.
+qsizetype fieldsOf(const Source_Record& rec, const Read_Setup& setup, Part& part, int& columns) {
     std::vector<QString>& out = part.fields;
     if (rec.isText) {
-        const QStringList all = CSV_Split_Line(rec.text, kCsvColumns + 1);
+        const QStringList all = CSV_Split_Line(rec.text, kCsvColumns + 1, &columns);
         part.used = std::min<qsizetype>(all.size(), setup.lastColumn);
         if (out.size() < std::size_t(part.used)) out.resize(std::size_t(part.used));
         for (qsizetype k = 0; k < part.used; ++k) out[std::size_t(k)] = filter(all.at(k), 3);
         return all.size();
     }
-    const int n = Split_Record_Bytes(rec.bytes, kCsvColumns + 1, part.cut);
+    const int n = Split_Record_Bytes(rec.bytes, kCsvColumns + 1, part.cut, &columns);
     part.used = std::min(n, setup.lastColumn);
     if (out.size() < std::size_t(part.used)) out.resize(std::size_t(part.used));
     for (qsizetype k = 0; k < part.used; ++k) {
@@ -178,9 +181,13 @@ void mapRecord(const Source_Record& rec, const Read_Setup& setup, Part& part) {
     // The record is reused: only its text fields can have been filled. They
     // are let go of first, as they share the fields' room.
     POI_Record& r = part.record;
-    for (int f = 0; f < kPoiTextFields; ++f)
-        if (PoiField(f) != PoiField::Source_File) r.field(PoiField(f)).clear();
-    const qsizetype n = fieldsOf(rec, setup, part);
+    if (part.filled) {
+        for (int f = 0; f < kPoiTextFields; ++f)
+            if (PoiField(f) != PoiField::Source_File) r.field(PoiField(f)).clear();
+        part.filled = false;
+    }
+    int columns = 0;
+    const qsizetype n = fieldsOf(rec, setup, part, columns);
     Mapped m;
     m.firstCategory = int(part.mapping.found.size());
     if (n == 0 || (n <= 2 && isComment(rec)) ||
@@ -190,9 +197,12 @@ void mapRecord(const Source_Record& rec, const Read_Setup& setup, Part& part) {
     }
     if (!r.Source_File.isSharedWith(part.sourceFile)) r.Source_File = part.sourceFile;
     r.Distance = -1;
-    if (n <= 2) {
+    // Empty fields at the end count as columns: a POI without a name in the
+    // last column of a profile is written with an empty last field.
+    if (columns <= 2) {
         m.outcome = Outcome::Too_Few;
     } else {
+        part.filled = true;
         for (qsizetype j = 0; j < part.used; ++j)
             Map_Column(r, setup.kinds[std::size_t(j)], part.fields[std::size_t(j)], part.mapping);
         Extract_State_PostCode(r);
@@ -200,7 +210,9 @@ void mapRecord(const Source_Record& rec, const Read_Setup& setup, Part& part) {
         m.outcome = checkCoordinates(r);
     }
     m.categories = int(part.mapping.found.size()) - m.firstCategory;
-    if (m.outcome != Outcome::Header) part.batch.add(r);
+    // A record with too few columns keeps nothing but its source file: the
+    // few that are kept are made when they are.
+    if (m.outcome != Outcome::Header && m.outcome != Outcome::Too_Few) part.batch.add(r);
     part.records.push_back(m);
 }
 
@@ -234,7 +246,8 @@ public:
                 }
             }
             if (m.outcome == Outcome::Dropped || m.outcome == Outcome::Header) continue;
-            const std::size_t slot = inBatch++;
+            const bool packed = m.outcome != Outcome::Too_Few;
+            const std::size_t slot = packed ? inBatch++ : 0;
             if (POI_Count() >= kMaxPois) {
                 full_ = true;
                 return false;
@@ -246,9 +259,20 @@ public:
                 cancelled_ = true;
                 return false;
             }
-            if (action != 2) POI_Array.appendFrom(part.batch, slot);
+            if (action != 2 && packed) {
+                POI_Array.appendFrom(part.batch, slot);
+            } else if (action != 2) {
+                POI_Record empty;
+                empty.Source_File = part.sourceFile;
+                empty.Distance = -1;
+                POI_Array.append(empty);
+            } else if (m.outcome == Outcome::Too_Few)
+                ++tooFewDiscarded_;
+            else if (m.outcome == Outcome::Bad_Coords)
+                ++coordinatesDiscarded_;
         }
         if (part.source.unfinished > 0) unfinished_ = lineBase_ + part.source.unfinished;
+        if (part.source.tooLong > 0) tooLong_ = lineBase_ + part.source.tooLong;
         endedEarly_ = endedEarly_ || part.source.endedEarly;
         lineBase_ += part.source.lines;
         return true;
@@ -257,8 +281,17 @@ public:
     bool cancelled() const { return cancelled_; }
     bool full() const { return full_; }
     long unfinished() const { return unfinished_; }
+    long tooLong() const { return tooLong_; }
     bool endedEarly() const { return endedEarly_; }
     const QStringList& categories() const { return categories_; }
+
+    // Tells the tally of records left out how many were discarded, in one go.
+    void noteDiscarded() const {
+        Note_Records_Left_Out(QStringLiteral("discarded with fewer than 3 columns"),
+                              tooFewDiscarded_);
+        Note_Records_Left_Out(QStringLiteral("discarded without valid coordinates"),
+                              coordinatesDiscarded_);
+    }
 
 private:
     int ask(Outcome outcome, const Source_Record& rec, bool utf8) {
@@ -279,7 +312,10 @@ private:
     bool full_ = false;
     long lineBase_ = 0; // line ends before the slice being taken, where slices count their own
     long unfinished_ = 0;
+    long tooLong_ = 0;
     bool endedEarly_ = false;
+    long tooFewDiscarded_ = 0;
+    long coordinatesDiscarded_ = 0;
     QSet<QString> seen_;
     QStringList categories_;
 };
@@ -308,6 +344,17 @@ QString Missing_Quote_Text(long line) {
     return QStringLiteral("A double quote is missing and QVN cannot continue parsing the file. "
                           "This error started at around line ") +
            QString::number(line);
+}
+
+QString Record_Too_Long_Text(const QString& path, long line, qsizetype limit, long poisRead) {
+    constexpr qsizetype kMB = qsizetype(1) << 20;
+    const QString most = limit % kMB == 0 ? QString::number(limit / kMB) + QStringLiteral(" MB")
+                                          : QString::number(limit) + QStringLiteral(" bytes");
+    return QStringLiteral("The record that begins on line ") + QString::number(line) +
+           QStringLiteral(" of ") + path + QStringLiteral(" is longer than ") + most +
+           QStringLiteral(", the longest record QVN reads, so the read stopped there.\r\n") +
+           QString::number(poisRead) +
+           QStringLiteral(" POIs were read. The list is not marked as a copy of that file.");
 }
 
 QString Invalid_Line_Text(long line, const QString& reason, const QString& record) {
@@ -368,6 +415,7 @@ void Read_MColumn_Rows(Row_Source& rows, const QString& sourceFile, int mode) {
         slice.utf8 = piece->utf8;
         slice.lines = cut.lines;
         slice.unfinished = cut.unfinished;
+        slice.tooLong = cut.tooLong;
         slice.endedEarly = cut.endedEarly || piece->endedEarly;
     };
     // Slice k's records (the lock held when workers run).
@@ -439,15 +487,23 @@ void Read_MColumn_Rows(Row_Source& rows, const QString& sourceFile, int mode) {
     }
 
     if (!loop.categories().isEmpty()) Add_Categories(loop.categories());
+    loop.noteDiscarded();
     Page_Top = 1;
     POI_List_Update();
     const long read = POI_Count() - before;
+    const long tooLong = std::max(file ? file->tooLongLine() : 0L, loop.tooLong());
     if (loop.full()) {
         Read_Truncated = 1;
         userIo().message(List_Full_Text(sourceFile, read), {}, MsgIcon::Exclamation);
     } else if (loop.cancelled()) {
         Read_Truncated = 1;
         userIo().message(cancelledText(sourceFile, read), {}, MsgIcon::Exclamation);
+    } else if (tooLong > 0) {
+        Read_Truncated = 1;
+        userIo().message(
+            Record_Too_Long_Text(sourceFile, tooLong,
+                                 file ? file->maxRecord() : Csv_File_Source::kMaxRecord, read),
+            {}, MsgIcon::Exclamation);
     } else if (const long line = std::max(rows.unfinishedLine(), loop.unfinished()); line > 0) {
         Read_Truncated = 1;
         userIo().message(Missing_Quote_Text(line), {}, MsgIcon::Exclamation);

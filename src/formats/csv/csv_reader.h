@@ -30,6 +30,9 @@ void Read_MColumn_Rows(Row_Source& rows, const QString& sourceFile, int mode);
 
 // The message of a read that stopped at a quoted field that never closed.
 QString Missing_Quote_Text(long line);
+// The message of a read that stopped at a record longer than limit bytes,
+// which begins on line.
+QString Record_Too_Long_Text(const QString& path, long line, qsizetype limit, long poisRead);
 // The question about a record, with its reason text.
 QString Invalid_Line_Text(long line, const QString& reason, const QString& record);
 inline const QString Too_Few_Columns_Reason =

@@ -29,13 +29,21 @@ public:
     Ch front() const { return s_[pos_]; }
     qsizetype pos() const { return pos_; }
     qsizetype end() const { return end_; }
-    void skip() { ++pos_; }
+    // Takes the comma at the front.
+    void skip() {
+        ++pos_;
+        comma_ = true;
+    }
+    // True when the last field taken ended with its comma (so an empty field
+    // follows when nothing else does).
+    bool afterComma() const { return comma_; }
 
     // The first unquoted field.
     Piece<Ch> nextField() {
         Piece<Ch> f;
         if (atEnd()) return f;
         const qsizetype comma = find(Ch(','), pos_, end_);
+        comma_ = comma >= 0;
         if (comma < 0) {
             trim(pos_, end_, f.begin, f.end);
             pos_ = end_;
@@ -50,6 +58,7 @@ public:
     Piece<Ch> nextQuotedField() {
         Piece<Ch> f;
         if (atEnd() || s_[pos_] != Ch('"')) return f;
+        comma_ = false;
         const qsizetype wb = pos_ + 1; // w: the text after the opening quote
         const qsizetype len = end_ - wb;
         if (len == 0) {
@@ -86,6 +95,7 @@ public:
         qsizetype rb, re;
         trim(wb + p, end_, rb, re);
         const qsizetype comma = find(Ch(','), rb, re);
+        comma_ = comma >= 0;
         if (comma == rb && comma >= 0) {
             setSpan(f, wb, content);
             pos_ = rb + 1;
@@ -171,33 +181,15 @@ private:
     const Ch* s_;
     qsizetype pos_ = 0;
     qsizetype end_;
+    bool comma_ = false;
 };
 
-// The field stored for a quoted field's content v: v without up to two pairs
-// of enclosing double quotes when no double quote is left after that, else v.
-template <class Ch> void unwrapQuoted(Cutter<Ch>& cut, Piece<Ch>& v) {
-    const Ch* d = cut.data(v);
-    qsizetype b = 0, e = cut.size(v);
-    for (int k = 0; k < 2; ++k) {
-        if (e - b >= 2 && d[b] == Ch('"') && d[e - 1] == Ch('"')) {
-            ++b;
-            --e;
-        }
-    }
-    if (b == 0) return;
-    for (qsizetype i = b; i < e; ++i)
-        if (d[i] == Ch('"')) return;
-    if (v.rebuilt) {
-        v.own = v.own.substr(std::size_t(b), std::size_t(e - b));
-    } else {
-        v.end = v.begin + e;
-        v.begin += b;
-    }
-}
-
 // Cuts a whole record; empty fields before a stored field are filled in.
+// columns, when given, receives the number of fields with the empty ones at
+// the end counted (at least maxFields when the cut stopped there).
 template <class Ch, class Out>
-std::size_t splitRecord(const Ch* s, qsizetype n, int maxFields, std::vector<Out>& out) {
+std::size_t splitRecord(const Ch* s, qsizetype n, int maxFields, std::vector<Out>& out,
+                        int* columns) {
     Cutter<Ch> cut(s, n);
     std::size_t index = 0;
     std::size_t used = 0; // entries of out that hold this record's fields
@@ -211,7 +203,6 @@ std::size_t splitRecord(const Ch* s, qsizetype n, int maxFields, std::vector<Out
         Piece<Ch> f;
         if (c == Ch('"')) {
             f = cut.nextQuotedField();
-            unwrapQuoted(cut, f);
         } else {
             f = cut.nextField();
         }
@@ -227,6 +218,7 @@ std::size_t splitRecord(const Ch* s, qsizetype n, int maxFields, std::vector<Out
         if (f.rebuilt) o.own = std::move(f.own);
         used = ++index;
     }
+    if (columns) *columns = int(index) + (cut.atEnd() && cut.afterComma() ? 1 : 0);
     return used;
 }
 
@@ -300,9 +292,9 @@ int Count_Quotes(QStringView text) {
     return int(text.count(u'"'));
 }
 
-QStringList CSV_Split_Line(QStringView line, int maxFields) {
+QStringList CSV_Split_Line(QStringView line, int maxFields, int* columns) {
     std::vector<Piece<char16_t>> pieces;
-    const std::size_t n = splitRecord(units(line), line.size(), maxFields, pieces);
+    const std::size_t n = splitRecord(units(line), line.size(), maxFields, pieces, columns);
     QStringList fields;
     fields.reserve(qsizetype(n));
     for (std::size_t k = 0; k < n; ++k) fields << toText(line, pieces[k]);
@@ -326,8 +318,9 @@ QString CSV_Next_Quoted_Field(QString& line) {
     return field;
 }
 
-int Split_Record_Bytes(QByteArrayView record, int maxFields, std::vector<Byte_Field>& fields) {
-    return int(splitRecord(record.data(), record.size(), maxFields, fields));
+int Split_Record_Bytes(QByteArrayView record, int maxFields, std::vector<Byte_Field>& fields,
+                       int* columns) {
+    return int(splitRecord(record.data(), record.size(), maxFields, fields, columns));
 }
 
 Csv_Encoding Detect_CSV_Encoding(QByteArrayView bytes) {

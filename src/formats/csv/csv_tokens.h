@@ -6,7 +6,8 @@
 //
 // Field rules. An unquoted field runs to the next comma, blanks at both ends
 // removed; double quotes inside it stay. A field that begins with a double
-// quote runs to its closing quote (a doubled quote inside stands for one);
+// quote runs to its closing quote (a doubled quote inside stands for one, so
+// """x""" is "x" with its quotes, as every writer of CSV means it);
 // text between the closing quote and the next comma is dropped up to its
 // last double quote, which is kept with what stands before it. Empty fields
 // between and before fields are kept, trailing empty fields are dropped, so a
@@ -48,8 +49,10 @@ private:
 int Count_Quotes(QStringView text);
 
 // The fields of one record; at most maxFields are cut, the rest of the
-// record is not looked at.
-QStringList CSV_Split_Line(QStringView line, int maxFields = INT_MAX);
+// record is not looked at. The empty fields at the end are not among them,
+// but columns, when given, counts them: "a,b," has two fields and three
+// columns, a record of commas only no fields and a column more than commas.
+QStringList CSV_Split_Line(QStringView line, int maxFields = INT_MAX, int* columns = nullptr);
 
 // Removes the first field (unquoted, or beginning with a double quote) and
 // its comma from the front of line and returns the field.
@@ -68,7 +71,8 @@ struct Byte_Field {
     std::string own;
     bool rebuilt = false;
 };
-int Split_Record_Bytes(QByteArrayView record, int maxFields, std::vector<Byte_Field>& fields);
+int Split_Record_Bytes(QByteArrayView record, int maxFields, std::vector<Byte_Field>& fields,
+                       int* columns = nullptr);
 
 // How a CSV file's bytes are to be decoded: UTF-8 after a byte-order mark
 // (bomBytes 3), or when the bytes are valid UTF-8 and hold at least one

@@ -282,6 +282,7 @@ bool Save_Device_CSV(const QString& path, int filterIndex, int exportMode) {
     const bool imperial = writeImperial();
     Csv_Write w;
     w.charset = Csv_Charset::Ansi;
+    w.needsPosition = true;
     w.line = [withComment, imperial](long i, const POI_Record& r, QString& out) {
         QString name = filter(r.Name, 15);
         if (!r.Speed.isEmpty())

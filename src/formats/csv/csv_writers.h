@@ -37,7 +37,9 @@ bool Save_CSV_4Col(const QString& path, int filterIndex, int exportMode);
 // The CSV that navigation devices load, chosen by the filter index: 6 Garmin
 // and 9 Mio (longitude, latitude, name, contact comment), 10 Navman,
 // 11 Navigon and 12 Magellan (longitude, latitude, name). Always Windows-1252.
-// Another index writes nothing, says so and fails.
+// Another index writes nothing, says so and fails. A POI without a usable
+// position is left out (a device cannot place it), and the write says once
+// how many were.
 bool Save_Device_CSV(const QString& path, int filterIndex, int exportMode);
 
 // The message for a filter index that names no device CSV.

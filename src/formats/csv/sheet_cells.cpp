@@ -4,6 +4,7 @@
 
 #include <QDate>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -125,9 +126,13 @@ bool Is_Canonical_Number(const QString& text, double& value) {
 void Sheet_Row::clear() {
     for (int k = 0; k <= last_; ++k) cells_[std::size_t(k)].clear();
     last_ = -1;
+    firstUsed_ = -1;
 }
 
 void Sheet_Row::set(long column, const QString& text) {
+    if (column < 0) return;
+    if (!text.isEmpty() && (firstUsed_ < 0 || column < firstUsed_)) firstUsed_ = column;
+    column -= origin_;
     if (column < 0) return;
     int k = int(std::min<long>(column, kKept));
     // Beyond the kept columns: the first cell there stands for the rest.
@@ -146,11 +151,41 @@ QString Sheet_Row::record() const {
     return out;
 }
 
+bool Sheet_Row_Source::findOrigin(int k, long& origin) {
+    if (!openSheet(k)) return false;
+    // Any row may hold the leftmost value, so the sheet is looked through
+    // first; a value in column A ends the search at once, as it does in most
+    // sheets.
+    long first = -1, row = 0;
+    Sheet_Row probe;
+    while (first != 0) {
+        probe.clear();
+        if (!sheetRow(row, probe)) break;
+        const long f = probe.firstUsed();
+        if (f >= 0 && (first < 0 || f < first)) first = f;
+    }
+    // A break in the sheet is met again by the read proper, after the rows
+    // before it.
+    endedEarly_ = false;
+    origin = std::max<long>(first, 0);
+    return openSheet(k);
+}
+
 bool Sheet_Row_Source::next(Source_Record& record) {
     long row = 0;
     for (;;) {
+        if (!open_) {
+            if (endedEarly_ || ++sheet_ >= sheetCount()) return false;
+            long origin = 0;
+            if (!findOrigin(sheet_, origin)) return false;
+            row_.setOrigin(origin);
+            open_ = true;
+        }
         row_.clear();
-        if (!nextRow(row, row_)) return false;
+        if (!sheetRow(row, row_)) {
+            open_ = false;
+            continue;
+        }
         if (!row_.empty()) break;
     }
     record.bytes = {};

@@ -48,35 +48,56 @@ class Sheet_Row {
 public:
     static constexpr int kKept = 73; // fields 1..72 and one more
 
+    // The sheet column that becomes the first field; cells left of it are
+    // not kept. Stays over clear().
+    void setOrigin(long column) { origin_ = column; }
     void clear();
     void set(long column, const QString& text);
     bool empty() const { return last_ < 0; }
+    // The leftmost sheet column whose cell holds a text since the last
+    // clear(); -1 when none does.
+    long firstUsed() const { return firstUsed_; }
     // The row as one CSV record: each cell quoted where needed, one comma
-    // between neighbouring cells from column A on.
+    // between neighbouring cells from the origin on.
     QString record() const;
 
 private:
     std::array<QString, kKept + 1> cells_;
     int last_ = -1;
+    long origin_ = 0;
+    long firstUsed_ = -1;
 };
 
 // The worksheets of a workbook as records for the M-Column reader: every
 // worksheet in order, every row that holds a cell, its sheet row as the line
-// number.
+// number. A worksheet is read from its used range, as a spreadsheet program
+// hands it over: its first field is the leftmost column that holds a value
+// on any row, whatever a file says its dimensions are.
 class Sheet_Row_Source : public Row_Source {
 public:
     bool next(Source_Record& record) override;
     bool endedEarly() const override { return endedEarly_; }
 
 protected:
-    // The next row that holds a cell (its row number from 1), across the
-    // worksheets; false at the end. A sheet that turns out broken sets
-    // endedEarly_ and ends the rows.
-    virtual bool nextRow(long& rowNumber, Sheet_Row& row) = 0;
+    // The number of worksheets.
+    virtual int sheetCount() const = 0;
+    // Starts (or starts again) worksheet k, from 0, at its first row. False
+    // when it cannot be read, with endedEarly_ set.
+    virtual bool openSheet(int k) = 0;
+    // The next row of the open worksheet that holds a cell (its row number
+    // from 1); false at its end. A sheet that turns out broken sets
+    // endedEarly_, and the rows end there.
+    virtual bool sheetRow(long& rowNumber, Sheet_Row& row) = 0;
     bool endedEarly_ = false;
 
 private:
+    // Worksheet k's leftmost used column (0 for an empty sheet); the sheet
+    // is then open again at its first row.
+    bool findOrigin(int k, long& origin);
+
     Sheet_Row row_;
+    int sheet_ = -1;
+    bool open_ = false;
 };
 
 } // namespace qvn

@@ -2,6 +2,7 @@
 
 #include "document/export_by_field.h"
 #include "document/poi_store.h"
+#include "document/poi_text.h"
 #include "formats/csv/csv_profiles.h"
 #include "formats/csv/csv_writers.h"
 #include "formats/csv/sheet_cells.h"
@@ -12,6 +13,7 @@
 #include <QSet>
 #include <QTemporaryFile>
 
+#include <cmath>
 #include <cstdio>
 
 #include <sys/stat.h>
@@ -86,6 +88,25 @@ QString Workbook_Plan::cell(int column, const POI_Record& r) const {
     if (text.size() <= kCellMaxChars) return text;
     cut_ = true;
     return Cut_Cell_Text(text, kCellMaxChars);
+}
+
+bool Workbook_Plan::numberCell(int column, const QString& text, double& value) const {
+    switch (kinds_[std::size_t(column)]) {
+    case Column_Kind::Latitude:
+    case Column_Kind::Longitude:
+    case Column_Kind::Elevation:
+    case Column_Kind::Speed:
+    case Column_Kind::Proximity: {
+        if (!is_coordinate_number(text)) return false;
+        bool ok = false;
+        const double v = text.trimmed().toDouble(&ok);
+        if (!ok || !std::isfinite(v)) return false;
+        value = v;
+        return true;
+    }
+    default:
+        return Is_Canonical_Number(text, value);
+    }
 }
 
 QString Workbook_Temp_Path(const QString& path) {

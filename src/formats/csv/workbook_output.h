@@ -4,10 +4,13 @@
 // whole list, or one per key of an export), their names, and the cells of
 // each row as the M-Column profile lays them out.
 //
-// A cell holds the same text an M-Column CSV field would hold; it is written
-// as a number only when the text is exactly the form a number reads back as
-// (so "0123" and "=1+1" stay texts), and cut to the 32,767 characters a cell
-// can hold.
+// A cell holds the same text an M-Column CSV field would hold, cut to the
+// 32,767 characters a cell can hold. The columns of positions and measures
+// (Latitude, Longitude, Elevation, Speed, Proximity) are number cells whenever
+// their text is a plain decimal number, so that a spreadsheet can sort and
+// chart them; they read back in the number's own form ("36.0575" for
+// "36.057500000"). Any other cell is a number only when its text is exactly
+// the form a number reads back as (so "0123" and "=1+1" stay texts).
 
 #include "formats/csv/column_mapping.h"
 
@@ -45,6 +48,9 @@ public:
     QString headerCell(int column) const;
     // The text of a cell; cut to kCellMaxChars when longer (noted in cut).
     QString cell(int column, const POI_Record& r) const;
+    // True when the text of a POI's cell in that column is written as a
+    // number (value gets it).
+    bool numberCell(int column, const QString& text, double& value) const;
     long rows(const Workbook_Sheet& s) const { return long(s.items.size()) + (header ? 1 : 0); }
 
     // True once a cell was cut; the writer tells the user once.

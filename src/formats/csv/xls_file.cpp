@@ -7,7 +7,9 @@
 
 #include <QFile>
 #include <QHash>
+#include <QSet>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <vector>
@@ -254,13 +256,12 @@ struct Xls_Workbook::State {
     struct Sheet {
         QString name;
         std::uint32_t offset = 0;
+        qint64 end = 0; // where the next sheet starts, or the stream ends
     };
     std::vector<Sheet> sheets;
 
     // The sheet being read.
-    int sheet = -1;
     std::unique_ptr<Records> recs;
-    bool inSheet = false;
     long pendingRow = -1; // a formula row waiting for its STRING record
     long pendingColumn = -1;
 
@@ -377,9 +378,13 @@ bool Xls_Workbook::openStream(const QByteArray& stream) {
     }
     if (recs.broken()) return failWith(QStringLiteral("Its records are damaged."));
 globalsDone:
-    // Sheets whose start is no worksheet's BOF are left out.
+    // Sheets whose start is no worksheet's BOF are left out. A sheet named
+    // more than once is read once, under its first name.
     std::vector<State::Sheet> ok;
+    QSet<std::uint32_t> seen;
     for (const auto& sh : s.sheets) {
+        if (seen.contains(sh.offset)) continue;
+        seen.insert(sh.offset);
         Records at(s.stream);
         at.seek(sh.offset);
         Record bof;
@@ -389,147 +394,168 @@ globalsDone:
     }
     s.sheets = ok;
     if (s.sheets.empty()) return failWith(QStringLiteral("It holds no worksheet."));
+    // A sheet's records end where the next sheet's begin, so that sheets
+    // whose starts lie inside one another cannot make the read go over the
+    // same records again and again.
+    std::vector<std::uint32_t> starts;
+    for (const auto& sh : s.sheets) starts.push_back(sh.offset);
+    std::sort(starts.begin(), starts.end());
+    for (auto& sh : s.sheets) {
+        const auto next = std::upper_bound(starts.begin(), starts.end(), sh.offset);
+        sh.end = next == starts.end() ? s.stream.size() : qint64(*next);
+    }
     return true;
 }
 
-bool Xls_Workbook::nextRow(long& rowNumber, Sheet_Row& row) {
+int Xls_Workbook::sheetCount() const {
+    return int(s_->sheets.size());
+}
+
+bool Xls_Workbook::openSheet(int k) {
     State& s = *s_;
+    if (k < 0 || k >= int(s.sheets.size())) {
+        s.recs.reset();
+        endedEarly_ = true;
+        return false;
+    }
+    const State::Sheet& sh = s.sheets[std::size_t(k)];
+    s.recs = std::make_unique<Records>(QByteArrayView(s.stream).first(sh.end));
+    s.recs->seek(sh.offset);
+    Record bof;
+    s.recs->next(bof);
+    s.pendingRow = -1;
+    s.pendingColumn = -1;
+    return true;
+}
+
+bool Xls_Workbook::sheetRow(long& rowNumber, Sheet_Row& row) {
+    State& s = *s_;
+    if (!s.recs) return false;
+    Records& recs = *s.recs;
+    long current = -1;
+    int nested = 0; // charts inside the sheet have their own BOF .. EOF
+    Record r;
+    // A cell of another row ends the row gathered so far; it is read again next time.
+    auto cellRow = [&](std::uint16_t rw) {
+        if (current >= 0 && rw != current) return false;
+        current = rw;
+        return true;
+    };
     for (;;) {
-        if (!s.recs) {
-            if (++s.sheet >= int(s.sheets.size())) return false;
-            s.recs = std::make_unique<Records>(s.stream);
-            s.recs->seek(s.sheets[std::size_t(s.sheet)].offset);
-            Record bof;
-            s.recs->next(bof);
-            s.pendingRow = -1;
-        }
-        Records& recs = *s.recs;
-        long current = -1;
-        int nested = 0; // charts inside the sheet have their own BOF .. EOF
-        Record r;
-        // A cell of another row ends the row gathered so far; it is read again next time.
-        auto cellRow = [&](std::uint16_t rw) {
-            if (current >= 0 && rw != current) return false;
-            current = rw;
-            return true;
-        };
-        for (;;) {
-            const qint64 at = recs.pos();
-            if (!recs.next(r)) {
-                // The stream ended inside the sheet.
-                s.recs.reset();
-                endedEarly_ = true;
-                s.sheet = int(s.sheets.size());
-                if (current >= 0) {
-                    rowNumber = current + 1;
-                    return true;
-                }
-                return false;
+        const qint64 at = recs.pos();
+        if (!recs.next(r)) {
+            // The stream ended inside the sheet, or the next sheet began.
+            s.recs.reset();
+            endedEarly_ = true;
+            if (current >= 0) {
+                rowNumber = current + 1;
+                return true;
             }
-            if (r.type == R_BOF) {
-                ++nested;
+            return false;
+        }
+        if (r.type == R_BOF) {
+            ++nested;
+            continue;
+        }
+        if (r.type == R_EOF) {
+            if (nested > 0) {
+                --nested;
                 continue;
             }
-            if (r.type == R_EOF) {
-                if (nested > 0) {
-                    --nested;
-                    continue;
-                }
-                s.recs.reset();
-                if (current >= 0) {
-                    rowNumber = current + 1;
-                    return true;
-                }
-                break; // the next sheet
+            s.recs.reset();
+            if (current >= 0) {
+                rowNumber = current + 1;
+                return true;
             }
-            if (nested > 0) continue;
-            const bool cell = r.type == R_LABELSST || r.type == R_LABEL || r.type == R_RSTRING ||
-                              r.type == R_RK || r.type == R_MULRK || r.type == R_NUMBER ||
-                              r.type == R_BOOLERR || r.type == R_FORMULA;
-            const Byte_Reader& d = r.data;
-            if (cell) {
-                std::uint16_t rw = 0;
-                if (d.size() < 6 || !d.u16(0, rw)) continue;
-                if (!cellRow(rw)) {
-                    recs.seek(at);
-                    rowNumber = current + 1;
-                    return true;
-                }
+            return false; // the end of the sheet
+        }
+        if (nested > 0) continue;
+        const bool cell = r.type == R_LABELSST || r.type == R_LABEL || r.type == R_RSTRING ||
+                          r.type == R_RK || r.type == R_MULRK || r.type == R_NUMBER ||
+                          r.type == R_BOOLERR || r.type == R_FORMULA;
+        const Byte_Reader& d = r.data;
+        if (cell) {
+            std::uint16_t rw = 0;
+            if (d.size() < 6 || !d.u16(0, rw)) continue;
+            if (!cellRow(rw)) {
+                recs.seek(at);
+                rowNumber = current + 1;
+                return true;
             }
-            // Fields a record is too short for stay 0.
-            std::uint16_t column = 0, xf = 0;
-            d.u16(2, column);
-            d.u16(4, xf);
-            const long col = std::min<long>(column, kGridColumns - 1);
-            switch (r.type) {
-            case R_LABELSST: {
-                std::uint32_t i = 0;
-                if (d.u32(6, i)) row.set(col, i < s.sst.size() ? s.sst[i] : QString());
-                break;
-            }
-            case R_LABEL:
-            case R_RSTRING:
-                row.set(col, plainString(r, 6, false));
-                break;
-            case R_RK: {
+        }
+        // Fields a record is too short for stay 0.
+        std::uint16_t column = 0, xf = 0;
+        d.u16(2, column);
+        d.u16(4, xf);
+        const long col = std::min<long>(column, kGridColumns - 1);
+        switch (r.type) {
+        case R_LABELSST: {
+            std::uint32_t i = 0;
+            if (d.u32(6, i)) row.set(col, i < s.sst.size() ? s.sst[i] : QString());
+            break;
+        }
+        case R_LABEL:
+        case R_RSTRING:
+            row.set(col, plainString(r, 6, false));
+            break;
+        case R_RK: {
+            std::uint32_t rk = 0;
+            if (d.u32(6, rk)) row.set(col, s.number(rkValue(rk), xf));
+            break;
+        }
+        case R_MULRK: {
+            // Cells of six bytes (XF, RK) from offset 4, and the last column at the end.
+            const qint64 n = (d.size() - 6) / 6;
+            for (qint64 k = 0; k < n; ++k) {
+                std::uint16_t cellXf = 0;
                 std::uint32_t rk = 0;
-                if (d.u32(6, rk)) row.set(col, s.number(rkValue(rk), xf));
-                break;
+                if (!d.u16(4 + 6 * k, cellXf) || !d.u32(6 + 6 * k, rk)) break;
+                row.set(std::min<long>(col + long(k), kGridColumns - 1),
+                        s.number(rkValue(rk), cellXf));
             }
-            case R_MULRK: {
-                // Cells of six bytes (XF, RK) from offset 4, and the last column at the end.
-                const qint64 n = (d.size() - 6) / 6;
-                for (qint64 k = 0; k < n; ++k) {
-                    std::uint16_t cellXf = 0;
-                    std::uint32_t rk = 0;
-                    if (!d.u16(4 + 6 * k, cellXf) || !d.u32(6 + 6 * k, rk)) break;
-                    row.set(std::min<long>(col + long(k), kGridColumns - 1),
-                            s.number(rkValue(rk), cellXf));
-                }
-                break;
-            }
-            case R_NUMBER: {
-                double v = 0;
+            break;
+        }
+        case R_NUMBER: {
+            double v = 0;
+            if (d.f64(6, v)) row.set(col, s.number(v, xf));
+            break;
+        }
+        case R_BOOLERR: {
+            std::uint8_t value = 0, isError = 1;
+            if (d.u8(6, value) && d.u8(7, isError) && isError == 0)
+                row.set(col, Cell_Bool_Text(value != 0));
+            break;
+        }
+        case R_FORMULA: {
+            // The cached result: a number, or a kind (0 text, 1 Boolean)
+            // marked by 0xFFFF in its last two bytes.
+            std::uint16_t marker = 0;
+            std::uint8_t kind = 0, flag = 0;
+            double v = 0;
+            if (d.size() < 14 || !d.u16(12, marker)) break;
+            if (marker != 0xFFFF) {
                 if (d.f64(6, v)) row.set(col, s.number(v, xf));
-                break;
+            } else if (d.u8(6, kind) && kind == 0) {
+                // A text result: the STRING record that follows holds it.
+                s.pendingRow = current;
+                s.pendingColumn = col;
+            } else if (kind == 1 && d.u8(8, flag)) {
+                row.set(col, Cell_Bool_Text(flag != 0));
             }
-            case R_BOOLERR: {
-                std::uint8_t value = 0, isError = 1;
-                if (d.u8(6, value) && d.u8(7, isError) && isError == 0)
-                    row.set(col, Cell_Bool_Text(value != 0));
-                break;
+            break;
+        }
+        case R_STRING:
+            if (s.pendingRow == current && s.pendingColumn >= 0) {
+                Continued c(recs, r);
+                QString text;
+                c.string(text);
+                row.set(s.pendingColumn, text);
             }
-            case R_FORMULA: {
-                // The cached result: a number, or a kind (0 text, 1 Boolean)
-                // marked by 0xFFFF in its last two bytes.
-                std::uint16_t marker = 0;
-                std::uint8_t kind = 0, flag = 0;
-                double v = 0;
-                if (d.size() < 14 || !d.u16(12, marker)) break;
-                if (marker != 0xFFFF) {
-                    if (d.f64(6, v)) row.set(col, s.number(v, xf));
-                } else if (d.u8(6, kind) && kind == 0) {
-                    // A text result: the STRING record that follows holds it.
-                    s.pendingRow = current;
-                    s.pendingColumn = col;
-                } else if (kind == 1 && d.u8(8, flag)) {
-                    row.set(col, Cell_Bool_Text(flag != 0));
-                }
-                break;
-            }
-            case R_STRING:
-                if (s.pendingRow == current && s.pendingColumn >= 0) {
-                    Continued c(recs, r);
-                    QString text;
-                    c.string(text);
-                    row.set(s.pendingColumn, text);
-                }
-                s.pendingRow = -1;
-                s.pendingColumn = -1;
-                break;
-            default:
-                break;
-            }
+            s.pendingRow = -1;
+            s.pendingColumn = -1;
+            break;
+        default:
+            break;
         }
     }
 }
@@ -724,12 +750,12 @@ void sheetRecords(Biff_Out& out, const Workbook_Plan& plan, const Workbook_Sheet
                                  .u16(0)
                                  .view());
     long r = 0;
-    auto cell = [&](int c, const QString& text) {
+    auto cell = [&](int c, const QString& text, bool header) {
         if (text.isEmpty()) return;
         double v = 0;
         Byte_Fields f;
         f.u16(std::uint16_t(r)).u16(std::uint16_t(c)).u16(15);
-        if (Is_Canonical_Number(text, v)) {
+        if (header ? Is_Canonical_Number(text, v) : plan.numberCell(c, text, v)) {
             out.record(R_NUMBER, f.f64(v).view());
             return;
         }
@@ -737,12 +763,12 @@ void sheetRecords(Biff_Out& out, const Workbook_Plan& plan, const Workbook_Sheet
         out.record(R_LABELSST, f.u32(k).view());
     };
     if (plan.header) {
-        for (int c = 0; c < plan.columns; ++c) cell(c, plan.headerCell(c));
+        for (int c = 0; c < plan.columns; ++c) cell(c, plan.headerCell(c), true);
         ++r;
     }
     for (const long i : sheet.items) {
         const POI_Record& p = POI_Array.get(i);
-        for (int c = 0; c < plan.columns; ++c) cell(c, plan.cell(c, p));
+        for (int c = 0; c < plan.columns; ++c) cell(c, plan.cell(c, p), false);
         ++r;
     }
     out.record(R_WINDOW2, Byte_Fields()

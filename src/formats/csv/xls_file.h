@@ -41,7 +41,9 @@ public:
     QStringList sheetNames() const;
 
 protected:
-    bool nextRow(long& rowNumber, Sheet_Row& row) override;
+    int sheetCount() const override;
+    bool openSheet(int k) override;
+    bool sheetRow(long& rowNumber, Sheet_Row& row) override;
 
 private:
     struct State;

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 
 #include <minizip/unzip.h>
@@ -122,17 +123,27 @@ public:
             if (!ensure(3)) return end_ > pos_ ? textToken() : Eof;
             if (std::memcmp(buf_.constData() + pos_, "\xEF\xBB\xBF", 3) == 0) pos_ += 3;
         }
-        if (!ensure(1)) return eof_ && !failed_ ? Eof : Error;
-        if (buf_[pos_] != '<') return textToken();
-        if (!ensure(2)) return fail();
-        const char c = buf_[pos_ + 1];
-        if (c == '?') return skipPast("?>") ? next() : fail();
-        if (c == '!') {
-            if (startsWith("<!--")) return skipPast("-->") ? next() : fail();
-            if (startsWith("<![CDATA[")) return cdata();
-            return fail(); // a document type declaration: not taken
+        // Comments and processing instructions are passed by in a loop: a
+        // file may hold millions of them in a row.
+        for (;;) {
+            if (!ensure(1)) return eof_ && !failed_ ? Eof : Error;
+            if (buf_[pos_] != '<') return textToken();
+            if (!ensure(2)) return fail();
+            const char c = buf_[pos_ + 1];
+            if (c == '?') {
+                if (!skipPast("?>")) return fail();
+                continue;
+            }
+            if (c == '!') {
+                if (startsWith("<!--")) {
+                    if (!skipPast("-->")) return fail();
+                    continue;
+                }
+                if (startsWith("<![CDATA[")) return cdata();
+                return fail(); // a document type declaration: not taken
+            }
+            return tag();
         }
-        return tag();
     }
     QByteArrayView name() const { return name_; }
     QByteArrayView raw() const { return raw_; }
@@ -471,17 +482,37 @@ QString relsOf(const QString& part) {
            file + QStringLiteral(".rels");
 }
 
+// The shared strings, held as one run of characters with the end of each
+// entry: a few bytes an entry, however many entries a file holds. (The
+// character cap keeps every end within 32 bits.)
+class Shared_Strings {
+public:
+    qsizetype size() const { return qsizetype(ends_.size()); }
+    qsizetype chars() const { return pool_.size(); }
+    void append(QStringView text) {
+        pool_ += text;
+        ends_.push_back(std::uint32_t(pool_.size()));
+    }
+    QString at(qsizetype k) const {
+        const qsizetype from = k > 0 ? qsizetype(ends_[std::size_t(k - 1)]) : 0;
+        return pool_.mid(from, qsizetype(ends_[std::size_t(k)]) - from);
+    }
+
+private:
+    QString pool_;
+    std::vector<std::uint32_t> ends_;
+};
+
 } // namespace
 
 struct Xlsx_Workbook::State {
     Zip_Reader zip;
     QStringList sheetParts, sheetNames;
-    std::vector<QString> shared;
+    Shared_Strings shared;
     std::vector<bool> dateStyle; // by cell style index
     bool epoch1904 = false;
 
     // The sheet being read.
-    int sheet = -1;
     std::unique_ptr<Xml_Pull> xml;
     long lastRow = 0;
     bool inSheetData = false;
@@ -514,6 +545,9 @@ bool Xlsx_Workbook::open(const QString& path) {
     const QHash<QString, Relation> rels = readRelations(relsXml, folderOf(workbookPart));
 
     {
+        // A part named by more than one sheet entry is read once, under its
+        // first name: a workbook cannot make the read go over it again and again.
+        QSet<QString> named;
         Xml_Pull x(xml);
         for (Xml_Pull::Kind k; (k = x.next()) != Xml_Pull::Eof;) {
             if (k == Xml_Pull::Error) return failWith(QStringLiteral("Its workbook is damaged."));
@@ -525,6 +559,9 @@ bool Xlsx_Workbook::open(const QString& path) {
                 // Only worksheets hold rows; chart, dialog and macro sheets are skipped.
                 const auto it = rels.find(decoded(x.attr("r:id")));
                 if (it == rels.end() || it->type != QLatin1String("worksheet")) continue;
+                const QString part = it->target.toLower();
+                if (named.contains(part)) continue;
+                named.insert(part);
                 s.sheetParts << it->target;
                 s.sheetNames << decoded(x.attr("name"));
             }
@@ -575,15 +612,17 @@ bool Xlsx_Workbook::open(const QString& path) {
         QString cur;
         bool inSi = false, inT = false;
         int phonetic = 0;
-        qint64 chars = 0;
         for (Xml_Pull::Kind k; (k = x.next()) != Xml_Pull::Eof;) {
             if (k == Xml_Pull::Error)
                 return failWith(QStringLiteral("Its shared strings are damaged."));
             if (k == Xml_Pull::Start) {
                 if (x.name() == "si") {
+                    // The count is checked on every entry, empty ones too.
+                    if (qint64(s.shared.size()) >= limits.sharedStrings)
+                        return failWith(QStringLiteral("Its shared strings exceed what is read."));
                     inSi = !x.selfClosing();
                     cur.clear();
-                    if (!inSi) s.shared.push_back(QString());
+                    if (!inSi) s.shared.append({});
                 } else if (x.name() == "rPh") {
                     if (!x.selfClosing()) ++phonetic;
                 } else if (x.name() == "t") {
@@ -596,11 +635,10 @@ bool Xlsx_Workbook::open(const QString& path) {
                     phonetic = std::max(0, phonetic - 1);
                 } else if (x.name() == "si" && inSi) {
                     inSi = false;
-                    chars += cur.size();
-                    if (chars > limits.sharedChars ||
-                        qint64(s.shared.size()) >= limits.sharedStrings)
+                    const QString text = unescapeCellText(cur);
+                    if (s.shared.chars() + text.size() > limits.sharedChars)
                         return failWith(QStringLiteral("Its shared strings exceed what is read."));
-                    s.shared.push_back(unescapeCellText(cur));
+                    s.shared.append(text);
                 }
             } else if (k == Xml_Pull::Text && inT && phonetic == 0) {
                 appendDecoded(cur, x.raw(), x.cdataText());
@@ -613,140 +651,143 @@ bool Xlsx_Workbook::open(const QString& path) {
     return true;
 }
 
-bool Xlsx_Workbook::nextRow(long& rowNumber, Sheet_Row& row) {
+int Xlsx_Workbook::sheetCount() const {
+    return int(s_->sheetParts.size());
+}
+
+bool Xlsx_Workbook::openSheet(int k) {
     State& s = *s_;
-    for (;;) {
-        if (!s.xml) {
-            if (++s.sheet >= s.sheetParts.size()) return false;
-            if (!s.zip.openEntry(s.sheetParts[s.sheet], limits.part)) {
-                endedEarly_ = true;
-                return false;
-            }
-            Zip_Reader& zip = s.zip;
-            s.xml =
-                std::make_unique<Xml_Pull>([&zip](char* b, qint64 n) { return zip.read(b, n); });
-            s.lastRow = 0;
-            s.inSheetData = false;
-        }
-        Xml_Pull& x = *s.xml;
-        // Within a row: the cell being read.
-        bool inRow = false, inCell = false, inValue = false, inInline = false, inT = false;
-        int phonetic = 0;
-        long column = -1, cellColumn = 0;
-        QByteArrayView type;
-        int style = 0;
-        QByteArray value; // the raw text of <v>
-        QString text;     // the decoded text of an inline string
-        QByteArray typeHeld;
-        for (Xml_Pull::Kind k; (k = x.next()) != Xml_Pull::Eof;) {
-            if (k == Xml_Pull::Error) {
-                s.xml.reset();
-                s.zip.closeEntry();
-                endedEarly_ = true;
-                return false;
-            }
-            const QByteArrayView n = x.name();
-            if (k == Xml_Pull::Start) {
-                if (n == "sheetData") {
-                    s.inSheetData = !x.selfClosing();
-                } else if (!s.inSheetData) {
-                    continue;
-                } else if (n == "row") {
-                    rowNumber = parseRow(x.attr("r"), s.lastRow + 1);
-                    s.lastRow = rowNumber;
-                    column = -1;
-                    if (x.selfClosing()) continue;
-                    inRow = true;
-                } else if (n == "c" && inRow) {
-                    long refRow = 0;
-                    if (!parseRef(x.attr("r"), cellColumn, refRow)) cellColumn = column + 1;
-                    cellColumn = std::min(cellColumn, kGridColumns - 1);
-                    column = cellColumn;
-                    typeHeld = x.attr("t").toByteArray();
-                    type = typeHeld;
-                    const QByteArrayView st = x.attr("s");
-                    style = 0;
-                    std::from_chars(st.data(), st.data() + st.size(), style);
-                    value.clear();
-                    text.clear();
-                    inCell = !x.selfClosing();
-                } else if (inCell && n == "v") {
-                    inValue = !x.selfClosing();
-                } else if (inCell && n == "is") {
-                    inInline = !x.selfClosing();
-                } else if (inInline && n == "rPh") {
-                    if (!x.selfClosing()) ++phonetic;
-                } else if (inInline && n == "t") {
-                    inT = !x.selfClosing();
-                }
-            } else if (k == Xml_Pull::Text) {
-                if (inValue) {
-                    if (value.size() < kCellMaxChars * 8) value.append(x.raw());
-                } else if (inT && phonetic == 0 && text.size() < kCellMaxChars * 2) {
-                    appendDecoded(text, x.raw(), x.cdataText());
-                }
-            } else if (k == Xml_Pull::End) {
-                if (n == "v") {
-                    inValue = false;
-                } else if (n == "t") {
-                    inT = false;
-                } else if (n == "rPh") {
-                    phonetic = std::max(0, phonetic - 1);
-                } else if (n == "is") {
-                    inInline = false;
-                } else if (n == "c" && inCell) {
-                    inCell = false;
-                    QString cell;
-                    if (type == "s") {
-                        bool ok = false;
-                        const qulonglong i = decoded(value).trimmed().toULongLong(&ok);
-                        if (ok && i < s.shared.size()) cell = s.shared[std::size_t(i)];
-                    } else if (type == "inlineStr") {
-                        cell = unescapeCellText(text);
-                    } else if (type == "str") {
-                        cell = unescapeCellText(decoded(value));
-                    } else if (type == "b") {
-                        cell = Cell_Bool_Text(decoded(value).trimmed() == QLatin1String("1"));
-                    } else if (type == "e") {
-                        // error values read as empty cells
-                    } else if (type == "d") {
-                        const QDateTime t =
-                            QDateTime::fromString(decoded(value).trimmed(), Qt::ISODate);
-                        cell = t.isValid() ? t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) +
-                                                 QLatin1Char('Z')
-                                           : decoded(value);
-                    } else {
-                        const QString v = decoded(value).trimmed();
-                        bool ok = false;
-                        const double d = v.toDouble(&ok);
-                        if (!ok)
-                            cell = v;
-                        else if (style >= 0 && std::size_t(style) < s.dateStyle.size() &&
-                                 s.dateStyle[std::size_t(style)])
-                            cell = Cell_Date_Text(d, s.epoch1904);
-                        else
-                            cell = Cell_Number_Text(d);
-                    }
-                    row.set(cellColumn, cell);
-                } else if (n == "row" && inRow) {
-                    return true;
-                } else if (n == "sheetData") {
-                    s.inSheetData = false;
-                }
-            }
-        }
-        // The end of this sheet's XML. One that ends inside its rows was cut
-        // short: what it gave stays, the read ends.
-        const bool failed = x.failed();
-        const bool cut = failed || s.inSheetData;
-        s.xml.reset();
-        s.zip.closeEntry();
-        if (cut) {
+    s.xml.reset();
+    s.zip.closeEntry();
+    if (k < 0 || k >= s.sheetParts.size() || !s.zip.openEntry(s.sheetParts[k], limits.part)) {
+        endedEarly_ = true;
+        return false;
+    }
+    Zip_Reader& zip = s.zip;
+    s.xml = std::make_unique<Xml_Pull>([&zip](char* b, qint64 n) { return zip.read(b, n); });
+    s.lastRow = 0;
+    s.inSheetData = false;
+    return true;
+}
+
+bool Xlsx_Workbook::sheetRow(long& rowNumber, Sheet_Row& row) {
+    State& s = *s_;
+    if (!s.xml) return false;
+    Xml_Pull& x = *s.xml;
+    // Within a row: the cell being read.
+    bool inRow = false, inCell = false, inValue = false, inInline = false, inT = false;
+    int phonetic = 0;
+    long column = -1, cellColumn = 0;
+    QByteArrayView type;
+    int style = 0;
+    QByteArray value; // the raw text of <v>
+    QString text;     // the decoded text of an inline string
+    QByteArray typeHeld;
+    for (Xml_Pull::Kind k; (k = x.next()) != Xml_Pull::Eof;) {
+        if (k == Xml_Pull::Error) {
+            s.xml.reset();
+            s.zip.closeEntry();
             endedEarly_ = true;
-            s.sheet = int(s.sheetParts.size());
-            return inRow && !failed;
+            return false;
+        }
+        const QByteArrayView n = x.name();
+        if (k == Xml_Pull::Start) {
+            if (n == "sheetData") {
+                s.inSheetData = !x.selfClosing();
+            } else if (!s.inSheetData) {
+                continue;
+            } else if (n == "row") {
+                rowNumber = parseRow(x.attr("r"), s.lastRow + 1);
+                s.lastRow = rowNumber;
+                column = -1;
+                if (x.selfClosing()) continue;
+                inRow = true;
+            } else if (n == "c" && inRow) {
+                long refRow = 0;
+                if (!parseRef(x.attr("r"), cellColumn, refRow)) cellColumn = column + 1;
+                cellColumn = std::min(cellColumn, kGridColumns - 1);
+                column = cellColumn;
+                typeHeld = x.attr("t").toByteArray();
+                type = typeHeld;
+                const QByteArrayView st = x.attr("s");
+                style = 0;
+                std::from_chars(st.data(), st.data() + st.size(), style);
+                value.clear();
+                text.clear();
+                inCell = !x.selfClosing();
+            } else if (inCell && n == "v") {
+                inValue = !x.selfClosing();
+            } else if (inCell && n == "is") {
+                inInline = !x.selfClosing();
+            } else if (inInline && n == "rPh") {
+                if (!x.selfClosing()) ++phonetic;
+            } else if (inInline && n == "t") {
+                inT = !x.selfClosing();
+            }
+        } else if (k == Xml_Pull::Text) {
+            if (inValue) {
+                if (value.size() < kCellMaxChars * 8) value.append(x.raw());
+            } else if (inT && phonetic == 0 && text.size() < kCellMaxChars * 2) {
+                appendDecoded(text, x.raw(), x.cdataText());
+            }
+        } else if (k == Xml_Pull::End) {
+            if (n == "v") {
+                inValue = false;
+            } else if (n == "t") {
+                inT = false;
+            } else if (n == "rPh") {
+                phonetic = std::max(0, phonetic - 1);
+            } else if (n == "is") {
+                inInline = false;
+            } else if (n == "c" && inCell) {
+                inCell = false;
+                QString cell;
+                if (type == "s") {
+                    bool ok = false;
+                    const qulonglong i = decoded(value).trimmed().toULongLong(&ok);
+                    if (ok && i < qulonglong(s.shared.size())) cell = s.shared.at(qsizetype(i));
+                } else if (type == "inlineStr") {
+                    cell = unescapeCellText(text);
+                } else if (type == "str") {
+                    cell = unescapeCellText(decoded(value));
+                } else if (type == "b") {
+                    cell = Cell_Bool_Text(decoded(value).trimmed() == QLatin1String("1"));
+                } else if (type == "e") {
+                    // error values read as empty cells
+                } else if (type == "d") {
+                    const QDateTime t =
+                        QDateTime::fromString(decoded(value).trimmed(), Qt::ISODate);
+                    cell = t.isValid() ? t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) +
+                                             QLatin1Char('Z')
+                                       : decoded(value);
+                } else {
+                    const QString v = decoded(value).trimmed();
+                    bool ok = false;
+                    const double d = v.toDouble(&ok);
+                    if (!ok)
+                        cell = v;
+                    else if (style >= 0 && std::size_t(style) < s.dateStyle.size() &&
+                             s.dateStyle[std::size_t(style)])
+                        cell = Cell_Date_Text(d, s.epoch1904);
+                    else
+                        cell = Cell_Number_Text(d);
+                }
+                row.set(cellColumn, cell);
+            } else if (n == "row" && inRow) {
+                return true;
+            } else if (n == "sheetData") {
+                s.inSheetData = false;
+            }
         }
     }
+    // The end of this sheet's XML. One that ends inside its rows was cut
+    // short: what it gave stays, the read ends.
+    const bool failed = x.failed();
+    const bool cut = failed || s.inSheetData;
+    s.xml.reset();
+    s.zip.closeEntry();
+    if (cut) endedEarly_ = true;
+    return cut && inRow && !failed;
 }
 
 } // namespace qvn

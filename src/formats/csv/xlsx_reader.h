@@ -7,8 +7,8 @@
 // predefined entities and numeric character references only.
 //
 // Limits against hostile files: a part inflates to at most 8 GiB (the parts
-// held whole to 64 MiB), the shared strings to at most 512 Mi characters in
-// 16 Mi entries (Limits below), a cell reference
+// held whole to 64 MiB), the shared strings to at most 256 Mi characters in
+// 16 Mi entries (Limits below; held in about 600 MB at most), a cell reference
 // is clamped to the sheet grid (16,384 columns, 1,048,576 rows). Nothing is
 // written to disk.
 
@@ -23,7 +23,7 @@ namespace qvn {
 struct Xlsx_Limits {
     qint64 part = qint64(8) << 30;
     qint64 heldPart = qint64(64) << 20;
-    qint64 sharedChars = qint64(512) << 20;
+    qint64 sharedChars = qint64(256) << 20;
     qint64 sharedStrings = qint64(1) << 24;
 };
 
@@ -46,7 +46,9 @@ public:
     QStringList sheetNames() const;
 
 protected:
-    bool nextRow(long& rowNumber, Sheet_Row& row) override;
+    int sheetCount() const override;
+    bool openSheet(int k) override;
+    bool sheetRow(long& rowNumber, Sheet_Row& row) override;
 
 private:
     struct State;

@@ -101,11 +101,11 @@ bool Write_XLSX(const QString& path, const Workbook_Plan& plan, QString& why) {
             break;
         }
         lxw_row_t r = 0;
-        auto put = [&](int c, const QString& text) {
+        auto put = [&](int c, const QString& text, bool header) {
             if (text.isEmpty() || !ok) return;
             double v = 0;
             lxw_error e;
-            if (Is_Canonical_Number(text, v)) {
+            if (header ? Is_Canonical_Number(text, v) : plan.numberCell(c, text, v)) {
                 e = x.writeNumber(sheet, r, lxw_col_t(c), v, nullptr);
             } else {
                 // The escapes count against the cell's length too.
@@ -122,12 +122,12 @@ bool Write_XLSX(const QString& path, const Workbook_Plan& plan, QString& why) {
             }
         };
         if (plan.header) {
-            for (int c = 0; c < plan.columns; ++c) put(c, plan.headerCell(c));
+            for (int c = 0; c < plan.columns; ++c) put(c, plan.headerCell(c), true);
             ++r;
         }
         for (const long i : s.items) {
             const POI_Record& p = POI_Array.get(i);
-            for (int c = 0; c < plan.columns; ++c) put(c, plan.cell(c, p));
+            for (int c = 0; c < plan.columns; ++c) put(c, plan.cell(c, p), false);
             ++r;
         }
         if (!ok) break;

@@ -48,7 +48,7 @@ enum : std::uint64_t {
     T_SYM = 1ull << 14,
     T_PROXIMITY = 1ull << 15,
     T_BEARING = 1ull << 16, // "<gpxx:Bearing>" or "<gpxx:Bearing "
-    T_BIDIR = 1ull << 17,   // "<gpxx:Bearing BiDir =\""
+    T_BIDIR = 1ull << 17,   // "<gpxx:Bearing BiDir=\""
     T_ANGLE = 1ull << 18,
     T_WIDTH = 1ull << 19,
     T_CIRCLE = 1ull << 20, // "<gpxx:Circle "
@@ -216,7 +216,7 @@ template <class Ch> Tags classify(Chars<Ch> line) {
                     bit = T_BEARING;
                 } else if (g.at("Bearing ")) {
                     bit = T_BEARING;
-                    if (g.at("Bearing BiDir =\"")) bit |= T_BIDIR;
+                    if (g.at("Bearing BiDir=\"")) bit |= T_BIDIR;
                 }
                 break;
             case u'A':
@@ -578,7 +578,8 @@ void GpxScan::readLine() {
     }
     if (beforeFirstLine_ && !blankLine(raw)) {
         beforeFirstLine_ = false;
-        if (Declared_UTF8_Flag(raw) == 0) UTF8_Flag = 0;
+        // A UTF-16 file reaches the scan as UTF-8, whatever its declaration says.
+        if (!in_.transcoded() && Declared_UTF8_Flag(raw) == 0) UTF8_Flag = 0;
     }
     if (!in_.lastMayHoldReferences()) {
         // Resolving references would change nothing, so the bytes show the
@@ -707,7 +708,7 @@ void GpxScan::applySimple(std::uint64_t bit, QByteArrayView bytes) {
         break;
     case T_NAME: {
         into(r.Name);
-        const qsizetype at = r.Name.indexOf(QLatin1Char('@'));
+        const qsizetype at = Speed_At(r.Name);
         if (at >= 0) {
             r.Speed = unit_convert(r.Name.mid(at + 1), speedImperial_ ? 1 : 0, 0, 1, 0);
             r.Name.truncate(at);
@@ -781,7 +782,7 @@ void GpxScan::applyWaypoint(std::uint64_t bit, const QString& v) {
         break;
     case T_NAME: {
         const QString name = elementText(v);
-        const qsizetype at = name.indexOf(QLatin1Char('@'));
+        const qsizetype at = Speed_At(name);
         if (at < 0) {
             r.Name = name;
         } else {
@@ -917,7 +918,9 @@ void GpxScan::scanWaypoint() {
         bearingLive_ = r.Bearing_Count < kMaxBearings;
         if (bearingLive_) r.Bearings[++r.Bearing_Count] = Text_Triple{};
         if (has(T_BIDIR)) {
-            if (take(u"<gpxx:Bearing BiDir =\"", u"\"", v) && bearingLive_ &&
+            // The line reader has taken the blank before "=" that this
+            // program's own files carry.
+            if (take(u"<gpxx:Bearing BiDir=\"", u"\"", v) && bearingLive_ &&
                 v.toUpper() == QLatin1String("TRUE"))
                 r.Bearings[r.Bearing_Count].BiDir() = QStringLiteral("1");
         } else {
@@ -1199,7 +1202,9 @@ void GpxScan::readChunks() {
     const qint64 base = in_.position();
     const qint64 size = in_.size();
     const qint64 chunk = GPX_Chunk_Bytes;
-    if (!haveCurrent_ || chunk <= 0 || size - base < 2 * chunk) return;
+    // The chunks are read from the file itself, which a UTF-16 file is not in
+    // the form the scan reads.
+    if (!haveCurrent_ || chunk <= 0 || size - base < 2 * chunk || in_.transcoded()) return;
     const bool utf8 = UTF8_Flag == 1;
     const auto count = std::size_t((size - base + chunk - 1) / chunk);
     Produce_In_Order<ChunkResult>(
@@ -1252,6 +1257,19 @@ bool GpxScan::run() {
 bool holdsGpxElement(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return true;
+    if (utf16_byte_order(f.peek(2)) != 0) {
+        // Looked for in the text as the scan will read it.
+        LineReader in;
+        if (!in.open(path)) return true;
+        QByteArrayView line;
+        while (in.readRaw(line)) {
+            for (qsizetype at = line.indexOf("<gpx"); at >= 0; at = line.indexOf("<gpx", at + 1)) {
+                const char next = at + 4 < line.size() ? line[at + 4] : ' ';
+                if (next == ' ' || next == '>' || next == '/') return true;
+            }
+        }
+        return false;
+    }
     constexpr qint64 kBlock = 64 << 10;
     QByteArray carry;
     for (;;) {

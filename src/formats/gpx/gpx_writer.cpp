@@ -4,6 +4,7 @@
 #include "document/poi_store.h"
 #include "document/poi_text.h"
 #include "formats/gpx/gpx_numbers.h"
+#include "formats/gpx/markup_reading.h"
 #include "formats/gpx/utf8_tags.h"
 #include "services/ordered_parts.h"
 #include "services/settings.h"
@@ -126,8 +127,12 @@ void writeWaypoint(TextBlock& out, long index, const POI_Record& r, const WriteO
     // The texts as they are written, and room enough for all of them.
     const QString elevation = r.Elevation.isEmpty() ? QString() : metres(r.Elevation);
     QString name = lineBreaks(r.Name);
+    // The reader splits a speed off at the last "@", so a name followed by
+    // one always comes back whole; one without it may need a bare "@".
     if (!r.Speed.isEmpty() && leading_number(r.Speed) > 0)
         name += QLatin1Char('@') + unit_convert(r.Speed, 0, opt.speedImperial ? 1 : 0, 1, 0);
+    else
+        name = Name_Without_Speed(name);
     QString comment = r.Comment;
     if (opt.handover) {
         QString info, contact, full;

@@ -21,6 +21,8 @@ const QString kDescription = QStringLiteral("<description>");
 const QString kDescriptionEnd = QStringLiteral("</description>");
 const QString kCoordinates = QStringLiteral("<coordinates>");
 const QString kCoordinatesEnd = QStringLiteral("</coordinates>");
+const QString kTrackCoord = QStringLiteral("<gx:coord>");
+const QString kTrackCoordEnd = QStringLiteral("</gx:coord>");
 const QString kSnippet = QStringLiteral("<Snippet");
 const QString kSnippetEnd = QStringLiteral("</Snippet>");
 
@@ -58,7 +60,7 @@ void extractPhone(POI_Record& r, const QString& snippet) {
 
 void setName(POI_Record& r, const QString& text, int speedUnits) {
     const QString stored = Stored_From_Element_Text(text);
-    const qsizetype at = stored.indexOf(QLatin1Char('@'));
+    const qsizetype at = Speed_At(stored);
     if (at < 0) {
         r.Name = stored;
         return;
@@ -95,6 +97,20 @@ QString firstTuple(const QString& text) {
 // when a third field is there, the altitude.
 void setCoordinates(POI_Record& r, const QString& text) {
     const QStringList parts = firstTuple(text).split(QLatin1Char(','));
+    auto part = [&](int k) {
+        QString v = parts.value(k);
+        keep_escaped(v);
+        return v;
+    };
+    r.Longitude = part(0);
+    r.Latitude = part(1);
+    if (parts.size() > 2) r.Elevation = part(2);
+}
+
+// The first point of a track: a gx:coord element holds "lon lat [alt]",
+// separated by white space.
+void setTrackCoordinates(POI_Record& r, const QString& text) {
+    const QStringList parts = text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
     auto part = [&](int k) {
         QString v = parts.value(k);
         keep_escaped(v);
@@ -178,6 +194,11 @@ void Read_KML(QString& path, int mode) {
             // A MultiGeometry's later geometries leave the position alone.
             if (take(kCoordinates, kCoordinatesEnd, v) && !placed) {
                 setCoordinates(cur, v);
+                placed = true;
+            }
+            // A track (gx:Track, also inside a gx:MultiTrack) is placed at its first point.
+            if (take(kTrackCoord, kTrackCoordEnd, v) && !placed) {
+                setTrackCoordinates(cur, v);
                 placed = true;
             }
             if (!missingEnd && InStr2(line, kSnippet) && !cutEmptySnippet(line) &&

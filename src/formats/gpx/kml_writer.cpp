@@ -3,6 +3,7 @@
 #include "document/export_by_field.h"
 #include "document/poi_store.h"
 #include "document/poi_text.h"
+#include "formats/gpx/markup_reading.h"
 #include "formats/gpx/utf8_tags.h"
 #include "services/ordered_parts.h"
 #include "services/transcoder.h"
@@ -11,6 +12,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <atomic>
 
 namespace qvn {
 
@@ -118,9 +120,12 @@ QString altitudeOf(const QString& elevation) {
     return m;
 }
 
-void writePlacemark(QByteArray& out, long i) {
+// Appends the Placemark of POI i. A POI without a usable position gets no
+// Point (KML allows a Placemark without geometry): the file never claims a
+// position the POI does not have. Returns whether it got one.
+bool writePlacemark(QByteArray& out, long i) {
     const POI_Record r = POI_Array.get(i);
-    const QString name = poi_plain_text(r.Name);
+    const QString name = poi_plain_text(Name_Without_Speed(r.Name));
     // The detail text of the POI without its name and the two line breaks after it.
     const QString description = poi_plain_text(poi_detail_text(r));
 
@@ -128,11 +133,20 @@ void writePlacemark(QByteArray& out, long i) {
     appendCdata(out, cdataAmpersands(name));
     out += "</name>\r\n            <description>";
     appendCdata(out, cdataAmpersands(description));
-    out += "</description>\r\n            <Point><coordinates>";
-    const QString coordinates =
-        r.Longitude + QLatin1Char(',') + r.Latitude + QLatin1Char(',') + altitudeOf(r.Elevation);
-    append_xml(out, coordinates, XmlPlace::Text, false);
-    out += "</coordinates></Point>\r\n        </Placemark>\r\n";
+    out += "</description>\r\n";
+    const bool placed = has_usable_position(r);
+    if (placed) {
+        // Blanks around a number would split the tuple: KML separates
+        // tuples by white space.
+        out += "            <Point><coordinates>";
+        const QString coordinates = r.Longitude.trimmed() + QLatin1Char(',') +
+                                    r.Latitude.trimmed() + QLatin1Char(',') +
+                                    altitudeOf(r.Elevation);
+        append_xml(out, coordinates, XmlPlace::Text, false);
+        out += "</coordinates></Point>\r\n";
+    }
+    out += "        </Placemark>\r\n";
+    return placed;
 }
 
 } // namespace
@@ -187,6 +201,7 @@ bool Save_KML(const QString& path, int exportMode, long poiIndex, const QString&
             from = to;
         } while (from < g.items.size());
     }
+    std::atomic<long> unplaced{0};
     auto format = [&](std::size_t k, QByteArray& out) {
         out.resize(0);
         const Slice& s = slices[k];
@@ -195,7 +210,8 @@ bool Save_KML(const QString& path, int exportMode, long poiIndex, const QString&
             append_xml(out, s.group->key, XmlPlace::Text, true);
             out += "</name>\r\n";
         }
-        for (std::size_t j = s.from; j < s.to; ++j) writePlacemark(out, s.group->items[j]);
+        for (std::size_t j = s.from; j < s.to; ++j)
+            if (!writePlacemark(out, s.group->items[j])) ++unplaced;
         if (byKey && s.to == s.group->items.size()) out += "      </Folder>\r\n";
     };
 
@@ -209,6 +225,7 @@ bool Save_KML(const QString& path, int exportMode, long poiIndex, const QString&
         Show_Save_Failure(path);
         return false;
     }
+    report_left_out_without_position(path, unplaced.load(), true);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "document/poi_store.h"
 #include "document/read_status.h"
+#include "formats/csv/column_mapping.h"
 #include "formats/gpx/utf8_tags.h"
 #include "services/transcoder.h"
 #include "services/user_io.h"
@@ -93,6 +94,15 @@ QString Stored_From_Element_Text(const QString& text) {
     return filter(plain, 3);
 }
 
+qsizetype Speed_At(const QString& name) {
+    const qsizetype at = name.lastIndexOf(QLatin1Char('@'));
+    return at >= 0 && Is_Speed_Suffix(name.mid(at + 1)) ? at : -1;
+}
+
+QString Name_Without_Speed(const QString& name) {
+    return Speed_At(name) >= 0 ? name + QLatin1Char('@') : name;
+}
+
 QString Not_Gpx_Text(const QString& path) {
     return QStringLiteral("The file ") + path +
            QStringLiteral(" is not a GPX file: it holds no <gpx> element. Nothing was read.");
@@ -120,7 +130,8 @@ bool Next_Markup_Line(LineReader& in, QString& line, bool& first) {
     QByteArrayView raw;
     if (!in.readRaw(raw)) return false;
     first = false;
-    UTF8_Flag = Declared_UTF8_Flag(raw);
+    // A UTF-16 file reaches the scan as UTF-8, whatever its declaration says.
+    UTF8_Flag = in.transcoded() ? 1 : Declared_UTF8_Flag(raw);
     line = decode_line(raw);
     resolve_references(line);
     return true;

@@ -2,7 +2,9 @@
 
 // What the KML and LOC readers share beyond the line scanner: the encoding
 // named by a document's XML declaration, the stored form of XML text, the
-// message for a file that ends early, and the common start and end of a read.
+// message for a file that ends early, and the common start and end of a read;
+// and what the GPX and KML readers and writers share: where a name ends and
+// the speed after it begins.
 
 #include "document/read_status.h"
 
@@ -27,6 +29,16 @@ QString Stored_From_Xml_Text(const QString& text);
 // that begins with "<![CDATA[" is read as sections; any other text goes through
 // modes 5 and 3 as it is.
 QString Stored_From_Element_Text(const QString& text);
+
+// Where a name read from a file ends and the speed after it begins: the
+// position of its last "@" when what follows is a speed or nothing (blanks
+// aside), else -1. "info@example.com" and "Cafe @ 5th Ave" are whole names.
+// The CSV reader splits its names by the same rule.
+qsizetype Speed_At(const QString& name);
+// A name as written without a speed after it: one that would read back as
+// carrying a speed ("Room@12", "Cafe@") gets a bare "@" after it, so that it
+// comes back whole.
+QString Name_Without_Speed(const QString& name);
 
 // The message shown for a file named .gpx that holds no GPX document.
 QString Not_Gpx_Text(const QString& path);

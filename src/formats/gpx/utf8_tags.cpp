@@ -6,6 +6,8 @@
 #include "services/transcoder.h"
 #include "services/user_io.h"
 
+#include <QStringDecoder>
+
 #include <algorithm>
 #include <cstring>
 
@@ -193,6 +195,15 @@ qsizetype find_char16(const char16_t* s, qsizetype from, qsizetype end, char16_t
 LineReader::LineReader(Split split) : split_(split) {}
 LineReader::~LineReader() = default;
 
+int utf16_byte_order(QByteArrayView bytes) {
+    if (bytes.size() < 2) return 0;
+    const auto b0 = static_cast<unsigned char>(bytes[0]);
+    const auto b1 = static_cast<unsigned char>(bytes[1]);
+    if (b0 == 0xFF && b1 == 0xFE) return 1;
+    if (b0 == 0xFE && b1 == 0xFF) return 2;
+    return 0;
+}
+
 bool LineReader::open(const QString& path) {
     file_.close();
     file_.setFileName(path);
@@ -200,10 +211,35 @@ bool LineReader::open(const QString& path) {
     pos_ = end_ = 0;
     base_ = 0;
     failed_ = false;
+    inCdata_ = false;
+    transcoded_ = false;
     if (!file_.open(QIODevice::ReadOnly)) {
         eof_ = true;
         size_ = 0;
         return false;
+    }
+    const int order = utf16_byte_order(file_.peek(2));
+    if (order != 0) {
+        // UTF-16 files are rare and small next to the GPX files of devices;
+        // read as UTF-8 in memory, they go through the one scan every reader
+        // is built on. The text is converted piece by piece, never held whole
+        // as UTF-16 text besides the file.
+        file_.read(2);
+        QStringDecoder decoder(order == 1 ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+        QByteArray utf8;
+        bool failed = false;
+        for (;;) {
+            const QByteArray piece = file_.read(kChunk);
+            if (piece.isEmpty()) {
+                failed = file_.error() != QFileDevice::NoError;
+                break;
+            }
+            utf8 += QString(decoder(piece)).toUtf8();
+        }
+        setData(utf8);
+        failed_ = failed;
+        transcoded_ = true;
+        return true;
     }
     size_ = file_.size();
     eof_ = false;
@@ -220,6 +256,8 @@ void LineReader::setData(const QByteArray& bytes) {
     size_ = bytes.size();
     eof_ = true;
     failed_ = false;
+    inCdata_ = false;
+    transcoded_ = false;
 }
 
 // Moves the unread bytes to the front and reads more behind them. False when
@@ -313,7 +351,201 @@ int endsInsideTag(const unsigned char* b, qsizetype from, qsizetype to) {
     }
     return -1;
 }
+
+bool xmlBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// The first character of a tag after its "<": a name, the "/" of an end tag or
+// the "?" of a declaration (not the "!" of a comment or CDATA section).
+bool tagStart(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c == '?' ||
+           c == '/' || c >= 0x80;
+}
+
+// Brings the white space inside the tags of a line into the plain form: a run
+// of blanks, tabs and line ends becomes one blank, none is kept next to "=",
+// before ">" or "/>", or at the end of the line. Quoted values and CDATA
+// sections are passed over; inCdata says whether the line starts inside a
+// CDATA section and is left saying whether it ends inside one. Without out,
+// the line is only looked at: true as soon as something would change. With
+// out, the tidied line is appended to it.
+bool tidyTags(const char* p, qsizetype n, bool& inCdata, QByteArray* out) {
+    auto copy = [&](qsizetype from, qsizetype to) {
+        if (out && to > from) out->append(p + from, to - from);
+    };
+    qsizetype i = 0;
+    while (i < n) {
+        if (inCdata) {
+            qsizetype k = i;
+            while ((k = find_byte(p, k, n, ']')) >= 0 &&
+                   !(k + 2 < n && p[k + 1] == ']' && p[k + 2] == '>'))
+                ++k;
+            if (k < 0) {
+                copy(i, n);
+                return false;
+            }
+            copy(i, k + 3);
+            i = k + 3;
+            inCdata = false;
+            continue;
+        }
+        const qsizetype lt = find_byte(p, i, n, '<');
+        if (lt < 0) {
+            copy(i, n);
+            return false;
+        }
+        copy(i, lt + 1);
+        i = lt + 1;
+        if (n - i >= 8 && std::memcmp(p + i, "![CDATA[", 8) == 0) {
+            copy(i, i + 8);
+            i += 8;
+            inCdata = true;
+            continue;
+        }
+        if (i >= n || !tagStart(static_cast<unsigned char>(p[i]))) continue;
+        // The tag, up to its ">".
+        char quote = 0;
+        qsizetype from = i; // not yet copied
+        while (i < n) {
+            const char c = p[i];
+            if (quote != 0) {
+                if (c == quote) quote = 0;
+                ++i;
+                continue;
+            }
+            if (c == '>') {
+                ++i;
+                break;
+            }
+            if (c == '"' || c == '\'') {
+                quote = c;
+                ++i;
+                continue;
+            }
+            if (!xmlBlank(c)) {
+                ++i;
+                continue;
+            }
+            qsizetype e = i;
+            while (e < n && xmlBlank(p[e])) ++e;
+            const bool drop = p[i - 1] == '=' || e == n || p[e] == '=' || p[e] == '>' ||
+                              (p[e] == '/' && e + 1 < n && p[e + 1] == '>');
+            if (drop || e > i + 1 || c != ' ') {
+                if (!out) return true;
+                copy(from, i);
+                if (!drop) out->append(' ');
+                from = e;
+            }
+            i = e;
+        }
+        copy(from, i);
+    }
+    return false;
+}
+
+// Whether a byte, with the byte after it, may call for tidying: white space
+// other than a blank, a blank before a blank, "=", ">" or "/", "=" before a
+// blank, or the start "<!" or end "]]" of a CDATA section.
+bool tidyPair(char c, char next) {
+    switch (c) {
+    case '\t':
+    case '\r':
+    case '\n':
+        return true;
+    case ' ':
+        return next == ' ' || next == '=' || next == '>' || next == '/';
+    case '=':
+        return next == ' ';
+    case '<':
+        return next == '!';
+    case ']':
+        return next == ']';
+    default:
+        return false;
+    }
+}
+
+// False when a line that starts outside any CDATA section certainly needs no
+// tidying and holds no CDATA section or comment: past its indentation no byte
+// and the byte after it pass tidyPair, and it does not end in white space.
+// Almost every line passes this test, sixteen bytes at a time where the CPU
+// allows.
+bool mayNeedTidying(const char* p, qsizetype n) {
+    qsizetype indent = 0;
+#if defined(__SSE2__)
+    const __m128i blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t');
+    const auto load = [](const char* q) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    };
+    if (n >= 16) {
+        const __m128i head = load(p);
+        indent = __builtin_ctz(~unsigned(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(head, blank), _mm_cmpeq_epi8(head, tab)))));
+    }
+#endif
+    while (indent < n && (p[indent] == ' ' || p[indent] == '\t')) ++indent;
+    if (indent == n) return false;
+    const char last = p[n - 1];
+    if (last == ' ' || last == '\t' || last == '\r' || last == '\n') return true;
+#if defined(__SSE2__)
+    if (n >= 17) {
+        // Most lines hold no blank, control character or "]" past their
+        // indentation ("<ele>12.5</ele>"): they need nothing more. The
+        // blocks start after the indentation; the last one ends with the
+        // line and counts only for the bytes the one before left.
+        const __m128i low = _mm_set1_epi8(0x21); // "!" and all below it
+        const __m128i bracket = _mm_set1_epi8(']');
+        const auto notable = [&](const char* q) {
+            const __m128i x = load(q);
+            return unsigned(_mm_movemask_epi8(
+                _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(x, low), x), _mm_cmpeq_epi8(x, bracket))));
+        };
+        const auto tail = [](qsizetype left) { return 0xFFFFu & ~((1u << (16 - left)) - 1); };
+        qsizetype k = indent;
+        bool any = false;
+        for (; k + 16 <= n && !any; k += 16) any = notable(p + k) != 0;
+        if (!any && k < n) any = (notable(p + n - 16) & tail(n - k)) != 0;
+        if (!any) return false;
+
+        // Each byte with the byte after it; the last byte was looked at above.
+        const __m128i eq = _mm_set1_epi8('='), gt = _mm_set1_epi8('>'), slash = _mm_set1_epi8('/');
+        const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+        const __m128i lt = _mm_set1_epi8('<'), bang = _mm_set1_epi8('!');
+        const auto pairs = [&](const char* q) {
+            const __m128i x = load(q);
+            const __m128i y = load(q + 1);
+            const auto is = [](__m128i v, __m128i c) { return _mm_cmpeq_epi8(v, c); };
+            const __m128i ends = _mm_or_si128(_mm_or_si128(is(x, tab), is(x, cr)), is(x, lf));
+            const __m128i afterBlank = _mm_or_si128(_mm_or_si128(is(y, blank), is(y, eq)),
+                                                    _mm_or_si128(is(y, gt), is(y, slash)));
+            const __m128i both =
+                _mm_or_si128(_mm_or_si128(_mm_and_si128(is(x, blank), afterBlank),
+                                          _mm_and_si128(is(x, eq), is(y, blank))),
+                             _mm_or_si128(_mm_and_si128(is(x, lt), is(y, bang)),
+                                          _mm_and_si128(is(x, bracket), is(y, bracket))));
+            return unsigned(_mm_movemask_epi8(_mm_or_si128(ends, both)));
+        };
+        for (k = indent; k + 17 <= n; k += 16)
+            if (pairs(p + k) != 0) return true;
+        return k < n - 1 && (pairs(p + n - 17) & tail(n - 1 - k)) != 0;
+    }
+#endif
+    for (qsizetype i = indent; i + 1 < n; ++i)
+        if (tidyPair(p[i], p[i + 1])) return true;
+    return false;
+}
 } // namespace
+
+void LineReader::tidy(QByteArrayView& line) {
+    if (!inCdata_ && !mayNeedTidying(line.data(), line.size())) return;
+    const bool startsInCdata = inCdata_;
+    if (!tidyTags(line.data(), line.size(), inCdata_, nullptr)) return;
+    inCdata_ = startsInCdata;
+    tidied_.resize(0);
+    tidyTags(line.data(), line.size(), inCdata_, &tidied_);
+    line = QByteArrayView(tidied_);
+}
 
 bool LineReader::readRaw(QByteArrayView& line) {
     endedAtTag_ = false;
@@ -332,10 +564,11 @@ bool LineReader::readRaw(QByteArrayView& line) {
         const char* c = buf_.constData();
         if (!joining) {
             line = QByteArrayView(c + pos_, lineEnd - pos_);
-            return;
+        } else {
+            joined_.append(c + pos_ + seg, lineEnd - pos_ - seg);
+            line = QByteArrayView(joined_);
         }
-        joined_.append(c + pos_ + seg, lineEnd - pos_ - seg);
-        line = QByteArrayView(joined_);
+        tidy(line);
     };
     for (;;) {
         const auto* b = reinterpret_cast<const unsigned char*>(buf_.constData());
@@ -417,6 +650,7 @@ bool LineReader::readRaw(QByteArrayView& line) {
 }
 
 void LineReader::skipTo(qint64 pos) {
+    inCdata_ = false; // a line where reading goes on starts outside any section
     if (pos <= base_ + end_) {
         pos_ = qsizetype(pos - base_);
         return;

@@ -12,6 +12,16 @@
 // A line ends at CR LF, CR or LF, so files written on any system read alike;
 // a line end inside a tag does not end the line (the tag is read whole, each
 // of its line ends with the blanks around it taken as one blank).
+//
+// The scanners look for tags in the form this program writes them: one blank
+// between a tag's name and each attribute, none around "=" or before the
+// closing ">". XML allows any run of white space (blanks, tabs, line ends)
+// there, so LineReader hands out every line with its tags in that form; the
+// text outside tags, quoted attribute values and CDATA sections stay as the
+// file has them.
+//
+// A file that begins with a UTF-16 byte-order mark (either byte order) is read
+// as the same text in UTF-8.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -35,10 +45,15 @@ public:
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
 
-    // Opens a file for reading; false (and nothing to read) when it cannot be opened.
+    // Opens a file for reading; false (and nothing to read) when it cannot be
+    // opened. A UTF-16 file is turned into UTF-8 here, as a whole.
     bool open(const QString& path);
     // Reads the given bytes instead of a file.
     void setData(const QByteArray& bytes);
+    // True when the file read is UTF-16 turned into UTF-8: its lines are
+    // UTF-8 whatever its declaration says, and positions count the UTF-8
+    // bytes, not the file's.
+    bool transcoded() const { return transcoded_; }
     // Decodes lines as UTF-8 (true) or in the single-byte code page (false)
     // whatever UTF8_Flag says, for reading off the main thread.
     void fixEncoding(bool utf8) { fixedUtf8_ = utf8 ? 1 : 0; }
@@ -50,6 +65,7 @@ public:
     bool atEnd();
     // The next line's bytes without its line end. The view stays valid until
     // the next read. False at the end of the input or after a read error.
+    // Its tags are in the plain form (see above).
     bool readRaw(QByteArrayView& line);
     // The next line as the readers see it: decode_line, then numeric character
     // references and line breaks resolved (filter mode 4).
@@ -69,11 +85,13 @@ public:
 
 private:
     bool fill();
+    void tidy(QByteArrayView& line);
 
     Split split_;
     QFile file_;
     QByteArray buf_;
     QByteArray joined_; // the last line, when it held a tag spread over lines
+    QByteArray tidied_; // the last line, when its tags needed tidying
     qsizetype pos_ = 0;
     qsizetype end_ = 0;
     qint64 base_ = 0; // file offset of buf_[0]
@@ -82,8 +100,14 @@ private:
     bool failed_ = false;
     bool endedAtTag_ = false;
     bool marked_ = false;
+    bool inCdata_ = false; // the last line ended inside a CDATA section
+    bool transcoded_ = false;
     int fixedUtf8_ = -1; // -1: as UTF8_Flag says
 };
+
+// 1 when bytes begin with the byte-order mark of UTF-16 little-endian, 2 with
+// that of UTF-16 big-endian, else 0.
+int utf16_byte_order(QByteArrayView bytes);
 
 // ---- Conversions ----
 

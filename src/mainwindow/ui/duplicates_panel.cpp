@@ -4,26 +4,43 @@
 #include "mainwindow/ui/poi_list_form.h"
 #include "services/transcoder.h"
 #include "services/user_io.h"
+#include "web/ui/poi_page.h"
 
-#include <QHBoxLayout>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace qvn {
 
-const QString Duplicates_Changed_Message = QStringLiteral(
-    "The POI list has changed since the duplicates were listed (sorted, edited, POIs added or "
-    "removed), so the rows may name other POIs now. Nothing was deleted. Click \"Refresh List\" "
-    "(or press Ctrl+D) to list the duplicates again.");
-
 namespace {
+
+const QString kChanged = QStringLiteral(
+    "The POI list has changed since the duplicates were listed (sorted, edited, POIs added or "
+    "removed), so the rows may name other POIs now. ");
+const QString kRefresh =
+    QStringLiteral("Click \"Refresh List\" (or press Ctrl+D) to list the duplicates again.");
 
 const char* const kHeaders[] = {"POI #", "POI Name", "Longitude", "Latitude", "Address", "Dist"};
 
+// Lays out w and the widgets around it up to its window now, rather than
+// when the event loop next runs.
+void layOutAt(QWidget* w) {
+    for (; w; w = w->parentWidget()) {
+        if (w->layout()) w->layout()->activate();
+        if (w->isWindow()) break;
+    }
+}
+
 } // namespace
+
+const QString Duplicates_Changed_Message =
+    kChanged + QStringLiteral("Nothing was deleted. ") + kRefresh;
+const QString Duplicates_Rows_Changed_Message = kChanged + kRefresh;
 
 // ---------------------------------------------------------------------------
 // Model
@@ -126,9 +143,32 @@ Duplicates_Panel::Duplicates_Panel(POI_List_Form& form, QWidget* parent)
     lstVw1->setAlternatingRowColors(true);
     lstVw1->setToolTip(QStringLiteral(
         "List of duplicate POIs. Checked items will be deleted, others will be preserved."));
-    lstVw1->setMinimumHeight(120);
-    const int widths[] = {60, 150, 85, 85, 130, 60};
-    for (int c = 0; c < 6; ++c) lstVw1->setColumnWidth(c, widths[c]);
+    lstVw1->setMinimumHeight(100);
+    // The number, position and distance columns are as wide as their longest
+    // texts (a POI number up to 500000 beside its check box); the name and the
+    // address share the rest, so every column fits the panel.
+    QHeaderView* header = lstVw1->header();
+    header->setStretchLastSection(false);
+    header->setMinimumSectionSize(30);
+    const QFontMetrics fm = lstVw1->fontMetrics();
+    const int pad =
+        2 * (lstVw1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, lstVw1) + 1) + 8;
+    const int check =
+        lstVw1->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, lstVw1) +
+        lstVw1->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, lstVw1);
+    const auto fit = [&](int column, const QString& longest) {
+        const int text = std::max(
+            fm.horizontalAdvance(longest),
+            header->fontMetrics().horizontalAdvance(QString::fromLatin1(kHeaders[column])) + 8);
+        header->setSectionResizeMode(column, QHeaderView::Fixed);
+        lstVw1->setColumnWidth(column, text + pad + (column == 0 ? check : 0));
+    };
+    fit(0, QStringLiteral("000000"));
+    fit(2, QStringLiteral("-000.000000"));
+    fit(3, QStringLiteral("-00.000000"));
+    fit(5, QStringLiteral("0000.00 km"));
+    header->setSectionResizeMode(1, QHeaderView::Stretch);
+    header->setSectionResizeMode(4, QHeaderView::Stretch);
 
     auto makeButton = [this](const char* name, const QString& caption, const QString& tip) {
         auto* b = new QPushButton(caption, this);
@@ -153,10 +193,15 @@ Duplicates_Panel::Duplicates_Panel(POI_List_Form& form, QWidget* parent)
     box->setContentsMargins(4, 4, 4, 4);
     box->addWidget(Label);
     box->addWidget(lstVw1, 1);
-    auto* row = new QHBoxLayout;
-    for (QPushButton* b : {Command17, Command18, Command19, Command20, Command16})
-        row->addWidget(b);
-    box->addLayout(row);
+    // Two buttons a row: in one row they would be wider than the detail page
+    // beside the cards, and showing the panel would widen the window.
+    auto* rows = new QGridLayout;
+    int at = 0;
+    for (QPushButton* b : {Command17, Command18, Command19, Command20, Command16}) {
+        rows->addWidget(b, at / 2, at % 2);
+        ++at;
+    }
+    box->addLayout(rows);
 
     connect(Command17, &QPushButton::clicked, this, [this] {
         if (!POI_List_Form::Busy()) Command17_Click();
@@ -170,6 +215,26 @@ Duplicates_Panel::Duplicates_Panel(POI_List_Form& form, QWidget* parent)
     connect(lstVw1, &QTreeView::clicked, this, [this] { select_lstVw1_POI(); });
     connect(lstVw1, &QTreeView::doubleClicked, this, [this] { lstVw1_DblClick(); });
     hide();
+}
+
+void Duplicates_Panel::setVisible(bool visible) {
+    // The panel takes the room of the small map and the picture beside the
+    // cards, so the window keeps its size: the room is given before the panel
+    // shows and taken back after it has gone. A widget shown lays out the
+    // window at once, so the room given or taken back must be laid out first.
+    // The panel's host in the window comes and goes with it.
+    POI_Page* page = form_.detailPage();
+    QWidget* host = parentWidget() == form_.duplicatesHost() ? parentWidget() : nullptr;
+    if (visible && page) {
+        page->Set_Preview_Shown(false);
+        layOutAt(page);
+    }
+    QFrame::setVisible(visible);
+    if (host) host->setVisible(visible);
+    if (!visible) {
+        layOutAt(host ? host->parentWidget() : parentWidget());
+        if (page) page->Set_Preview_Shown(true);
+    }
 }
 
 void Duplicates_Panel::Find_Dup() {
@@ -195,9 +260,15 @@ void Duplicates_Panel::Command17_Click() {
     Find_Dup();
 }
 
+bool Duplicates_Panel::Rows_Still_Hold() {
+    if (POI_Array.version() == model->search().listVersion) return true;
+    userIo().message(Duplicates_Rows_Changed_Message, QString(), MsgIcon::Exclamation);
+    return false;
+}
+
 void Duplicates_Panel::select_lstVw1_POI() {
     const long poi = model->poiAt(lstVw1->currentIndex().row());
-    if (poi < 1) return;
+    if (poi < 1 || !Rows_Still_Hold()) return;
     Current_POI = poi;
     Page_Top = poi - ((poi - 1) % 4);
     form_.POI_List_Update();
@@ -208,6 +279,7 @@ void Duplicates_Panel::select_lstVw1_POI() {
 void Duplicates_Panel::lstVw1_DblClick() {
     long poi = model->poiAt(lstVw1->currentIndex().row());
     if (poi < 1) return; // no row selected: nothing to edit
+    if (!Rows_Still_Hold()) return;
     Current_POI = poi;
     if (mainWindowLinks().Update_POI_Info && !POI_List_Form::Busy())
         mainWindowLinks().Update_POI_Info(Current_POI);

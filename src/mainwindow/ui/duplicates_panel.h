@@ -68,10 +68,18 @@ public:
     // The wheel outside the cards: one row down (rotation 0 or below) or up.
     bool Wheel(long rotation);
 
+    void setVisible(bool visible) override;
+
 private:
+    // True while the list is the one the rows were made from; else says why
+    // a row cannot be shown or edited.
+    bool Rows_Still_Hold();
+
     POI_List_Form& form_;
 };
 
+// The list changed since the search: the delete refuses, and so do the rows.
 extern const QString Duplicates_Changed_Message;
+extern const QString Duplicates_Rows_Changed_Message;
 
 } // namespace qvn

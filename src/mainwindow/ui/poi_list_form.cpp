@@ -128,6 +128,9 @@ bool isPlainWindow(const QWidget* w) {
 
 } // namespace
 
+const QString No_Current_POI_Message =
+    QStringLiteral("No POI is selected. Click the card of a POI first.");
+
 MainWindowLinks& mainWindowLinks() {
     static MainWindowLinks links;
     return links;
@@ -165,6 +168,7 @@ POI_List_Form::POI_List_Form(QWidget* parent) : QMainWindow(parent) {
     Install_List_Tools(*this);
     POI_List_Update();
     updateCommandStates();
+    frame2_->setFocus(Qt::OtherFocusReason);
 }
 
 POI_List_Form::~POI_List_Form() {
@@ -197,10 +201,19 @@ void POI_List_Form::buildWidgets() {
     units_->setObjectName(QStringLiteral("Units"));
     units_->addItems({QStringLiteral("Metric"), QStringLiteral("Imperial/US")});
     units_->setCurrentIndex(Units_Index());
+    // The list's keys (Page Down, the arrows, Home, End) must not flip the
+    // units too: the box takes keys only after a click into it.
+    units_->setFocusPolicy(Qt::ClickFocus);
     connect(units_, &QComboBox::currentIndexChanged, this, [this](int i) {
         // Keep the unit global in step with the box the cards read.
         if (i >= 0) Display_Units = units_->itemText(i);
         POI_List_Update();
+        // The refresh empties the detail page's card line; the POI shown has not changed.
+        page_->Refresh_Card_Line();
+    });
+    // A unit chosen, the keys go back to the list (once its list has closed).
+    connect(units_, &QComboBox::activated, this, [this] {
+        QTimer::singleShot(0, this, [this] { frame2_->setFocus(Qt::OtherFocusReason); });
     });
     top->addWidget(units_);
     top->addStretch(1);
@@ -216,10 +229,17 @@ void POI_List_Form::buildWidgets() {
     auto* cardsRow = new QHBoxLayout;
     frame2_ = new QFrame(central);
     frame2_->setObjectName(QStringLiteral("Frame2"));
-    frame2_->setFixedWidth(420);
+    // The cards are 420 pixels wide where there is room, and narrower (their
+    // texts cut) in a small window, so that no part of it lies over another.
+    frame2_->setMinimumWidth(300);
+    frame2_->setMaximumWidth(420);
+    // The card list holds the keyboard focus: the first place in the window
+    // that takes it, at start-up and whenever the window gets it back.
+    frame2_->setFocusPolicy(Qt::StrongFocus);
     auto* cards = new QVBoxLayout(frame2_);
     cards->setContentsMargins(0, 0, 0, 0);
     cards->setSpacing(6);
+    cards->addSpacerItem(new QSpacerItem(420, 0, QSizePolicy::Preferred, QSizePolicy::Fixed));
     for (int k = 0; k < 4; ++k) {
         auto* f = new QFrame(frame2_);
         f->setObjectName(QStringLiteral("Frame1"));
@@ -388,7 +408,9 @@ void POI_List_Form::buildWidgets() {
     dupHost_->setObjectName(QStringLiteral("Duplicates_Host"));
     auto* duh = new QVBoxLayout(dupHost_);
     duh->setContentsMargins(0, 0, 0, 0);
-    right->addWidget(dupHost_);
+    // Shown with the panel it holds, whose list then takes most of the room.
+    right->addWidget(dupHost_, 2);
+    dupHost_->hide();
 
     auto* foot = new QHBoxLayout;
     auto* command14 = makeButton(QStringLiteral("Command14"), QStringLiteral("Previous"), foot);
@@ -710,10 +732,9 @@ int POI_List_Form::unitsIndex() const {
 
 void POI_List_Form::POI_List_Update() {
     const long count = POI_Count();
-    if (Page_Top > count) {
-        Page_Top -= 4;
-        if (Page_Top < 1) Page_Top = 1;
-    }
+    // A list that shrank under the page (a delete, a route filter, a
+    // duplicates delete) shows its last page: never empty cards over POIs.
+    if (Page_Top > count) Page_Top = Page_Of(count);
     const int units = unitsIndex();
     for (int k = 0; k < 4; ++k) {
         const long i = Page_Top + k;
@@ -762,6 +783,10 @@ void POI_List_Form::Clear_Card_Highlight() {
 
 void POI_List_Form::Select_Card(int k) {
     if (k < 0 || k > 3) return;
+    // A card past the end of a list that holds POIs stands for the last one,
+    // so the detail page shows a POI whenever there is one.
+    const long count = POI_Count();
+    if (count > 0 && Page_Top <= count && Page_Top + k > count) k = int(count - Page_Top);
     Clear_Card_Highlight();
     applyHighlight(k, true);
     page_->Update_POI_Page(Page_Top + k);
@@ -894,7 +919,8 @@ bool POI_List_Form::eventFilter(QObject* watched, QEvent* event) {
                 continue;
             auto* me = static_cast<QMouseEvent*>(event);
             if (me->button() == Qt::RightButton) {
-                // The menu acts on the POI that was current: no selection here.
+                // The menu acts on the POI of the card clicked.
+                if (type == QEvent::MouseButtonPress && Page_Top + k <= POI_Count()) Select_Card(k);
                 menuRightClick_->popup(me->globalPosition().toPoint());
                 return true;
             }
@@ -1031,6 +1057,7 @@ void POI_List_Form::Command1_Click() {
     }
     if (!mainWindowLinks().Create_POI_Info) return;
     // The new slot first: the edit window shows Current_POI as it is made.
+    beforeAdd_ = Current_POI;
     Current_POI = POI_Count() + 1;
     QWidget* info = mainWindowLinks().Create_POI_Info();
     if (!info) return;
@@ -1073,13 +1100,16 @@ void POI_List_Form::Command1_Click() {
     POI_List_Update();
 }
 
+bool POI_List_Form::Current_POI_Listed() const {
+    if (Current_POI >= 1 && Current_POI <= POI_Count()) return true;
+    userIo().message(No_Current_POI_Message, QString(), MsgIcon::Exclamation);
+    return false;
+}
+
 void POI_List_Form::Menu_Delete_POI_Click() {
-    if (POI_Count() == 0 && Current_POI == 0) return;
-    const bool inList = Current_POI >= 1 && Current_POI <= POI_Count();
-    if (inList) {
-        POI_Array.erase(Current_POI);
-        Modified_Flag = 1;
-    }
+    if (!Current_POI_Listed()) return;
+    POI_Array.erase(Current_POI);
+    Modified_Flag = 1;
     if (Current_POI > POI_Count()) Current_POI = POI_Count();
     POI_List_Update();
     const long card = Current_POI >= 1 ? (Current_POI - 1) % 4 : 0;
@@ -1088,7 +1118,7 @@ void POI_List_Form::Menu_Delete_POI_Click() {
 }
 
 void POI_List_Form::Menu_Set_Location_Click() {
-    if (Current_POI < 1 || Current_POI > POI_Count()) return;
+    if (!Current_POI_Listed()) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     Compute_Distance(POI_Array.field(Current_POI, PoiField::Longitude),
                      POI_Array.field(Current_POI, PoiField::Latitude));
@@ -1098,7 +1128,7 @@ void POI_List_Form::Menu_Set_Location_Click() {
 }
 
 void POI_List_Form::Menu_Copy_Clipboard_Click() {
-    if (Current_POI < 1 || Current_POI > POI_Count()) return;
+    if (!Current_POI_Listed()) return;
     QString info, contact, full;
     poi_windows_content(Current_POI, info, contact, full);
     const QString name = filter(POI_Array.field(Current_POI, PoiField::Name), 1);
@@ -1110,7 +1140,7 @@ void POI_List_Form::Menu_Copy_Clipboard_Click() {
 }
 
 void POI_List_Form::Menu_URL_Clipboard_Click() {
-    if (Current_POI < 1 || Current_POI > POI_Count()) return;
+    if (!Current_POI_Listed()) return;
     const QString lat = POI_Array.field(Current_POI, PoiField::Latitude);
     const QString lon = POI_Array.field(Current_POI, PoiField::Longitude);
     QApplication::clipboard()->clear();
@@ -1169,10 +1199,7 @@ void POI_List_Form::Hint(const QString& text) {
 }
 
 void POI_List_Form::Help_Command(int command) {
-    // The help file goes to the desktop's viewer, which has its own contents,
-    // index and search; every help command opens it.
-    (void)command;
-    Show_Help();
+    Show_Help(command);
 }
 
 // ---------------------------------------------------------------------------

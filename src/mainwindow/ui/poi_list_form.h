@@ -48,6 +48,9 @@ struct MainWindowLinks {
 };
 MainWindowLinks& mainWindowLinks();
 
+// What a command on the current POI says when there is none.
+extern const QString No_Current_POI_Message;
+
 class POI_List_Form : public QMainWindow {
     Q_OBJECT
 public:
@@ -94,6 +97,8 @@ public:
 
     // ---- Commands ----
     void Command1_Click();
+    // The POI that was current when Add New POI last ran.
+    long POI_Before_Add() const { return beforeAdd_; }
     void Menu_Delete_POI_Click();
     void Menu_Set_Location_Click();
     void Menu_Copy_Clipboard_Click();
@@ -174,6 +179,8 @@ private:
     void applyHighlight(int k, bool on);
     void trackDisabling(QEvent* event, QObject* watched);
     bool Over_Cards(long x, long y) const;
+    // True when Current_POI is a POI of the list; else says so.
+    bool Current_POI_Listed() const;
     bool Command_Available(const QString& name) const;
 
     QFrame* frame2_ = nullptr;
@@ -215,6 +222,7 @@ private:
     };
     std::map<QString, Command> commands_;
 
+    long beforeAdd_ = 0;
     bool updatingScroll_ = false;
     bool closingForExit_ = false;
     bool unloaded_ = false;

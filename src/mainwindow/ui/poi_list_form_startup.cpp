@@ -30,7 +30,10 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace qvn {
 
@@ -45,6 +48,13 @@ const QString kSavePrompt =
 // Window position
 
 void POI_List_Form::Place_Window() {
+    // On a screen smaller than the window's first size (1024 x 600, say) the
+    // window takes the screen's room and no more, title bar included.
+    if (QScreen* s = screen()) {
+        const QRect avail = s->availableGeometry();
+        const int decoration = std::max(30, frameGeometry().height() - geometry().height());
+        resize(std::min(width(), avail.width()), std::min(height(), avail.height() - decoration));
+    }
     Place_Form(this, QStringLiteral("Win_List"));
 }
 

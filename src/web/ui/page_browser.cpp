@@ -148,6 +148,10 @@ void PageBrowser::Stop() {
     emit navigationComplete();
 }
 
+namespace {
+const QString kBodyTextScript = QStringLiteral("document.body ? document.body.innerText : ''");
+} // namespace
+
 QString PageBrowser::BodyText() {
     if (Busy() || !view_) return {};
     struct Answer {
@@ -157,17 +161,27 @@ QString PageBrowser::BodyText() {
     auto answer = std::make_shared<Answer>();
     QEventLoop loop;
     QPointer<QEventLoop> guard(&loop);
-    page_->runJavaScript(QStringLiteral("document.body ? document.body.innerText : ''"),
-                         [answer, guard](const QVariant& v) {
-                             answer->done = true;
-                             answer->text = v.toString();
-                             if (guard) guard->quit();
-                         });
+    page_->runJavaScript(kBodyTextScript, [answer, guard](const QVariant& v) {
+        answer->done = true;
+        answer->text = v.toString();
+        if (guard) guard->quit();
+    });
     if (!answer->done) {
         QTimer::singleShot(qMax(1, Web_Timeout_Seconds) * 1000, &loop, &QEventLoop::quit);
         loop.exec();
     }
     return answer->text;
+}
+
+void PageBrowser::BodyTextLater(QObject* context, std::function<void(const QString&)> done) {
+    if (Busy() || !view_) {
+        done(QString());
+        return;
+    }
+    QPointer<QObject> guard(context);
+    page_->runJavaScript(kBodyTextScript, [guard, done = std::move(done)](const QVariant& v) {
+        if (guard) done(v.toString());
+    });
 }
 
 } // namespace qvn

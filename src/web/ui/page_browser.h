@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <functional>
+
 #include <QWebEngineView>
 
 namespace qvn {
@@ -31,6 +33,10 @@ public:
     bool Busy() const override { return expectStart_ || loading_; }
     // document.body.innerText of the loaded page (line ends LF only).
     QString BodyText() override;
+    // The same text handed to done once the page has answered, without
+    // waiting here (at once, empty, while busy). Nothing is called when
+    // context is gone by then.
+    void BodyTextLater(QObject* context, std::function<void(const QString&)> done);
     void Stop() override;
 
     // Pages up to this many bytes are handed over directly; larger ones are

@@ -136,6 +136,8 @@ POI_Page::POI_Page(QWidget* parent) : QWidget(parent) {
 
     // The map lies over the picture frame; the image button hides the map.
     auto* preview = new QWidget(this);
+    preview_ = preview;
+    preview->setObjectName(QStringLiteral("Preview"));
     preview->setFixedSize(toPixels(kImageBoxWidth), toPixels(kImageBoxHeight));
     frame6_ = new QFrame(preview);
     frame6_->setObjectName(QStringLiteral("Frame1"));
@@ -163,6 +165,10 @@ POI_Page::POI_Page(QWidget* parent) : QWidget(parent) {
 
     text_ = new RichTextBox(this);
     text_->setObjectName(QStringLiteral("RichTextBox1"));
+    // The text takes the height that is left, and asks for no more than its
+    // smallest, so that a panel shown beside it gets the room it asks for.
+    text_->setMinimumHeight(text_->minimumSizeHint().height());
+    text_->setSizePolicy(text_->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
     outer->addWidget(text_, 1);
     Set_Main_RichTextBox(text_);
 
@@ -265,10 +271,9 @@ void POI_Page::Update_POI_Page(long i) {
     // 4. Card line.
     QString info, contact, full;
     poi_windows_content(i, info, contact, full);
-    info.replace(QLatin1Char('|'), kCrLf);
     full.replace(QLatin1Char('|'), kCrLf);
-    body_->setVisible(!info.isEmpty() && listed);
-    body_->setText(Caption_Text(info));
+    showCardLine(info, listed);
+    shown_ = i;
     Current_POI = i;
 
     // 5. Formatted text.
@@ -281,13 +286,17 @@ void POI_Page::Update_POI_Page(long i) {
     text_->ClearTextRTF();
     text_->SetText(listed ? html2rtb_a(full) : QString());
     text_->SetSelStart(0);
-    text_->SetSelLength(int(filter(r.Name, 5).size()));
+    // The name as the box shows it: its tags are gone from the text, so the
+    // large type ends where the name does.
+    text_->SetSelLength(int(html2rtb_a(poi_plain_text(r.Name)).size()));
     text_->SetSelFontSize(12);
     text_->SetSelBold(small);
     text_->show();
     html2rtb_b(full, *text_);
 
-    // 6. Picture.
+    // 6. Picture. A picture that failed is reported once while its POI stays
+    //    shown: the refreshes of one selection show the page more than once.
+    if (i != failedPoi_) failedPoi_ = 0;
     showPicture(listed ? get_image_mp3(firstLink(r), r.Source_File, Kind_Picture) : QString());
 
     // 7. Number.
@@ -313,7 +322,11 @@ void POI_Page::showPicture(const QString& path) {
         setBackground(frame6_, Qt::white);
         label10_->show();
         Command12()->setEnabled(true);
-        userIo().message(QStringLiteral("Error: the image for this POI could not be loaded."));
+        if (failedPoi_ != shown_ || failedPicture_ != path) {
+            failedPoi_ = shown_;
+            failedPicture_ = path;
+            userIo().message(QStringLiteral("Error: the image for this POI could not be loaded."));
+        }
         return;
     }
     image1_->setPixmap(QPixmap::fromImage(picture));
@@ -323,6 +336,25 @@ void POI_Page::showPicture(const QString& path) {
     image1_->show();
     label10_->hide();
     Command12()->setEnabled(true);
+}
+
+void POI_Page::showCardLine(QString info, bool listed) {
+    info.replace(QLatin1Char('|'), kCrLf);
+    body_->setVisible(!info.isEmpty() && listed);
+    body_->setText(Caption_Text(info));
+}
+
+void POI_Page::Refresh_Card_Line() {
+    const bool listed = shown_ >= 1 && shown_ <= POI_Count();
+    showCardLine(listed ? poi_card_info(POI_Array.get(shown_)) : QString(), listed);
+}
+
+void POI_Page::Set_Preview_Shown(bool on) {
+    // The page keeps the preview's width, so the window's smallest size stays
+    // what it is and the preview fits again when it comes back.
+    const QMargins m = layout()->contentsMargins();
+    setMinimumWidth(on ? 0 : preview_->width() + m.left() + m.right());
+    preview_->setVisible(on);
 }
 
 void POI_Page::Small_Map_Load() {

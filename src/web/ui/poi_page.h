@@ -36,6 +36,14 @@ public:
     // the current POI.
     void Update_POI_Page(long i);
 
+    // Shows the card line (Body) of the POI on the page again, after a refresh
+    // of the cards has emptied it.
+    void Refresh_Card_Line();
+
+    // Shows or hides the small map and the picture (the duplicates panel takes
+    // their room while it is open).
+    void Set_Preview_Shown(bool on);
+
     // Timer1 fired: stops it and loads the small map page from Work_File.
     void Timer1_Timer();
     // Loads the small map page written to Work_File (the main window's Timer1).
@@ -69,6 +77,7 @@ protected:
 private:
     template <class T> T* windowControl(const QString& name, T* own) const;
     void showPicture(const QString& path);
+    void showCardLine(QString info, bool listed);
 
     QLabel* title_ = nullptr;
     QLabel* body_ = nullptr;
@@ -76,6 +85,7 @@ private:
     QLabel* label10_ = nullptr;
     QLabel* image1_ = nullptr;
     QFrame* frame6_ = nullptr;
+    QWidget* preview_ = nullptr;
     QWidget* ownButtons_ = nullptr;
     QPushButton* command12_ = nullptr;
     QPushButton* command13_ = nullptr;
@@ -83,6 +93,9 @@ private:
     QTimer* timer1_ = nullptr;
     PageBrowser* browser_ = nullptr;
     RichTextBox* text_ = nullptr;
+    long shown_ = 0;     // the POI the page shows
+    long failedPoi_ = 0; // the POI whose picture failed last, 0 once another is shown
+    QString failedPicture_;
 };
 
 // Sets the background of the main window's cards (Frame1, Label3 and Label4,

@@ -19,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QWebEngineView>
@@ -668,6 +669,48 @@ TEST_F(EditMapTest, LeavingABoxRedrawsOnlyAfterAChange) {
         ASSERT_EQ(circles.size(), 1);
         EXPECT_EQ(circles[0].toObject()["radius"].toDouble(), c.radius) << c.text;
         EXPECT_EQ(circles[0].toObject()["stroke"].toString(), "#0000ff");
+    }
+}
+
+// One click on a button after typing a position acts at once, though leaving
+// the box draws the map again: the release may come while the press is still
+// being handled, as it does from a real mouse.
+TEST_F(EditMapTest, OneClickActsAfterEditingAPosition) {
+    const struct {
+        const char* box;
+        const char* button;
+        bool saved;
+        const char* shownAfter; // the position label after the click; null: closed
+    } cases[] = {
+        {"Lat", "Command3", true, nullptr},       // OK
+        {"Lon", "Command2", false, nullptr},      // Cancel
+        {"Lat", "Command13", true, "POI 2 of 2"}, // Next POI
+    };
+    for (const auto& c : cases) {
+        POI_Info* w = openOn(mapPoi());
+        ASSERT_TRUE(w);
+        QPointer<POI_Info> open = w;
+        type(w, c.box, "45.5");
+        auto* button = in<QPushButton>(w, c.button);
+        QTimer::singleShot(0, button, [button] { QTest::mouseRelease(button, Qt::LeftButton); });
+        QTest::mousePress(button, Qt::LeftButton);
+        if (c.shownAfter) {
+            EXPECT_TRUE(waitUntil([&] { return text(w, "Name1") == "P2"; })) << c.button;
+            EXPECT_EQ(in<QLabel>(w, "Label27")->text(), c.shownAfter);
+            EXPECT_FALSE(button->isDown());
+        } else {
+            EXPECT_TRUE(waitUntil([&] {
+                settle();
+                return open.isNull();
+            })) << c.button;
+        }
+        const QString stored =
+            POI_Array.field(1, c.box[1] == 'a' ? PoiField::Latitude : PoiField::Longitude);
+        EXPECT_EQ(stored == "45.5", c.saved) << c.button;
+        if (open) {
+            open->Command2_Click();
+            settle();
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #include "poi_info_fixture.h"
 
+#include "mainwindow/ui/list_tool_forms.h"
+#include "mainwindow/ui/list_tools.h"
 #include "web/ui/page_browser.h"
 
 TEST_F(POIInfoTest, CardDoubleClickOpensTheRightPoi) {
@@ -77,6 +79,71 @@ TEST_F(POIInfoTest, AddNewPoiOpensOnTheNewSlotAndCountsItOnce) {
     EXPECT_EQ(Page_Top, 13);
     EXPECT_EQ(Current_POI, 13);
     EXPECT_TRUE(io.shown.isEmpty());
+}
+
+// Add New POI, then Cancel or the Close box: back to the POI current before.
+TEST_F(POIInfoTest, ANewPoiNeverSavedLeavesTheListWhereItWas) {
+    for (bool closeBox : {false, true}) {
+        load(12);
+        form->POI_Name3_Click();
+        form->Command1_Click();
+        POI_Info* w = active();
+        ASSERT_TRUE(w);
+        type(w, "Name1", "dropped");
+        if (closeBox)
+            w->close();
+        else
+            w->Command2_Click();
+        settle();
+        EXPECT_EQ(POI_Count(), 12);
+        EXPECT_EQ(Current_POI, 3) << closeBox;
+        EXPECT_EQ(Page_Top, 1);
+        EXPECT_EQ(highlighted(), 2);
+    }
+}
+
+// While the edit window is open the search dialog, opened before it, waits;
+// and whatever makes another POI current meanwhile, OK and Delete act on the
+// POI the window shows.
+TEST_F(POIInfoTest, TheWindowSavesAndDeletesThePoiItShows) {
+    for (const char* button : {"Command3", "Command4"}) { // OK, Delete
+        load(6);
+        POI_Array.setField(4, PoiField::Name, "Zoo 4");
+        form->findChild<QAction*>("Menu_Find")->trigger();
+        Find_Form* find = window<Find_Form>("Find_Form");
+        ASSERT_TRUE(find);
+        find->Text2Find->setText("Zoo");
+        POI_Info* w = open(1);
+        ASSERT_TRUE(w);
+        EXPECT_FALSE(find->isEnabled());
+        QTest::mouseClick(find->Command1, Qt::LeftButton);
+        w = active();
+        // Nor do the main window's shortcuts reach past the edit window.
+        QTest::keyClick(in<QLineEdit>(w, "City"), Qt::Key_F3);
+        QTest::keyClick(in<QLineEdit>(w, "City"), Qt::Key_N, Qt::ControlModifier);
+        EXPECT_EQ(Current_POI, 1);
+        EXPECT_EQ(POI_Array.field(4, PoiField::Name), "Zoo 4");
+        EXPECT_EQ(Modified_Flag, 0);
+        EXPECT_EQ(window<Find_Form>("Find_Form"), find);
+
+        Find_String(*form); // the current POI moves all the same
+        ASSERT_EQ(Current_POI, 4);
+        w = active();
+        type(w, "Name1", "Edited");
+        QTest::mouseClick(in<QPushButton>(w, button), Qt::LeftButton);
+        settle();
+        EXPECT_FALSE(POI_Info::instance());
+        EXPECT_EQ(POI_Array.field(button == QLatin1String("Command3") ? 4 : 3, PoiField::Name),
+                  "Zoo 4")
+            << button;
+        EXPECT_EQ(POI_Array.field(1, PoiField::Name),
+                  button == QLatin1String("Command3") ? "Edited" : "P2")
+            << button;
+        EXPECT_EQ(Current_POI, 1);
+        EXPECT_TRUE(find->isEnabled());
+        find->Command2_Click();
+        settle();
+    }
 }
 
 TEST_F(POIInfoTest, IncompleteOrNonNumericPositionAsksFirst) {
@@ -262,6 +329,61 @@ TEST_F(POIInfoTest, WheelScrollsAnInnerBoxBeforeTheFieldArea) {
     EXPECT_GT(bar->value(), 0);
     for (int i = 0; i < 100; ++i) wheel(in<QLineEdit>(w, "Lat"), false);
     EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+// A window smaller than the field area (a 1024 x 600 screen, or the user's
+// choice) scrolls it both ways: every control, the circle list's Radius box
+// and the map's Grab among them, can be brought into view.
+TEST_F(POIInfoTest, FieldAreaScrollsBothWaysToEveryControl) {
+    load(1);
+    POI_Info* w = open(1);
+    const QRect avail = w->screen()->availableGeometry();
+    EXPECT_LE(w->frameGeometry().width(), avail.width());
+    auto* frame = in<QWidget>(w, "Frame5");
+    auto* viewport = in<QWidget>(w, "Viewport");
+    auto* down = in<QScrollBar>(w, "VScroll2");
+    auto* across = in<QScrollBar>(w, "HScroll2");
+    for (const QSize size : {QSize(800, 500), QSize(frame->width() / 2, 300)}) {
+        w->resize(size);
+        QApplication::processEvents();
+        ASSERT_TRUE(down->isVisible());
+        ASSERT_TRUE(across->isVisible());
+        // The bars and the field area share the window without covering each other.
+        EXPECT_FALSE(down->geometry().intersects(across->geometry()));
+        EXPECT_FALSE(viewport->geometry().intersects(down->geometry()));
+        EXPECT_FALSE(viewport->geometry().intersects(across->geometry()));
+        EXPECT_EQ(across->maximum(), frame->width() - viewport->width());
+        EXPECT_EQ(down->maximum(), frame->height() - viewport->height());
+        for (const char* name : {"Text5", "Command23", "Command5", "Name1", "Email", "Command22"}) {
+            auto* c = in<QWidget>(w, name);
+            const QRect inFrame(c->mapTo(frame, QPoint()), c->size());
+            across->setValue(inFrame.left() - 4);
+            down->setValue(inFrame.top() - 4);
+            QApplication::processEvents();
+            const QRect shown(c->mapTo(viewport, QPoint()), c->size());
+            EXPECT_TRUE(viewport->rect().contains(shown)) << name;
+        }
+    }
+}
+
+// The unit captions keep their room, so the window is as wide in either
+// unit system.
+TEST_F(POIInfoTest, WindowKeepsItsWidthInEitherUnits) {
+    load(1);
+    QList<int> frames, windows;
+    for (int units : {0, 1, 0}) {
+        form->findChild<QComboBox*>("Units")->setCurrentIndex(units);
+        POI_Info* w = open(1);
+        QApplication::processEvents();
+        EXPECT_EQ(in<QLabel>(w, "Label23")->text(), units ? "feet" : "meters");
+        frames << in<QWidget>(w, "Frame5")->width();
+        windows << w->width();
+        w->Command2_Click();
+        settle();
+    }
+    EXPECT_EQ(frames.at(1), frames.at(0));
+    EXPECT_EQ(frames.at(2), frames.at(0));
+    EXPECT_EQ(windows.at(1), windows.at(0));
 }
 
 TEST_F(POIInfoTest, AtSignsInTheNameAreRemovedWithAMessageEach) {

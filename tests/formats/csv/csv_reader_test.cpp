@@ -90,6 +90,17 @@ TEST_F(CsvReaderTest, LineEndStylesAndLineBreaksInQuotes) {
     }
 }
 
+// Text as UTF-16 bytes after their byte-order mark.
+QByteArray utf16(const QString& text, bool bigEndian) {
+    QByteArray out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const QChar c : text) {
+        const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
+        out += bigEndian ? hi : lo;
+        out += bigEndian ? lo : hi;
+    }
+    return out;
+}
+
 TEST_F(CsvReaderTest, EncodingsReadBackExactly) {
     const QString zurich = QString::fromUtf8("Z\xC3\xBCrich \xE2\x82\xAC \xD0\x96");
     struct Case {
@@ -107,6 +118,9 @@ TEST_F(CsvReaderTest, EncodingsReadBackExactly) {
         // The mark is no part of the first field, here the longitude.
         {"BOM before a header", "\xEF\xBB\xBFLongitude,Latitude,Name\r\n1,2,x\r\n", "x"},
         {"escaped in the stored form", "1,2,A & B's <x>\r\n", "A &amp; B&apos;s &lt;x&gt;"},
+        {"UTF-16 little endian", utf16("8.5,47.3,\"Z\u00fcrich \u20ac \u0416\"\r\n", false),
+         zurich},
+        {"UTF-16 big endian", utf16("8.5,47.3,Z\u00fcrich \u20ac \u0416\n", true), zurich},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -171,6 +185,10 @@ TEST_F(CsvReaderTest, WhichRecordsAskAndWhichDropSilently) {
         {"comment with blanks before", "  ;note\r\n1,2,a\r\n", 1, {}},
         {"comment-like with three fields", ";note,x,y\r\n", 0, {Bad_Coordinates_Reason}},
         {"two fields", "1,2\r\n", 0, {Too_Few_Columns_Reason}},
+        // Empty fields at the end are columns: a POI without a name.
+        {"empty last field", "1,2,\r\n", 1, {}},
+        {"empty last fields", "1,2,,\r\n3,4,,,\r\n", 2, {}},
+        {"comment with an empty field after it", ";note,x,\r\n", 0, {}},
         {"no fields", ",,,\r\n1,2,a\r\n", 1, {}},
         // A lone last field without a line end, in a file read with LF line ends.
         {"LF file, lone field at the end", "1,2,a\nxyz", 1, {}},
@@ -461,6 +479,21 @@ TEST_F(CsvReaderTest, RowsOfTextGoThroughTheSameMapping) {
     EXPECT_EQ(questions(), QStringList{Invalid_Line_Text(4, Too_Few_Columns_Reason, "lonely")});
 }
 
+// All records of a source, as (bytes, first line, last line, ran into end).
+struct Cut {
+    QByteArray bytes;
+    long first, last;
+    bool end;
+    bool operator==(const Cut&) const = default;
+};
+std::vector<Cut> cutAll(Row_Source& src) {
+    std::vector<Cut> out;
+    Source_Record rec;
+    while (src.next(rec))
+        out.push_back({rec.bytes.toByteArray(), rec.firstLine, rec.lastLine, rec.ranIntoEnd});
+    return out;
+}
+
 TEST_F(CsvReaderTest, SourceOfRecordsCountsLinesAsAnEditorDoes) {
     Csv_File_Source src(QByteArray("a\r\n\"b\nc\"\rd\r\ne"));
     Source_Record rec;
@@ -480,27 +513,24 @@ TEST_F(CsvReaderTest, SourceOfRecordsCountsLinesAsAnEditorDoes) {
     EXPECT_FALSE(src.next(rec));
     EXPECT_EQ(src.unfinishedLine(), 0);
 
-    // A CR as the very last byte ends its line the way the end of the file would.
-    Csv_File_Source cr(QByteArray("a\nb\r"));
-    ASSERT_TRUE(cr.next(rec));
-    ASSERT_TRUE(cr.next(rec));
-    EXPECT_TRUE(rec.ranIntoEnd);
-    EXPECT_TRUE(cr.dropsLoneFieldAtEnd());
-}
-
-// All records of a source, as (bytes, first line, last line, ran into end).
-struct Cut {
-    QByteArray bytes;
-    long first, last;
-    bool end;
-    bool operator==(const Cut&) const = default;
-};
-std::vector<Cut> cutAll(Row_Source& src) {
-    std::vector<Cut> out;
-    Source_Record rec;
-    while (src.next(rec))
-        out.push_back({rec.bytes.toByteArray(), rec.firstLine, rec.lastLine, rec.ranIntoEnd});
-    return out;
+    // A CR as the very last byte ends its line the way the end of the file
+    // would; a CR LF, an LF or a CR with bytes after it do not.
+    struct End {
+        QByteArray bytes;
+        bool ranIntoEnd;
+    } ends[] = {
+        {"1.5,2.5,x", true},          {"1.5,2.5,x\r", true},     {"1.5,2.5,x\r\n", false},
+        {"1.5,2.5,x\n", false},       {"a\nb\r", true},          {"a\r\nb\r\n", false},
+        {"1,2,\"q\r\n\"\r\n", false}, {"1,2,\"q\r\n\"\r", true},
+    };
+    for (const End& e : ends) {
+        Csv_File_Source whole(e.bytes), fromFile;
+        ASSERT_TRUE(fromFile.open(file("end.csv", e.bytes)));
+        const std::vector<Cut> cuts = cutAll(whole);
+        ASSERT_FALSE(cuts.empty());
+        EXPECT_EQ(cuts.back().end, e.ranIntoEnd) << e.bytes.toStdString();
+        EXPECT_TRUE(cuts == cutAll(fromFile)) << e.bytes.toStdString();
+    }
 }
 
 TEST_F(CsvReaderTest, FileReadInBlocksCutsAsTheWholeBytesDo) {
@@ -546,6 +576,46 @@ TEST_F(CsvReaderTest, FileReadInBlocksCutsAsTheWholeBytesDo) {
     EXPECT_EQ(cuts[1].bytes, "5,6,b");
 }
 
+TEST_F(CsvReaderTest, Utf16FilesOfManyBlocksReadWhole) {
+    // Names of characters outside the first plane (two units each), so that
+    // the ends of the blocks read fall inside such pairs too; with or without
+    // one unit before them, both halves are met. Every other record spans two
+    // lines.
+    const QString face = QString::fromUtf8("\xF0\x9F\x98\x80");
+    for (const bool big : {false, true})
+        for (const QString& before : {QString(), QStringLiteral("a")}) {
+            SCOPED_TRACE(std::string(big ? "big" : "little") + " endian " + before.toStdString());
+            QString text;
+            QStringList want;
+            for (int k = 1; text.size() < 3 * Csv_File_Source::kBlock / 2; ++k) {
+                const QString name = before + face.repeated(20) + QString::number(k);
+                if (k % 2) {
+                    text += "8.5,47.3," + name + "\r\n";
+                    want << name;
+                } else {
+                    text += "8.5,47.3,\"" + name + "\r\nz\",x\r\n";
+                    want << name + "&lt;br&gt;z";
+                }
+            }
+            const QByteArray bytes = utf16(text, big);
+            const QString path = file("u16.csv", bytes);
+            Csv_File_Source fromFile, whole(bytes);
+            ASSERT_TRUE(fromFile.open(path));
+            EXPECT_TRUE(cutAll(fromFile) == cutAll(whole));
+            EXPECT_TRUE(fromFile.utf8());
+            EXPECT_FALSE(fromFile.endedEarly());
+            io.shown.clear();
+            read(bytes);
+            EXPECT_EQ(names(), want);
+            EXPECT_TRUE(io.shown.isEmpty()) << qPrintable(io.messages().join('\n'));
+        }
+    // Half a unit, or half a pair, at the very end stands for one character.
+    read(utf16("1,2,a\n3,4,b", false) + "x");
+    EXPECT_EQ(names(), (QStringList{"a", "b\ufffd"}));
+    read(utf16("1,2,a\n3,4,b" + QString(QChar(0xD83D)), true));
+    EXPECT_EQ(names(), (QStringList{"a", "b\ufffd"}));
+}
+
 // Cuts the file short after the first record, as another program writing it
 // would, then hands on the records as the file source gives them.
 class Cut_Short_Source : public Row_Source {
@@ -589,6 +659,133 @@ TEST_F(CsvReaderTest, FileCutShortWhileReadEndsTheReadWithAMessage) {
     EXPECT_TRUE(src.endedEarly());
     EXPECT_EQ(Read_Truncated, 1);
     EXPECT_EQ(io.lastMessage(), Ended_Early_Text(path, POI_Count()));
+}
+
+TEST_F(CsvReaderTest, RecordLongerThanTheLimitStopsTheReadAndSaysSo) {
+    // Two POIs, then a line of three blocks without a line end in it, then
+    // one more POI that is not reached: the record is too long, and the file
+    // is whole. The limit of the test is one block, the program's is 256 MB.
+    const qsizetype limit = Csv_File_Source::kBlock;
+    for (const QByteArray& filler : {QByteArray("x"), QByteArray("\"")}) {
+        SCOPED_TRACE(filler.toStdString());
+        io.shown.clear();
+        Read_Truncated = 0;
+        const QString path =
+            file("long.csv", "1,2,a\n3,4,b\n" + filler.repeated(3 * limit) + "\n5,6,c\n");
+        Csv_File_Source src;
+        src.setMaxRecord(limit);
+        ASSERT_TRUE(src.open(path));
+        Read_MColumn_Rows(src, path, 0);
+        EXPECT_EQ(names(), (QStringList{"a", "b"}));
+        EXPECT_EQ(Read_Truncated, 1);
+        EXPECT_EQ(io.messages(), QStringList{Record_Too_Long_Text(path, 3, limit, 2)});
+    }
+    const QString text = Record_Too_Long_Text("/d/a.csv", 7, Csv_File_Source::kMaxRecord, 0);
+    EXPECT_TRUE(text.contains("line 7 of /d/a.csv")) << qPrintable(text);
+    EXPECT_TRUE(text.contains("longer than 256 MB")) << qPrintable(text);
+    EXPECT_FALSE(text.contains("cut short")) << qPrintable(text);
+    EXPECT_TRUE(Record_Too_Long_Text("a", 1, 1000, 0).contains("longer than 1000 bytes"));
+}
+
+// Answers as the command line does, and counts the questions.
+class Counting_Headless : public HeadlessUserIo {
+public:
+    int question(const QString& prompt, const QString& title, MsgIcon icon, int defaultButton,
+                 bool showApplyAll, const QStringList& captions) override {
+        ++questions;
+        return HeadlessUserIo::question(prompt, title, icon, defaultButton, showApplyAll, captions);
+    }
+    int questions = 0;
+};
+
+TEST_F(CsvReaderTest, CommandLineAsksOncePerKindAndCountsWhatItLeftOut) {
+    // Coordinates in a human form, as some programs write them: not read
+    // as coordinates, so these records are discarded, but said so.
+    QByteArray bytes = "Longitude,Latitude,Name\r\n8.5,47.3,plain 1\r\n";
+    for (int k = 0; k < 16; ++k)
+        bytes += "E 8\xC2\xB0 3" + QByteArray::number(k) + ".5',N 47\xC2\xB0 12.345',human " +
+                 QByteArray::number(k) + "\r\n";
+    bytes += "just one\r\n-1.5,51,plain 2\r\nshort,two\r\n2,3,plain 3\r\n";
+    Counting_Headless headless;
+    setUserIo(&headless);
+    Clear_Records_Left_Out();
+    const QString path = read(bytes);
+    setUserIo(&io);
+    EXPECT_EQ(names(), (QStringList{"plain 1", "plain 2", "plain 3"}));
+    EXPECT_EQ(headless.questions, 2); // one for each kind
+    EXPECT_EQ(Records_Left_Out_Count(), 18);
+    EXPECT_EQ(Records_Left_Out_Text(path),
+              "18 records of " + path +
+                  " were left out: 2 discarded with fewer than 3 columns, 16 discarded "
+                  "without valid coordinates.");
+    // Answers of the user count too; records kept at the user's word do not.
+    Clear_Records_Left_Out();
+    io.queueAnswer(1);
+    io.queueAnswer(2);
+    read("0,0,a\r\n1,2,b\r\n0,0,c\r\n");
+    EXPECT_EQ(names(), (QStringList{"a", "b"}));
+    EXPECT_EQ(Records_Left_Out_Text(dir + "/a.csv"),
+              "1 record of " + dir +
+                  "/a.csv was left out: 1 discarded without valid "
+                  "coordinates.");
+    Clear_Records_Left_Out();
+}
+
+TEST_F(CsvReaderTest, DiscardedRecordsTakeNoRoomAndPiecesStaySmall) {
+    // Very many one-field lines around a few POIs and a record over two
+    // lines: each piece holds a bounded number of records, the cut is that
+    // of the whole bytes, and one question discards them all.
+    const int lines = 600000;
+    QByteArray bytes = "1,2,first\n";
+    bytes += QByteArray("x\n").repeated(lines / 2);
+    bytes += "3,4,\"mid\ndle\"\n";
+    bytes += QByteArray("y\r\n").repeated(lines / 2);
+    bytes += "5,6,last\n";
+    const QString path = file("many.csv", bytes);
+    {
+        Csv_File_Source src;
+        ASSERT_TRUE(src.open(path));
+        Csv_Piece piece;
+        std::vector<Source_Record> records;
+        qsizetype total = 0, pieces = 0;
+        while (src.nextPiece(piece)) {
+            records.clear();
+            Cut_Csv_Piece(piece, records);
+            EXPECT_LE(qsizetype(records.size()), Csv_File_Source::kPieceRecords);
+            total += qsizetype(records.size());
+            ++pieces;
+        }
+        EXPECT_EQ(total, lines + 3);
+        EXPECT_GT(pieces, lines / Csv_File_Source::kPieceRecords);
+    }
+    Csv_File_Source fromFile, whole(bytes);
+    ASSERT_TRUE(fromFile.open(path));
+    EXPECT_TRUE(cutAll(fromFile) == cutAll(whole));
+
+    Counting_Headless headless;
+    setUserIo(&headless);
+    Clear_Records_Left_Out();
+    read(bytes);
+    setUserIo(&io);
+    EXPECT_EQ(names(), (QStringList{"first", "mid&lt;br&gt;dle", "last"}));
+    EXPECT_EQ(headless.questions, 1);
+    EXPECT_EQ(Records_Left_Out_Count(), lines);
+    Clear_Records_Left_Out();
+}
+
+TEST_F(CsvReaderTest, CommandLinePrintsOneQuestionForAFileOfJunkLines) {
+    // The program itself: a file of many junk lines gives one question on
+    // stderr, and the POIs among them are written.
+    QByteArray bytes = "8.5,47.3,Zoo\n";
+    bytes += QByteArray("?\n").repeated(300000);
+    bytes += "-1.5,51,Tower\n";
+    const QString in = file("junk.csv", bytes);
+    const QString out = dir + "/junk.gpx";
+    const RunResult r = runProgram(quorvinBinary(), {in, "-o", out}, dir);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.err.count("POI on line"), 1) << qPrintable(r.err.left(2000));
+    EXPECT_TRUE(r.err.contains("[Discard, applied to the entire file]")) << qPrintable(r.err);
+    EXPECT_EQ(readAll(out).count("<wpt "), 2);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "formats/csv/column_mapping.h"
 #include "formats/csv/csv_reader.h"
 #include "formats/csv/csv_writers.h"
+#include "formats/csv/sheet_cells.h"
 #include "services/transcoder.h"
 
 #include <QFile>
@@ -127,6 +128,16 @@ protected:
         return {};
     }
 
+    // A workbook keeps positions and measures as number cells, which read
+    // back in the number's own form (".5" as "0.5").
+    static QString workbookForm(const char* ext, PoiField f, const QString& text) {
+        const bool number = f == PoiField::Latitude || f == PoiField::Longitude ||
+                            f == PoiField::Elevation || f == PoiField::Proximity ||
+                            f == PoiField::Speed;
+        if (QString(ext) == ".csv" || !number || text.isEmpty()) return text;
+        return Cell_Number_Text(text.toDouble());
+    }
+
     // Runs the system Python on a script with arguments; its output.
     static QByteArray python(const QString& script, const QStringList& args, bool* ok) {
         QProcess p;
@@ -169,11 +180,111 @@ TEST_F(CsvRoundTripTest, EveryColumnComesBackMetricAndImperialInEveryFormat) {
                     const POI_Record want = samples()[std::size_t(i - 1)];
                     const POI_Record got = poi(i);
                     for (PoiField f : fields)
-                        EXPECT_EQ(got.field(f), want.field(f))
+                        EXPECT_EQ(got.field(f), workbookForm(ext, f, want.field(f)))
                             << "POI " << i << " field " << int(f);
                 }
             }
         }
+}
+
+TEST_F(CsvRoundTripTest, TrickyValuesComeBackThroughCsvAndWorkbooks) {
+    // Values in the stored form that a writer and a reader could part with.
+    const QStringList values = {
+        "",
+        "\"quoted\"",
+        "\"",
+        "\"\"",
+        "\"start",
+        "end\"",
+        "mid\"dle",
+        "a, b",
+        ",",
+        "a,",
+        "line&lt;br&gt;break",
+        "0123",
+        "007",
+        "1e5",
+        "-0",
+        "a@b",
+        "@",
+        "Room@12",
+        " padded ",
+        "x ",
+        "&amp; &apos;",
+    };
+    const QStringList textColumns = {"POI Name", "Comment", "Description", "Address",
+                                     "City",     "State",   "Country",     "Post Code",
+                                     "Phone",    "Phone2",  "Fax",         "Email",
+                                     "Symbol",   "Display", "Category",    "Time"};
+    // The column under test last (so an empty value is an empty last field)
+    // and between the coordinates. Rows of a worksheet end at their last
+    // cell that holds a value, so there it stands between the coordinates
+    // only.
+    struct Layout {
+        const char* ext;
+        bool last;
+    } layouts[] = {{".csv", true}, {".csv", false}, {".xlsx", false}, {".xls", false}};
+    for (const Layout& l : layouts)
+        for (const QString& column : textColumns) {
+            SCOPED_TRACE(std::string(l.ext) + (l.last ? " last " : " between ") +
+                         column.toStdString());
+            if (l.last)
+                setColumns({"Longitude", "Latitude", column});
+            else
+                setColumns({"Longitude", column, "Latitude"});
+            const PoiField field = carried(Column_Kind_Of(column)).at(0);
+            POI_Array.setCount(0);
+            for (qsizetype k = 0; k < values.size(); ++k) {
+                POI_Record r;
+                r.Longitude = QString::number(k + 1);
+                r.Latitude = "47.25";
+                r.field(field) = values.at(k);
+                POI_Array.append(r);
+            }
+            const QString path = dir + "/tricky" + l.ext;
+            ASSERT_TRUE(Save_MColumn(path, 2, 0));
+            POI_Array.setCount(0);
+            QString p = path;
+            Read_CSV(p, 0);
+            EXPECT_TRUE(io.shown.isEmpty()) << qPrintable(io.messages().join('\n'));
+            io.shown.clear();
+            ASSERT_EQ(POI_Count(), values.size());
+            for (long i = 1; i <= POI_Count(); ++i) {
+                EXPECT_EQ(poi(i).field(field), values.at(i - 1)) << "POI " << i;
+                EXPECT_EQ(poi(i).Longitude, QString::number(i));
+            }
+        }
+
+    // Python's csv module reads the fields that were meant, the empty ones
+    // at the end of a line included.
+    if (!QFile::exists(kPython)) GTEST_SKIP() << "no /usr/bin/python3 to read the files with";
+    setColumns({"Longitude", "Latitude", "POI Name", "Comment"});
+    POI_Array.setCount(0);
+    for (const QString& v : values) {
+        POI_Record r;
+        r.Longitude = "8";
+        r.Latitude = "47";
+        r.Name = v;
+        POI_Array.append(r);
+    }
+    const QString path = dir + "/oracle.csv";
+    ASSERT_TRUE(Save_MColumn(path, 2, 0));
+    bool ok = false;
+    const QByteArray json = python(R"(
+import csv, json, sys
+with open(sys.argv[1], newline='', encoding='cp1252') as f:
+    print(json.dumps(list(csv.reader(f))))
+)",
+                                   {path}, &ok);
+    ASSERT_TRUE(ok);
+    const QJsonArray rows = QJsonDocument::fromJson(json).array();
+    ASSERT_EQ(rows.size(), values.size() + 1);
+    for (qsizetype k = 0; k < values.size(); ++k) {
+        QStringList got;
+        for (const auto& v : rows.at(k + 1).toArray()) got << v.toString();
+        const QString name = filter(MColumn_Value("POI Name", poi(k + 1), false), 15);
+        EXPECT_EQ(got, (QStringList{"8", "47", name, ""})) << "row " << k + 1;
+    }
 }
 
 TEST_F(CsvRoundTripTest, PythonReadsTheFieldsThatWereMeant) {

@@ -34,7 +34,10 @@ TEST(CsvSplit, RecordsAndTheirFields) {
         {"a, b ,c", {"a", "b", "c"}},
         {"\"a,b\",c", {"a,b", "c"}},
         {"\"a\"\"b\",c", {"a\"b", "c"}},
-        {"\"\"\"x\"\"\"", {"x"}},
+        // Doubled quotes stand for one, also at both ends of the field.
+        {"\"\"\"x\"\"\"", {"\"x\""}},
+        {"\"\"\"\"\"\"", {"\"\""}},
+        {"\"\"\"x\"\"\",y", {"\"x\"", "y"}},
         {"\"\"\"\"", {"\""}},
         {"\"a\"b,c", {"a", "c"}},
         {"\"a\"b\"c,d", {"a\"b", "d"}},
@@ -54,6 +57,31 @@ TEST(CsvSplit, RecordsAndTheirFields) {
         {"a,\"", {"a", ""}},
     };
     for (const Case& c : cases) EXPECT_EQ(fields(c.record), c.fields) << c.record;
+}
+
+TEST(CsvSplit, ColumnsCountTheEmptyFieldsAtTheEnd) {
+    struct Case {
+        const char* record;
+        int fields;
+        int columns;
+    } cases[] = {
+        {"", 0, 0},        {",", 0, 2},         {",,", 0, 3},         {"a", 1, 1},
+        {"a,", 1, 2},      {"a,b", 2, 2},       {"a,b,", 2, 3},       {"a,b,,", 2, 4},
+        {"a,b, ", 2, 3},   {",a", 2, 2},        {"a,,b", 3, 3},       {"\"a,b\"", 1, 1},
+        {"\"a\",", 1, 2},  {"\"a\" ,", 1, 2},   {"a,\"\"", 2, 2},     {"a,\"\",", 2, 3},
+        {"\"a\"x,", 1, 2}, {"a,\"open,", 2, 2}, {"8.2,47.2,,", 2, 4}, {"x,\"y\"\"\",", 2, 3},
+    };
+    for (const Case& c : cases) {
+        int columns = -1;
+        const QString line = QString::fromUtf8(c.record);
+        EXPECT_EQ(CSV_Split_Line(line, INT_MAX, &columns).size(), c.fields) << c.record;
+        EXPECT_EQ(columns, c.columns) << c.record;
+        std::vector<Byte_Field> cut;
+        columns = -1;
+        EXPECT_EQ(Split_Record_Bytes(QByteArray(c.record), INT_MAX, cut, &columns), c.fields)
+            << c.record;
+        EXPECT_EQ(columns, c.columns) << c.record;
+    }
 }
 
 TEST(CsvSplit, NextFieldTakesTheFieldOffTheFront) {

@@ -3,6 +3,7 @@
 #include "csv_test_support.h"
 
 #include "document/export_by_field.h"
+#include "document/poi_text.h"
 #include "formats/csv/csv_output.h"
 #include "formats/csv/csv_writers.h"
 
@@ -310,6 +311,50 @@ TEST_F(CsvWriterTest, DeviceFlavours) {
         ASSERT_TRUE(Save_Device_CSV(out(), c.index, 0)) << c.index;
         EXPECT_EQ(readAll(out()), c.file) << c.index;
     }
+    EXPECT_TRUE(io.shown.isEmpty());
+}
+
+TEST_F(CsvWriterTest, DeviceFilesLeaveOutPoisWithoutAPositionAndSaySoOnce) {
+    // Only the POIs a device can place are written, in every flavour and in
+    // an export by field; one notice counts the rest across all files.
+    struct Bad {
+        const char* lat;
+        const char* lon;
+    } bad[] = {{"abc", "8.5"}, {"", ""}, {"95", "8.5"}, {"47.3", "181"}, {"1.2.3", "8"}};
+    add(zoo());
+    for (const Bad& b : bad) {
+        POI_Record r = zoo();
+        r.Name = "bad";
+        r.Latitude = b.lat;
+        r.Longitude = b.lon;
+        r.State = "BE";
+        add(r);
+    }
+    POI_Record edge = zoo();
+    edge.Name = "edge";
+    edge.Latitude = "-90";
+    edge.Longitude = "180";
+    edge.State = "BE";
+    add(edge);
+    for (int index : {6, 9, 10, 11, 12}) {
+        SCOPED_TRACE(index);
+        io.shown.clear();
+        ASSERT_TRUE(Save_Device_CSV(out(), index, 0));
+        const QStringList got = lines(out());
+        ASSERT_EQ(got.size(), 2);
+        EXPECT_TRUE(got.at(0).startsWith("8.5,47.3,Zoo"));
+        EXPECT_TRUE(got.at(1).startsWith("180,-90,edge"));
+        EXPECT_EQ(io.messages(), QStringList{left_out_without_position_text(out(), 5)});
+    }
+    io.shown.clear();
+    ASSERT_TRUE(Save_Device_CSV(out("st.csv"), 10, Export_State));
+    EXPECT_EQ(lines(out("st_BE.csv")), QStringList{"180,-90,edge"});
+    EXPECT_EQ(lines(out("st_none.csv")), QStringList{"8.5,47.3,Zoo"});
+    EXPECT_EQ(io.messages(), QStringList{left_out_without_position_text(out("st.csv"), 5)});
+    // The other CSV files keep every POI.
+    io.shown.clear();
+    ASSERT_TRUE(Save_CSV_4Col(out("four.csv"), 5, 0));
+    EXPECT_EQ(readAll(out("four.csv")).count("\r\n"), 1 + 7);
     EXPECT_TRUE(io.shown.isEmpty());
 }
 

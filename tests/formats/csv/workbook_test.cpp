@@ -23,11 +23,17 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QThread>
 
 #include <minizip/zip.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace qvn::test {
 namespace {
@@ -115,6 +121,20 @@ TEST(CellTexts, RowsKeepTheirColumnsFromA) {
     const QStringList fields = CSV_Split_Line(row.record());
     EXPECT_EQ(fields.size(), Sheet_Row::kKept + 1);
     EXPECT_EQ(fields.last(), "far");
+    // From another origin: the cells left of it are not kept, but still
+    // show where the row's leftmost value lies.
+    Sheet_Row shifted;
+    shifted.setOrigin(2);
+    shifted.set(1, "left");
+    shifted.set(0, "");
+    shifted.set(2, "a");
+    shifted.set(4, "b");
+    EXPECT_EQ(shifted.record(), "a,,b");
+    EXPECT_EQ(shifted.firstUsed(), 1);
+    shifted.clear();
+    EXPECT_EQ(shifted.firstUsed(), -1);
+    shifted.set(3, "c");
+    EXPECT_EQ(shifted.record(), ",c");
 }
 
 TEST(CellTexts, SheetNamesFromKeys) {
@@ -242,11 +262,18 @@ print(json.dumps({'datemode': b.datemode, 'sheets': out}))
     }
     // xlrd's rows that hold a cell, every sheet in turn, with their row
     // numbers: what the reader hands over.
+    // Each sheet from its used range: the columns left of its leftmost
+    // value are left out.
     static std::vector<std::pair<long, QStringList>> nonEmpty(const QList<QList<QStringList>>& s) {
         std::vector<std::pair<long, QStringList>> out;
-        for (const QList<QStringList>& rows : s)
+        for (const QList<QStringList>& rows : s) {
+            qsizetype first = -1;
+            for (const QStringList& row : rows)
+                for (qsizetype c = 0; c < row.size(); ++c)
+                    if (!row[c].isEmpty() && (first < 0 || c < first)) first = c;
             for (qsizetype r = 0; r < rows.size(); ++r)
-                if (!rows[r].isEmpty()) out.emplace_back(long(r + 1), rows[r]);
+                if (!rows[r].isEmpty()) out.emplace_back(long(r + 1), rows[r].mid(first));
+        }
         return out;
     }
     static std::vector<std::pair<long, QStringList>> nonEmpty(const std::vector<Row>& rows) {
@@ -262,17 +289,18 @@ print(json.dumps({'datemode': b.datemode, 'sheets': out}))
     Xlsx_Workbook::Limits saved;
 };
 
-// The rows of the fixture made by gnumeric, as the reader gives them.
+// The rows of the fixture made by gnumeric, as the reader gives them: its
+// column A is empty on every sheet, so each row starts at column B.
 const std::vector<std::pair<long, QStringList>>& fixtureRows() {
-    static const QString header = ",Longitude,Latitude,POI Name,Time,Description";
+    static const QString header = "Longitude,Latitude,POI Name,Time,Description";
     static const std::vector<std::pair<long, QStringList>> rows = {
         {1, header.split(',')},
-        {2, {"", "8.5", "47.3", "Zoo", "2024-03-15T10:30:00Z", "Short text"}},
-        {3, {"", "9.25", "47.8", "Bridge", "2024-03-16T00:00:00Z", "LONG"}},
+        {2, {"8.5", "47.3", "Zoo", "2024-03-15T10:30:00Z", "Short text"}},
+        {3, {"9.25", "47.8", "Bridge", "2024-03-16T00:00:00Z", "LONG"}},
         {1, header.split(',')},
-        {2, {"", "0.00001", "-33.865", "Cafe", "", "TRUE"}},
-        {3, {"", "151.2099", "-33.8568", "Opera, House", "", "1234567.125"}},
-        {4, {"", "-0.1276", "51.5072", "London"}},
+        {2, {"0.00001", "-33.865", "Cafe", "", "TRUE"}},
+        {3, {"151.2099", "-33.8568", "Opera, House", "", "1234567.125"}},
+        {4, {"-0.1276", "51.5072", "London"}},
     };
     return rows;
 }
@@ -299,7 +327,7 @@ TEST_F(WorkbookTest, FixtureOfAnotherProgramReadsAsXlrdReadsIt) {
         ASSERT_EQ(rows.size(), fixtureRows().size());
         for (std::size_t k = 0; k < rows.size(); ++k) {
             QStringList want = fixtureRows()[k].second;
-            if (want.size() > 5 && want[5] == "LONG") want[5] = longText;
+            if (want.size() > 4 && want[4] == "LONG") want[4] = longText;
             EXPECT_EQ(rows[k].line, fixtureRows()[k].first) << k;
             EXPECT_EQ(rows[k].cells, want) << k;
         }
@@ -311,7 +339,8 @@ TEST_F(WorkbookTest, FixtureOfAnotherProgramReadsAsXlrdReadsIt) {
 }
 
 TEST_F(WorkbookTest, FixtureBecomesPoisOfAllThreeSheets) {
-    setColumns({"(not used)", "Longitude", "Latitude", "POI Name", "Time", "Description"});
+    // Its empty column A is no field: the profile starts at column B.
+    setColumns({"Longitude", "Latitude", "POI Name", "Time", "Description"});
     for (const char* name : {"three_sheets.xls", "three_sheets.xlsx"}) {
         SCOPED_TRACE(name);
         Reset_Document();
@@ -335,7 +364,7 @@ TEST_F(WorkbookTest, FixtureBecomesPoisOfAllThreeSheets) {
 TEST_F(WorkbookTest, DialogLinesAreSheetRows) {
     // The Gamma sheet's row 4 has no valid coordinates once its latitude is
     // taken from the name column: the question names row 4.
-    setColumns({"(not used)", "Longitude", "POI Name", "Latitude"});
+    setColumns({"Longitude", "POI Name", "Latitude"});
     io.queueAnswer(-2); // Discard, for every such row
     QString path = fixture("three_sheets.xlsx");
     Read_CSV(path, 0);
@@ -375,13 +404,14 @@ TEST_F(WorkbookWriteTest, XlrdAndGnumericReadTheCellsThatWereMeant) {
           poiOf("1e5", "1.50", "\u041c\u043e\u0441\u043a\u0432\u0430", "")});
     POI_Array.setField(1, PoiField::Address, "Line 1&lt;br&gt;Line 2");
     POI_Array.setField(2, PoiField::Comment, QString(40000, 'c'));
-    // Row by row: what the cells hold, by type.
+    // Row by row: what the cells hold, by type. A position that is a plain
+    // decimal number is a number ("1.50" reads 1.5); "1e5" is none.
     const QList<QStringList> want = {
         {"Longitude", "Latitude", "POI Name", "Address", "", "Comment"},
         {"8.5", "47.3", "Zoo & \"Park\", Bern", "Line 1\nLine 2"},
         {"0.00001", "-33.865", "=1+1", "", "", QString(kCellMaxChars, 'c')},
         {"-1.25", "51.5", "0123"},
-        {"1e5", "1.50", "\u041c\u043e\u0441\u043a\u0432\u0430"},
+        {"1e5", "1.5", "\u041c\u043e\u0441\u043a\u0432\u0430"},
     };
     for (const char* ext : {".xls", ".xlsx"}) {
         SCOPED_TRACE(ext);
@@ -394,7 +424,8 @@ TEST_F(WorkbookWriteTest, XlrdAndGnumericReadTheCellsThatWereMeant) {
             const QList<QList<QStringList>> cells = xlrdCells(path);
             ASSERT_EQ(cells.size(), 1);
             EXPECT_EQ(cells[0], want);
-            // Numbers only where the text is the number's own form.
+            // Numbers for positions, and elsewhere only where the text is the
+            // number's own form.
             bool ok = false;
             const QByteArray types =
                 python("import sys, xlrd\n"
@@ -402,7 +433,7 @@ TEST_F(WorkbookWriteTest, XlrdAndGnumericReadTheCellsThatWereMeant) {
                        "print(''.join(str(s.cell_type(r, c)) for r in range(1, s.nrows) for c in "
                        "range(3)))",
                        {path}, &ok);
-            EXPECT_EQ(types.trimmed(), "221221221111") << types.toStdString();
+            EXPECT_EQ(types.trimmed(), "221221221121") << types.toStdString();
         }
         if (!ssconvert.isEmpty()) {
             const QString csv = dir + "/gnumeric" + ext + ".csv";
@@ -430,6 +461,98 @@ TEST_F(WorkbookWriteTest, XlrdAndGnumericReadTheCellsThatWereMeant) {
                 EXPECT_EQ(got, w) << r;
             }
         }
+    }
+}
+
+TEST_F(WorkbookWriteTest, PositionsAndMeasuresAreNumberCells) {
+    // Whenever their text is a plain decimal number, also one a number would
+    // not be written as ("36.057500000", ".5"); other columns keep to the
+    // number's own form ("0123" and "=1+1" stay texts, "89104" is a number).
+    if (!haveXlrd()) GTEST_SKIP() << "needs xlrd for /usr/bin/python3, which is not installed";
+    setColumns(
+        {"Longitude", "Latitude", "Elevation", "Speed", "Proximity", "POI Name", "Post Code"});
+    POI_Record a = poiOf("-115.1720000", "36.057500000", "=1+1");
+    a.Elevation = "610.34";
+    a.Speed = "50";
+    a.Proximity = "250.0";
+    a.PostCode = "0123";
+    POI_Record b = poiOf("8.5", ".5", "Zoo");
+    b.PostCode = "89104";
+    fill({a, b});
+    // Per row, per column: a number (with its value) or a text.
+    struct Cell {
+        bool number;
+        double value;
+        const char* text;
+    };
+    const std::vector<std::vector<Cell>> want = {
+        {{true, -115.172, ""},
+         {true, 36.0575, ""},
+         {true, 610.3, ""},
+         {true, 50, ""},
+         {true, 250, ""},
+         {false, 0, "=1+1@50"},
+         {false, 0, "0123"}},
+        {{true, 8.5, ""},
+         {true, 0.5, ""},
+         {false, 0, ""},
+         {false, 0, ""},
+         {false, 0, ""},
+         {false, 0, "Zoo"},
+         {true, 89104, ""}},
+    };
+    const char* script = R"(
+import json, sys, xlrd
+s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)
+print(json.dumps([[[c.ctype, c.value] for c in s.row(r)] for r in range(1, s.nrows)]))
+)";
+    const QString ssconvert = findTool("ssconvert");
+    for (const char* ext : {".xls", ".xlsx"}) {
+        SCOPED_TRACE(ext);
+        const QString path = dir + "/numbers" + ext;
+        ASSERT_TRUE(Save_MColumn(path, 3, 0));
+        // xlrd reads the file itself; with gnumeric it reads what gnumeric
+        // makes of it, converted to XLS.
+        QStringList judged{path};
+        if (!ssconvert.isEmpty()) {
+            judged << dir + "/gnumeric" + ext + ".xls";
+            const RunResult run =
+                runProgram(ssconvert, {"-T", "Gnumeric_Excel:excel_biff8", path, judged.last()});
+            ASSERT_TRUE(run.finished && run.exitCode == 0) << run.err.toStdString();
+        }
+        for (const QString& file : judged) {
+            SCOPED_TRACE(file.toStdString());
+            bool ok = false;
+            const QJsonArray rows = QJsonDocument::fromJson(python(script, {file}, &ok)).array();
+            ASSERT_TRUE(ok);
+            ASSERT_EQ(rows.size(), qsizetype(want.size()));
+            for (qsizetype r = 0; r < rows.size(); ++r) {
+                const QJsonArray cells = rows[r].toArray();
+                for (std::size_t c = 0; c < want[r].size(); ++c) {
+                    const Cell& w = want[std::size_t(r)][c];
+                    const QJsonArray got =
+                        qsizetype(c) < cells.size() ? cells[c].toArray() : QJsonArray{0, ""};
+                    if (w.number) {
+                        EXPECT_EQ(got[0].toInt(), 2) << r << "," << c;
+                        EXPECT_NEAR(got[1].toDouble(), w.value, 1e-9) << r << "," << c;
+                    } else {
+                        EXPECT_EQ(got[1].toString(), QString::fromUtf8(w.text)) << r << "," << c;
+                    }
+                }
+            }
+        }
+        // Read back, a number cell gives the number's own form.
+        QString p = path;
+        Read_CSV(p, 0);
+        ASSERT_EQ(POI_Count(), 2);
+        EXPECT_EQ(poi(1).Longitude, "-115.172");
+        EXPECT_EQ(poi(1).Latitude, "36.0575");
+        EXPECT_EQ(poi(1).Elevation, "610.3");
+        EXPECT_EQ(poi(1).Proximity, "250");
+        EXPECT_EQ(poi(1).PostCode, "0123");
+        EXPECT_EQ(poi(2).Latitude, "0.5");
+        EXPECT_EQ(poi(2).PostCode, "89104");
+        fill({a, b});
     }
 }
 
@@ -637,6 +760,23 @@ TEST_F(WorkbookTest, XlsxCellsChartAndMacroSheetsAndClampedReferences) {
     EXPECT_EQ(rows[2].cells, QStringList{"3"});
 }
 
+TEST_F(WorkbookTest, XlsxSharedStringsOfEveryFormKeepTheirPlaces) {
+    const QByteArray shared = "<sst><si/><si><t>b</t></si><si></si><si><r><t>d</t></r><r><t>"
+                              "e</t></r></si><si><t/></si><si><t>_x0041_</t></si></sst>";
+    // Column A holds a number, B to H the entries 0 to 6 (6 is none).
+    QByteArray cells = "<row r=\"1\"><c r=\"A1\"><v>1</v></c>";
+    for (int k = 6; k >= 0; --k)
+        cells += "<c r=\"" + QByteArray(1, char('B' + k)) + "1\" t=\"s\"><v>" +
+                 QByteArray::number(k) + "</v></c>";
+    cells += "</row>";
+    const QString path = file("shared.xlsx", zipOf(xlsxParts(cells, shared)));
+    Xlsx_Workbook b;
+    ASSERT_TRUE(b.open(path)) << b.why().toStdString();
+    const std::vector<Row> rows = rowsOf(b);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].cells, (QStringList{"1", "", "b", "", "de", "", "A"}));
+}
+
 TEST_F(WorkbookTest, WorkbooksThatCannotBeReadLeaveTheListAlone) {
     struct Case {
         const char* name;
@@ -704,7 +844,21 @@ TEST_F(WorkbookTest, XlsxSheetsLongerThanTheReadWindowComeWhole) {
 }
 
 TEST_F(WorkbookTest, XlsxHostilePartsAreCapped) {
-    // Shared strings beyond the cap of entries, then of characters.
+    // Shared strings beyond the cap of entries, whatever form the entries
+    // take, then of characters; refused as any damaged file is.
+    for (const char* entry : {"<si><t>s</t></si>", "<si/>", "<si></si>", "<si><t/></si>"}) {
+        SCOPED_TRACE(entry);
+        Xlsx_Workbook::limits.sharedStrings = 10;
+        const QString path = file(
+            "entries.xlsx", zipOf(xlsxParts("<row r=\"1\"/>",
+                                            "<sst>" + QByteArray(entry).repeated(50) + "</sst>")));
+        QString asked = path;
+        Read_CSV(asked, 0);
+        EXPECT_TRUE(asked.isEmpty());
+        EXPECT_EQ(io.lastMessage(),
+                  Reader_Cannot_Read_Text(path) + "\r\nIts shared strings exceed what is read.");
+        Xlsx_Workbook::limits = saved;
+    }
     QByteArray shared = "<sst>";
     for (int k = 0; k < 50; ++k) shared += "<si><t>s" + QByteArray::number(k) + "</t></si>";
     shared += "</sst>";
@@ -734,6 +888,71 @@ TEST_F(WorkbookTest, XlsxHostilePartsAreCapped) {
     EXPECT_LT(POI_Count(), 2000);
     EXPECT_EQ(Read_Truncated, 1);
     EXPECT_EQ(io.lastMessage(), Ended_Early_Text(big, POI_Count()));
+}
+
+TEST_F(WorkbookTest, XlsxPartNamedByManySheetsIsReadOnce) {
+    // Thousands of sheet entries name one part, through one relationship or
+    // through targets spelt in other ways.
+    QByteArray rows = "<row r=\"1\"><c><v>8.5</v></c><c><v>47.3</v></c>"
+                      "<c t=\"inlineStr\"><is><t>Zoo</t></is></c></row>";
+    rows += QByteArray("<row/>").repeated(2000);
+    QList<std::pair<QString, QByteArray>> parts = xlsxParts(rows);
+    const QByteArray rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    QByteArray sheets;
+    for (int k = 0; k < 3000; ++k)
+        sheets += "<sheet name=\"S" + QByteArray::number(k) + "\" sheetId=\"" +
+                  QByteArray::number(k + 1) + "\" r:id=\"rId" + QByteArray::number(1 + k % 3) +
+                  "\"/>";
+    parts[0].second =
+        "<workbook xmlns:r=\"" + rel.chopped(1) + "\"><sheets>" + sheets + "</sheets></workbook>";
+    parts[1].second = "<Relationships>"
+                      "<Relationship Id=\"rId1\" Type=\"" +
+                      rel +
+                      "worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+                      "<Relationship Id=\"rId2\" Type=\"" +
+                      rel +
+                      "worksheet\" Target=\"/xl/worksheets/sheet1.xml\"/>"
+                      "<Relationship Id=\"rId3\" Type=\"" +
+                      rel +
+                      "worksheet\" Target=\"./worksheets/../worksheets/Sheet1.xml\"/>"
+                      "</Relationships>";
+    const QString path = file("named.xlsx", zipOf(parts));
+    Xlsx_Workbook b;
+    ASSERT_TRUE(b.open(path)) << b.why().toStdString();
+    EXPECT_EQ(b.sheetNames(), QStringList{"S0"});
+    setColumns({"Longitude", "Latitude", "POI Name"});
+    QString p = path;
+    Read_CSV(p, 0);
+    EXPECT_EQ(names(), QStringList{"Zoo"});
+    EXPECT_TRUE(io.shown.isEmpty()) << qPrintable(io.messages().join('\n'));
+}
+
+TEST_F(WorkbookTest, XlsxCommentsAndInstructionsInAnyNumber) {
+    // Passed by one after the other, on a small stack: their number does not
+    // make the read go deeper.
+    QByteArray rows = "<row r=\"1\"><c><v>1</v></c></row>";
+    rows += QByteArray("<!---->").repeated(100000) + QByteArray("<?pi x?>").repeated(100000);
+    rows += "<row r=\"2\"><c><v>2</v></c></row>";
+    const QString path = file(
+        "comments.xlsx", zipOf(xlsxParts(rows, "<sst>" + QByteArray("<!-- -->").repeated(100000) +
+                                                   "<si><t>s</t></si></sst>")));
+    bool opened = false, endedEarly = true;
+    std::vector<Row> got;
+    std::unique_ptr<QThread> t(QThread::create([&] {
+        Xlsx_Workbook b;
+        opened = b.open(path);
+        if (!opened) return;
+        got = rowsOf(b);
+        endedEarly = b.endedEarly();
+    }));
+    t->setStackSize(512 * 1024);
+    t->start();
+    ASSERT_TRUE(t->wait());
+    ASSERT_TRUE(opened);
+    EXPECT_FALSE(endedEarly);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].cells, QStringList{"1"});
+    EXPECT_EQ(got[1].cells, QStringList{"2"});
 }
 
 // ---------------------------------------------------------------------------
@@ -770,19 +989,21 @@ QByteArray compound(const QByteArray& stream, const QString& name = "Workbook") 
 }
 
 // A workbook with one worksheet holding the given cell records; more
-// globals (SST, FORMAT, XF, FILEPASS, a chart sheet) can be put in.
-QByteArray xlsStream(const QByteArray& globals, const QByteArray& cells, bool chartSheet = false) {
+// globals (SST, FORMAT, XF, FILEPASS, a chart sheet) can be put in, and the
+// sheet list may name the worksheet more than once.
+QByteArray xlsStream(const QByteArray& globals, const QByteArray& cells, bool chartSheet = false,
+                     int copies = 1) {
     const QByteArray bof = Biff::le({0x0600, 0x0005, 0, 0, 0, 0, 0, 0});
     Biff g;
     g.rec(0x0809, bof);
     g.s += globals;
     const QByteArray sheetName = QByteArray("\x01\x00S", 3);
     // BOUNDSHEET offsets are filled in once the size of the globals is known.
-    const int sheets = chartSheet ? 2 : 1;
+    const int sheets = copies + (chartSheet ? 1 : 0);
     const qsizetype boundAt = g.s.size();
     for (int k = 0; k < sheets; ++k)
-        g.rec(0x0085,
-              Biff::u32(0) + QByteArray(1, 0) + QByteArray(1, char(k == 0 ? 0 : 2)) + sheetName);
+        g.rec(0x0085, Biff::u32(0) + QByteArray(1, 0) + QByteArray(1, char(k < copies ? 0 : 2)) +
+                          sheetName);
     g.rec(0x000A, {});
     Biff sheet;
     sheet.rec(0x0809, Biff::le({0x0600, 0x0010, 0, 0, 0, 0, 0, 0}));
@@ -795,6 +1016,122 @@ QByteArray xlsStream(const QByteArray& globals, const QByteArray& cells, bool ch
         std::memcpy(s.data() + boundAt + k * (4 + 9) + 4, off.constData(), 4);
     }
     return s + sheet.s;
+}
+
+TEST_F(WorkbookTest, SheetsAreReadFromTheirUsedRange) {
+    // The leftmost value lies on the second row; the cells in column A hold
+    // no value; the dimensions the file states are missing or wrong.
+    const std::vector<std::pair<long, QStringList>> want = {{2, {"x", "", "3"}},
+                                                            {3, {"", "1", "2"}}};
+    const QByteArray rows = "<row r=\"2\"><c r=\"A2\" s=\"1\"/><c r=\"B2\" t=\"inlineStr\"><is><t>x"
+                            "</t></is></c><c r=\"D2\"><v>3</v></c></row>"
+                            "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t></t></is></c>"
+                            "<c r=\"C3\"><v>1</v></c><c r=\"D3\"><v>2</v></c></row>";
+    QList<std::pair<QString, QByteArray>> stated = xlsxParts(rows);
+    stated[2].second.replace("<sheetData>", "<dimension ref=\"A1:D3\"/><sheetData>");
+    using B = Biff;
+    const QByteArray cells = Biff()
+                                 .rec(0x0200, B::u32(0) + B::u32(3) + B::le({0, 4, 0}))
+                                 .rec(0x0201, B::le({1, 0, 15}))
+                                 .rec(0x0204, B::le({1, 1, 15, 1}) + QByteArray(1, 0) + "x")
+                                 .rec(0x0203, B::le({1, 3, 15}) + B::f64(3))
+                                 .rec(0x0204, B::le({2, 0, 15, 0}) + QByteArray(1, 0))
+                                 .rec(0x0203, B::le({2, 2, 15}) + B::f64(1))
+                                 .rec(0x0203, B::le({2, 3, 15}) + B::f64(2))
+                                 .s;
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"none.xlsx", zipOf(xlsxParts(rows))},
+        {"stated.xlsx", zipOf(stated)},
+        {"stated.xls", compound(xlsStream({}, cells))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = file(c.name, c.bytes);
+        std::unique_ptr<Sheet_Row_Source> src;
+        if (QString(c.name).endsWith(".xls")) {
+            auto b = std::make_unique<Xls_Workbook>();
+            ASSERT_TRUE(b->open(path)) << b->why().toStdString();
+            src = std::move(b);
+        } else {
+            auto b = std::make_unique<Xlsx_Workbook>();
+            ASSERT_TRUE(b->open(path)) << b->why().toStdString();
+            src = std::move(b);
+        }
+        EXPECT_EQ(nonEmpty(rowsOf(*src)), want);
+    }
+}
+
+TEST_F(WorkbookTest, SheetOfAnotherProgramStartingAtC2BecomesPois) {
+    // gnumeric puts a CSV file whose first line and columns are empty at C2.
+    const QString ssconvert = findTool("ssconvert");
+    if (ssconvert.isEmpty()) GTEST_SKIP() << "needs ssconvert (gnumeric), which is not installed";
+    const QString csv = file("c2.csv", "\n,,Longitude,Latitude,POI Name\n,,8.5,47.3,Zoo\n"
+                                       ",,9.25,47.8,Bridge\n");
+    setColumns({"Longitude", "Latitude", "POI Name"});
+    for (const char* type : {"Gnumeric_Excel:excel_biff8", "Gnumeric_Excel:xlsx2"}) {
+        SCOPED_TRACE(type);
+        const QString path = dir + (QString(type).endsWith("biff8") ? "/c2.xls" : "/c2.xlsx");
+        const RunResult run = runProgram(ssconvert, {"-T", type, csv, path});
+        ASSERT_TRUE(run.finished && run.exitCode == 0) << run.err.toStdString();
+        Reset_Document();
+        io.shown.clear();
+        QString p = path;
+        Read_CSV(p, 0);
+        EXPECT_TRUE(io.shown.isEmpty()) << qPrintable(io.messages().join('\n'));
+        ASSERT_EQ(names(), (QStringList{"Zoo", "Bridge"}));
+        EXPECT_EQ(poi(1).Longitude, "8.5");
+        EXPECT_EQ(poi(2).Latitude, "47.8");
+    }
+}
+
+TEST_F(WorkbookTest, XlsSheetNamedManyTimesIsReadOnce) {
+    using B = Biff;
+    const QByteArray cells = Biff()
+                                 .rec(0x0203, B::le({0, 0, 15}) + B::f64(8.5))
+                                 .rec(0x0203, B::le({0, 1, 15}) + B::f64(47.3))
+                                 .rec(0x0204, B::le({0, 2, 15, 3}) + QByteArray(1, 0) + "Zoo")
+                                 .s;
+    const QString path = file("named.xls", compound(xlsStream({}, cells, false, 5000)));
+    Xls_Workbook b;
+    ASSERT_TRUE(b.open(path)) << b.why().toStdString();
+    EXPECT_EQ(b.sheetNames(), QStringList{"S"});
+    setColumns({"Longitude", "Latitude", "POI Name"});
+    QString p = path;
+    Read_CSV(p, 0);
+    EXPECT_EQ(names(), QStringList{"Zoo"});
+    EXPECT_TRUE(io.shown.isEmpty()) << qPrintable(io.messages().join('\n'));
+}
+
+TEST_F(WorkbookTest, XlsSheetsStartingInsideOneAnotherAreReadOnce) {
+    // Every sheet starts inside the one before, and their ends all come at
+    // the end of the stream, so that each would run on over every later one.
+    // A sheet's records end where the next sheet's begin: no record is read
+    // twice, and the first sheet, which has no end of its own, is damaged.
+    using B = Biff;
+    const int n = 3000;
+    const QByteArray sheetBof = Biff().rec(0x0809, B::le({0x0600, 0x0010, 0, 0, 0, 0, 0, 0})).s;
+    Biff g;
+    g.rec(0x0809, B::le({0x0600, 0x0005, 0, 0, 0, 0, 0, 0}));
+    const qsizetype boundAt = g.s.size();
+    for (int k = 0; k < n; ++k)
+        g.rec(0x0085, B::u32(0) + QByteArray(2, 0) + QByteArray("\x01\x00S", 3));
+    g.rec(0x000A, {});
+    QByteArray stream = g.s;
+    for (int k = 0; k < n; ++k) {
+        const QByteArray at = B::u32(std::uint32_t(stream.size()));
+        std::memcpy(stream.data() + boundAt + k * (4 + 9) + 4, at.constData(), 4);
+        stream += sheetBof + Biff().rec(0x0203, B::le({std::uint32_t(k), 0, 15}) + B::f64(k)).s;
+    }
+    stream += Biff().rec(0x000A, {}).s.repeated(n);
+    Xls_Workbook b;
+    ASSERT_TRUE(b.openStream(stream)) << b.why().toStdString();
+    const std::vector<Row> rows = rowsOf(b);
+    EXPECT_TRUE(b.endedEarly());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].cells, QStringList{"0"});
 }
 
 TEST_F(WorkbookTest, XlsCellRecordsDatesAndFormulaResults) {
@@ -863,8 +1200,9 @@ TEST_F(WorkbookTest, XlsCellRecordsTooShortForTheirValueGiveNoValue) {
         ASSERT_TRUE(b.openStream(xlsStream(glob.s, c.cell + next))) << b.why().toStdString();
         const std::vector<Row> rows = rowsOf(b);
         EXPECT_FALSE(b.endedEarly());
+        // The cell without a value holds no place either: the row starts at the good cell.
         ASSERT_EQ(rows.size(), 1u);
-        EXPECT_EQ(rows[0].cells, (QStringList{"", "7"}));
+        EXPECT_EQ(rows[0].cells, QStringList{"7"});
     }
 }
 
@@ -986,6 +1324,50 @@ TEST(CompoundFile, LoopsAndSectorsOutsideTheFileAreFound) {
     ASSERT_TRUE(h.open(path));
     QByteArray out;
     EXPECT_FALSE(h.read("Workbook", out, qint64(1) << 40));
+}
+
+// Runs fn with the process's error output going to a file; what was written there.
+template <class Fn> QByteArray errorOutputOf(Fn fn) {
+    const QString path = newTempDir() + "/stderr.txt";
+    std::fflush(stderr);
+    const int saved = dup(2);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, 2);
+    ::close(fd);
+    fn();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    ::close(saved);
+    return readAll(path);
+}
+
+TEST(CompoundFile, DamagedStreamsWarnNothingOnTheConsole) {
+    // A small stream (kept in the mini stream) whose chain of sectors is cut
+    // short: libgsf refuses it with a warning of GLib's default domain.
+    QByteArray bytes = compound(QByteArray(1000, 'w'));
+    std::uint32_t miniFat = 0;
+    std::memcpy(&miniFat, bytes.constData() + 0x3C, 4);
+    const std::uint32_t end = 0xFFFFFFFE;
+    std::memcpy(bytes.data() + (miniFat + 1) * 512 + 4 * 2, &end, 4);
+    const QString path = newTempDir() + "/cut.xls";
+    writeAll(path, bytes);
+    using Log = void (*)(const char*, int, const char*, ...);
+    const auto log = reinterpret_cast<Log>(dlsym(RTLD_DEFAULT, "g_log"));
+    bool opened = false, read = true;
+    const QByteArray err = errorOutputOf([&] {
+        Compound_File_Reader r;
+        opened = r.open(path);
+        QByteArray out;
+        read = r.read("Workbook", out, qint64(1) << 20);
+        // Once libgsf is done, the default domain speaks again.
+        if (log) log(nullptr, 1 << 4 /* G_LOG_LEVEL_WARNING */, "%s", "after the read");
+    });
+    EXPECT_TRUE(opened);
+    EXPECT_FALSE(read);
+    EXPECT_FALSE(err.contains("child")) << err.toStdString();
+    if (log) {
+        EXPECT_TRUE(err.contains("after the read")) << err.toStdString();
+    }
 }
 
 TEST(CompoundFile, XlrdReadsTheContainer) {

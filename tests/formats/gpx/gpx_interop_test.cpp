@@ -6,6 +6,7 @@
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStringEncoder>
 
 #include "services/transcoder.h"
 #include "services/units.h"
@@ -175,4 +176,49 @@ TEST_F(GpxTest, FilesWrittenByGpsbabel) {
     EXPECT_EQ(POI_Array.field(1, PoiField::Time), "");
     EXPECT_EQ(POI_Array.field(2, PoiField::Description), "Second");
     EXPECT_EQ(Route_Count, 1);
+}
+
+// Legal forms other programs write: white space of any kind inside tags, a
+// UTF-16 document, names holding "@". We read what gpsbabel reads.
+TEST_F(GpxTest, OtherProgramsFormsReadLikeGpsbabelReadsThem) {
+    QVN_NEED_TOOL("gpsbabel");
+    const QString body = QString::fromUtf8(
+        "<gpx version=\"1.1\" creator=\"t\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+        "<wpt\tlat=\"47.9\"\tlon=\"8.9\"><name>info@example.com</name></wpt>\n"
+        "<wpt lat = \"47.4\" lon = \"8.4\"><name>Cafe @ 5th Ave</name></wpt>\n"
+        "<wpt\r\n  lat = '47.3'\r\n  lon = '8.3' ><name >Museum @ Black Hills Institute</name >"
+        "</wpt>\n<wpt lat=\"-1.5\" lon=\"2.5\"><name>Caf\xC3\xA9 "
+        "\xE2\x82\xAC</name></wpt>\n</gpx>\n");
+    struct Form {
+        const char* what;
+        QByteArray bytes;
+    } forms[] = {
+        {"UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + body.toUtf8()},
+        {"UTF-16 little-endian",
+         QStringEncoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom)(
+             "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n" + body)},
+        {"UTF-16 big-endian",
+         QStringEncoder(QStringConverter::Utf16BE, QStringConverter::Flag::WriteBom)(
+             "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n" + body)},
+    };
+    for (const Form& f : forms) {
+        Reset_Document();
+        QString path = file("other.gpx", f.bytes);
+        const Outcome r = run(findTool("gpsbabel"),
+                              {"-i", "gpx", "-f", path, "-o", "unicsv", "-F", dir + "/other.csv"});
+        ASSERT_EQ(r.code, 0) << f.what << r.out.constData();
+        const auto rows = unicsvRows(readAll(dir + "/other.csv"));
+        Read_GPX(path, 0);
+        ASSERT_EQ(rows.size(), 4) << f.what;
+        ASSERT_EQ(POI_Count(), rows.size()) << f.what;
+        for (long i = 1; i <= POI_Count(); ++i) {
+            const POI_Record p = POI_Array.get(i);
+            const auto& row = rows[int(i - 1)];
+            EXPECT_EQ(filter(p.Name, 5), row.value("Name")) << f.what;
+            EXPECT_TRUE(p.Speed.isEmpty()) << f.what;
+            EXPECT_NEAR(p.Latitude.toDouble(), row.value("Latitude").toDouble(), 1e-9) << f.what;
+            EXPECT_NEAR(p.Longitude.toDouble(), row.value("Longitude").toDouble(), 1e-9) << f.what;
+        }
+        EXPECT_TRUE(io.messages().isEmpty()) << f.what << io.lastMessage().toStdString();
+    }
 }

@@ -3,6 +3,7 @@
 #include "formats/gpx/markup_reading.h"
 
 #include <QElapsedTimer>
+#include <QStringEncoder>
 
 using namespace qvn;
 using namespace qvn::test;
@@ -186,6 +187,14 @@ TEST_P(GpxReaderTest, AttributeAndValueForms) {
         {"<wpt lat=\"1\" lon=\"2\">\n<ele></ele>\n</wpt>\n", PoiField::Elevation, ""},
         {"<wpt lat=\"1\" lon=\"2\">\n<desc>a encoding=\"UTF-8\" b</desc>\n</wpt>\n",
          PoiField::Description, "a encoding=\"UTF-8\" b"},
+        // Positions out of range or not numbers at all are kept as written
+        // (a list may hold POIs still to be placed).
+        {"<wpt lat=\"95.5\" lon=\"200\">\n</wpt>\n", PoiField::Latitude, "95.5"},
+        {"<wpt lat=\"95.5\" lon=\"200\">\n</wpt>\n", PoiField::Longitude, "200"},
+        {"<wpt lat=\"abc\" lon=\"8.5.3\">\n</wpt>\n", PoiField::Latitude, "abc"},
+        {"<wpt lat=\"abc\" lon=\"8.5.3\">\n</wpt>\n", PoiField::Longitude, "8.5.3"},
+        {"<wpt lon=\"8.5\">\n<name>A</name>\n</wpt>\n", PoiField::Latitude, ""},
+        {"<wpt lon=\"8.5\">\n<name>A</name>\n</wpt>\n", PoiField::Longitude, "8.5"},
     };
     for (const Case& c : cases) {
         Reset_Document();
@@ -210,15 +219,100 @@ TEST_P(GpxReaderTest, SpeedAfterTheAt) {
         {"", "Camera@50", "Camera", "80"},
         {"Metric", "Camera@49.6", "Camera", "50"},
         {"Metric", "Plain", "Plain", ""},
+        // Only a number (or nothing) after the last "@" is a speed.
+        {"Metric", "info@example.com", "info@example.com", ""},
+        {"Metric", "Cafe @ 5th Ave", "Cafe @ 5th Ave", ""},
+        {"Metric", "Museum @ Black Hills Institute", "Museum @ Black Hills Institute", ""},
+        {"Metric", "Room@12@30", "Room@12", "30"},
+        {"Metric", "Shop @ 55 ", "Shop ", "55"},
+        {"Metric", "Cafe@", "Cafe", ""},
+        {"Imperial/US", "me@home", "me@home", ""},
+    };
+    // The name alone on its line, and in a CDATA section with other elements.
+    const char* forms[][2] = {
+        {"<wpt lat=\"1\" lon=\"2\">\n<name>", "</name>\n</wpt>\n"},
+        {"<wpt lat=\"1\" lon=\"2\"><sym>S</sym><name><![CDATA[", "]]></name></wpt>\n"}};
+    for (const auto& form : forms) {
+        for (const Case& c : cases) {
+            Reset_Document();
+            Read_Units = QString::fromLatin1(c.units);
+            read(doc(QByteArray(form[0]) + c.name + form[1]), GetParam());
+            ASSERT_EQ(POI_Count(), 1);
+            EXPECT_EQ(POI_Array.field(1, PoiField::Name), c.wantName) << form[0];
+            EXPECT_EQ(POI_Array.field(1, PoiField::Speed), c.wantSpeed)
+                << c.units << " " << c.name << " " << form[0];
+        }
+    }
+}
+
+// XML allows any white space between a tag's name and its attributes, between
+// attributes and around "=": such tags read like the plain form.
+TEST_P(GpxReaderTest, WhiteSpaceInsideTags) {
+    struct Case {
+        const char* body;
+        PoiField field;
+        const char* value;
+    } cases[] = {
+        {"<wpt\tlat=\"47.9\"\tlon=\"8.9\">\n</wpt>\n", PoiField::Latitude, "47.9"},
+        {"<wpt\tlat=\"47.9\"\tlon=\"8.9\">\n</wpt>\n", PoiField::Longitude, "8.9"},
+        {"<wpt lat = \"47.4\" lon = \"8.4\">\n</wpt>\n", PoiField::Latitude, "47.4"},
+        {"<wpt lat = \"47.4\" lon = \"8.4\">\n</wpt>\n", PoiField::Longitude, "8.4"},
+        {"<wpt  lat = '1.5'\t\tlon= '2.5' >\n</wpt>\n", PoiField::Longitude, "2.5"},
+        {"<wpt\n\tlat = \"1\"\n\tlon = \"2\"\n>\n</wpt>\n", PoiField::Longitude, "2"},
+        {"<wpt lat=\"1\" lon=\"2\"><name >A</name ></wpt>\n", PoiField::Name, "A"},
+        {"<wpt lat=\"1\" lon=\"2\">\n<link\thref = 'http://x.example/' />\n</wpt>\n",
+         PoiField::Link, "http://x.example/"},
+        {"<wpt lat=\"1\" lon=\"2\">\n<gpxx:PhoneNumber  Category = \"Fax\">5</gpxx:PhoneNumber>\n"
+         "</wpt>\n",
+         PoiField::Fax, "5"},
     };
     for (const Case& c : cases) {
         Reset_Document();
-        Read_Units = QString::fromLatin1(c.units);
-        read(doc(QByteArray("<wpt lat=\"1\" lon=\"2\">\n<name>") + c.name + "</name>\n</wpt>\n"),
-             GetParam());
-        ASSERT_EQ(POI_Count(), 1);
-        EXPECT_EQ(POI_Array.field(1, PoiField::Name), c.wantName);
-        EXPECT_EQ(POI_Array.field(1, PoiField::Speed), c.wantSpeed) << c.units << " " << c.name;
+        read(doc(c.body), GetParam());
+        ASSERT_EQ(POI_Count(), 1) << c.body;
+        EXPECT_EQ(POI_Array.field(1, c.field), QString::fromUtf8(c.value)) << c.body;
+        EXPECT_TRUE(io.shown.isEmpty()) << c.body;
+    }
+    Reset_Document();
+    read(doc("<wpt lat=\"1\" lon=\"2\">\n<gpxx:Bearing\tBiDir = \"true\">"
+             "<gpxx:Angle>90</gpxx:Angle></gpxx:Bearing>\n"
+             "<gpxx:Circle\tlat = \"3\"\n lon = \"4\"><gpxx:Radius>50</gpxx:Radius></gpxx:Circle>\n"
+             "</wpt>\n<rte><rtept\tlat = '5' lon = '6'/></rte>\n"),
+         GetParam());
+    const POI_Record r = POI_Array.get(1);
+    ASSERT_EQ(r.Bearing_Count, 1);
+    EXPECT_EQ(r.Bearings[1].BiDir(), "1");
+    EXPECT_EQ(r.Bearings[1].Angle(), "90");
+    ASSERT_EQ(r.Circle_Count, 1);
+    EXPECT_EQ(r.Circles[1].Latitude(), "3");
+    EXPECT_EQ(r.Circles[1].Longitude(), "4");
+    ASSERT_EQ(Route_Point_Count, 1);
+    EXPECT_EQ(Route_Points[1].Latitude(), "5");
+    EXPECT_EQ(Route_Points[1].Longitude(), "6");
+}
+
+// A document that begins with a UTF-16 byte-order mark, in either byte order,
+// reads like the same document in UTF-8.
+TEST_F(GpxTest, Utf16DocumentsReadLikeUtf8) {
+    const QString text = QString::fromUtf8(
+        "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<gpx version=\"1.1\" creator=\"t\">\r\n"
+        "<wpt lat=\"47.5\" lon=\"8.25\"><name>Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80</name>"
+        "</wpt>\r\n<wpt lat=\"-1\" lon=\"2\"><name>B</name></wpt>\r\n</gpx>\r\n");
+    for (auto order : {QStringConverter::Utf16LE, QStringConverter::Utf16BE}) {
+        Reset_Document();
+        UTF8_Flag = 0;
+        QStringEncoder encoder(order, QStringConverter::Flag::WriteBom);
+        QString path = file("utf16.gpx", encoder(text));
+        Read_GPX(path, 0);
+        EXPECT_FALSE(path.isEmpty());
+        ASSERT_EQ(POI_Count(), 2);
+        EXPECT_EQ(POI_Array.field(1, PoiField::Name),
+                  QString::fromUtf8("Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"));
+        EXPECT_EQ(POI_Array.field(1, PoiField::Latitude), "47.5");
+        EXPECT_EQ(POI_Array.field(2, PoiField::Longitude), "2");
+        EXPECT_EQ(UTF8_Flag, 1);
+        EXPECT_EQ(Read_Truncated, 0);
+        EXPECT_TRUE(io.shown.isEmpty()) << io.lastMessage().toStdString();
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QXmlStreamReader>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -347,4 +348,45 @@ TEST_F(GpxWriterTest, RoundTrip) {
         EXPECT_EQ(POI_Array.get(2), b) << breaks;
         EXPECT_TRUE(io.messages().isEmpty());
     }
+}
+
+// Our own files give back every name, whatever "@" it holds, and every
+// position text as stored, also when it is no usable position.
+TEST_F(GpxWriterTest, NamesWithAtAndUnusablePositionsComeBack) {
+    struct Case {
+        const char* name;
+        const char* speed;
+        const char* lat;
+        const char* lon;
+    } cases[] = {
+        {"info@example.com", "", "47.5", "8.5"}, {"Room@12", "", "abc", ""},
+        {"Room@12", "30", "95.5", "200"},        {"Cafe@", "", "", "8.5.3"},
+        {"Cafe @ 5th Ave", "50", "", ""},        {"me@home", "", "-91", "180.5"},
+    };
+    for (const Case& c : cases) {
+        POI_Record r;
+        r.Name = c.name;
+        r.Speed = c.speed;
+        r.Latitude = c.lat;
+        r.Longitude = c.lon;
+        POI_Array.append(r);
+    }
+    const QString path = dir + "/at.gpx";
+    ASSERT_TRUE(Save_GPX(path, 0));
+    QXmlStreamReader xml(readAll(path));
+    while (!xml.atEnd()) xml.readNext();
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+
+    QString in = path;
+    Read_GPX(in, 0);
+    ASSERT_EQ(POI_Count(), long(std::size(cases)));
+    for (long i = 1; i <= POI_Count(); ++i) {
+        const Case& c = cases[i - 1];
+        const POI_Record r = POI_Array.get(i);
+        EXPECT_EQ(r.Name, c.name);
+        EXPECT_EQ(r.Speed, c.speed) << c.name;
+        EXPECT_EQ(r.Latitude, c.lat) << c.name;
+        EXPECT_EQ(r.Longitude, c.lon) << c.name;
+    }
+    EXPECT_TRUE(io.messages().isEmpty()) << io.lastMessage().toStdString();
 }

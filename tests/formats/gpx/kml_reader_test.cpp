@@ -9,6 +9,7 @@
 #include "support/test_env.h"
 
 #include <QFile>
+#include <QStringEncoder>
 
 using namespace qvn;
 
@@ -121,14 +122,23 @@ TEST_P(KmlReaderTest, OneLineDocumentGivesOnePoiPerPlacemark) {
 
 TEST_P(KmlReaderTest, SpeedAfterAtSign) {
     const QStringList body = {"<Placemark><name>Shop@55</name></Placemark>",
-                              "<Placemark><name>me@home</name></Placemark>"};
+                              "<Placemark><name>me@home</name></Placemark>",
+                              "<Placemark><name>info@example.com</name></Placemark>",
+                              "<Placemark><name><![CDATA[Cafe @ 5th Ave]]></name></Placemark>",
+                              "<Placemark><name>Room@12@30</name></Placemark>"};
     Read_Units = "Imperial/US";
     read(doc(body));
-    ASSERT_EQ(POI_Count(), 2);
+    ASSERT_EQ(POI_Count(), 5);
     EXPECT_EQ(poi(1).Name, "Shop");
     EXPECT_EQ(poi(1).Speed, "89");
-    EXPECT_EQ(poi(2).Name, "me");
-    EXPECT_EQ(poi(2).Speed, "0");
+    // Only a number (or nothing) after the last "@" is a speed.
+    EXPECT_EQ(poi(2).Name, "me@home");
+    EXPECT_EQ(poi(2).Speed, "");
+    EXPECT_EQ(poi(3).Name, "info@example.com");
+    EXPECT_EQ(poi(4).Name, "Cafe @ 5th Ave");
+    EXPECT_EQ(poi(4).Speed, "");
+    EXPECT_EQ(poi(5).Name, "Room@12");
+    EXPECT_EQ(poi(5).Speed, "48");
     Read_Units = "Imperial"; // an older stored text: anything but "Metric" is miles
     read(doc(body));
     EXPECT_EQ(poi(1).Speed, "89");
@@ -206,6 +216,24 @@ TEST_P(KmlReaderTest, CoordinatesTakeTheFirstTuple) {
          "9",
          ""},
         {"no coordinates written", {"<Point><coordinates>,,0</coordinates></Point>"}, "", "", "0"},
+        {"no geometry", {"<description>d</description>"}, "", "", ""},
+        {"a track",
+         {"<gx:Track>", "<when>2010-05-28T02:02:09Z</when>", "<when>2010-05-28T02:02:35Z</when>",
+          "<gx:coord>-122.207881 37.371915 156.000000</gx:coord>",
+          "<gx:coord>-122.205712 37.373288 152.000000</gx:coord>", "</gx:Track>"},
+         "-122.207881",
+         "37.371915",
+         "156.000000"},
+        {"a multi-track on one line",
+         {"<gx:MultiTrack><gx:Track><gx:coord>1.5\t 2.5</gx:coord><gx:coord>3 4 5</gx:coord>"
+          "</gx:Track><gx:Track><gx:coord>6 7 8</gx:coord></gx:Track></gx:MultiTrack>"},
+         "1.5",
+         "2.5",
+         ""},
+        // Positions out of range or not numbers are kept as written.
+        {"out of range", {"<Point><coordinates>200,95.5</coordinates></Point>"}, "200", "95.5", ""},
+        {"no numbers", {"<Point><coordinates>abc,8.5.3</coordinates></Point>"}, "abc", "8.5.3", ""},
+        {"no latitude", {"<Point><coordinates>8.5</coordinates></Point>"}, "8.5", "", ""},
     };
     for (const Case& c : cases) {
         Reset_Document();
@@ -216,6 +244,44 @@ TEST_P(KmlReaderTest, CoordinatesTakeTheFirstTuple) {
         EXPECT_EQ(poi(1).Latitude, c.lat) << c.what;
         EXPECT_EQ(poi(1).Elevation, c.ele) << c.what;
         EXPECT_EQ(Read_Truncated, 0) << c.what;
+    }
+}
+
+// White space of any kind inside tags reads like the plain form.
+TEST_P(KmlReaderTest, WhiteSpaceInsideTags) {
+    read(doc({"<Placemark\tid = \"a\" >", "<name\t>A</name >", "<address >1 Main St</address>",
+              "<Point\t><coordinates >1,2</coordinates\t></Point>", "</Placemark >",
+              "<Placemark><name>B</name><Snippet  maxLines = \"2\" >Tel (555) 765-4321</Snippet >",
+              "</Placemark>"}));
+    ASSERT_EQ(POI_Count(), 2);
+    EXPECT_EQ(poi(1).Name, "A");
+    EXPECT_EQ(poi(1).Address, "1 Main St");
+    EXPECT_EQ(poi(1).Longitude, "1");
+    EXPECT_EQ(poi(1).Latitude, "2");
+    EXPECT_EQ(poi(2).Name, "B");
+    EXPECT_EQ(poi(2).Phone, "(555) 765-4321");
+    EXPECT_EQ(Read_Truncated, 0);
+}
+
+// A document that begins with a UTF-16 byte-order mark reads like the same
+// document in UTF-8, whatever its declaration says.
+TEST_P(KmlReaderTest, Utf16Documents) {
+    const QStringList lines = {"<?xml version=\"1.0\" encoding=\"UTF-16\"?>", "<kml>",
+                               "<Placemark><name>Caf\u00e9 \u20ac</name>",
+                               "<Point><coordinates>8.25,47.5</coordinates></Point></Placemark>",
+                               "</kml>"};
+    for (auto order : {QStringConverter::Utf16LE, QStringConverter::Utf16BE}) {
+        Reset_Document();
+        QString path = dir + "/utf16.kml";
+        QStringEncoder encoder(order, QStringConverter::Flag::WriteBom);
+        test::writeAll(path, encoder(lines.join(QString::fromLatin1(GetParam()))));
+        Read_KML(path, 0);
+        ASSERT_EQ(POI_Count(), 1);
+        EXPECT_EQ(poi(1).Name, QString::fromUtf8("Caf\u00e9 \u20ac"));
+        EXPECT_EQ(poi(1).Latitude, "47.5");
+        EXPECT_EQ(poi(1).Longitude, "8.25");
+        EXPECT_EQ(Read_Truncated, 0);
+        EXPECT_TRUE(io.shown.isEmpty()) << io.lastMessage().toStdString();
     }
 }
 

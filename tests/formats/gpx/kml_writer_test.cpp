@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "document/poi_store.h"
+#include "document/poi_text.h"
 #include "document/read_status.h"
 #include "formats/gpx/kml_reader.h"
 #include "formats/gpx/kml_writer.h"
@@ -136,12 +137,12 @@ TEST_F(KmlWriterTest, FixedLayout) {
         "        <Placemark>\r\n"
         "            <name><![CDATA[b]]></name>\r\n"
         "            <description><![CDATA[]]></description>\r\n"
-        "            <Point><coordinates>,,0</coordinates></Point>\r\n"
         "        </Placemark>\r\n"
         "  </Document>\r\n"
         "</kml>\r\n";
     EXPECT_EQ(test::readAll(path), expected);
-    EXPECT_TRUE(io.shown.isEmpty());
+    // The POI without a position is a Placemark without a Point, said once.
+    EXPECT_EQ(io.messages(), QStringList{left_out_without_position_text(path, 1, true)});
 }
 
 TEST_F(KmlWriterTest, AltitudeIsAlwaysMetres) {
@@ -234,6 +235,7 @@ TEST_F(KmlWriterTest, GpsbabelReadsOurKml) {
     add("Caf\u00e9 &amp; Bar", "35.972033", "-87.1347", "120.5");
     add("Second", "-12.5", "130.25");
     add("Third", "0.000001", "-0.5", "", "Food");
+    add("Nowhere", "", ""); // a Placemark without a Point, which gpsbabel passes over
     const QString path = dir + "/babel.kml";
     ASSERT_TRUE(Save_KML(path, 2, 0, ""));
     int code = -1;
@@ -310,10 +312,73 @@ TEST_F(KmlWriterTest, WrittenFilesMatchTheSchema) {
     add("x &lt; y &amp; z ]]\x01&gt;", "1", "2");
     add(QString::fromUtf8("Caf\u00e9 \u20ac ") + QChar(0x01) + QChar(0xD800), "3", "4");
     add("A&amp;B &lt;br&gt;line", "5<", "6&");
+    add("Nowhere", "", "");
     for (int mode : {0, 2}) {
         const QString path = dir + QStringLiteral("/awkward & <odd> %1.kml").arg(mode);
         ASSERT_TRUE(Save_KML(path, mode, 0, ""));
         SCOPED_TRACE(mode);
         expectValidKml(path);
+    }
+}
+
+// A POI is placed only at a usable position: two numbers in range. Any other
+// gets a Placemark without a Point, and the writer says once how many.
+TEST_F(KmlWriterTest, PointOnlyAtAUsablePosition) {
+    struct Case {
+        const char* lat;
+        const char* lon;
+        const char* coordinates; // nullptr: no Point
+    } cases[] = {
+        {"47.5", "8.25", "8.25,47.5,0"},
+        {" -90 ", " 180", "180,-90,0"},
+        {"", "", nullptr},
+        {"abc", "8", nullptr},
+        {"95.5", "200", nullptr},
+        {"47.5", "8.5.3", nullptr},
+        {"", "8.5", nullptr},
+    };
+    for (const Case& c : cases) add("P", c.lat, c.lon);
+    const QString path = dir + "/placed.kml";
+    ASSERT_TRUE(Save_KML(path, 0, 0, ""));
+    const QByteArray out = test::readAll(path);
+    qsizetype at = 0;
+    for (const Case& c : cases) {
+        const qsizetype start = out.indexOf("<Placemark>", at);
+        const qsizetype end = out.indexOf("</Placemark>", start);
+        ASSERT_GE(start, 0);
+        ASSERT_GT(end, start);
+        const QByteArray one = out.mid(start, end - start);
+        if (c.coordinates)
+            EXPECT_TRUE(one.contains(QByteArray("<Point><coordinates>") + c.coordinates +
+                                     "</coordinates></Point>"))
+                << c.lat << "," << c.lon;
+        else
+            EXPECT_FALSE(one.contains("<Point>")) << c.lat << "," << c.lon;
+        at = end;
+    }
+    EXPECT_EQ(io.messages(), QStringList{left_out_without_position_text(path, 5, true)});
+
+    // Read back, every POI keeps its name and the placed ones their position.
+    Reset_Document();
+    QString p = path;
+    Read_KML(p, 0);
+    ASSERT_EQ(POI_Count(), long(std::size(cases)));
+    EXPECT_EQ(POI_Array.get(2).Latitude, "-90");
+    EXPECT_EQ(POI_Array.get(3).Latitude, "");
+}
+
+// A name that would read back as carrying a speed keeps its text.
+TEST_F(KmlWriterTest, NamesWithAtComeBack) {
+    const QStringList names = {"Room@12", "Cafe@", "info@example.com", "Cafe @ 5th Ave", "Plain"};
+    for (const QString& name : names) add(name, "1", "2");
+    const QString path = dir + "/at.kml";
+    ASSERT_TRUE(Save_KML(path, 0, 0, ""));
+    Reset_Document();
+    QString p = path;
+    Read_KML(p, 0);
+    ASSERT_EQ(POI_Count(), names.size());
+    for (long i = 1; i <= POI_Count(); ++i) {
+        EXPECT_EQ(POI_Array.get(i).Name, names[i - 1]);
+        EXPECT_EQ(POI_Array.get(i).Speed, "") << names[i - 1].toStdString();
     }
 }

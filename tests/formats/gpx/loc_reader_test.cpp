@@ -157,3 +157,35 @@ TEST_P(LocReaderTest, StartTagsSpreadOverLines) {
     EXPECT_EQ(poi(1).Latitude, "36.5");
     EXPECT_EQ(poi(1).Longitude, "-86.25");
 }
+
+// White space of any kind inside tags reads like the plain form, and positions
+// are kept as written, also when they are no usable position.
+TEST_P(LocReaderTest, WhiteSpaceInsideTagsAndPositionsAsWritten) {
+    struct Case {
+        const char* coord;
+        const char* lat;
+        const char* lon;
+    } cases[] = {
+        {"<coord\tlat = \"36.5\"\tlon = \"-86.25\" />", "36.5", "-86.25"},
+        {"<coord\n  lat=\"36.5\"\n  lon=\"-86.25\"/>", "36.5", "-86.25"},
+        {"<coord lat=\"95.5\" lon=\"200\"/>", "95.5", "200"},
+        {"<coord lat=\"abc\" lon=\"8.5.3\"/>", "abc", "8.5.3"},
+        {"<coord lon=\"8.5\"/>", "", "8.5"},
+    };
+    for (const Case& c : cases) {
+        Reset_Document();
+        read({"<?xml version = \"1.0\" encoding = \"UTF-8\"?>", "<loc version=\"1.0\">",
+              "<waypoint >", "\t<name  id = \"GC9\" ><![CDATA[Spaced  out]]></name >",
+              QString::fromUtf8(c.coord), "\t<type\t>Geocache</type >",
+              "\t<link  text = \"Cache Details\" >http://x.example/?ID=9</link >", "</waypoint >",
+              "</loc>"});
+        ASSERT_EQ(POI_Count(), 1) << c.coord;
+        EXPECT_EQ(poi(1).Address, "GC9") << c.coord;
+        EXPECT_EQ(poi(1).Name, "Spaced  out") << c.coord;
+        EXPECT_EQ(poi(1).Latitude, c.lat) << c.coord;
+        EXPECT_EQ(poi(1).Longitude, c.lon) << c.coord;
+        EXPECT_EQ(poi(1).Symbol, "Geocache") << c.coord;
+        EXPECT_EQ(poi(1).Link, "http://x.example/?ID=9") << c.coord;
+        EXPECT_EQ(Read_Truncated, 0) << c.coord;
+    }
+}

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QStringEncoder>
 
 using namespace qvn;
 
@@ -249,4 +250,77 @@ TEST_F(Utf8TagsTest, ReadTextKeepsTheStoredForm) {
     }
     EXPECT_EQ(stored_form(QStringLiteral("<b>Tom</b> & 'Jerry'")),
               "&lt;b&gt;Tom&lt;/b&gt; &amp; &apos;Jerry&apos;");
+}
+
+// Tags reach the scanners in the plain form, whatever XML white space another
+// program put inside them; values, text and CDATA sections stay as written.
+TEST_F(Utf8TagsTest, WhiteSpaceInTagsReadsAsThePlainForm) {
+    struct Case {
+        QByteArray data;
+        QStringList lines;
+    } cases[] = {
+        {"<wpt\tlat=\"47.9\"\tlon=\"8.9\">", {"<wpt lat=\"47.9\" lon=\"8.9\">"}},
+        {"<wpt lat = \"47.4\" lon = \"8.4\">", {"<wpt lat=\"47.4\" lon=\"8.4\">"}},
+        {"<wpt  lat= '1' \t lon ='2' >", {"<wpt lat='1' lon='2'>"}},
+        {"<wpt\r\n\tlat = \"1\"\r\n\tlon = \"2\"\r\n>", {"<wpt lat=\"1\" lon=\"2\">"}},
+        {"<name >A</name\t>", {"<name>A</name>"}},
+        {"<coord lat=\"1\" lon=\"2\" />", {"<coord lat=\"1\" lon=\"2\"/>"}},
+        {"<?xml version = \"1.0\" encoding = 'UTF-8' ?>",
+         {"<?xml version=\"1.0\" encoding='UTF-8' ?>"}},
+        {"\t\t<a  b=\"x\">", {"\t\t<a b=\"x\">"}},
+        // Quoted values, text and comments keep every blank.
+        {"<link href=\"a  b = c\">x  y = z >  w</link>",
+         {"<link href=\"a  b = c\">x  y = z >  w</link>"}},
+        {"<!--  a = b  -->", {"<!--  a = b  -->"}},
+        // So does a CDATA section, also over several lines.
+        {"<d><![CDATA[<b  c = 'x'>\t]]></d >", {"<d><![CDATA[<b  c = 'x'>\t]]></d>"}},
+        {"<d><![CDATA[one\n<i  x = 'y'>\n]]><e  f=\"g\"/>",
+         {"<d><![CDATA[one", "<i  x = 'y'>", "]]><e f=\"g\"/>"}},
+    };
+    for (const Case& c : cases) {
+        LineReader r;
+        r.setData(c.data);
+        EXPECT_EQ(allLines(r), c.lines) << c.data.constData();
+        // Split between tags too, the pieces hold the same text.
+        LineReader tags(LineReader::Split::LinesAndTags);
+        tags.setData(c.data);
+        EXPECT_EQ(allLines(tags).join(""), c.lines.join("")) << c.data.constData();
+    }
+    // Wherever it stands in a long line.
+    for (int k = 0; k < 48; ++k) {
+        const QByteArray text(k, 'x');
+        LineReader r;
+        r.setData(text + "<a  b = \"1\"\t/>" + text);
+        EXPECT_EQ(allLines(r), QStringList{QString::fromLatin1(text + "<a b=\"1\"/>" + text)}) << k;
+    }
+}
+
+// A file that begins with a UTF-16 byte-order mark reads as the same text in
+// UTF-8, in either byte order.
+TEST_F(Utf8TagsTest, Utf16FilesReadAsUtf8) {
+    const QString text =
+        QString::fromUtf8("<a>Caf\xC3\xA9 \xF0\x9F\x98\x80</a>\r\n<b  c = \"1\"/>");
+    const QString path = test::newTempDir() + "/utf16.txt";
+    for (auto order : {QStringConverter::Utf16LE, QStringConverter::Utf16BE}) {
+        QStringEncoder encoder(order, QStringConverter::Flag::WriteBom);
+        const QByteArray bytes = encoder(text);
+        EXPECT_NE(utf16_byte_order(bytes), 0);
+        test::writeAll(path, bytes);
+        LineReader r;
+        ASSERT_TRUE(r.open(path));
+        EXPECT_TRUE(r.transcoded());
+        QByteArrayView raw;
+        ASSERT_TRUE(r.readRaw(raw));
+        EXPECT_EQ(raw.toByteArray(), QByteArray("<a>Caf\xC3\xA9 \xF0\x9F\x98\x80</a>"));
+        ASSERT_TRUE(r.readRaw(raw));
+        EXPECT_EQ(raw.toByteArray(), QByteArray("<b c=\"1\"/>"));
+        EXPECT_FALSE(r.readRaw(raw));
+        EXPECT_FALSE(r.failed());
+    }
+    // Other files are read as they are.
+    test::writeAll(path, "\xEF\xBB\xBF<a/>");
+    LineReader r;
+    ASSERT_TRUE(r.open(path));
+    EXPECT_FALSE(r.transcoded());
+    EXPECT_EQ(utf16_byte_order("<a/>"), 0);
 }

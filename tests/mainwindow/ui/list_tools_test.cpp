@@ -315,6 +315,50 @@ TEST_F(ListToolsTest, FindDuplicatesDialogAndPanel) {
     EXPECT_TRUE(io.cancelRequested());
 }
 
+// Rows of a list that changed since the search name other POIs, or none:
+// a click or a double-click on one is refused the way the delete is.
+TEST_F(ListToolsTest, DuplicateRowsOfAChangedListAreRefused) {
+    const struct {
+        const char* change;
+        std::function<void(POI_List_Form*)> run;
+    } cases[] = {
+        {"sorted", [](POI_List_Form* f) { f->findChild<QAction*>("Menu_Sort_Name")->trigger(); }},
+        {"deleted", [](POI_List_Form* f) { f->Menu_Delete_POI_Click(); }},
+        {"edited", [](POI_List_Form*) { POI_Array.setField(21, PoiField::Name, "Edited"); }},
+        {"filtered",
+         [](POI_List_Form* f) {
+             POI_Array.setCount(7);
+             f->POI_List_Update();
+             f->POI_Name1_Click();
+         }},
+    };
+    for (const auto& c : cases) {
+        std::vector<POI_Record> records;
+        for (int k = 1; k <= 24; ++k)
+            records.push_back(poi(QStringLiteral("P%1").arg(k), QString::number(k), "20"));
+        records[22].Latitude = "21"; // POI 23 lies on POI 21
+        load(records);
+        panel()->Find_Dup();
+        ASSERT_EQ(panel()->model->rowCount(), 2);
+        c.run(form);
+        const long current = Current_POI, top = Page_Top;
+        const int card = highlighted();
+        long edited = 0;
+        mainWindowLinks().Update_POI_Info = [&](long& i) { edited = i; };
+        io.shown.clear();
+
+        QTreeView* view = panel()->lstVw1;
+        const QPoint row = view->visualRect(panel()->model->index(0, 1)).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, row);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, row);
+        EXPECT_EQ(io.messages(), QStringList(2, Duplicates_Rows_Changed_Message)) << c.change;
+        EXPECT_EQ(edited, 0) << c.change;
+        EXPECT_EQ(Current_POI, current) << c.change;
+        EXPECT_EQ(Page_Top, top) << c.change;
+        EXPECT_EQ(highlighted(), card) << c.change;
+    }
+}
+
 TEST_F(ListToolsTest, FindDuplicatesDialogInMiles) {
     setImperial(true);
     Dup_Threshold = 1.0;
@@ -391,6 +435,28 @@ TEST_F(ListToolsTest, FindPOIOnRoute) {
     EXPECT_NE(config("Win_FindPOIRoute_Top"), "<none>");
 }
 
+// Run from the last page of a long list, the route search leaves a short
+// list that still shows its cards, with one selected.
+TEST_F(ListToolsTest, RouteSearchFromTheLastPageLeavesCardsShown) {
+    std::vector<POI_Record> records;
+    for (int k = 1; k <= 24; ++k)
+        records.push_back(poi(QStringLiteral("P%1").arg(k), k % 3 == 0 ? "10.001" : "50", "20"));
+    load(records);
+    Route_Points[1] = Text_Triple{"10", "20", QString()};
+    Route_Table[1] = Route_Record{"Route", 1, 1};
+    Route_Count = 1;
+    Route_Point_Count = 1;
+    form->Select_POI(24);
+    ASSERT_EQ(Page_Top, 21);
+    Find_POI_on_Route(All_Route_Flags(), "1");
+    ASSERT_EQ(POI_Count(), 8);
+    EXPECT_EQ(child<QLabel>("POI_Cnt")->text(), "8");
+    EXPECT_TRUE(child<QWidget>("POI_Name1")->isVisibleTo(form));
+    ASSERT_GE(highlighted(), 0);
+    EXPECT_EQ(Current_POI, Page_Top + highlighted());
+    EXPECT_LE(Current_POI, 8);
+}
+
 TEST_F(ListToolsTest, SortCommandsOfTheToolsMenu) {
     struct Case {
         const char* action;
@@ -422,3 +488,62 @@ TEST_F(ListToolsTest, SortCommandsOfTheToolsMenu) {
 }
 
 } // namespace
+
+// The duplicates panel fits the window as it is: showing and closing it
+// leaves the window's size alone, at the smallest size and at common screen
+// sizes, and its columns fit the list, POI numbers up to 500000 included.
+TEST_F(ListToolsTest, DuplicatesPanelFitsTheWindowAndItsColumnsFitThePanel) {
+    load({poi("A", "1", "1"), poi("B", "1", "1"), poi("C", "2", "2")});
+    Duplicates_Panel* p = panel();
+    ASSERT_NE(p, nullptr);
+    for (const QSize size : {QSize(1, 1), QSize(800, 500), QSize(1024, 570), QSize(1600, 970)}) {
+        SCOPED_TRACE(size.width());
+        form->resize(size);
+        QApplication::processEvents();
+        const QSize before = form->size();
+        p->Find_Dup();
+        QApplication::processEvents();
+        EXPECT_EQ(form->size(), before);
+        ASSERT_TRUE(p->isVisible());
+
+        // The longest number of the largest list, beside its check box.
+        Duplicate_Search s;
+        s.digits = 6;
+        s.rows = {{500000, true, 0.0}, {499999, false, 1234.56}};
+        p->model->setSearch(s);
+        QApplication::processEvents();
+        QTreeView* list = p->lstVw1;
+        // What the rows need (the view's own measure, check box and margins in).
+        const QAbstractItemView* view = list;
+        EXPECT_LE(view->sizeHintForColumn(0), list->columnWidth(0));
+        EXPECT_LE(view->sizeHintForColumn(5), list->columnWidth(5));
+        // From the window's first width on, no column is cut off or scrolled
+        // to; a smaller window scrolls the list sideways.
+        int right = 0;
+        for (int c = 0; c < 6; ++c)
+            right = std::max(right, list->columnViewportPosition(c) + list->columnWidth(c));
+        if (form->width() >= 1000) {
+            EXPECT_LE(right, list->viewport()->width());
+        }
+        const QRect panelAt(p->mapTo(form, QPoint()), p->size());
+        EXPECT_TRUE(form->rect().contains(panelAt));
+        for (QPushButton* b :
+             {p->Command17, p->Command18, p->Command19, p->Command20, p->Command16})
+            EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text()) + 8)
+                << b->text().toStdString();
+
+        p->Command16->click();
+        QApplication::processEvents();
+        EXPECT_EQ(form->size(), before);
+    }
+    // Made as small as it goes while the panel is open, the window keeps its
+    // width when the panel closes (and its height within a few pixels).
+    p->Find_Dup();
+    form->resize(1, 1);
+    QApplication::processEvents();
+    const QSize smallest = form->size();
+    p->Command16->click();
+    QApplication::processEvents();
+    EXPECT_EQ(form->width(), smallest.width());
+    EXPECT_NEAR(form->height(), smallest.height(), 4);
+}

@@ -212,15 +212,24 @@ TEST_F(MainWindowTest, PagingShowsTheRightCardsAndButtons) {
     EXPECT_FALSE(child<QPushButton>("Command4")->isEnabled());
     EXPECT_TRUE(child<QPushButton>("Command3")->isEnabled());
 
-    // A page emptied behind the cards steps back one page on refresh.
-    fill(8);
-    Page_Top = 9;
-    form->POI_List_Update();
-    EXPECT_EQ(Page_Top, 5);
-    Page_Top = 13;
-    form->POI_List_Update();
-    EXPECT_EQ(Page_Top, 9);
-    for (int k = 0; k < 4; ++k) EXPECT_FALSE(cardVisible(k));
+    // A list that shrank under the page shows its last page on refresh, and
+    // a card past its end selects its last POI: the cards never look empty
+    // while the list holds POIs.
+    const struct {
+        long top, count, shownTop, selected;
+    } shrunk[] = {{9, 8, 5, 8}, {13, 8, 5, 8}, {21, 8, 5, 8}, {21, 22, 21, 22}, {9, 1, 1, 1}};
+    for (const auto& c : shrunk) {
+        fill(24);
+        Page_Top = c.top;
+        form->POI_List_Update();
+        POI_Array.setCount(c.count);
+        form->POI_List_Update();
+        form->POI_Name4_Click();
+        EXPECT_EQ(Page_Top, c.shownTop) << c.top << " " << c.count;
+        EXPECT_TRUE(cardVisible(0));
+        EXPECT_EQ(Current_POI, c.selected) << c.top << " " << c.count;
+        EXPECT_EQ(highlighted(), c.selected - c.shownTop);
+    }
 
     load(12);
     Page_Top = 9;
@@ -370,6 +379,51 @@ TEST_F(MainWindowTest, KeysMoveTheSelectionAndStillReachTheFocusedControl) {
     EXPECT_EQ(Current_POI, 1);
 }
 
+// The list's keys page the list and leave the Units box alone: at start-up,
+// after a unit was chosen and after a dialog that held the window closed.
+TEST_F(MainWindowTest, KeysReachTheListNotTheUnitsBox) {
+    load(12);
+    QApplication::setActiveWindow(form);
+    auto* units = child<QComboBox>("Units");
+    // Each key moves the list and leaves the unit as it is.
+    const auto pressAll = [&](int unit) {
+        const struct {
+            Qt::Key key;
+            long top, current;
+        } keys[] = {{Qt::Key_PageDown, 5, 5}, {Qt::Key_Down, 5, 6}, {Qt::Key_Up, 5, 5},
+                    {Qt::Key_Up, 1, 4},       {Qt::Key_End, 9, 12}, {Qt::Key_Home, 1, 1}};
+        for (const auto& k : keys) {
+            QWidget* focus = QApplication::focusWidget();
+            QTest::keyClick(focus ? focus : form, k.key);
+            EXPECT_EQ(Page_Top, k.top) << k.key;
+            EXPECT_EQ(Current_POI, k.current) << k.key;
+            EXPECT_EQ(units->currentIndex(), unit) << k.key;
+        }
+    };
+    EXPECT_NE(QApplication::focusWidget(), units);
+    pressAll(0);
+
+    // A click into the box gives it the keys; a unit chosen gives them back.
+    units->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(units, Qt::Key_Down);
+    EXPECT_EQ(units->currentIndex(), 1);
+    QApplication::processEvents();
+    EXPECT_NE(QApplication::focusWidget(), units);
+    pressAll(1);
+
+    // A dialog that held the window closes.
+    action("Menu_Replace_Field")->trigger();
+    QWidget* dialog = window("Replace_Field_Form");
+    ASSERT_TRUE(dialog);
+    EXPECT_FALSE(form->isEnabled());
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    settle();
+    ASSERT_TRUE(form->isEnabled());
+    QApplication::setActiveWindow(form);
+    EXPECT_NE(QApplication::focusWidget(), units);
+    pressAll(1);
+}
+
 TEST_F(MainWindowTest, WheelOverTheCardsMovesByPagesBothWays) {
     load(30);
     QList<long> seen;
@@ -415,14 +469,20 @@ TEST_F(MainWindowTest, WheelOverTheCardsMovesByPagesBothWays) {
     EXPECT_EQ(Current_POI, 1);
 }
 
-TEST_F(MainWindowTest, RightClickOpensTheMenuWithoutMovingTheHighlight) {
+// The menu acts on the card right-clicked: it is selected first.
+TEST_F(MainWindowTest, RightClickSelectsTheCardAndOpensTheMenu) {
     load(8);
+    POI_Array.setField(3, PoiField::Latitude, "12.5");
     QTest::mouseClick(child<QLabel>("POI_Name3"), Qt::RightButton);
     EXPECT_TRUE(form->contextMenu()->isVisible());
-    EXPECT_EQ(highlighted(), 0);
-    EXPECT_EQ(Current_POI, 1);
+    EXPECT_EQ(highlighted(), 2);
+    EXPECT_EQ(Current_POI, 3);
     form->contextMenu()->hide();
+    action("Menu_URL_Clipboard")->trigger();
+    EXPECT_TRUE(QApplication::clipboard()->text().contains("q=12.5,-71.0589&"));
 
+    QTest::mouseClick(child<QLabel>("POI_Addr1"), Qt::LeftButton);
+    EXPECT_EQ(Current_POI, 1);
     QTest::mouseClick(child<QLabel>("POI_Addr3"), Qt::LeftButton);
     EXPECT_EQ(highlighted(), 2);
     EXPECT_EQ(Current_POI, 3);
@@ -435,6 +495,23 @@ TEST_F(MainWindowTest, RightClickOpensTheMenuWithoutMovingTheHighlight) {
     mainWindowLinks().Update_POI_Info = [&](long& i) { edited = i; };
     QTest::mouseDClick(element<QLabel>("Label4", 1), Qt::LeftButton);
     EXPECT_EQ(edited, 2);
+}
+
+// The commands on the current POI say so when there is none.
+TEST_F(MainWindowTest, CommandsWithoutACurrentPoiSaySo) {
+    for (const char* name :
+         {"Menu_Delete_POI", "Menu_Set_Location", "Menu_Copy_Clipboard", "Menu_URL_Clipboard"}) {
+        load(3);
+        QApplication::clipboard()->setText("before");
+        Current_POI = 0;
+        Modified_Flag = 0;
+        io.shown.clear();
+        action(name)->trigger();
+        EXPECT_EQ(io.messages(), QStringList{No_Current_POI_Message}) << name;
+        EXPECT_EQ(POI_Count(), 3) << name;
+        EXPECT_EQ(Modified_Flag, 0) << name;
+        EXPECT_EQ(QApplication::clipboard()->text(), "before") << name;
+    }
 }
 
 TEST_F(MainWindowTest, CopyCommandsPutTheCurrentPoiOnTheClipboard) {
@@ -930,11 +1007,21 @@ TEST_F(MainWindowTest, SetAsCurrentLocationShowsDistancesFromThePoi) {
     EXPECT_EQ(element<QLabel>("Label4", 2)->text(), "62.2 mi");
 }
 
-TEST_F(MainWindowTest, HelpCommandsOpenTheHelpFile) {
-    action("mnuShowHelp")->trigger();
-    action("Menu_About_Help")->trigger();
-    ASSERT_EQ(io.messages().size(), 2);
-    EXPECT_TRUE(io.lastMessage().startsWith("Could not find the help file"));
+// Each Help command asks for its page of the guide beside the program (which
+// the test programs' folder lacks).
+TEST_F(MainWindowTest, HelpCommandsOpenTheirPageOfTheGuide) {
+    const std::pair<const char*, const char*> items[] = {{"mnuShowHelp", "index.html"},
+                                                         {"mnuShowHelpContents", "topics.html"},
+                                                         {"mnuShowHelpSearch", "index.html"},
+                                                         {"Menu_About_Help", "about.html"}};
+    for (const auto& [item, page] : items) {
+        action(item)->trigger();
+        EXPECT_EQ(io.lastMessage(), "Could not find the help file " +
+                                        QCoreApplication::applicationDirPath() + "/Quorvin_Help/" +
+                                        page + ".")
+            << item;
+    }
+    EXPECT_EQ(io.messages().size(), 4);
 }
 
 TEST_F(MainWindowTest, MenuShortcutsComeBeforeTheTextBoxKeys) {
@@ -1044,4 +1131,87 @@ TEST_F(MainWindowTest, FavoritesCommandsAreInTheFileMenu) {
     EXPECT_TRUE(io.messages()[0].startsWith("Sorry. I could not find your Favorites."));
     EXPECT_TRUE(io.messages()[1].startsWith("Sorry. I could not find your Favorites folder."));
     Set_Volume_Lister(nullptr);
+}
+
+// Changing the units refreshes the cards; the detail page keeps the address
+// and phone lines of the POI it shows.
+TEST_F(MainWindowTest, UnitsChangeKeepsTheDetailHeader) {
+    fill(2);
+    POI_Array.setField(1, PoiField::Address, "85 Pike St");
+    POI_Array.setField(1, PoiField::Phone, "206 682 7453");
+    Page_Top = 1;
+    form->POI_List_Update();
+    form->POI_Name1_Click();
+    auto* body = form->findChild<QLabel*>("Body");
+    ASSERT_NE(body, nullptr);
+    const QString header = body->text();
+    ASSERT_TRUE(header.contains("85 Pike St") && header.contains("206 682 7453"))
+        << header.toStdString();
+    for (int units : {1, 0}) {
+        child<QComboBox>("Units")->setCurrentIndex(units);
+        EXPECT_EQ(body->text(), header) << units;
+        EXPECT_TRUE(body->isVisibleTo(form)) << units;
+    }
+}
+
+// The smallest window fits a small screen, and at that size (and at 800 x
+// 500) the parts of the window lie side by side, each with the room its text
+// needs.
+TEST_F(MainWindowTest, SmallestWindowHasRoomForEveryPart) {
+    load(30); // the scroll bar shows
+    const QSize minimum = form->minimumSizeHint();
+    EXPECT_LE(minimum.width(), 800);
+    EXPECT_LE(minimum.height(), 500);
+    const char* parts[] = {"Units",       "POI_Cnt",   "Frame2",    "Command3",  "VScroll1",
+                           "Command4",    "Command5",  "Command1",  "Command2",  "Command8",
+                           "Label20",     "Command6",  "Command12", "Command10", "Command11",
+                           "Detail_Host", "Command14", "Command7",  "Command9"};
+    for (const QSize size : {QSize(800, 500), QSize(1, 1)}) {
+        form->resize(size);
+        QApplication::processEvents();
+        EXPECT_EQ(form->size(), size.expandedTo(minimum));
+        std::vector<std::pair<const char*, QRect>> placed;
+        for (const char* name : parts) {
+            auto* w = child<QWidget>(name);
+            ASSERT_NE(w, nullptr) << name;
+            ASSERT_TRUE(w->isVisibleTo(form)) << name;
+            const QRect r(w->mapTo(form, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(form->rect().contains(r)) << name;
+            if (auto* b = qobject_cast<QPushButton*>(w)) {
+                EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text()) + 8) << name;
+            }
+            for (const auto& [other, at] : placed)
+                EXPECT_FALSE(r.intersects(at)) << name << " lies over " << other;
+            placed.emplace_back(name, r);
+        }
+    }
+}
+
+// The window starts no larger than the screen it opens on.
+TEST_F(MainWindowTest, WindowStartsWithinTheScreen) {
+    mainWindowLinks().Show_Terms = {};
+    form->resize(3000, 2000);
+    ASSERT_TRUE(form->Form_Load({}));
+    QApplication::processEvents();
+    const QRect avail = form->screen()->availableGeometry();
+    EXPECT_LE(form->width(), avail.width());
+    EXPECT_LE(form->height() + 30, avail.height());
+}
+
+// A file opened at start-up whose first POI links a picture that cannot be
+// loaded: its message comes once, though the page is filled more than once.
+TEST_F(MainWindowTest, BrokenPictureAtStartUpIsReportedOnce) {
+    mainWindowLinks().Show_Terms = {};
+    test::writeAll(dir + "/broken.jpg", "not a picture");
+    const QString path = dir + "/pictured.gpx";
+    test::writeAll(path, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+                         "<gpx version=\"1.1\" creator=\"test\">\r\n"
+                         "<wpt lat=\"47.5\" lon=\"-122.25\">\r\n<name>Market</name>\r\n"
+                         "<link href=\"broken.jpg\"/>\r\n</wpt>\r\n"
+                         "<wpt lat=\"47.6\" lon=\"-122.3\">\r\n<name>Pier</name>\r\n</wpt>\r\n"
+                         "</gpx>\r\n");
+    ASSERT_TRUE(form->Form_Load({path}));
+    ASSERT_EQ(POI_Count(), 2);
+    EXPECT_EQ(io.messages().count("Error: the image for this POI could not be loaded."), 1)
+        << io.messages().join(" | ").toStdString();
 }

@@ -9,6 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QRegularExpression>
+#include <QSet>
+
 using namespace qvn;
 
 namespace {
@@ -21,32 +28,90 @@ struct RecordingLauncher : platform::Launcher {
     }
     bool openUrl(const QString&) override { return false; }
 };
+
+// The Help menu's commands and the page of the guide each one opens.
+const struct {
+    int command;
+    const char* page;
+} kHelpPages[] = {
+    {Help_Contents, "index.html"},
+    {Help_Index, "topics.html"},
+    {Help_Search, "index.html"},
+    {Help_About, "about.html"},
+};
 } // namespace
 
-TEST(Help, OpensTheFileOrSaysItIsMissing) {
+TEST(Help, EachCommandOpensItsPageOrSaysItIsMissing) {
     ScriptedUserIo io;
     setUserIo(&io);
     RecordingLauncher launcher;
     platform::setLauncher(&launcher);
+    EXPECT_TRUE(Help_Folder_Path().endsWith("/Quorvin_Help"));
 
-    EXPECT_TRUE(Help_File_Path().endsWith("/Quorvin_Help.chm"));
     const QString dir = test::newTempDir();
-    Show_Help(dir + "/Quorvin_Help.chm");
-    EXPECT_TRUE(launcher.opened.isEmpty());
-    ASSERT_EQ(io.messages().size(), 1);
-    EXPECT_TRUE(io.lastMessage().contains("Quorvin_Help.chm"));
+    for (const auto& c : kHelpPages) {
+        SCOPED_TRACE(c.command);
+        const QString page = dir + "/" + c.page;
+        QFile::remove(page);
+        const qsizetype messages = io.messages().size();
+        Show_Help(c.command, dir);
+        EXPECT_TRUE(launcher.opened.isEmpty());
+        ASSERT_EQ(io.messages().size(), messages + 1);
+        EXPECT_EQ(io.lastMessage(), "Could not find the help file " + page + ".");
 
-    test::writeAll(dir + "/Quorvin_Help.chm", "ITSF");
-    Show_Help(dir + "/Quorvin_Help.chm");
-    EXPECT_EQ(launcher.opened, QStringList{dir + "/Quorvin_Help.chm"});
-    EXPECT_EQ(io.messages().size(), 1);
+        test::writeAll(page, "<html></html>");
+        Show_Help(c.command, dir);
+        EXPECT_EQ(launcher.opened, QStringList{page});
+        EXPECT_EQ(io.messages().size(), messages + 1);
+        launcher.opened.clear();
+    }
 
     launcher.works = false;
-    Show_Help(dir + "/Quorvin_Help.chm");
-    EXPECT_EQ(io.messages().size(), 2);
+    const qsizetype messages = io.messages().size();
+    Show_Help(Help_Contents, dir);
+    ASSERT_EQ(io.messages().size(), messages + 1);
+    EXPECT_TRUE(io.lastMessage().startsWith("Could not open the help file"));
 
     platform::setLauncher(nullptr);
     setUserIo(nullptr);
+}
+
+// The build lays the guide beside the program: every page the Help menu
+// opens is there, and every link between its pages leads to a page and a
+// place that exist.
+TEST(Help, TheGuideBesideTheProgramIsWhole) {
+    const QString folder = QFileInfo(test::quorvinBinary()).absolutePath() + "/" + Help_Folder_Name;
+    for (const auto& c : kHelpPages)
+        ASSERT_TRUE(QFileInfo(folder + "/" + c.page).isFile()) << c.page;
+
+    const QStringList pages = QDir(folder).entryList({"*.html"}, QDir::Files);
+    ASSERT_GE(pages.size(), 3);
+    QMap<QString, QSet<QString>> ids;
+    const QRegularExpression idRe(R"re(\bid="([^"]+)")re");
+    for (const QString& p : pages) {
+        const QString html = QString::fromUtf8(test::readAll(folder + "/" + p));
+        for (const auto& m : idRe.globalMatch(html)) ids[p].insert(m.captured(1));
+    }
+    const QRegularExpression linkRe(R"re(\b(?:href|src)="([^"]+)")re");
+    int links = 0;
+    for (const QString& p : pages) {
+        const QString html = QString::fromUtf8(test::readAll(folder + "/" + p));
+        for (const auto& m : linkRe.globalMatch(html)) {
+            const QString target = m.captured(1);
+            if (target.contains(':')) continue; // outside the guide
+            const QString file =
+                target.section('#', 0, 0).isEmpty() ? p : target.section('#', 0, 0);
+            const QString anchor = target.section('#', 1);
+            EXPECT_TRUE(QFileInfo(folder + "/" + file).isFile())
+                << p.toStdString() << " -> " << target.toStdString();
+            if (!anchor.isEmpty()) {
+                EXPECT_TRUE(ids.value(file).contains(anchor))
+                    << p.toStdString() << " -> " << target.toStdString();
+            }
+            ++links;
+        }
+    }
+    EXPECT_GT(links, 40);
 }
 
 TEST(AutosaveTimer, TicksEveryMinuteAndStaysArmed) {

@@ -132,10 +132,58 @@ TEST_F(PoiPageTest, TextsOfAPoiWithoutCoordinates) {
     const int diner = int(text.indexOf("Diner"));
     EXPECT_EQ(box->charFormatAt(diner).fontWeight(), QFont::Bold);
     EXPECT_NE(box->charFormatAt(0).fontWeight(), QFont::Bold);
-    // The name's stored length (26) is set in 12 points, the rest in 9.
+    // The name as shown is set in 12 points, the rest in 9.
     EXPECT_DOUBLE_EQ(box->charFormatAt(0).fontPointSize(), 12.0);
+    EXPECT_DOUBLE_EQ(box->charFormatAt(int(text.indexOf("Open"))).fontPointSize(), 9.0);
     EXPECT_DOUBLE_EQ(box->charFormatAt(int(text.indexOf("daily"))).fontPointSize(), 9.0);
     EXPECT_EQ(box->SelStart(), 0);
+}
+
+// The large type of the title covers the name as the box shows it, whatever
+// tags and escapes the stored name holds, and never the text after it.
+TEST_F(PoiPageTest, TitleTypeEndsWhereTheShownNameEnds) {
+    const struct {
+        const char* stored;
+        const char* shown;
+    } names[] = {
+        {"Plain", "Plain"},
+        {"&lt;b&gt;Big&lt;/b&gt; Name", "Big Name"},
+        {"&lt;font color=red&gt;Red&lt;/font&gt; &amp; &lt;i&gt;more&lt;/i&gt;", "Red & more"},
+        {"a&lt;br&gt;b", "a\r\nb"},
+        {"x &lt;unknown&gt;", "x <unknown>"},
+    };
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.stored);
+        POI_Array.clear();
+        POI_Record r = poi(QString::fromUtf8(n.stored), "N/A", "");
+        r.Comment = QStringLiteral("Comment");
+        POI_Array.append(r);
+        page_->Update_POI_Page(1);
+        RichTextBox* box = page_->RichTextBox1();
+        const QString shown = QString::fromUtf8(n.shown);
+        ASSERT_TRUE(box->Text().startsWith(shown + "\r\n\r\nComment")) << box->Text().toStdString();
+        EXPECT_DOUBLE_EQ(box->charFormatAt(int(shown.size()) - 1).fontPointSize(), 12.0);
+        EXPECT_DOUBLE_EQ(box->charFormatAt(int(box->Text().indexOf("Comment"))).fontPointSize(),
+                         9.0);
+    }
+}
+
+// The page is shown again for one selection by the refreshes around it (at
+// start-up three times): a picture that cannot be loaded is reported once for
+// each time its POI is selected, not each time the page is filled.
+TEST_F(PoiPageTest, BrokenPictureIsReportedOncePerPoiShown) {
+    test::writeAll(dir_ + "/broken.jpg", "not a picture");
+    POI_Record r = poi(QStringLiteral("P"), "", "");
+    r.Link = dir_ + "/broken.jpg";
+    POI_Array.append(r);
+    POI_Array.append(poi(QStringLiteral("Q"), "", ""));
+    const long shown[] = {1, 1, 1, 2, 2, 1, 1};
+    const int messages[] = {1, 1, 1, 1, 1, 2, 2};
+    for (std::size_t k = 0; k < std::size(shown); ++k) {
+        page_->Update_POI_Page(shown[k]);
+        EXPECT_EQ(io_.shown.size(), messages[k]) << "step " << k;
+        EXPECT_EQ(label("Label10")->isHidden(), shown[k] != 1) << "step " << k;
+    }
 }
 
 TEST_F(PoiPageTest, SmallMapLoadsAtOnceOrByTheTimer) {
