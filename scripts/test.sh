@@ -3,7 +3,9 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/setup.sh"
-cd "$here/build"
+build_dir="${QUORVIN_BUILD_DIR:-build}"
+case "$build_dir" in /*) ;; *) build_dir="$here/$build_dir" ;; esac
+cd "$build_dir"
 export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
 export QT_LOGGING_RULES="qt.webenginecontext.info=false"
 ctest --output-on-failure -j "$(nproc)" "$@"

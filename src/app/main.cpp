@@ -50,6 +50,15 @@ int runWindow(int argc, char** argv) {
     return entry(argc, argv);
 }
 
+// The window needs a display: an X server, a Wayland compositor, or a Qt
+// platform named in the environment or with "-platform". Without any of them
+// Qt would abort while starting.
+bool displayNamed(const QStringList& args) {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        if (!qEnvironmentVariableIsEmpty(name)) return true;
+    return args.contains(QLatin1String("-platform")) || args.contains(QLatin1String("--platform"));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -60,9 +69,21 @@ int main(int argc, char** argv) {
         QCoreApplication app(argc, argv);
         return qvn::Run_Reset();
     }
+    const QString usage = qvn::Command_Line_Usage_Error(args);
+    if (!usage.isEmpty()) {
+        std::fprintf(stderr, "quorvin: %s\n%s\n", usage.toLocal8Bit().constData(),
+                     qvn::Command_Line_Usage_Text().toLocal8Bit().constData());
+        return 2;
+    }
     if (qvn::Is_Batch_Command_Line(args)) {
         QCoreApplication app(argc, argv);
         return qvn::Run_Batch(args);
+    }
+    if (!displayNamed(args)) {
+        std::fputs("quorvin: no display to show the window on (DISPLAY, WAYLAND_DISPLAY and "
+                   "QT_QPA_PLATFORM are unset); convert files without one with -o OUTPUT\n",
+                   stderr);
+        return 1;
     }
     return runWindow(argc, argv);
 }

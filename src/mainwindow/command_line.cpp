@@ -1,6 +1,8 @@
 #include "mainwindow/command_line.h"
 
 #include "document/poi_store.h"
+#include "document/read_status.h"
+#include "formats/binary/ov2_terms.h"
 #include "formats/csv/csv_profiles.h"
 #include "mainwindow/format_table.h"
 #include "mainwindow/open_dispatch.h"
@@ -49,8 +51,7 @@ bool validProfile(const QString& value) {
 bool convert(const Command_Line_Result& r) {
     const Writer_Entry* entry = Find_Batch_Writer(r.output);
     if (!entry || !entry->write) {
-        userIo().message(Batch_Unsupported_Text(File_Extension(r.output)), {},
-                         MsgIcon::Exclamation);
+        userIo().message(Batch_Unsupported_Text(r.output), {}, MsgIcon::Exclamation);
         return false;
     }
     const QString refusal = Batch_Refusal_Text(r, POI_Count());
@@ -59,6 +60,19 @@ bool convert(const Command_Line_Result& r) {
         return false;
     }
     return entry->write(r.output, 0, 0);
+}
+
+// Nobody can accept the OV2 terms during a conversion: they are printed once,
+// as the warning they are, and the files are read. Nothing is stored, so the
+// window still asks.
+bool g_ov2Warned = false;
+
+OV2_Terms_Answer warnOfOv2Terms() {
+    if (!g_ov2Warned) {
+        g_ov2Warned = true;
+        userIo().message(OV2_Terms_Text(), OV2_Terms_Caption(), MsgIcon::Exclamation);
+    }
+    return OV2_Terms_Answer::Warned;
 }
 
 QString g_batchWorkFile;
@@ -81,9 +95,12 @@ void prepareBatchRun() {
     Load_Zoom_Level();
     Load_Config_Settings();
     Load_Recent_Files();
+    g_ov2Warned = false;
+    Set_OV2_Terms_Window(warnOfOv2Terms);
 }
 
 void finishBatchRun() {
+    Set_OV2_Terms_Window({});
     if (!g_batchWorkFile.isEmpty()) QFile::remove(g_batchWorkFile);
     g_batchWorkFile.clear();
 }
@@ -113,6 +130,32 @@ bool Is_Reset_Command_Line(const QStringList& args) {
     return args.size() == 1 && args.first().trimmed() == QLatin1String("-reset");
 }
 
+QString Command_Line_Usage_Error(const QStringList& args) {
+    int outputs = 0;
+    bool named = false;
+    for (qsizetype k = 0; k < args.size(); ++k) {
+        const QString& t = args.at(k);
+        if (takesNextToken(args, k)) ++k;
+        switch (kindOf(t)) {
+        case TokenKind::Output:
+            ++outputs;
+            break;
+        case TokenKind::Plain:
+            named = named || outputs > 0;
+            break;
+        default:
+            break;
+        }
+    }
+    if (outputs > 1) return QStringLiteral("-o is given more than once");
+    if (outputs == 1 && !named) return QStringLiteral("-o needs an output file name");
+    return {};
+}
+
+QString Command_Line_Usage_Text() {
+    return QStringLiteral("usage: quorvin [files...] [-c N] [-o output]");
+}
+
 QString Command_Line_Path(const QString& token) {
     return QDir::cleanPath(QDir::current().absoluteFilePath(token));
 }
@@ -121,9 +164,8 @@ QString Invalid_Option_Text(const QString& token) {
     return QStringLiteral("Invalid command line option value: ") + token;
 }
 
-QString Batch_Unsupported_Text(const QString& ext) {
-    return QStringLiteral("Unsupported file extension ") + ext +
-           QStringLiteral(". Only GPX, CSV, OV2, KML and GPI are supported.");
+QString Batch_Unsupported_Text(const QString& path) {
+    return Unsupported_File_Text(path, Writer_Formats(true));
 }
 
 QString Batch_Refusal_Text(const Command_Line_Result& r, long poisRead) {
@@ -145,7 +187,7 @@ QString Batch_Refusal_Text(const Command_Line_Result& r, long poisRead) {
            QLatin1Char('.');
 }
 
-Command_Line_Result Process_Command_Line(const QStringList& args) {
+Command_Line_Result Process_Command_Line(const QStringList& args, bool summarise) {
     Command_Line_Result r;
     bool outputNext = false;
     for (qsizetype k = 0; k < args.size(); ++k) {
@@ -171,6 +213,9 @@ Command_Line_Result Process_Command_Line(const QStringList& args) {
                 ++r.inputs;
                 const QString named = Command_Line_Path(token);
                 QString path = named;
+                // Not every input reaches a reader (an unsupported one, say),
+                // and none may count what the one before it left out.
+                Clear_Records_Left_Out();
                 switch (Open_POI_File(path, 1)) {
                 case Open_Outcome::Not_Read:
                     r.unread << named;
@@ -180,6 +225,10 @@ Command_Line_Result Process_Command_Line(const QStringList& args) {
                     break;
                 case Open_Outcome::Read:
                     break;
+                }
+                if (summarise) {
+                    const QString leftOut = Records_Left_Out_Text(named);
+                    if (!leftOut.isEmpty()) userIo().message(leftOut, {}, MsgIcon::Exclamation);
                 }
                 break;
             }
@@ -211,12 +260,12 @@ int Run_Batch(const QStringList& args) {
     setUserIo(&io);
     prepareBatchRun();
     Modified_Flag = 0;
-    const Command_Line_Result r = Process_Command_Line(args);
+    const Command_Line_Result r = Process_Command_Line(args, true);
     finishBatchRun();
     setUserIo(nullptr);
-    const bool ok =
-        r.converted && r.written && QFileInfo::exists(r.output) && io.messagesShown() == 0;
-    return ok ? 0 : 1;
+    // The status says whether the output was written, not whether anything
+    // was said on the way: a written file with a warning is still written.
+    return r.converted && r.written && QFileInfo::exists(r.output) ? 0 : 1;
 }
 
 QString Reset_Done_Text() {

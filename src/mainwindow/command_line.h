@@ -28,12 +28,20 @@ bool Is_Batch_Command_Line(const QStringList& args);
 // True for the reset line: "-reset" and nothing else.
 bool Is_Reset_Command_Line(const QStringList& args);
 
+// Why the arguments cannot be run at all, in one line; empty when they can.
+// "-o" must be given once and followed, later, by the output file's name.
+QString Command_Line_Usage_Error(const QStringList& args);
+// The usage line printed after a usage error.
+QString Command_Line_Usage_Text();
+
 // A token as a path: relative paths are taken against the current folder,
 // which nothing in the program changes.
 QString Command_Line_Path(const QString& token);
 
 QString Invalid_Option_Text(const QString& token);
-QString Batch_Unsupported_Text(const QString& ext);
+// The conversion's unsupported-file message for the output path, listing the
+// formats the command line writes.
+QString Batch_Unsupported_Text(const QString& path);
 // Why a conversion wrote nothing although its output extension has a writer:
 // an input that could not be read or was read only in part (the output would
 // lack POIs, and may be one of the inputs), or no POI read at all. Empty when
@@ -44,17 +52,20 @@ QString Batch_Refusal_Text(const Command_Line_Result& r, long poisRead);
 // dispatcher, and the conversion when the output token is reached (nothing
 // after it is looked at). The conversion writes nothing, and says why, when
 // Batch_Refusal_Text gives a reason: an existing output then stays as it was.
-Command_Line_Result Process_Command_Line(const QStringList& args);
+// With summarise, each input whose read left records out is followed by one
+// line that counts them (Records_Left_Out_Text).
+Command_Line_Result Process_Command_Line(const QStringList& args, bool summarise = false);
 
 // The window's start-up part of the command line: opens the inputs, then
 // marks a list read from several files as unsaved under the plain title.
 Command_Line_Result Open_Command_Line_Files(const QStringList& args);
 
 // A whole conversion run without a display: settings, the command line and the
-// exit status (0 only when the output was written and no message was shown;
-// a run that wrote nothing always says why on stderr).
-// Messages go to stderr and questions take their default answers. The recovery
-// file is left alone.
+// exit status: 0 when the output was written (warnings and notices on the way
+// go to stderr and do not change it), 1 when nothing was written, and stderr
+// then says why. Questions take their default answers; the OV2 terms, which
+// nobody is there to accept, are printed once as a warning and the file is
+// read, with nothing stored. The recovery file is left alone.
 int Run_Batch(const QStringList& args);
 
 // "-reset": deletes the program's stored settings and says so.

@@ -38,6 +38,34 @@ QString File_Extension(const QString& path) {
     return path.right(4).toUpper();
 }
 
+QString Shown_Extension(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || dot == name.size() - 1) return {};
+    return name.mid(dot).toUpper();
+}
+
+QString Unsupported_File_Text(const QString& path, const QStringList& formats) {
+    QStringList names;
+    for (const QString& ext : formats) {
+        const QString name = ext.startsWith(QLatin1Char('.')) ? ext.mid(1) : ext;
+        if (!names.contains(name)) names << name;
+    }
+    QString list = names.join(QStringLiteral(", "));
+    if (names.size() > 1) {
+        const qsizetype last = list.lastIndexOf(QStringLiteral(", "));
+        list.replace(last, 2, QStringLiteral(" and "));
+    }
+    const QString ext = Shown_Extension(path);
+    const QString head = ext.isEmpty()
+                             ? QStringLiteral("The file name ") + QFileInfo(path).fileName() +
+                                   QStringLiteral(" has no extension")
+                             : QStringLiteral("Unsupported file extension ") + ext;
+    return head + QStringLiteral(". Only ") + list +
+           (names.size() > 1 ? QStringLiteral(" are supported.")
+                             : QStringLiteral(" is supported."));
+}
+
 std::vector<Reader_Entry>& Reader_Table() {
     static std::vector<Reader_Entry> table = [] {
         std::vector<Reader_Entry> t;
@@ -69,14 +97,20 @@ QString File_Not_Found_Text() {
     return Reader_File_Not_Found_Text();
 }
 
-QString Open_Unsupported_Text(const QString& ext) {
-    return QStringLiteral("Unsupported file extension ") + ext +
-           QStringLiteral(". Only GPX, JPG, CSV, OV2 and MGLN are supported.");
+QStringList Reader_Formats() {
+    QStringList formats;
+    for (const Reader_Entry& e : Reader_Table())
+        if (e.read && !formats.contains(e.ext)) formats << e.ext;
+    return formats;
 }
 
-QString Merge_Unsupported_Text(const QString& ext) {
-    return QStringLiteral("Unsupported file extension ") + ext +
-           QStringLiteral(". Only GPX, JPG, CSV, OV2, MGLN, KML, LOC, XLS and XLSX are supported.");
+// Both list every format that is read, so neither can fall behind the table.
+QString Open_Unsupported_Text(const QString& path) {
+    return Unsupported_File_Text(path, Reader_Formats());
+}
+
+QString Merge_Unsupported_Text(const QString& path) {
+    return Unsupported_File_Text(path, Reader_Formats());
 }
 
 Open_Outcome Open_POI_File(QString& path, int mode) {
@@ -86,7 +120,7 @@ Open_Outcome Open_POI_File(QString& path, int mode) {
 
     const Reader_Entry* entry = Find_Reader(path);
     if (!entry) {
-        userIo().message(Open_Unsupported_Text(File_Extension(path)), {}, MsgIcon::Exclamation);
+        userIo().message(Open_Unsupported_Text(path), {}, MsgIcon::Exclamation);
         Select_First_Card();
         return Open_Outcome::Not_Read;
     }
@@ -143,8 +177,7 @@ int Merge_Files(const QStringList& paths) {
         rememberFolder(path);
         const Reader_Entry* entry = Find_Reader(path);
         if (!entry) {
-            userIo().message(Merge_Unsupported_Text(File_Extension(path)), {},
-                             MsgIcon::Exclamation);
+            userIo().message(Merge_Unsupported_Text(path), {}, MsgIcon::Exclamation);
             continue;
         }
         bool truncated = false;

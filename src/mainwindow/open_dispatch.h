@@ -32,6 +32,14 @@ struct Reader_Entry {
 
 // The extension as the dispatchers compare it: the last four characters in upper case.
 QString File_Extension(const QString& path);
+// The extension as messages name it: from the last "." of the file name, in
+// upper case (".TXT", ".JPEG"); empty when the name has none.
+QString Shown_Extension(const QString& path);
+// The unsupported-file message for path, naming the formats of a table (".GPX"
+// is shown as GPX) in their order: "Unsupported file extension .TXT. Only GPX,
+// CSV and KML are supported.", or, for a name without an extension, "The file
+// name notes has no extension. Only ... are supported."
+QString Unsupported_File_Text(const QString& path, const QStringList& formats);
 
 // The readers, filled with the program's own readers on first use. Adding a
 // format is adding an entry; an entry with the same extension replaces the old one.
@@ -43,9 +51,12 @@ const Reader_Entry* Find_Reader(const QString& path);
 
 // The message of every reader for a missing file.
 QString File_Not_Found_Text();
-// The unsupported-extension messages of the open dispatcher and of Merge Open.
-QString Open_Unsupported_Text(const QString& ext);
-QString Merge_Unsupported_Text(const QString& ext);
+// The formats that have a reader in the table, in table order, each once.
+QStringList Reader_Formats();
+// The unsupported-file messages of the open dispatcher and of Merge Open, for
+// path: both list the formats of the reader table.
+QString Open_Unsupported_Text(const QString& path);
+QString Merge_Unsupported_Text(const QString& path);
 
 // What became of one file that the open dispatcher was given.
 enum class Open_Outcome {

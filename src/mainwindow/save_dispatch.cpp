@@ -52,9 +52,15 @@ const Writer_Entry* Find_Batch_Writer(const QString& path) {
     return nullptr;
 }
 
-QString Save_Unsupported_Text(const QString& ext) {
-    return QStringLiteral("Unsupported file extension ") + ext +
-           QStringLiteral(". Only GPX, CSV, OV2 and KML are supported.");
+QStringList Writer_Formats(bool batchOnly) {
+    QStringList formats;
+    for (const Writer_Entry& e : Writer_Table())
+        if (e.write && (e.batch || !batchOnly) && !formats.contains(e.ext)) formats << e.ext;
+    return formats;
+}
+
+QString Save_Unsupported_Text(const QString& path) {
+    return Unsupported_File_Text(path, Writer_Formats(false));
 }
 
 QString Saved_Count_Text(long count) {
@@ -96,7 +102,7 @@ bool Save_To_Path(const QString& path, int filterIndex, int mode) {
     if (!entry || !entry->write) {
         // Nothing was written, so the list is not that file: it is not
         // recorded as the current document.
-        userIo().message(Save_Unsupported_Text(File_Extension(path)), {}, MsgIcon::Exclamation);
+        userIo().message(Save_Unsupported_Text(path), {}, MsgIcon::Exclamation);
         return false;
     }
     if (!entry->write(path, mode, filterIndex)) return false;

@@ -10,6 +10,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <vector>
@@ -38,7 +39,12 @@ const Writer_Entry* Find_Writer(const QString& path, int filterIndex);
 // The command line's writer for a path.
 const Writer_Entry* Find_Batch_Writer(const QString& path);
 
-QString Save_Unsupported_Text(const QString& ext);
+// The formats that have a writer in the table (with batchOnly, the command
+// line's writers), in table order, each once.
+QStringList Writer_Formats(bool batchOnly);
+// The save dispatcher's unsupported-file message for path, listing the
+// formats of the writer table.
+QString Save_Unsupported_Text(const QString& path);
 // A blank, the count and " POIs saved!".
 QString Saved_Count_Text(long count);
 

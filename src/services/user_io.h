@@ -87,7 +87,7 @@ public:
     void progressEnd() override {}
     void pumpEvents() override {}
 
-    // How many messages and questions were shown (the command line fails on any error).
+    // How many messages were shown.
     int messagesShown() const { return messages_; }
 
 private:

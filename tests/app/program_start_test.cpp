@@ -49,6 +49,25 @@ TEST(ProgramStart, ConversionLoadsOnlyTheCore) {
     EXPECT_TRUE(QFile::exists(dir + "/out.kml"));
 }
 
+// The window needs a display; with none named it says so in one line and
+// ends, rather than aborting inside Qt.
+TEST(ProgramStart, WindowWithoutADisplaySaysSoInOneLine) {
+    const QString dir = test::newTempDir();
+    test::writeAll(dir + "/in.gpx", kTinyGpx);
+    for (const QStringList& args : {QStringList{}, QStringList{"in.gpx"}}) {
+        QProcess p;
+        p.setProcessEnvironment(cleanEnvironment());
+        p.setWorkingDirectory(dir);
+        p.start(test::quorvinBinary(), args);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << qPrintable(err);
+        EXPECT_EQ(p.exitCode(), 1) << qPrintable(err);
+        EXPECT_TRUE(err.startsWith("quorvin: no display to show the window on")) << qPrintable(err);
+        EXPECT_EQ(err.count('\n'), 1) << qPrintable(err);
+    }
+}
+
 // Root cannot have the web engine's sandbox; the window must start anyway and
 // say once that it runs without it.
 TEST(ProgramStart, WindowStartsForRootWithoutTheSandboxVariable) {

@@ -6,7 +6,10 @@
 
 #include "document/poi_store.h"
 #include "document/read_status.h"
+#include "formats/binary/gpi_media.h"
+#include "formats/binary/mgln_file.h"
 #include "formats/csv/csv_profiles.h"
+#include "formats/csv/workbook_output.h"
 #include "mainwindow/command_line.h"
 #include "mainwindow/open_dispatch.h"
 #include "mainwindow/recovery_file.h"
@@ -125,6 +128,32 @@ TEST(CommandLineTokens, WhichRunsAreConversions) {
     EXPECT_FALSE(Is_Reset_Command_Line({"-Reset"}));
 }
 
+// "-o" given without an output name, or more than once, stops the run before
+// anything is read: there is no window to fall back to.
+TEST(CommandLineTokens, UsageErrors) {
+    const QString noName = "-o needs an output file name";
+    const QString twice = "-o is given more than once";
+    struct Case {
+        QStringList args;
+        QString error;
+    } cases[] = {
+        {{"a.gpx", "-o"}, noName},
+        {{"-o"}, noName},
+        {{"a.gpx", "-o", "-c3", "-ini", ""}, noName},
+        {{"a.csv", "-o", "-c", "2"}, noName},
+        {{"a.gpx", "-o", "b.kml", "-o", "c.kml"}, twice},
+        {{"a.gpx", "-o", "-o", "c.kml"}, twice},
+        {{"a.gpx", "-o", "b.kml", "-output"}, twice},
+        {{"a.gpx", "-o", "b.kml"}, ""},
+        {{"a.gpx", "-o", "-c", "out.gpx"}, ""},
+        {{"a.gpx", "b.kml"}, ""},
+        {{}, ""},
+        {{"-reset"}, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Command_Line_Usage_Error(c.args), c.error) << qPrintable(c.args.join(' '));
+}
+
 TEST_F(CommandLineTest, TokensInOrder) {
     file("a.fka", "A1\nA2\n");
     file("b.fka", "B1\n");
@@ -219,6 +248,36 @@ TEST_F(CommandLineTest, ConversionWritesNothingUnlessEveryInputWasReadWhole) {
     io.shown.clear();
     Process_Command_Line({"missing.fka", "-o", "out.txt"});
     EXPECT_EQ(io.lastMessage(), Batch_Unsupported_Text(".TXT"));
+}
+
+// A conversion ends each input whose read left records out with one line
+// that counts them; the window's start-up does not.
+TEST_F(CommandLineTest, RecordsLeftOutGetOneLinePerInput) {
+    Register_Reader({".FKL",
+                     "leaves out",
+                     [](QString& path, int mode) {
+                         fakeRead(path, mode);
+                         if (path.isEmpty()) return;
+                         Note_Records_Left_Out(QStringLiteral("invalid CSV lines discarded"), 2);
+                         Note_Records_Left_Out(QStringLiteral("without a position"));
+                     },
+                     {}});
+    file("a.fkl", "A\n");
+    file("b.fka", "B\n");
+    file("c.fkl", "C\n");
+    // An input that reaches no reader (x.txt) repeats no count of the one before.
+    const QStringList args{"a.fkl", "x.txt", "b.fka", "c.fkl"};
+    const QString line = " records of %1 were left out: 2 invalid CSV lines discarded, 1 "
+                         "without a position.";
+    Process_Command_Line(args, true);
+    EXPECT_EQ(io.messages(),
+              (QStringList{"3" + line.arg(dir + "/a.fkl"), Open_Unsupported_Text(dir + "/x.txt"),
+                           "3" + line.arg(dir + "/c.fkl")}));
+
+    Reset_Document();
+    io.shown.clear();
+    Process_Command_Line(args);
+    EXPECT_EQ(io.messages(), QStringList{Open_Unsupported_Text(dir + "/x.txt")});
 }
 
 TEST_F(CommandLineTest, WindowStartUpMarksSeveralFilesAsUnsaved) {
@@ -329,6 +388,12 @@ TEST(CommandLineProgram, FailingConversionsSayWhyAndFail) {
         {{"-o", "out.txt"}, Batch_Unsupported_Text(".TXT")},
         {{"in.abc", "-o", "out.txt"}, Open_Unsupported_Text(".ABC")},
         {{"-c12", "-o", "out.txt"}, Invalid_Option_Text("-c12")},
+        {{"-o", "o_noext"},
+         "The file name o_noext has no extension. Only GPX, OV2, KML, CSV, "
+         "XLS, XLSX, MGLN and GPI are supported."},
+        {{"in.jpeg", "-o", "out.kml"},
+         "Unsupported file extension .JPEG. Only GPX, JPG, CSV, "
+         "OV2, MGLN, KML, LOC, XLS and XLSX are supported."},
     };
     for (const Case& c : cases) {
         const ProgramRun r = runQuorvin(c.args, dir);
@@ -419,6 +484,96 @@ TEST(CommandLineProgram, ConversionsThatCannotReadTheirInputWriteNothing) {
     r = runQuorvin({"two.gpx", "-o", "blocker/out.kml"}, dir);
     EXPECT_NE(r.exitCode, 0);
     EXPECT_TRUE(r.err.contains("Cannot save to the specified file name (")) << qPrintable(r.err);
+    EXPECT_EQ(test::readAll(dir + "/blocker"), QByteArray("a file where a folder should be"));
+}
+
+// "-o" without a name or twice is a usage error: status 2 and a line or two,
+// before anything is read (there is no window to fall back to).
+TEST(CommandLineProgram, UsageErrorsEndWithStatusTwo) {
+    const QString dir = test::newTempDir();
+    test::writeAll(dir + "/in.gpx", gpxDocument(1));
+    struct Case {
+        QStringList args;
+        QString says;
+    } cases[] = {
+        {{"in.gpx", "-o"}, "quorvin: -o needs an output file name\n"},
+        {{"-c2", "in.gpx", "-o", "-c3"}, "quorvin: -o needs an output file name\n"},
+        {{"in.gpx", "-o", "a.kml", "-o", "b.kml"}, "quorvin: -o is given more than once\n"},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun r = runQuorvin(c.args, dir);
+        const QString line = c.args.join(' ');
+        ASSERT_TRUE(r.finished) << qPrintable(line);
+        EXPECT_EQ(r.exitCode, 2) << qPrintable(line) << "\n" << qPrintable(r.err);
+        EXPECT_TRUE(r.err.startsWith(c.says)) << qPrintable(r.err);
+        EXPECT_LE(r.err.trimmed().count('\n'), 1) << qPrintable(r.err);
+    }
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{"in.gpx"});
+}
+
+// The exit status says whether the output was written: warnings and notices
+// on the way reach stderr and leave it 0.
+TEST(CommandLineProgram, WarningsOnTheWayLeaveTheStatusZero) {
+    const QString dir = test::newTempDir();
+    QByteArray categories = gpxDocument(0).replace("</gpx>\r\n", "");
+    for (int k = 1; k <= 11; ++k)
+        categories += "<wpt lat=\"48." + QByteArray::number(k) +
+                      "\" lon=\"11.5\"><name>P</name><extensions><gpxx:WaypointExtension "
+                      "xmlns:gpxx=\"http://www.garmin.com/xmlschemas/GpxExtensions/v3\">"
+                      "<gpxx:Categories><gpxx:Category>C" +
+                      QByteArray::number(k) +
+                      "</gpxx:Category></gpxx:Categories></gpxx:WaypointExtension></extensions>"
+                      "</wpt>\r\n";
+    test::writeAll(dir + "/cats.gpx", categories + "</gpx>\r\n");
+    test::writeAll(
+        dir + "/long.gpx",
+        gpxDocument(1).replace("<name>P1</name>", "<name>" + QByteArray(40000, 'N') + "</name>"));
+    test::writeAll(dir + "/one.gpx", gpxDocument(1));
+    // A 1-bit picture beside the source: the GPI file takes its own symbol.
+    test::writeAll(dir + "/icon.gpx", gpxDocument(1));
+    QByteArray bmp = QByteArray::fromHex("424d5e000000000000003e000000280000000800000008000000"
+                                         "0100010000000000200000000000000000000000020000000000"
+                                         "000000000000ffffff00");
+    bmp += QByteArray::fromHex("aa000000").repeated(8);
+    test::writeAll(dir + "/icon.bmp", bmp);
+    struct Case {
+        QStringList args;
+        QString output;
+        QString warning;
+    } cases[] = {
+        {{"cats.gpx", "-o", "cats.mgln"}, "cats.mgln", MGLN_Too_Many_Categories_Warning()},
+        {{"long.gpx", "-o", "long.xlsx"}, "long.xlsx", Cells_Cut_Text()},
+        {{"long.gpx", "-o", "long.xls"}, "long.xls", Cells_Cut_Text()},
+        {{"icon.gpx", "-o", "icon.gpi"},
+         "icon.gpi",
+         Gpi_Media_Refused_Text(dir + "/icon.bmp", {}).chopped(1)},
+        {{"-c", "0", "one.gpx", "-o", "one.kml"}, "one.kml", Invalid_Option_Text("-c 0")},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun r = runQuorvin(c.args, dir);
+        const QString line = c.args.join(' ');
+        ASSERT_TRUE(r.finished) << qPrintable(line);
+        EXPECT_EQ(r.exitCode, 0) << qPrintable(line) << "\n" << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains(c.warning)) << qPrintable(line) << "\n" << qPrintable(r.err);
+        EXPECT_GT(QFileInfo(dir + "/" + c.output).size(), 0) << qPrintable(line);
+    }
+}
+
+// A writer that cannot write its output fails the run, and says so naming the
+// output; no file is left there.
+TEST(CommandLineProgram, AWriterThatFailsFailsTheRun) {
+    const QString dir = test::newTempDir();
+    test::writeAll(dir + "/in.gpx", gpxDocument(2));
+    test::writeAll(dir + "/blocker", "a file where a folder should be");
+    const QStringList formats = Writer_Formats(true);
+    ASSERT_EQ(formats.size(), 8) << qPrintable(formats.join(' '));
+    for (const QString& ext : formats) {
+        const QString out = dir + "/blocker/out" + (ext.startsWith('.') ? "" : ".") + ext.toLower();
+        const ProgramRun r = runQuorvin({"in.gpx", "-o", out}, dir);
+        ASSERT_TRUE(r.finished) << qPrintable(ext);
+        EXPECT_EQ(r.exitCode, 1) << qPrintable(ext) << "\n" << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains(out)) << qPrintable(ext) << "\n" << qPrintable(r.err);
+    }
     EXPECT_EQ(test::readAll(dir + "/blocker"), QByteArray("a file where a folder should be"));
 }
 

@@ -198,16 +198,46 @@ TEST(DispatchTables, WriterChosenByExtensionAndFilterIndex) {
     EXPECT_EQ(Find_Batch_Writer(QStringLiteral("x.loc")), nullptr);
 }
 
+// Every unsupported-file message lists the formats its table really reads or
+// writes, and names the extension as the file name has it.
+TEST(DispatchTables, UnsupportedFileMessagesFollowTheTables) {
+    const QString read = ". Only GPX, JPG, CSV, OV2, MGLN, KML, LOC, XLS and XLSX are supported.";
+    const QString written = ". Only GPX, OV2, KML, CSV, XLS, XLSX, MGLN and GPI are supported.";
+    struct Case {
+        QString (*text)(const QString&);
+        QString list;
+    } cases[] = {{Open_Unsupported_Text, read},
+                 {Merge_Unsupported_Text, read},
+                 {Save_Unsupported_Text, written},
+                 {Batch_Unsupported_Text, written}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.text("/d/notes.txt"), "Unsupported file extension .TXT" + c.list);
+        EXPECT_EQ(c.text("/d/a.gpx.bak"), "Unsupported file extension .BAK" + c.list);
+        EXPECT_EQ(c.text("/d/photo.jpeg"), "Unsupported file extension .JPEG" + c.list);
+        EXPECT_EQ(c.text("/d.v2/o_noext"), "The file name o_noext has no extension" + c.list);
+        EXPECT_EQ(c.text("/d/trailing."), "The file name trailing. has no extension" + c.list);
+    }
+
+    // A format joins the lists with its reader or writer, and not before.
+    const auto readers = Reader_Table();
+    const auto writers = Writer_Table();
+    Register_Reader({".FKR", "r", {}, {}});
+    Register_Writer({".FKW", {}, "w", {}, true, false, true});
+    EXPECT_EQ(Open_Unsupported_Text("x.txt"), "Unsupported file extension .TXT" + read);
+    EXPECT_EQ(Batch_Unsupported_Text("x.txt"), "Unsupported file extension .TXT" + written);
+    Register_Reader({".FKR", "r", [](QString&, int) {}, {}});
+    Register_Writer(
+        {".FKW", {}, "w", [](const QString&, int, int) { return true; }, true, false, false});
+    EXPECT_TRUE(Merge_Unsupported_Text("x.txt").endsWith(" XLSX and FKR are supported."));
+    EXPECT_TRUE(Save_Unsupported_Text("x.txt").endsWith(" GPI and FKW are supported."));
+    EXPECT_EQ(Batch_Unsupported_Text("x.txt"), "Unsupported file extension .TXT" + written);
+    Reader_Table() = readers;
+    Writer_Table() = writers;
+    EXPECT_EQ(Unsupported_File_Text("x.txt", {".GPX"}),
+              "Unsupported file extension .TXT. Only GPX is supported.");
+}
+
 TEST(DispatchTables, MessagesAndNames) {
-    EXPECT_EQ(Open_Unsupported_Text(".TXT"),
-              "Unsupported file extension .TXT. Only GPX, JPG, CSV, OV2 and MGLN are supported.");
-    EXPECT_EQ(Merge_Unsupported_Text(".TXT"),
-              "Unsupported file extension .TXT. Only GPX, JPG, CSV, "
-              "OV2, MGLN, KML, LOC, XLS and XLSX are supported.");
-    EXPECT_EQ(Save_Unsupported_Text(".TXT"),
-              "Unsupported file extension .TXT. Only GPX, CSV, OV2 and KML are supported.");
-    EXPECT_EQ(Batch_Unsupported_Text(".TXT"),
-              "Unsupported file extension .TXT. Only GPX, CSV, OV2, KML and GPI are supported.");
     EXPECT_EQ(Saved_Count_Text(125), " 125 POIs saved!");
 
     EXPECT_EQ(Default_Save_Name("/data/trip.gpx"), "trip");

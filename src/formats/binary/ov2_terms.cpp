@@ -67,6 +67,7 @@ bool OV2_Terms_Check() {
         Write_Config(OV2_Terms_Setting, OV2_Terms_Accepted);
         return true;
     }
+    if (answer == OV2_Terms_Answer::Warned) return true;
     userIo().message(OV2_Aborted_Text(), {}, MsgIcon::Exclamation);
     return false;
 }

@@ -22,7 +22,9 @@ QString OV2_Terms_Refuse_Caption();
 QString OV2_Terms_Accept_Caption();
 QString OV2_Aborted_Text();
 
-enum class OV2_Terms_Answer { Closed, Refused, Accepted };
+// Warned: the terms were shown where nobody can answer them (a conversion on
+// the command line); the file is read and no acceptance is stored.
+enum class OV2_Terms_Answer { Closed, Refused, Accepted, Warned };
 
 // Shows the terms and waits for the answer.
 using OV2_Terms_Window = std::function<OV2_Terms_Answer()>;
@@ -31,7 +33,7 @@ void Set_OV2_Terms_Window(OV2_Terms_Window window);
 // The open check of OV2 files: true at once when the terms were accepted
 // before; otherwise asks. Accepting stores the acceptance and returns true;
 // refusing or closing says that the operation was aborted and returns false,
-// so the file is not read.
+// so the file is not read. A warning alone returns true and stores nothing.
 bool OV2_Terms_Check();
 
 } // namespace qvn

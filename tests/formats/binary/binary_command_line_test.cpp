@@ -72,7 +72,9 @@ TEST_F(BinaryCommandLine, PhotographsToGpx) {
     EXPECT_TRUE(r.err.contains(Not_Geocoded_Text("plain.jpg"))) << qPrintable(r.err);
 }
 
-TEST_F(BinaryCommandLine, Ov2InputsNeedTheTermsAccepted) {
+// Nobody can accept the OV2 terms during a conversion: they are printed once
+// as a warning, the files are read, and no acceptance is stored.
+TEST_F(BinaryCommandLine, Ov2InputsAreReadWithTheTermsAsAWarning) {
     Byte_Writer w;
     w.append_u8(2);
     w.append_u32(14 + 3);
@@ -81,17 +83,28 @@ TEST_F(BinaryCommandLine, Ov2InputsNeedTheTermsAccepted) {
     w.append_bytes("Abc");
     w.append_u8(0);
     file("in.ov2", w.take());
+    file("again.ov2", readAll(dir + "/in.ov2"));
+    QString warning = OV2_Terms_Text();
+    warning.replace("\r\n", "\n");
 
-    Write_Config(OV2_Terms_Setting, QString());
-    RunResult r = runQuorvin({"in.ov2", "-o", "out.kml"}, dir);
-    EXPECT_NE(r.exitCode, 0);
-    EXPECT_TRUE(r.err.contains(OV2_Aborted_Text())) << qPrintable(r.err);
-    EXPECT_FALSE(QFileInfo::exists(dir + "/out.kml"));
+    for (const QString& stored : {QString(), QStringLiteral("I do not")}) {
+        Write_Config(OV2_Terms_Setting, stored);
+        QFile::remove(dir + "/out.kml");
+        const RunResult r = runQuorvin({"in.ov2", "again.ov2", "-o", "out.kml"}, dir);
+        EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+        EXPECT_EQ(r.err.count(warning), 1) << qPrintable(r.err);
+        EXPECT_FALSE(r.err.contains(OV2_Aborted_Text())) << qPrintable(r.err);
+        EXPECT_EQ(readAll(dir + "/out.kml").count("Abc"), 2);
+        Reg_Reload_Store();
+        EXPECT_EQ(Read_Config(OV2_Terms_Setting), stored);
+    }
 
+    // Once accepted (in the window), nothing is printed.
     Write_Config(OV2_Terms_Setting, OV2_Terms_Accepted);
-    r = runQuorvin({"in.ov2", "-o", "out.kml"}, dir);
+    const RunResult r = runQuorvin({"in.ov2", "-o", "out.kml"}, dir);
     Write_Config(OV2_Terms_Setting, QString());
     EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.isEmpty()) << qPrintable(r.err);
     EXPECT_TRUE(readAll(dir + "/out.kml").contains("Abc"));
 }
 

@@ -7,6 +7,10 @@
 #include <QProcess>
 #include <QSet>
 
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+
 using namespace qvn;
 
 namespace {
@@ -18,6 +22,81 @@ quint32 le32(const QByteArray& b, int at) {
 quint16 le16(const QByteArray& b, int at) {
     const auto* p = reinterpret_cast<const uchar*>(b.constData() + at);
     return quint16(p[0] | p[1] << 8);
+}
+
+// ---- Comparing a drawn strip with the committed one ----
+//
+// The rasteriser may round an antialiased edge differently on another
+// processor, and a colour on the border between two palette entries then
+// lands on the neighbouring one (one strip differed from the committed one in
+// two edge pixels, grey 214 against 215). So pixels are compared through the
+// palette: per icon a few pixels may differ, each by at most one step of the
+// colour cube per channel or by crossing the half-coverage edge between
+// transparent and opaque. The headers and the palette are computed in
+// integers and must be the same bytes.
+
+constexpr int kLoosePixels = 6;  // of the 576 of an icon
+constexpr int kChannelStep = 51; // one step of the palette's colour cube
+
+// Icon k's palette indices, top row first.
+QByteArray cellOf(const QByteArray& strip, int k) {
+    QByteArray cell;
+    for (int y = kMapIconSize - 1; y >= 0; --y)
+        cell += strip.mid(kMapIconPixelOffset + y * kMapIconStripWidth + (k - 1) * kMapIconSize,
+                          kMapIconSize);
+    return cell;
+}
+
+struct Cell_Difference {
+    int pixels = 0; // pixels whose index differs
+    int far = 0;    // of them, opaque pairs more than a colour step apart
+    bool loose() const { return pixels <= kLoosePixels && far == 0; }
+};
+
+Cell_Difference compareCells(const QByteArray& a, const QByteArray& b,
+                             const std::array<std::uint32_t, 256>& palette) {
+    Cell_Difference d;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const uchar x = uchar(a[i]), y = uchar(b[i]);
+        if (x == y) continue;
+        ++d.pixels;
+        if (x == kMapIconTransparent || y == kMapIconTransparent) continue;
+        const std::uint32_t cx = palette[x], cy = palette[y];
+        for (int shift : {0, 8, 16})
+            if (std::abs(int(cx >> shift & 0xFF) - int(cy >> shift & 0xFF)) > kChannelStep) {
+                ++d.far;
+                break;
+            }
+    }
+    return d;
+}
+
+// Why drawn is not the committed strip redrawn; empty when it is, within the
+// drawing's tolerance.
+QString stripDifference(const QByteArray& drawn, const QByteArray& committed) {
+    if (drawn.size() != committed.size())
+        return QStringLiteral("%1 bytes against %2").arg(drawn.size()).arg(committed.size());
+    for (int at = 0; at < kMapIconPixelOffset; ++at)
+        if (drawn[at] != committed[at])
+            return QStringLiteral("the headers or the palette differ at byte %1").arg(at);
+    QStringList icons;
+    for (int k = 1; k <= kMapIconCount; ++k) {
+        const Cell_Difference d =
+            compareCells(cellOf(drawn, k), cellOf(committed, k), Map_Icon_Palette());
+        if (!d.loose())
+            icons << QStringLiteral("icon %1 (%2): %3 pixels differ, %4 by more than a colour step")
+                         .arg(k)
+                         .arg(Map_Icon_Names().value(k - 1))
+                         .arg(d.pixels)
+                         .arg(d.far);
+    }
+    return icons.join(QStringLiteral("; "));
+}
+
+// Sets pixel (x, y) of icon k, y counted from the top.
+void setPixel(QByteArray& strip, int k, int x, int y, uchar index) {
+    strip[kMapIconPixelOffset + (kMapIconSize - 1 - y) * kMapIconStripWidth +
+          (k - 1) * kMapIconSize + x] = char(index);
 }
 
 } // namespace
@@ -118,8 +197,75 @@ TEST(SymbolStrip, NamesAreLookedUpByNumber) {
     for (int k = 1; k <= 249; ++k) EXPECT_EQ(Map_Icon_Number(names.at(k - 1)), k);
 }
 
+// The tolerance lets edge rounding through and nothing else: a strip with an
+// icon swapped, moved or missing, or a palette entry changed, is caught.
+TEST(SymbolStrip, ComparisonToleratesEdgeRoundingOnly) {
+    const QByteArray& committed = Map_Icons_Bytes();
+    ASSERT_EQ(committed.size(), kMapIconFileSize);
+    EXPECT_EQ(stripDifference(committed, committed), QString());
+
+    // The two edge pixels of icon 168 that another processor drew one grey
+    // darker, and a corner pixel that crossed half coverage.
+    QByteArray rounded = committed;
+    setPixel(rounded, 168, 13, 20, 214);
+    setPixel(rounded, 168, 20, 13, 214);
+    setPixel(rounded, 39, 0, 0, kMapIconBlack);
+    EXPECT_EQ(stripDifference(rounded, committed), QString());
+
+    struct Case {
+        const char* what;
+        std::function<void(QByteArray&)> doctor;
+        const char* says;
+    } cases[] = {
+        {"icons 38 and 39 swapped",
+         [&](QByteArray& s) {
+             for (int y = 0; y < kMapIconSize; ++y)
+                 for (int x = 0; x < kMapIconSize; ++x) {
+                     setPixel(s, 38, x, y, uchar(cellOf(committed, 39)[y * kMapIconSize + x]));
+                     setPixel(s, 39, x, y, uchar(cellOf(committed, 38)[y * kMapIconSize + x]));
+                 }
+         },
+         "icon 38 (Boat Ramp)"},
+        {"icon 39 one pixel to the right",
+         [&](QByteArray& s) {
+             const QByteArray cell = cellOf(committed, 39);
+             for (int y = 0; y < kMapIconSize; ++y)
+                 for (int x = 0; x < kMapIconSize; ++x)
+                     setPixel(s, 39, x, y,
+                              x == 0 ? kMapIconTransparent : uchar(cell[y * kMapIconSize + x - 1]));
+         },
+         "icon 39 (Campground)"},
+        {"icon 249 missing",
+         [&](QByteArray& s) {
+             for (int y = 0; y < kMapIconSize; ++y)
+                 for (int x = 0; x < kMapIconSize; ++x) setPixel(s, 249, x, y, kMapIconTransparent);
+         },
+         "icon 249 (Water Source)"},
+        {"palette entry 100 changed",
+         [](QByteArray& s) { s[54 + 4 * 100] = char(s[54 + 4 * 100] ^ 1); },
+         "the headers or the palette differ at byte 454"},
+    };
+    for (const Case& c : cases) {
+        QByteArray doctored = committed;
+        c.doctor(doctored);
+        const QString why = stripDifference(doctored, committed);
+        EXPECT_TRUE(why.contains(QLatin1String(c.says))) << c.what << ": " << why.toStdString();
+    }
+
+    // No two icons are alike within the tolerance, so any swap is caught.
+    int closest = 24 * 24;
+    for (int a = 1; a <= kMapIconCount; ++a)
+        for (int b = a + 1; b <= kMapIconCount; ++b) {
+            const Cell_Difference d =
+                compareCells(cellOf(committed, a), cellOf(committed, b), Map_Icon_Palette());
+            EXPECT_FALSE(d.loose()) << "icons " << a << " and " << b;
+            closest = std::min(closest, d.pixels);
+        }
+    EXPECT_GT(closest, 2 * kLoosePixels);
+}
+
 // The committed strip is what the drawing tool makes, so it can be redrawn.
-TEST(SymbolStrip, ToolRedrawsTheCommittedStripByteForByte) {
+TEST(SymbolStrip, ToolRedrawsTheCommittedStrip) {
 #ifndef QUORVIN_SYMBOL_STRIP_TOOL
     GTEST_SKIP() << "the symbol strip tool was not built (needs QtSvg and bootstrap-icons)";
 #else
@@ -131,7 +277,8 @@ TEST(SymbolStrip, ToolRedrawsTheCommittedStripByteForByte) {
                {out, QStringLiteral(QUORVIN_ICON_SVG_DIR)});
     ASSERT_TRUE(tool.waitForFinished(60000));
     ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
-    EXPECT_TRUE(test::readAll(out) == Map_Icons_Bytes())
+    const QString why = stripDifference(test::readAll(out), Map_Icons_Bytes());
+    EXPECT_EQ(why, QString())
         << "src/formats/binary/media/map_icons.bmp differs from what the tool draws; "
            "rebuild it with the target symbol_strip";
 #endif
