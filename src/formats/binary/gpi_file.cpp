@@ -537,9 +537,13 @@ bool Save_GPI(const QString& path, int exportMode) {
                     iconsFolder());
     // The sound is looked up beside the source of the first POI with an
     // alert and belongs to that POI's group and every later one.
-    const auto [soundRun, soundPoi] = firstAlert(runs);
+    // Plain names, not a structured binding: the group lambdas below use the
+    // run, and clang before 16 cannot capture a binding.
+    const std::pair<long, long> firstAlertAt = firstAlert(runs);
+    const long soundRun = firstAlertAt.first;
     const QByteArray sound =
-        soundRun < 0 ? QByteArray() : media.sound(POI_Array.field(soundPoi, PoiField::Source_File));
+        soundRun < 0 ? QByteArray()
+                     : media.sound(POI_Array.field(firstAlertAt.second, PoiField::Source_File));
     Gpi_Poi_Style style;
     style.extended = extended;
     style.sound = !sound.isEmpty();
