@@ -118,4 +118,35 @@ TEST_F(BinaryCommandLine, GpxToGpi) {
     EXPECT_FALSE(QFileInfo::exists(dir + "/e.gpi"));
 }
 
+// Deleted records (also ones whose length is shorter than their head) and
+// zero bytes of padding are no sign of a file cut short: the run converts.
+TEST_F(BinaryCommandLine, Ov2WithDeletedRecordsConverts) {
+    Byte_Writer w;
+    auto poiRecord = [&w](const char* name) {
+        w.append_u8(2);
+        w.append_u32(std::uint32_t(14 + qstrlen(name)));
+        w.append_i32(100000);
+        w.append_i32(200000);
+        w.append_bytes(name);
+        w.append_u8(0);
+    };
+    poiRecord("Before");
+    for (std::uint32_t length : {2u, 0u, 40u}) {
+        w.append_u8(length == 40 ? 100 : 0);
+        w.append_u32(length);
+        w.append_zeros(std::max<qint64>(0, qint64(length) - 5));
+    }
+    poiRecord("After");
+    w.append_zeros(7);
+    file("in.ov2", w.take());
+
+    Write_Config(OV2_Terms_Setting, OV2_Terms_Accepted);
+    const RunResult r = runQuorvin({"in.ov2", "-o", "out.kml"}, dir);
+    Write_Config(OV2_Terms_Setting, QString());
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    const QByteArray kml = readAll(dir + "/out.kml");
+    EXPECT_EQ(kml.count("<Placemark>"), 2) << kml.constData();
+    EXPECT_TRUE(kml.contains("After"));
+}
+
 } // namespace
