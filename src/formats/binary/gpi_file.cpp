@@ -2,7 +2,9 @@
 
 #include "document/export_by_field.h"
 #include "document/poi_store.h"
+#include "document/poi_text.h"
 #include "formats/binary/gpi_media.h"
+#include "formats/binary/poi_positions.h"
 #include "platform/writeback.h"
 #include "services/codepage.h"
 #include "services/ordered_parts.h"
@@ -333,7 +335,7 @@ private:
     bool ok_ = true;
 };
 
-// The box around every POI of the list; the records' builders each gather
+// The box around every POI of the file; the records' builders each gather
 // the box of their own POIs while they read the coordinates anyway.
 struct Bounding_Box {
     std::int32_t maxLat = std::numeric_limits<std::int32_t>::min();
@@ -530,6 +532,9 @@ bool Save_GPI(const QString& path, int exportMode) {
     const QString base = GPI_Base_Name(path);
     std::vector<ExportGroup> runs = Export_Runs(exportMode, ExportVariant::CommaToBlank);
     if (exportMode < Export_State || exportMode > Export_Country) runs.front().key = base;
+    // Groups, their counts and the area boxes are made of the POIs written.
+    const long leftOut = Leave_Out_Without_Position(runs);
+    if (runs.empty()) return Refuse_Without_Positions(path, leftOut);
 
     Gpi_Media media(extended,
                     leading_number(GPI_Alt_Icon_Format) == 0 ? Pixel_Form16::RGB565
@@ -588,7 +593,7 @@ bool Save_GPI(const QString& path, int exportMode) {
     };
 
     qint64 groupAt = 0, areaAt = 0; // positions of the open group's size fields
-    // Every area record holds the box of the whole list, known once every
+    // Every area record holds the box of all POIs written, known once every
     // record is built: its place is kept and filled in at the end.
     Bounding_Box box;
     std::vector<qint64> boxAt;
@@ -694,6 +699,7 @@ bool Save_GPI(const QString& path, int exportMode) {
             Show_Save_Failure(path);
         return false;
     }
+    report_left_out_without_position(path, leftOut);
     return true;
 }
 

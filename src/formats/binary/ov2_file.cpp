@@ -2,16 +2,19 @@
 
 #include "document/export_by_field.h"
 #include "document/poi_store.h"
+#include "document/poi_text.h"
 #include "document/read_status.h"
 #include "formats/binary/byte_buffer.h"
 #include "formats/binary/device_numbers.h"
 #include "formats/binary/poi_append.h"
+#include "formats/binary/poi_positions.h"
 #include "formats/csv/address_extract.h"
 #include "services/codepage.h"
 #include "services/transcoder.h"
 #include "services/user_io.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace qvn {
 
@@ -194,7 +197,11 @@ bool Save_OV2(const QString& path, int exportMode) {
     if (path.isEmpty()) return false;
     if (POI_Count() == 0) return Refuse_Empty_List();
     Busy_Scope busy;
-    for (const ExportGroup& group : Export_Groups(path, exportMode, ExportVariant::Plain)) {
+    std::vector<ExportGroup> groups = Export_Groups(path, exportMode, ExportVariant::Plain);
+    // A key whose POIs all lack a position gets no file.
+    const long leftOut = Leave_Out_Without_Position(groups);
+    if (groups.empty()) return Refuse_Without_Positions(path, leftOut);
+    for (const ExportGroup& group : groups) {
         if (!Export_Path_Allowed(path, group.path)) {
             Show_Save_Failure(group.path);
             return false;
@@ -213,6 +220,7 @@ bool Save_OV2(const QString& path, int exportMode) {
             return false;
         }
     }
+    report_left_out_without_position(path, leftOut);
     return true;
 }
 

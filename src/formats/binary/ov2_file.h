@@ -23,8 +23,10 @@ void Read_OV2(QString& path, int mode);
 
 // Writes the list as type-2 records: to path (exportMode 0) or one file per
 // export key (1 to 5). Each file replaces the old one only when it was written
-// completely. An empty list writes nothing and fails. False (after a message)
-// on failure; files finished before a failure stay.
+// completely. POIs without a usable position are left out (and counted in one
+// notice); a list without any POI that has one, like an empty list, writes
+// nothing and fails. False (after a message) on failure; files finished
+// before a failure stay.
 bool Save_OV2(const QString& path, int exportMode);
 
 // The longest name-and-phone text of a record, in bytes.

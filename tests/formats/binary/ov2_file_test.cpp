@@ -4,8 +4,10 @@
 #include "binary_test_support.h"
 
 #include "document/export_by_field.h"
+#include "document/poi_text.h"
 #include "formats/binary/byte_buffer.h"
 #include "formats/binary/ov2_file.h"
+#include "formats/binary/poi_positions.h"
 #include "mainwindow/save_dispatch.h"
 #include "services/codepage.h"
 
@@ -294,8 +296,7 @@ TEST_F(Ov2Test, RecordsAsWritten) {
         std::int32_t latUnits, lonUnits;
     } cases[] = {
         {"plain", "Cafe", "", "52.5", "-1.25", "Cafe", 5250000, -125000},
-        {"a latitude that starts with a letter", "X", "", "N52", "1", "X", 0, 100000},
-        {"coordinates held to 32 bits", "X", "", "1e9", "-1e9", "X", INT32_MAX, INT32_MIN},
+        {"the ends of the ranges", "X", "", "-90", "180", "X", -9000000, 18000000},
         {"130 characters", n130, "", "0", "0", QByteArray(127, 'n'), 0, 0},
         {"130 characters and a phone", n130, phone, "0", "0", QByteArray(116, 'n') + ">0123456789",
          0, 0},
@@ -383,6 +384,51 @@ TEST_F(Ov2Test, NamesWithTheMarkSurviveTheirRoundTrip) {
     EXPECT_EQ(POI_Array.field(1, PoiField::Phone), "0123456789");
     EXPECT_EQ(POI_Array.field(2, PoiField::Name), "a&gt;b&gt;c");
     EXPECT_EQ(POI_Array.field(2, PoiField::Phone), "");
+}
+
+// No POI is written at an invented place: those without a usable position
+// are left out and counted once; a list of only such POIs writes nothing.
+TEST_F(Ov2Test, PoisWithoutAPositionAreLeftOut) {
+    const long bad = addPositionCases();
+    const QString path = dir + "/placed.ov2";
+    ASSERT_TRUE(Save_OV2(path, 0));
+    EXPECT_EQ(io.messages(), QStringList{left_out_without_position_text(path, bad)});
+    const auto recs = records(readAll(path));
+    std::size_t r = 0;
+    for (std::size_t k = 0; k < std::size(kPositionCases); ++k) {
+        const Position_Case& c = kPositionCases[k];
+        if (!c.usable) continue;
+        ASSERT_LT(r, recs.size());
+        EXPECT_EQ(recs[r].text, QByteArray("P") + QByteArray::number(qulonglong(k)));
+        EXPECT_EQ(recs[r].lat, std::lround(QString(c.lat).trimmed().toDouble() * 100000)) << k;
+        EXPECT_EQ(recs[r].lon, std::lround(QString(c.lon).trimmed().toDouble() * 100000)) << k;
+        ++r;
+    }
+    EXPECT_EQ(r, recs.size());
+
+    // By key: a key whose POIs all lack a position gets no file.
+    Reset_Document();
+    io.shown.clear();
+    for (const char* key : {"A", "B", "A"}) {
+        POI_Record p = poi(key, *key == 'A' ? "1" : "x", "2");
+        p.Category = key;
+        POI_Array.append(p);
+    }
+    ASSERT_TRUE(Save_OV2(dir + "/by.ov2", Export_Category));
+    EXPECT_EQ(records(readAll(dir + "/by_A.ov2")).size(), 2u);
+    EXPECT_FALSE(QFileInfo::exists(dir + "/by_B.ov2"));
+    EXPECT_EQ(io.messages(), QStringList{left_out_without_position_text(dir + "/by.ov2", 1)});
+
+    // Nothing to place: refused, the old file kept.
+    for (long n : {1L, 3L}) {
+        Reset_Document();
+        io.shown.clear();
+        for (long i = 0; i < n; ++i) POI_Array.append(poi("Nowhere", "91", "0"));
+        const QString old = file("old.ov2", "old");
+        EXPECT_FALSE(Save_OV2(old, 0));
+        EXPECT_EQ(io.messages(), QStringList{No_Usable_Position_Text(old, n)});
+        EXPECT_EQ(readAll(old), QByteArray("old"));
+    }
 }
 
 TEST_F(Ov2Test, ReplacesALongerFileWhole) {
