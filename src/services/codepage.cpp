@@ -43,7 +43,12 @@ QString decodeCp1252(QByteArrayView bytes) {
     return out;
 }
 
-qsizetype appendCp1252(QByteArray& out, QStringView text, char replacement, qsizetype* unmapped) {
+namespace {
+
+// Encodes text as it stands; -1 (nothing appended) when it stops at the first
+// character without a byte, for a caller that may compose the text first.
+qsizetype appendAsIs(QByteArray& out, QStringView text, char replacement, qsizetype* unmapped,
+                     bool stopAtUnmapped) {
     const qsizetype n = text.size();
     const qsizetype start = out.size();
     out.resize(start + n);
@@ -61,6 +66,10 @@ qsizetype appendCp1252(QByteArray& out, QStringView text, char replacement, qsiz
             o[k++] = char(b);
             continue;
         }
+        if (stopAtUnmapped) {
+            out.truncate(start);
+            return -1;
+        }
         // One replacement for a whole surrogate pair: it is one character.
         if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && u[i + 1] >= 0xDC00 && u[i + 1] < 0xE000) ++i;
         o[k++] = replacement;
@@ -69,6 +78,22 @@ qsizetype appendCp1252(QByteArray& out, QStringView text, char replacement, qsiz
     out.truncate(start + k);
     if (unmapped) *unmapped = bad;
     return k;
+}
+
+} // namespace
+
+qsizetype appendCp1252(QByteArray& out, QStringView text, char replacement, qsizetype* unmapped) {
+    // Most texts have a byte for every character and are encoded in one pass.
+    // A character without one may be part of a decomposed letter ("u" and a
+    // combining diaeresis) that the code page holds whole: such texts are
+    // composed (NFC) first, so "u\u0308" becomes the byte of "\u00fc", not "u?".
+    const qsizetype k = appendAsIs(out, text, replacement, unmapped, true);
+    if (k >= 0) {
+        if (unmapped) *unmapped = 0;
+        return k;
+    }
+    const QString composed = text.toString().normalized(QString::NormalizationForm_C);
+    return appendAsIs(out, composed, replacement, unmapped, false);
 }
 
 QByteArray encodeCp1252(QStringView text, char replacement, qsizetype* unmapped) {

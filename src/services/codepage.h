@@ -24,8 +24,10 @@ int unicodeToCp1252(char16_t c);
 QString decodeCp1252(QByteArrayView bytes);
 
 // Encodes text, one byte per character; a character without a byte becomes
-// replacement (a surrogate pair becomes one replacement). When unmapped is given
-// it receives the number of characters replaced.
+// replacement (a surrogate pair becomes one replacement). A text with such a
+// character is composed (Unicode NFC) first, so a letter and its combining
+// mark take the byte of the whole letter. When unmapped is given it receives
+// the number of characters replaced.
 QByteArray encodeCp1252(QStringView text, char replacement = '?', qsizetype* unmapped = nullptr);
 // The same, appended to out (whose room is reused); returns the bytes appended.
 qsizetype appendCp1252(QByteArray& out, QStringView text, char replacement = '?',

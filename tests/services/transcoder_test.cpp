@@ -309,3 +309,33 @@ TEST(Codepage, CharactersOutsideTheCodePageAreReplaced) {
     EXPECT_EQ(unicodeToCp1252(0x2122), 0x99);
     EXPECT_EQ(unicodeToCp1252(0x03A9), -1);
 }
+
+// Letters typed or stored decomposed (a base letter and a combining mark) are
+// composed before they are encoded, so they keep the byte of the whole letter.
+TEST(Codepage, DecomposedLettersGetTheirCodePageByte) {
+    struct Case {
+        QString text;
+        QByteArray bytes;
+        qsizetype unmapped;
+    } cases[] = {
+        {u("u\u0308ber"),
+         "\xfc"
+         "ber",
+         0},
+        {u("Cafe\u0301 \u20ac"), "Caf\xe9 \x80", 0},
+        {u("A\u030angstr\u00f6m \u212b"), "\xc5ngstr\xf6m \xc5", 0}, // the Angstrom sign too
+        {u("S\u030c \u201cq\u201d"), "\x8a \x93q\x94", 0},
+        // A letter the code page lacks is one replacement, composed or not.
+        {u("n\u0307 q\u0308"), "? q?", 2},
+        {u("\u03a9\u0308"), "??", 2},
+    };
+    for (const Case& c : cases) {
+        qsizetype unmapped = -1;
+        EXPECT_EQ(encodeCp1252(c.text, '?', &unmapped), c.bytes) << c.text.toStdString();
+        EXPECT_EQ(unmapped, c.unmapped) << c.text.toStdString();
+        // Appended after bytes already there, which stay as they were.
+        QByteArray out("head:");
+        EXPECT_EQ(appendCp1252(out, c.text), c.bytes.size()) << c.text.toStdString();
+        EXPECT_EQ(out, "head:" + c.bytes) << c.text.toStdString();
+    }
+}

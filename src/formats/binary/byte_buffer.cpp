@@ -62,6 +62,8 @@ bool Byte_Writer::patch_u32(qint64 pos, std::uint32_t v) {
 
 bool Patch_Bytes(QByteArray& bytes, qint64 pos, QByteArrayView with) {
     if (pos < 0 || pos > bytes.size() - with.size()) return false;
+    // An empty view may have no data at all, and memcpy takes no null pointer.
+    if (with.isEmpty()) return true;
     std::memcpy(bytes.data() + pos, with.data(), std::size_t(with.size()));
     return true;
 }

@@ -30,9 +30,10 @@ constexpr int kExifPointer = 34665;
 constexpr int kGpsPointer = 34853;
 constexpr qint64 kEntrySize = 12;
 // A damaged or hostile block could chain directories without end or overlap
-// them to multiply their entries: the walk stops at these.
+// them to multiply their entries: the walk stops at these. Four full
+// directories fit, so a full IFD0 cannot crowd out the GPS directory.
 constexpr int kMaxDirectories = 64;
-constexpr qint64 kMaxEntries = 65536;
+constexpr qint64 kMaxEntries = 4 * 65536;
 
 int sizeOfType(int type) {
     switch (type) {
@@ -67,12 +68,16 @@ qint64 pointerValue(const QVariant& v) {
     return ok && n > 0 ? n : 0;
 }
 
+// A directory pointer is a number; a value of more bytes than any number's
+// text needs is no pointer, and is not converted for the walk.
+constexpr qint64 kMaxPointerBytes = 32;
+
 } // namespace
 
-QVariant ExifReader::MakerNoteTag(int id) const {
+QVariant ExifReader::MakerNoteTag(int id) {
     if (!Is_Loaded) return {};
-    for (const Exif_Tag_Record& r : Tag_Table)
-        if (r.Tag_Id == id && r.Maker_Note == -1) return r.Value;
+    for (Exif_Tag_Record& r : Tag_Table)
+        if (r.Tag_Id == id && r.Maker_Note == -1) return valueOf(r);
     return {};
 }
 
@@ -83,8 +88,8 @@ QVariant ExifReader::Tag(int id) {
     }
     if (id == 0) return Table_Allocated ? QVariant(qint64(Tag_Table.size())) : QVariant();
     if (!Is_Loaded) return QVariant(QString());
-    for (const Exif_Tag_Record& r : Tag_Table)
-        if (r.Tag_Id == id) return r.Value;
+    for (Exif_Tag_Record& r : Tag_Table)
+        if (r.Tag_Id == id) return valueOf(r);
     return {};
 }
 
@@ -164,18 +169,34 @@ void ExifReader::readEntry(qint64 e, Exif_Tag_Record& record) const {
     record.Tag_Id = tag;
     record.Tag_Type = type;
     record.Value_Count = count;
-
+    record.Entry_Position = e;
     const int size = sizeOfType(type);
-    if (size == 0) return; // FLOAT, DOUBLE and unknown types keep no value
-    const qint64 total = qint64(count) * size;
-    const bool fits = total <= 4 && type != kRational && type != kSRational;
-    qint64 data = e + 8;
-    if (!fits) {
+    if (size == 0) return;
+    if (qint64(count) * size > 4 || type == kRational || type == kSRational) {
         std::uint32_t offset = 0;
         in.u32(e + 8, offset);
         record.Value_Offset = offset;
-        data = Tiff_Base + qint64(offset);
     }
+}
+
+const QVariant& ExifReader::valueOf(Exif_Tag_Record& record) {
+    if (record.Decoded) return record.Value;
+    record.Decoded = true;
+    const int type = record.Tag_Type;
+    const int size = sizeOfType(type);
+    if (size == 0) return record.Value; // FLOAT, DOUBLE and unknown types keep no value
+    const qint64 count = record.Value_Count;
+    const qint64 total = count * size;
+    const bool fits = total <= 4 && type != kRational && type != kSRational;
+    // Values in their entry cost nothing worth counting; data elsewhere is
+    // converted only while the picture's allowance lasts.
+    if (!fits) {
+        if (total > kMaxDecodedBytes - Decoded_Bytes) return record.Value;
+        Decoded_Bytes += total;
+    }
+    const Byte_Reader in(Picture_Bytes, IsIntelOrder() ? Byte_Order::Little : Byte_Order::Big);
+    const qint64 e = record.Entry_Position;
+    const qint64 data = fits ? e + 8 : Tiff_Base + record.Value_Offset;
     QByteArrayView bytes;
     switch (type) {
     case kByte:
@@ -186,6 +207,7 @@ void ExifReader::readEntry(qint64 e, Exif_Tag_Record& record) const {
             record.Value = QStringLiteral("%1").arg(field, 8, 16, QLatin1Char('0')).toUpper();
         } else if (in.bytes(data, total, bytes)) {
             QString digits;
+            digits.reserve(3 * bytes.size());
             for (char c : bytes) digits += QString::number(std::uint8_t(c));
             record.Value = digits;
         }
@@ -209,13 +231,14 @@ void ExifReader::readEntry(qint64 e, Exif_Tag_Record& record) const {
     case kRational:
     case kSRational:
         if (count >= 1 && in.contains(data, total)) {
-            std::vector<double> num(count), den(count);
-            for (std::uint32_t j = 0; j < count; ++j) {
+            const auto parts = std::size_t(count);
+            std::vector<double> num(parts), den(parts);
+            for (qint64 j = 0; j < count; ++j) {
                 std::uint32_t a = 0, b = 0;
-                in.u32(data + 8 * qint64(j), a);
-                in.u32(data + 8 * qint64(j) + 4, b);
-                num[j] = a;
-                den[j] = b;
+                in.u32(data + 8 * j, a);
+                in.u32(data + 8 * j + 4, b);
+                num[std::size_t(j)] = a;
+                den[std::size_t(j)] = b;
             }
             record.Value = Rational_Value(num, den);
         }
@@ -223,6 +246,7 @@ void ExifReader::readEntry(qint64 e, Exif_Tag_Record& record) const {
     default:
         break;
     }
+    return record.Value;
 }
 
 QVariant ExifReader::Rational_Value(const std::vector<double>& numerators,
@@ -270,8 +294,11 @@ void ExifReader::ReadIFDs(qint64 position) {
             for (qint64 i = 0; i < take; ++i) {
                 Exif_Tag_Record& r = Tag_Table[k + std::size_t(i)];
                 readEntry(pos + 2 + kEntrySize * i, r);
-                if (r.Tag_Id == kExifPointer) Exif_IFD_Offset = pointerValue(r.Value);
-                if (r.Tag_Id == kGpsPointer) GPS_IFD_Offset = pointerValue(r.Value);
+                if (r.Tag_Id != kExifPointer && r.Tag_Id != kGpsPointer) continue;
+                const qint64 pointer = r.Value_Count * sizeOfType(r.Tag_Type) <= kMaxPointerBytes
+                                           ? pointerValue(valueOf(r))
+                                           : 0;
+                (r.Tag_Id == kExifPointer ? Exif_IFD_Offset : GPS_IFD_Offset) = pointer;
             }
             std::uint32_t next = 0;
             if (take == n && in.u32(pos + 2 + kEntrySize * n, next)) link = next;

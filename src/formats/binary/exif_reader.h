@@ -4,6 +4,12 @@
 // (IFD0 and the directories chained to it, the Exif directory and the GPS
 // directory) with their values converted to numbers or texts, asked for by
 // tag number. One reader per picture.
+//
+// A value is converted when it is first asked for (the directory pointers
+// while the directories are walked), and the values converted from one
+// picture hold at most kMaxDecodedBytes of its bytes in all: a damaged or
+// hostile block can make many entries point at the same large value, and
+// only a few tags are ever asked for.
 
 #include <QByteArray>
 #include <QString>
@@ -18,12 +24,16 @@ class ExifReader {
 public:
     enum class Load_Result { Unreadable, Not_Exif, Exif };
 
+    // The most value bytes converted from one picture; a value that would go
+    // beyond stays empty. An EXIF block fits in one 64 KB segment.
+    static constexpr qint64 kMaxDecodedBytes = 1 << 20;
+
     // Names the picture that the first Tag() call loads.
     void picFile(const QString& path) { Picture_File = path; }
 
     // The value of a maker-note entry; maker-note directories are not read,
     // so it is always empty.
-    QVariant MakerNoteTag(int id) const;
+    QVariant MakerNoteTag(int id);
 
     // The value of the first entry with this tag number, in the order IFD0,
     // its chain, Exif directory, GPS directory: an integer (SHORT, LONG with
@@ -37,6 +47,9 @@ public:
     // walks its directories. A damaged block keeps the entries read before
     // the damage. Loading again adds to what was read.
     Load_Result Load(const QString& fileName);
+
+    // The value bytes converted so far (at most kMaxDecodedBytes).
+    qint64 decodedBytes() const { return Decoded_Bytes; }
 
     // What one rational value of count parts gives: a text of seven decimals
     // (cut, not rounded) or, for a whole number, the double itself. Parts
@@ -52,6 +65,8 @@ private:
         qint64 Value_Count = 0;
         qint64 Value_Offset = 0;
         QVariant Value;
+        qint64 Entry_Position = 0; // of the entry in Picture_Bytes
+        bool Decoded = false;      // Value holds the converted value
     };
 
     bool LoadFileBytes(const QString& path);
@@ -59,6 +74,8 @@ private:
     bool IsIntelOrder() const;
     void ReadIFDs(qint64 position);
     void readEntry(qint64 e, Exif_Tag_Record& record) const;
+    // The record's converted value, converted now when it was not yet.
+    const QVariant& valueOf(Exif_Tag_Record& record);
 
     QString Picture_File;
     bool Is_Loaded = false;
@@ -70,6 +87,7 @@ private:
     qint64 GPS_IFD_Offset = 0;
     std::vector<Exif_Tag_Record> Tag_Table;
     bool Table_Allocated = false;
+    qint64 Decoded_Bytes = 0; // value bytes converted so far
 };
 
 } // namespace qvn

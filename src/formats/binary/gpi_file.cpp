@@ -2,7 +2,9 @@
 
 #include "document/export_by_field.h"
 #include "document/poi_store.h"
+#include "document/poi_text.h"
 #include "formats/binary/gpi_media.h"
+#include "formats/binary/poi_positions.h"
 #include "platform/writeback.h"
 #include "services/codepage.h"
 #include "services/ordered_parts.h"
@@ -333,7 +335,7 @@ private:
     bool ok_ = true;
 };
 
-// The box around every POI of the list; the records' builders each gather
+// The box around every POI of the file; the records' builders each gather
 // the box of their own POIs while they read the coordinates anyway.
 struct Bounding_Box {
     std::int32_t maxLat = std::numeric_limits<std::int32_t>::min();
@@ -530,6 +532,9 @@ bool Save_GPI(const QString& path, int exportMode) {
     const QString base = GPI_Base_Name(path);
     std::vector<ExportGroup> runs = Export_Runs(exportMode, ExportVariant::CommaToBlank);
     if (exportMode < Export_State || exportMode > Export_Country) runs.front().key = base;
+    // Groups, their counts and the area boxes are made of the POIs written.
+    const long leftOut = Leave_Out_Without_Position(runs);
+    if (runs.empty()) return Refuse_Without_Positions(path, leftOut);
 
     Gpi_Media media(extended,
                     leading_number(GPI_Alt_Icon_Format) == 0 ? Pixel_Form16::RGB565
@@ -537,9 +542,13 @@ bool Save_GPI(const QString& path, int exportMode) {
                     iconsFolder());
     // The sound is looked up beside the source of the first POI with an
     // alert and belongs to that POI's group and every later one.
-    const auto [soundRun, soundPoi] = firstAlert(runs);
+    // Plain names, not a structured binding: the group lambdas below use the
+    // run, and clang before 16 cannot capture a binding.
+    const std::pair<long, long> firstAlertAt = firstAlert(runs);
+    const long soundRun = firstAlertAt.first;
     const QByteArray sound =
-        soundRun < 0 ? QByteArray() : media.sound(POI_Array.field(soundPoi, PoiField::Source_File));
+        soundRun < 0 ? QByteArray()
+                     : media.sound(POI_Array.field(firstAlertAt.second, PoiField::Source_File));
     Gpi_Poi_Style style;
     style.extended = extended;
     style.sound = !sound.isEmpty();
@@ -584,7 +593,7 @@ bool Save_GPI(const QString& path, int exportMode) {
     };
 
     qint64 groupAt = 0, areaAt = 0; // positions of the open group's size fields
-    // Every area record holds the box of the whole list, known once every
+    // Every area record holds the box of all POIs written, known once every
     // record is built: its place is kept and filled in at the end.
     Bounding_Box box;
     std::vector<qint64> boxAt;
@@ -690,6 +699,7 @@ bool Save_GPI(const QString& path, int exportMode) {
             Show_Save_Failure(path);
         return false;
     }
+    report_left_out_without_position(path, leftOut);
     return true;
 }
 

@@ -24,9 +24,11 @@ struct POI_Record;
 
 // Writes the list into one GPI file: one group in export mode 0 (named after
 // the file), one group per run of POIs with the same export key in modes 1 to
-// 5. The file replaces an old one only when it was written completely. An
-// empty list is refused with a message and writes nothing. False (after a
-// message) on failure.
+// 5. POIs without a usable position are left out (and counted in one
+// notice); the groups, their counts and boxes are those of the POIs written.
+// The file replaces an old one only when it was written completely. An empty
+// list, or one in which no POI has a position, is refused with a message and
+// writes nothing. False (after a message) on failure.
 bool Save_GPI(const QString& path, int exportMode);
 
 // ---- The pieces, for the writer and its tests ----

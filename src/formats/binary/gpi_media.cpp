@@ -190,8 +190,9 @@ QByteArray GPI_Sound_Record(const QByteArray& sound) {
     w.append_u8(0x01);
     w.append_u8(0x20);
     w.append_u8(0x00);
-    // The bytes after this field: the language code, the length and the sound.
-    w.append_u32(n + 6);
+    // This field's own four bytes count too, with the language code, the
+    // length and the sound: the form the devices were given from the start.
+    w.append_u32(n + 10);
     w.append_bytes("EN");
     w.append_u32(n);
     w.append_bytes(sound);

@@ -2,11 +2,13 @@
 
 #include "document/export_by_field.h"
 #include "document/poi_store.h"
+#include "document/poi_text.h"
 #include "document/read_status.h"
 #include "formats/binary/byte_buffer.h"
 #include "formats/binary/device_numbers.h"
 #include "formats/binary/mgln_symbols.h"
 #include "formats/binary/poi_append.h"
+#include "formats/binary/poi_positions.h"
 #include "services/codepage.h"
 #include "services/ordered_parts.h"
 #include "services/settings.h"
@@ -17,7 +19,6 @@
 #include <QHash>
 
 #include <algorithm>
-#include <numeric>
 #include <vector>
 
 namespace qvn {
@@ -334,24 +335,34 @@ bool Save_MGLN(const QString& path, int exportMode) {
         exportMode >= Export_State && exportMode <= Export_Country ? exportMode : Export_Category;
     Busy_Scope busy;
 
-    std::vector<QString> names(static_cast<std::size_t>(n) + 1);
-    for (long i = 1; i <= n; ++i) names[std::size_t(i)] = POI_Array.field(i, PoiField::Name);
+    // Only the POIs with a usable position are written.
+    std::vector<long> order;
+    order.reserve(std::size_t(n));
+    {
+        POI_Stored_Texts texts;
+        for (long i = 1; i <= n; ++i) {
+            POI_Array.storedTexts(i, texts);
+            if (Stored_Position_Usable(texts)) order.push_back(i);
+        }
+    }
+    const long leftOut = n - long(order.size());
+    if (order.empty()) return Refuse_Without_Positions(path, leftOut);
 
-    // Names that occur more than once are numbered when written.
+    std::vector<QString> names(static_cast<std::size_t>(n) + 1);
+    for (long i : order) names[std::size_t(i)] = POI_Array.field(i, PoiField::Name);
+
+    // Names that occur more than once among the POIs written are numbered.
     std::vector<char> duplicate(static_cast<std::size_t>(n) + 1, 0);
     {
         QHash<QStringView, int> seen;
-        seen.reserve(n);
-        for (long i = 1; i <= n; ++i) ++seen[names[std::size_t(i)]];
-        for (long i = 1; i <= n; ++i)
-            duplicate[std::size_t(i)] = seen.value(names[std::size_t(i)]) > 1;
+        seen.reserve(qsizetype(order.size()));
+        for (long i : order) ++seen[names[std::size_t(i)]];
+        for (long i : order) duplicate[std::size_t(i)] = seen.value(names[std::size_t(i)]) > 1;
     }
 
     // The order of writing: block key immediately followed by the name.
     std::vector<Block_Key> keys(static_cast<std::size_t>(n) + 1);
-    for (long i = 1; i <= n; ++i) keys[std::size_t(i)] = blockKeyOf(i, mode);
-    std::vector<long> order(static_cast<std::size_t>(n));
-    std::iota(order.begin(), order.end(), 1L);
+    for (long i : order) keys[std::size_t(i)] = blockKeyOf(i, mode);
     std::stable_sort(order.begin(), order.end(), [&](long a, long b) {
         return compareJoined(keys[std::size_t(a)].sortKey, names[std::size_t(a)],
                              keys[std::size_t(b)].sortKey, names[std::size_t(b)]) < 0;
@@ -400,8 +411,8 @@ bool Save_MGLN(const QString& path, int exportMode) {
     }
 
     Byte_Writer out;
-    out.reserve(kHeaderSize + qint64(runs.size()) * kBlockFixedSize + n * (kEntrySize + 2) +
-                kTrailerSize);
+    out.reserve(kHeaderSize + qint64(runs.size()) * kBlockFixedSize +
+                qint64(order.size()) * (kEntrySize + 2) + kTrailerSize);
     out.append_field(QByteArrayView(kMagic, kMagicSize), 20);
     out.append_i32(4546757);
     out.append_i32(17);
@@ -461,6 +472,7 @@ bool Save_MGLN(const QString& path, int exportMode) {
                          {}, MsgIcon::Exclamation);
         return false;
     }
+    report_left_out_without_position(path, leftOut);
     if (runs.size() > std::size_t(kWarnBlocks))
         userIo().message(MGLN_Too_Many_Categories_Warning(), {}, MsgIcon::Exclamation);
     return true;

@@ -25,12 +25,14 @@ void Read_MGLN(QString& path, int mode);
 
 // Writes the whole list into one MGLN file, grouped into blocks by the export
 // key: the category (modes 0 and 2), or State, Symbol, source file name or
-// Country (1, 3, 4, 5). POIs whose names occur more than once are marked
-// (Mark_Flag 1) and written with a running number. A list the format cannot
-// hold (more than 255 blocks, more than 32767 POIs in one, an alert distance
-// beyond 16 bits) is refused with a message and nothing is written; so is an
-// empty list. The file replaces the old one only when it was written
-// completely. True when written (more than 10 blocks also give a warning).
+// Country (1, 3, 4, 5). POIs without a usable position are left out (and
+// counted in one notice). POIs written whose names occur more than once among
+// them are marked (Mark_Flag 1) and written with a running number. A list the
+// format cannot hold (more than 255 blocks, more than 32767 POIs in one, an
+// alert distance beyond 16 bits) is refused with a message and nothing is
+// written; so is an empty list and one in which no POI has a position. The
+// file replaces the old one only when it was written completely. True when
+// written (more than 10 blocks also give a warning).
 bool Save_MGLN(const QString& path, int exportMode);
 
 // The two check bytes of the bytes before them (even offsets XOR'd, plus 1;

@@ -2,14 +2,19 @@
 
 #include "document/export_by_field.h"
 #include "document/poi_store.h"
+#include "document/poi_text.h"
 #include "document/read_status.h"
 #include "formats/binary/byte_buffer.h"
 #include "formats/binary/device_numbers.h"
 #include "formats/binary/poi_append.h"
+#include "formats/binary/poi_positions.h"
 #include "formats/csv/address_extract.h"
 #include "services/codepage.h"
 #include "services/transcoder.h"
 #include "services/user_io.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace qvn {
 
@@ -26,6 +31,10 @@ bool isDeletedRecord(std::uint8_t type) {
     return type == 0 || type == 100;
 }
 
+bool allZero(QByteArrayView bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == 0; });
+}
+
 // Where a POI record's texts and coordinates lie in the file.
 struct Ov2_Item {
     qint64 text = 0, textLength = 0;
@@ -33,9 +42,10 @@ struct Ov2_Item {
     std::int32_t lon = 0, lat = 0;
 };
 
-// The POI of one record, unless it is an "Exported by:" note. The name is
-// split at its first ">" when it holds a phone number; without a ">" the
-// phone stays empty.
+// The POI of one record, unless it is an "Exported by:" note. The phone
+// travels behind the name's last ">" (a name may hold ">" itself): the text
+// is split there when what follows holds a phone number; otherwise the name
+// stays whole and the phone empty.
 bool poiOf(QByteArrayView bytes, const Ov2_Item& item, const QString& path, POI_Record& r) {
     QString name = decodeCp1252(bytes.sliced(item.text, item.textLength));
     if (item.tailLength > 0) {
@@ -45,8 +55,8 @@ bool poiOf(QByteArrayView bytes, const Ov2_Item& item, const QString& path, POI_
     }
     if (name.size() > 15 && name.startsWith(QLatin1String("Exported by:"))) return false;
     QString phone;
-    const qsizetype gt = name.indexOf(QLatin1Char('>'));
-    if (gt >= 0 && !find_phone(name).isEmpty()) {
+    const qsizetype gt = name.lastIndexOf(QLatin1Char('>'));
+    if (gt >= 0 && !find_phone(name.mid(gt + 1)).isEmpty()) {
         phone = name.mid(gt + 1);
         name.truncate(gt);
     }
@@ -63,12 +73,15 @@ bool poiOf(QByteArrayView bytes, const Ov2_Item& item, const QString& path, POI_
 // The name and phone of POI i as the bytes of one record's text: the name cut
 // to the longest text, and when there is a phone, ">" and the phone, the name
 // cut further so that the whole fits (the phone too when it alone is too long).
+// The reader takes the phone from behind the last ">", so a ">" inside the
+// phone becomes a blank; one inside the name stays.
 QByteArray recordText(long i) {
     QByteArray text = encodeCp1252(filter(POI_Array.field(i, PoiField::Name), 5));
     if (text.size() > kOv2MaxText) text.truncate(kOv2MaxText);
     const QString stored = POI_Array.field(i, PoiField::Phone);
     if (!stored.isEmpty()) {
         QByteArray phone = encodeCp1252(filter(stored, 5));
+        phone.replace('>', ' ');
         if (phone.size() > kOv2MaxText - 1) phone.truncate(kOv2MaxText - 1);
         if (text.size() + 1 + phone.size() > kOv2MaxText)
             text.truncate(kOv2MaxText - 1 - phone.size());
@@ -125,12 +138,23 @@ void Read_OV2(QString& path, int mode) {
             continue;
         }
         if (isDeletedRecord(type)) {
+            // Skipped by its length, and never by less than its own head, so
+            // the read always moves on. Only a record that runs past the end
+            // means the file was cut short; zero bytes too few for a head are
+            // padding after the last record.
             std::uint32_t length = 0;
-            if (!in.u32(pos + 1, length) || length < kHeadSize || !in.contains(pos, length)) {
+            if (!in.u32(pos + 1, length)) {
+                QByteArrayView rest;
+                in.bytes(pos, end - pos, rest);
+                if (!allZero(rest)) endedEarly = true;
+                break;
+            }
+            const qint64 skip = std::max<qint64>(length, kHeadSize);
+            if (!in.contains(pos, skip)) {
                 endedEarly = true;
                 break;
             }
-            pos += length;
+            pos += skip;
             continue;
         }
         Ov2_Item item;
@@ -173,7 +197,11 @@ bool Save_OV2(const QString& path, int exportMode) {
     if (path.isEmpty()) return false;
     if (POI_Count() == 0) return Refuse_Empty_List();
     Busy_Scope busy;
-    for (const ExportGroup& group : Export_Groups(path, exportMode, ExportVariant::Plain)) {
+    std::vector<ExportGroup> groups = Export_Groups(path, exportMode, ExportVariant::Plain);
+    // A key whose POIs all lack a position gets no file.
+    const long leftOut = Leave_Out_Without_Position(groups);
+    if (groups.empty()) return Refuse_Without_Positions(path, leftOut);
+    for (const ExportGroup& group : groups) {
         if (!Export_Path_Allowed(path, group.path)) {
             Show_Save_Failure(group.path);
             return false;
@@ -192,6 +220,7 @@ bool Save_OV2(const QString& path, int exportMode) {
             return false;
         }
     }
+    report_left_out_without_position(path, leftOut);
     return true;
 }
 

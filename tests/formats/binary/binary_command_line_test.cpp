@@ -3,11 +3,13 @@
 
 #include "binary_test_support.h"
 
+#include "document/poi_text.h"
 #include "exif_fixture.h"
 #include "formats/binary/byte_buffer.h"
 #include "formats/binary/jpg_reader.h"
 #include "formats/binary/ov2_file.h"
 #include "formats/binary/ov2_terms.h"
+#include "formats/binary/poi_positions.h"
 #include "gpi_test_support.h"
 
 using namespace qvn;
@@ -129,6 +131,73 @@ TEST_F(BinaryCommandLine, GpxToGpi) {
     r = runQuorvin({"empty.gpx", "-o", "e.gpi"}, dir);
     EXPECT_NE(r.exitCode, 0);
     EXPECT_FALSE(QFileInfo::exists(dir + "/e.gpi"));
+}
+
+// Deleted records (also ones whose length is shorter than their head) and
+// zero bytes of padding are no sign of a file cut short: the run converts.
+TEST_F(BinaryCommandLine, Ov2WithDeletedRecordsConverts) {
+    Byte_Writer w;
+    auto poiRecord = [&w](const char* name) {
+        w.append_u8(2);
+        w.append_u32(std::uint32_t(14 + qstrlen(name)));
+        w.append_i32(100000);
+        w.append_i32(200000);
+        w.append_bytes(name);
+        w.append_u8(0);
+    };
+    poiRecord("Before");
+    for (std::uint32_t length : {2u, 0u, 40u}) {
+        w.append_u8(length == 40 ? 100 : 0);
+        w.append_u32(length);
+        w.append_zeros(std::max<qint64>(0, qint64(length) - 5));
+    }
+    poiRecord("After");
+    w.append_zeros(7);
+    file("in.ov2", w.take());
+
+    Write_Config(OV2_Terms_Setting, OV2_Terms_Accepted);
+    const RunResult r = runQuorvin({"in.ov2", "-o", "out.kml"}, dir);
+    Write_Config(OV2_Terms_Setting, QString());
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    const QByteArray kml = readAll(dir + "/out.kml");
+    EXPECT_EQ(kml.count("<Placemark>"), 2) << kml.constData();
+    EXPECT_TRUE(kml.contains("After"));
+}
+
+// The device formats leave out waypoints without a usable position, say so,
+// and still write the others; with none left they write nothing and fail.
+TEST_F(BinaryCommandLine, WaypointsWithoutAPositionAreLeftOut) {
+    file("mixed.gpx", R"(<?xml version="1.0" encoding="UTF-8"?>
+<gpx version="1.1" creator="test" xmlns="http://www.topografix.com/GPX/1/1">
+<wpt lat="47.5" lon="8.25"><name>Placed</name></wpt>
+<wpt lat="95.5" lon="200"><name>Beyond</name></wpt>
+<wpt lat="abc" lon="8"><name>Letters</name></wpt>
+<wpt lat="8.5.3" lon="8"><name>Points</name></wpt>
+</gpx>
+)");
+    file("none.gpx", R"(<?xml version="1.0" encoding="UTF-8"?>
+<gpx version="1.1" creator="test" xmlns="http://www.topografix.com/GPX/1/1">
+<wpt lat="95.5" lon="200"><name>Beyond</name></wpt>
+</gpx>
+)");
+    for (const char* out : {"m.ov2", "m.mgln", "m.gpi"}) {
+        SCOPED_TRACE(out);
+        // The exit status of a run that wrote its output with a notice is
+        // the command line's own concern; here the output and the notice count.
+        RunResult r = runQuorvin({"mixed.gpx", "-o", out}, dir);
+        EXPECT_TRUE(r.err.contains(left_out_without_position_text(dir + "/" + out, 3)))
+            << qPrintable(r.err);
+        const QByteArray bytes = readAll(dir + "/" + out);
+        EXPECT_TRUE(bytes.contains("Placed"));
+        for (const char* gone : {"Beyond", "Letters", "Points"}) EXPECT_FALSE(bytes.contains(gone));
+
+        const QString none = QStringLiteral("n") + QString(out).mid(1);
+        r = runQuorvin({"none.gpx", "-o", none}, dir);
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_TRUE(r.err.contains(No_Usable_Position_Text(dir + "/" + none, 1)))
+            << qPrintable(r.err);
+        EXPECT_FALSE(QFileInfo::exists(dir + "/" + none));
+    }
 }
 
 } // namespace

@@ -65,6 +65,34 @@ protected:
     int refreshes = 0;
 };
 
+// Coordinate texts as files from other programs leave them: the device
+// writers place the usable ones and leave the others out.
+struct Position_Case {
+    const char* lat;
+    const char* lon;
+    bool usable;
+};
+inline constexpr Position_Case kPositionCases[] = {
+    {"47.5", "8.25", true},  {"95.5", "200", false}, {"-33.875", "151.2", true},
+    {"abc", "8", false},     {"8.5.3", "1", false},  {"", "8", false},
+    {"47", "", false},       {"-90", "-180", true},  {"1e1", "2", false},
+    {"47", "-180.5", false}, {" 0.5 ", ".5", true},
+};
+// A list made of the cases above, the POI of case k named "P<k>".
+inline long addPositionCases(long* usable = nullptr) {
+    long bad = 0;
+    for (std::size_t k = 0; k < std::size(kPositionCases); ++k) {
+        POI_Record r;
+        r.Name = QStringLiteral("P%1").arg(k);
+        r.Latitude = QString::fromLatin1(kPositionCases[k].lat);
+        r.Longitude = QString::fromLatin1(kPositionCases[k].lon);
+        POI_Array.append(r);
+        if (!kPositionCases[k].usable) ++bad;
+    }
+    if (usable) *usable = long(std::size(kPositionCases)) - bad;
+    return bad;
+}
+
 // Runs an installed tool with an argument list; nullopt when it is missing.
 inline std::optional<QByteArray> runTool(const QString& tool, const QStringList& args,
                                          int* code = nullptr) {

@@ -170,4 +170,45 @@ inline QByteArray jpeg(const QByteArray& segments) {
     return QByteArray::fromHex("FFD8") + segments + jpegImage();
 }
 
+// A JPEG whose EXIF block is larger than one APP1 segment can hold: the
+// segment's length field is left at its largest, as such files leave it; the
+// directories are read all the same.
+inline QByteArray oversizedExifJpeg(const QByteArray& tiff) {
+    return QByteArray::fromHex("FFD8FFE1FFFF") + QByteArray("Exif\0\0", 6) + tiff + jpegImage();
+}
+
+// A hostile picture: IFD0 holds 65,534 entries of the tag and type, each
+// claiming count values stored at offset 0 (the directory's own bytes, so
+// the data lies inside the file however often it is claimed), then a GPS
+// pointer (to a directory at 47.5 N, 8.25 E) when withGps is set. The file
+// is about 786 KB.
+inline QByteArray hostilePicture(std::uint16_t tag, std::uint16_t type, std::uint32_t count,
+                                 bool withGps) {
+    const Tiff t(Byte_Order::Little);
+    TiffDir ifd0;
+    ifd0.entries.assign(65534, TiffEntry{tag, type, count, {}, -1, 0});
+    std::vector<TiffDir> dirs;
+    if (withGps) {
+        ifd0.entries.push_back(Tiff::pointer(34853, 1));
+        dirs = {ifd0, gpsDir(t, "N", {{47, 1}, {30, 1}, {0, 1}}, "E", {{8, 1}, {15, 1}, {0, 1}})};
+    } else {
+        ifd0.entries.push_back(TiffEntry{tag, type, count, {}, -1, 0});
+        dirs = {ifd0};
+    }
+    return oversizedExifJpeg(t.build(dirs));
+}
+
+// The kinds of hostile pictures: many large values of one type.
+struct Hostile_Case {
+    const char* what;
+    std::uint16_t tag, type;
+    std::uint32_t count;
+};
+inline constexpr Hostile_Case kHostileCases[] = {
+    {"ASCII values of 32 KB", 270, tAscii, 32768},
+    {"BYTE values of 16 KB", 270, tByte, 16384},
+    {"RATIONAL values of 90,000 parts", 282, tRational, 90000},
+    {"Exif pointers as ASCII values of 32 KB", 34665, tAscii, 32768},
+};
+
 } // namespace qvn::test

@@ -262,6 +262,41 @@ TEST_F(ExifTest, DamagedAndHostileBlocksEnd) {
     }
 }
 
+// Many entries claiming the same large value convert no more than the
+// picture's allowance, whatever is asked; the GPS values are still there.
+TEST_F(ExifTest, ManyLargeValuesConvertOnlyWhatIsAskedWithinTheAllowance) {
+    for (const Hostile_Case& c : kHostileCases) {
+        for (bool withGps : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (withGps ? " with GPS" : ""));
+            ExifReader r = load(hostilePicture(c.tag, c.type, c.count, withGps));
+            EXPECT_EQ(r.Tag(0).toLongLong(), withGps ? 65535 + 5 : 65535);
+            EXPECT_LE(r.decodedBytes(), ExifReader::kMaxDecodedBytes);
+            // The first entry of the tag answers; asking again converts nothing more.
+            const QVariant first = r.Tag(c.tag);
+            const qint64 after = r.decodedBytes();
+            EXPECT_EQ(r.Tag(c.tag), first);
+            EXPECT_EQ(r.decodedBytes(), after);
+            EXPECT_LE(after, ExifReader::kMaxDecodedBytes);
+            if (c.type != tRational) {
+                EXPECT_TRUE(first.isValid());
+            }
+            EXPECT_EQ(r.Tag(1), withGps ? QVariant(QString("N")) : QVariant());
+            EXPECT_EQ(r.Tag(2), withGps ? QVariant(QString("47.5000000")) : QVariant());
+            EXPECT_EQ(r.Tag(4), withGps ? QVariant(QString("8.2500000")) : QVariant());
+        }
+    }
+    // Values beyond the allowance stay empty; those within it are converted.
+    Tiff t(Byte_Order::Big);
+    TiffDir ifd0;
+    const qint64 size = ExifReader::kMaxDecodedBytes / 2 + 1;
+    ifd0.entries = {t.bytes(700, tUndefined, QByteArray(size, 'a')),
+                    t.bytes(701, tUndefined, QByteArray(size, 'b')), t.ascii(702, "small")};
+    ExifReader r = load(oversizedExifJpeg(t.build({ifd0})));
+    EXPECT_EQ(r.Tag(701).toString().size(), size);
+    EXPECT_FALSE(r.Tag(700).isValid());
+    EXPECT_EQ(r.Tag(702), QVariant(QString("small")));
+}
+
 TEST_F(ExifTest, LoadingByNameOrOnFirstUse) {
     const QString path = file("named.jpg", gpsPicture(Byte_Order::Little));
     ExifReader byName;

@@ -7,8 +7,10 @@
 #include "gpi_test_support.h"
 
 #include "document/export_by_field.h"
+#include "document/poi_text.h"
 #include "formats/binary/gpi_file.h"
 #include "formats/binary/gpi_media.h"
+#include "formats/binary/poi_positions.h"
 #include "formats/binary/symbol_strip.h"
 #include "mainwindow/save_dispatch.h"
 #include "services/transcoder.h"
@@ -341,7 +343,7 @@ TEST(GpiPoiRecord, Bytes) {
 TEST_F(GpiTest, LoaderLayoutOfAWholeList) {
     POI_Array.append(poi("North &amp; East", "10.5", "20.25"));
     POI_Array.append(poi("South", "-30", "-60"));
-    POI_Array.append(poi("No position", "", "x"));
+    POI_Array.append(poi("No position", "", "x")); // left out
     const QByteArray b = save("a.gpi");
     EXPECT_TRUE(b.startsWith(hex("0000000016000000") + "GRMREC00"));
     EXPECT_EQ(b.mid(20, 30), hex("00000600") + "my.gpi" + hex("010000000C000000") + "POI" +
@@ -354,7 +356,7 @@ TEST_F(GpiTest, LoaderLayoutOfAWholeList) {
     EXPECT_EQ(groupName(b, *groups[0]), "a");
     const auto areas = records(0x0008);
     ASSERT_EQ(areas.size(), 1u);
-    // The box of every POI (the one without a position counts as 0, 0).
+    // The box of every POI written.
     Byte_Writer box;
     box.append_i32(GPI_Coord(10.5));
     box.append_i32(GPI_Coord(20.25));
@@ -363,7 +365,7 @@ TEST_F(GpiTest, LoaderLayoutOfAWholeList) {
     box.append_bytes(hex("00000000010001"));
     EXPECT_EQ(b.mid(areas[0]->data, 23).toHex(), box.bytes().toHex());
     const auto pois = records(0x0002);
-    ASSERT_EQ(pois.size(), 3u);
+    ASSERT_EQ(pois.size(), 2u);
     EXPECT_EQ(lstringAt(b, pois[0]->data + 11), "North & East");
     for (const Gpi_Record* p : pois) EXPECT_EQ(p->find(0x0004) != nullptr, true);
     // The group's symbol: the built-in one, id 0 in this layout.
@@ -373,7 +375,7 @@ TEST_F(GpiTest, LoaderLayoutOfAWholeList) {
     EXPECT_TRUE(records(0x0017).empty());
     EXPECT_TRUE(records(0x0018).empty());
     EXPECT_TRUE(records(0x0007).empty());
-    EXPECT_EQ(io.messages().size(), 0u);
+    EXPECT_EQ(io.messages(), QStringList{left_out_without_position_text(dir + "/a.gpi", 1)});
 }
 
 TEST_F(GpiTest, WhereToLayoutOfAWholeList) {
@@ -549,10 +551,12 @@ TEST_F(GpiTest, RecordsFromTheStoredTextsMatchTheRecordWriter) {
     const QString numbers[] = {
         "12.5",         " 7",        "-0.25abc", "1e2", "", "x", QString(80, '0') + "3",
         "\u0661\u0662", "+45.000001"};
+    // Positions in every form a usable one takes (others are not written).
+    const QString places[] = {"12.5", " 7", "-0.25", "0", "45.000001", "-89.9", "90", ".5"};
     int n = 0;
     for (const QString& t : texts) {
         for (int k = 0; k < 2; ++k, ++n) {
-            POI_Record r = poi(t, numbers[n % 9], numbers[(n + 3) % 9]);
+            POI_Record r = poi(t, places[n % 8], places[(n + 3) % 8]);
             r.Comment = texts[(n + 1) % 10];
             r.Description = texts[(n + 2) % 10];
             r.Address = texts[(n + 3) % 10];
@@ -574,7 +578,7 @@ TEST_F(GpiTest, RecordsFromTheStoredTextsMatchTheRecordWriter) {
             POI_Array.append(r);
         }
     }
-    POI_Array.append(POI_Record{});
+    POI_Array.append(poi("", "0", "0")); // every text empty but the position
     const QByteArray b = save("same.gpi");
     const auto pois = records(0x0002);
     ASSERT_EQ(long(pois.size()), POI_Count());
@@ -614,6 +618,96 @@ TEST_F(GpiTest, EveryAreaHoldsTheBoxOfTheWholeList) {
         for (const Gpi_Record* a : areas)
             EXPECT_EQ(b.mid(a->data, 16).toHex(), box.bytes().toHex());
         EXPECT_EQ(records(0x0002).size(), std::size_t(n));
+    }
+}
+
+// POIs without a usable position are left out: the groups, their counts,
+// boxes and category records are those of the POIs written, a group whose
+// POIs all lack a position goes, and its neighbours of equal name become one.
+class GpiLeftOutTest : public GpiTest {
+protected:
+    // Categories "A", "A(" (no position), "A*" (cleaned to "A"), then the
+    // position cases in "B". Returns how many were left out.
+    static long fill(long* usable) {
+        for (const char* category : {"A", "A(", "A*"}) {
+            POI_Record r = poi(category, category[1] == '(' ? "91" : "1", "2");
+            r.Category = category;
+            POI_Array.append(r);
+        }
+        const long first = POI_Count() + 1;
+        const long bad = addPositionCases(usable);
+        for (long i = first; i <= POI_Count(); ++i) POI_Array.setField(i, PoiField::Category, "B");
+        return bad + 1;
+    }
+};
+
+TEST_F(GpiLeftOutTest, GroupsAndBoxesOfThePoisWritten) {
+    long usable = 0;
+    const long bad = fill(&usable);
+    Byte_Writer box;
+    for (double v : {47.5, 151.2, -90.0, -180.0}) box.append_i32(GPI_Coord(v));
+    for (int layout : {1, 0}) {
+        SCOPED_TRACE(layout);
+        Emulate_POI_Loader = layout;
+        io.shown.clear();
+        const QByteArray b = save("placed.gpi", Export_Category);
+        EXPECT_EQ(io.messages(),
+                  QStringList{left_out_without_position_text(dir + "/placed.gpi", bad)});
+        const auto groups = records(0x0009);
+        ASSERT_EQ(groups.size(), 2u);
+        EXPECT_EQ(groupName(b, *groups[0]), "A");
+        EXPECT_EQ(groupName(b, *groups[1]), "B");
+        const auto areas = records(0x0008);
+        ASSERT_EQ(areas.size(), 2u);
+        EXPECT_EQ(areas[0]->children.size(), 2u);
+        EXPECT_EQ(areas[1]->children.size(), std::size_t(usable));
+        for (const Gpi_Record* a : areas)
+            EXPECT_EQ(b.mid(a->data, 16).toHex(), box.bytes().toHex());
+        EXPECT_EQ(records(0x0007).size(), layout ? 0u : 2u);
+    }
+
+    // Only one group, as in Save As.
+    io.shown.clear();
+    save("one.gpi", 0);
+    EXPECT_EQ(records(0x0002).size(), std::size_t(usable + 2));
+}
+
+TEST_F(GpiLeftOutTest, ListsWithoutAnyPositionAreRefused) {
+    for (long n : {1L, 3L}) {
+        Reset_Document();
+        io.shown.clear();
+        for (long i = 0; i < n; ++i) POI_Array.append(poi("Nowhere", "abc", "1"));
+        const QString old = file("old.gpi", "old");
+        EXPECT_FALSE(Save_GPI(old, Export_Category));
+        EXPECT_EQ(io.messages(), QStringList{No_Usable_Position_Text(old, n)});
+        EXPECT_EQ(readAll(old), QByteArray("old"));
+    }
+}
+
+// gpsbabel reads the loader-compatible layout (it skips the groups of the
+// Where-To layout, whose flags it does not know).
+TEST_F(GpiLeftOutTest, GpsbabelReadsTheFile) {
+    QVN_NEED_TOOL("gpsbabel");
+    long usable = 0;
+    fill(&usable);
+    save("babel.gpi", Export_Category);
+    int code = -1;
+    const auto out = runTool(
+        "gpsbabel", {"-i", "garmin_gpi", "-f", dir + "/babel.gpi", "-o", "unicsv,utf8", "-F", "-"},
+        &code);
+    ASSERT_TRUE(out.has_value());
+    ASSERT_EQ(code, 0) << out->constData();
+    const auto rows = unicsvRows(*out);
+    QStringList expected{"A", "A*"};
+    for (std::size_t k = 0; k < std::size(kPositionCases); ++k)
+        if (kPositionCases[k].usable) expected << QStringLiteral("P%1").arg(k);
+    ASSERT_EQ(rows.size(), expected.size()) << out->constData();
+    for (qsizetype k = 0; k < rows.size(); ++k) {
+        EXPECT_EQ(rows[k].value("Name"), expected[k]);
+        if (k < 2) continue;
+        const Position_Case& c = kPositionCases[expected[k].mid(1).toInt()];
+        EXPECT_NEAR(rows[k].value("Latitude").toDouble(), QString(c.lat).toDouble(), 1e-6);
+        EXPECT_NEAR(rows[k].value("Longitude").toDouble(), QString(c.lon).toDouble(), 1e-6);
     }
 }
 

@@ -273,7 +273,8 @@ TEST_F(GpiMediaTest, LogosFromFilesAndBuiltIn) {
 }
 
 TEST_F(GpiMediaTest, Mp3SoundStoredUnchanged) {
-    const QByteArray mp3 = QByteArray("ID3\x03\x00 fake mp3 bytes", 22);
+    static constexpr char kMp3[] = "ID3\x03\x00 fake mp3 bytes";
+    const QByteArray mp3(kMp3, sizeof kMp3 - 1); // 20 bytes, the NUL at the end left out
     file("cams.mp3", mp3);
     const QString other = dir + "/aaa.gpx";
     add("quiet", "", other);            // group 1: no alert, no sound beside it
@@ -290,11 +291,15 @@ TEST_F(GpiMediaTest, Mp3SoundStoredUnchanged) {
     EXPECT_EQ(soundOf(groups[0]), QByteArray());
     const QByteArray rec = soundOf(groups[1]);
     const std::uint32_t n = std::uint32_t(mp3.size());
-    EXPECT_EQ(rec, QByteArray::fromHex("12000800") + QByteArray::fromHex("23000000") +
-                       QByteArray::fromHex("03000000012000") + QByteArray::fromHex("1C000000") +
-                       "EN" + QByteArray::fromHex("16000000") + mp3);
+    ASSERT_EQ(n, 20u);
+    EXPECT_EQ(rec, QByteArray::fromHex("12000800") + QByteArray::fromHex("21000000") +
+                       QByteArray::fromHex("03000000012000") + QByteArray::fromHex("1E000000") +
+                       "EN" + QByteArray::fromHex("14000000") + mp3);
     EXPECT_EQ(le32At(rec, 4), n + 13);
-    EXPECT_EQ(le32At(rec, 15), n + 6); // the bytes after this field
+    // The length at offset 15 counts its own four bytes as well as the
+    // language code, the sound's length and the sound: n + 10, the form the
+    // devices read, not the n + 6 bytes that follow it.
+    EXPECT_EQ(le32At(rec, 15), n + 10);
     EXPECT_EQ(soundOf(groups[2]), rec);
     EXPECT_EQ(readAll(dir + "/cams.mp3"), mp3);
     // The alert says the file has a sound.

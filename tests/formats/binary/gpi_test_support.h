@@ -161,8 +161,9 @@ inline QString checkGpiFields(const QByteArray& b, const Gpi_Record& r) {
                             .arg(r.tag, 0, 16)
                             .arg(r.at);
     if (r.tag == 0x0012) {
-        // The length of what follows, "EN", the sound's length, the sound.
-        if (r.mainSize != 3 || r.end - pos < 10 || le32At(b, pos) != r.end - pos - 4 ||
+        // A length that counts itself and what follows, "EN", the sound's
+        // length, the sound.
+        if (r.mainSize != 3 || r.end - pos < 10 || le32At(b, pos) != r.end - pos ||
             le32At(b, pos + 6) != r.end - pos - 10)
             return bad;
         return {};

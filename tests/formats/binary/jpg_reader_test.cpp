@@ -131,6 +131,31 @@ TEST_F(JpgTest, PicturesWithoutAPositionAddNothing) {
     }
 }
 
+// Pictures whose directories claim many large values read like any other
+// picture: without a GPS position the "not geocoded" message, with one the POI.
+TEST_F(JpgTest, HostileDirectoriesReadLikeOtherPictures) {
+    for (const Hostile_Case& c : kHostileCases) {
+        for (bool withGps : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (withGps ? " with GPS" : ""));
+            Reset_Document();
+            io.shown.clear();
+            const QString path =
+                read("hostile.jpg", hostilePicture(c.tag, c.type, c.count, withGps));
+            if (!withGps) {
+                EXPECT_TRUE(path.isEmpty());
+                EXPECT_EQ(POI_Count(), 0);
+                EXPECT_EQ(io.messages(), QStringList{Not_Geocoded_Text("hostile.jpg")});
+                continue;
+            }
+            EXPECT_FALSE(path.isEmpty());
+            ASSERT_EQ(POI_Count(), 1);
+            EXPECT_EQ(POI_Array.field(1, PoiField::Latitude), "47.5");
+            EXPECT_EQ(POI_Array.field(1, PoiField::Longitude), "8.25");
+            EXPECT_TRUE(io.messages().isEmpty());
+        }
+    }
+}
+
 TEST_F(JpgTest, UnknownValuesBeforeTheGpsDirectoryDoNotHideIt) {
     Tiff t(Byte_Order::Big);
     TiffDir ifd0, exif;

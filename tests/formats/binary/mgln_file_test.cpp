@@ -5,11 +5,14 @@
 #include "binary_test_support.h"
 
 #include "document/export_by_field.h"
+#include "document/poi_text.h"
 #include "formats/binary/byte_buffer.h"
 #include "formats/binary/mgln_file.h"
+#include "formats/binary/poi_positions.h"
 #include "mainwindow/save_dispatch.h"
 
 #include <QFile>
+#include <QHash>
 
 #include <optional>
 
@@ -452,6 +455,52 @@ TEST_F(MglnTest, DuplicateNamesAreNumberedAndMarked) {
     ASSERT_EQ(got.size(), 10001);
     EXPECT_EQ(got[9998], forty.left(30).toLatin1() + "_9999");
     EXPECT_EQ(got[10000], forty.left(29).toLatin1() + "_10001");
+}
+
+// No POI is written at an invented place: those without a usable position
+// are left out and counted once, and take no part in the numbering of names;
+// a list of only such POIs writes nothing.
+TEST_F(MglnTest, PoisWithoutAPositionAreLeftOut) {
+    long usable = 0;
+    const long bad = addPositionCases(&usable);
+    add("Cafe", "", "1", "2");
+    add("Cafe", "", "", "2");
+    const QString path = dir + "/placed.mgln";
+    ASSERT_TRUE(Save_MGLN(path, Export_Category));
+    EXPECT_EQ(io.messages(), QStringList{left_out_without_position_text(path, bad + 1)});
+    const Written w = parse(readAll(path));
+    ASSERT_EQ(w.blocks.size(), 1);
+    EXPECT_EQ(w.blocks[0].count, usable + 1);
+    EXPECT_EQ(POI_Array.markFlag(POI_Count() - 1), 0);
+    EXPECT_EQ(POI_Array.markFlag(POI_Count()), 0);
+
+    QString back = path;
+    Read_MGLN(back, 0);
+    ASSERT_EQ(POI_Count(), usable + 1);
+    QHash<QString, std::pair<double, double>> read;
+    for (long i = 1; i <= POI_Count(); ++i)
+        read.insert(POI_Array.field(i, PoiField::Name),
+                    {POI_Array.field(i, PoiField::Latitude).toDouble(),
+                     POI_Array.field(i, PoiField::Longitude).toDouble()});
+    EXPECT_TRUE(read.contains("Cafe"));
+    for (std::size_t k = 0; k < std::size(kPositionCases); ++k) {
+        const Position_Case& c = kPositionCases[k];
+        const QString name = QStringLiteral("P%1").arg(k);
+        ASSERT_EQ(read.contains(name), c.usable) << k;
+        if (!c.usable) continue;
+        EXPECT_NEAR(read[name].first, QString(c.lat).toDouble(), 1e-9) << k;
+        EXPECT_NEAR(read[name].second, QString(c.lon).toDouble(), 1e-9) << k;
+    }
+
+    for (long n : {1L, 4L}) {
+        Reset_Document();
+        io.shown.clear();
+        for (long i = 0; i < n; ++i) add("Nowhere", "One", "8.5.3", "1");
+        const QString old = file("old.mgln", "old");
+        EXPECT_FALSE(Save_MGLN(old, Export_Category));
+        EXPECT_EQ(io.messages(), QStringList{No_Usable_Position_Text(old, n)});
+        EXPECT_EQ(readAll(old), QByteArray("old"));
+    }
 }
 
 TEST_F(MglnTest, BlocksFollowTheJoinedKey) {

@@ -4,8 +4,10 @@
 #include "binary_test_support.h"
 
 #include "document/export_by_field.h"
+#include "document/poi_text.h"
 #include "formats/binary/byte_buffer.h"
 #include "formats/binary/ov2_file.h"
+#include "formats/binary/poi_positions.h"
 #include "mainwindow/save_dispatch.h"
 #include "services/codepage.h"
 
@@ -117,6 +119,13 @@ TEST_F(Ov2Test, RecordsOfEveryKind) {
         {"deleted records skipped by their length",
          cafe + deletedRecord(0, 40) + deletedRecord(100, 300) + poiRecord(1, 2, "After"),
          {"Cafe", "After"}},
+        // A length shorter than the record's own head moves on by the head.
+        {"deleted records shorter than their head",
+         cafe + deletedRecord(0, 2) + deletedRecord(100, 0) + poiRecord(1, 2, "After"),
+         {"Cafe", "After"}},
+        {"a deleted record last", cafe + deletedRecord(0, 40), {"Cafe"}},
+        {"zero bytes of padding at the end", cafe + QByteArray(13, '\0'), {"Cafe"}},
+        {"zero bytes too few for a head", cafe + QByteArray(3, '\0'), {"Cafe"}},
         {"other types read like type 2", cafe + poiRecord(1, 2, "Odd", 7), {"Cafe", "Odd"}},
         {"Exported by: of 16 characters is skipped",
          poiRecord(1, 2, "Exported by: abc") + cafe,
@@ -172,8 +181,12 @@ TEST_F(Ov2Test, PhoneNumbersBehindTheMark) {
         {"Call 0123456789 now", "Call 0123456789 now", ""},
         // No phone number: the ">" stays in the name.
         {"A>B", "A&gt;B", ""},
+        // The phone follows the last ">": a name may hold ">" itself.
+        {"Cafe & Bar <x>>0123456789", "Cafe &amp; Bar &lt;x&gt;", "0123456789"},
+        {"A>B>0123456789", "A&gt;B", "0123456789"},
+        {"Tel>0123456789>", "Tel&gt;0123456789&gt;", ""},
         // The phone is stored escaped like every other text.
-        {"Shop>0123456789 & <x>", "Shop", "0123456789 &amp; &lt;x&gt;"},
+        {"Shop>0123456789 & 0", "Shop", "0123456789 &amp; 0"},
     };
     for (const Case& c : cases) {
         Reset_Document();
@@ -197,7 +210,7 @@ TEST_F(Ov2Test, DamagedFilesKeepWhatWasReadAndSaySo) {
         {"cut inside the name", cafe + bar.left(15), {"Cafe", "Ba"}},
         {"an area record cut short", cafe + areaRecord().left(10), {"Cafe"}},
         {"a deleted record longer than the file", cafe + deletedRecord(0, 40).left(20), {"Cafe"}},
-        {"a deleted record shorter than its head", cafe + deletedRecord(0, 2) + bar, {"Cafe"}},
+        {"a deleted record's length cut off", cafe + deletedRecord(0, 40).left(3), {"Cafe"}},
         // The jump to the next record is taken in 64 bits: a length near 4 GB
         // runs to the end of the file, it does not wrap around to an earlier place.
         {"a type 3 length near 4 GB",
@@ -283,8 +296,7 @@ TEST_F(Ov2Test, RecordsAsWritten) {
         std::int32_t latUnits, lonUnits;
     } cases[] = {
         {"plain", "Cafe", "", "52.5", "-1.25", "Cafe", 5250000, -125000},
-        {"a latitude that starts with a letter", "X", "", "N52", "1", "X", 0, 100000},
-        {"coordinates held to 32 bits", "X", "", "1e9", "-1e9", "X", INT32_MAX, INT32_MIN},
+        {"the ends of the ranges", "X", "", "-90", "180", "X", -9000000, 18000000},
         {"130 characters", n130, "", "0", "0", QByteArray(127, 'n'), 0, 0},
         {"130 characters and a phone", n130, phone, "0", "0", QByteArray(116, 'n') + ">0123456789",
          0, 0},
@@ -298,6 +310,12 @@ TEST_F(Ov2Test, RecordsAsWritten) {
         {"cut of characters outside the code page", QString::fromUtf8("😀").repeated(130), "", "0",
          "0", QByteArray(127, '?'), 0, 0},
         {"code page characters", QString::fromUtf8("Café €"), "", "0", "0", "Caf\xe9 \x80", 0, 0},
+        {"a letter and its combining mark", QString::fromUtf8("Mu\u0308hle"), "", "0", "0",
+         "M\xfc"
+         "hle",
+         0, 0},
+        // The phone goes behind the last ">", so it holds none itself.
+        {"a \">\" in name and phone", "&lt;x&gt;", "01&gt;23", "0", "0", "<x>>01 23", 0, 0},
         // A phone too long on its own is cut too.
         {"a very long phone", "Name", QString(200, '5'), "0", "0", ">" + QByteArray(126, '5'), 0,
          0},
@@ -349,6 +367,67 @@ TEST_F(Ov2Test, WrittenFilesReadBack) {
         EXPECT_EQ(POI_Array.field(i, PoiField::Phone), r.phone);
         EXPECT_EQ(POI_Array.field(i, PoiField::Latitude), r.lat);
         EXPECT_EQ(POI_Array.field(i, PoiField::Longitude), r.lon);
+    }
+}
+
+TEST_F(Ov2Test, NamesWithTheMarkSurviveTheirRoundTrip) {
+    POI_Record p = poi("Cafe &amp; Bar &lt;x&gt;", "1", "2");
+    p.Phone = "0123456789";
+    POI_Array.append(p);
+    POI_Array.append(poi("a&gt;b&gt;c", "1", "2"));
+    const QString path = dir + "/mark.ov2";
+    ASSERT_TRUE(Save_OV2(path, 0));
+    QString back = path;
+    Read_OV2(back, 0);
+    ASSERT_EQ(POI_Count(), 2);
+    EXPECT_EQ(POI_Array.field(1, PoiField::Name), "Cafe &amp; Bar &lt;x&gt;");
+    EXPECT_EQ(POI_Array.field(1, PoiField::Phone), "0123456789");
+    EXPECT_EQ(POI_Array.field(2, PoiField::Name), "a&gt;b&gt;c");
+    EXPECT_EQ(POI_Array.field(2, PoiField::Phone), "");
+}
+
+// No POI is written at an invented place: those without a usable position
+// are left out and counted once; a list of only such POIs writes nothing.
+TEST_F(Ov2Test, PoisWithoutAPositionAreLeftOut) {
+    const long bad = addPositionCases();
+    const QString path = dir + "/placed.ov2";
+    ASSERT_TRUE(Save_OV2(path, 0));
+    EXPECT_EQ(io.messages(), QStringList{left_out_without_position_text(path, bad)});
+    const auto recs = records(readAll(path));
+    std::size_t r = 0;
+    for (std::size_t k = 0; k < std::size(kPositionCases); ++k) {
+        const Position_Case& c = kPositionCases[k];
+        if (!c.usable) continue;
+        ASSERT_LT(r, recs.size());
+        EXPECT_EQ(recs[r].text, QByteArray("P") + QByteArray::number(qulonglong(k)));
+        EXPECT_EQ(recs[r].lat, std::lround(QString(c.lat).trimmed().toDouble() * 100000)) << k;
+        EXPECT_EQ(recs[r].lon, std::lround(QString(c.lon).trimmed().toDouble() * 100000)) << k;
+        ++r;
+    }
+    EXPECT_EQ(r, recs.size());
+
+    // By key: a key whose POIs all lack a position gets no file.
+    Reset_Document();
+    io.shown.clear();
+    for (const char* key : {"A", "B", "A"}) {
+        POI_Record p = poi(key, *key == 'A' ? "1" : "x", "2");
+        p.Category = key;
+        POI_Array.append(p);
+    }
+    ASSERT_TRUE(Save_OV2(dir + "/by.ov2", Export_Category));
+    EXPECT_EQ(records(readAll(dir + "/by_A.ov2")).size(), 2u);
+    EXPECT_FALSE(QFileInfo::exists(dir + "/by_B.ov2"));
+    EXPECT_EQ(io.messages(), QStringList{left_out_without_position_text(dir + "/by.ov2", 1)});
+
+    // Nothing to place: refused, the old file kept.
+    for (long n : {1L, 3L}) {
+        Reset_Document();
+        io.shown.clear();
+        for (long i = 0; i < n; ++i) POI_Array.append(poi("Nowhere", "91", "0"));
+        const QString old = file("old.ov2", "old");
+        EXPECT_FALSE(Save_OV2(old, 0));
+        EXPECT_EQ(io.messages(), QStringList{No_Usable_Position_Text(old, n)});
+        EXPECT_EQ(readAll(old), QByteArray("old"));
     }
 }
 
