@@ -206,4 +206,45 @@ void Show_Save_Failure(const QString& path) {
     userIo().message(Save_Failure_Text(path), {}, MsgIcon::Exclamation);
 }
 
+long Leave_Out_Without_Position(std::vector<ExportGroup>& groups) {
+    long left = 0;
+    POI_Stored_Texts texts;
+    std::vector<ExportGroup> kept;
+    kept.reserve(groups.size());
+    for (ExportGroup& group : groups) {
+        std::vector<long> items;
+        items.reserve(group.items.size());
+        for (long i : group.items) {
+            POI_Array.storedTexts(i, texts);
+            if (Stored_Position_Usable(texts))
+                items.push_back(i);
+            else
+                ++left;
+        }
+        if (items.empty()) continue;
+        if (!kept.empty() && kept.back().key == group.key && kept.back().path == group.path) {
+            kept.back().items.insert(kept.back().items.end(), items.begin(), items.end());
+            continue;
+        }
+        group.items = std::move(items);
+        kept.push_back(std::move(group));
+    }
+    groups = std::move(kept);
+    return left;
+}
+
+QString No_Usable_Position_Text(const QString& path, long count) {
+    const QString which = count == 1 ? QStringLiteral("the one POI of the list has no")
+                                     : QStringLiteral("none of the ") + QString::number(count) +
+                                           QStringLiteral(" POIs of the list has a");
+    return QStringLiteral("Nothing was saved to ") + path +
+           QStringLiteral(": the format needs a position, and ") + which +
+           QStringLiteral(" latitude and longitude in range.");
+}
+
+bool Refuse_Without_Positions(const QString& path, long count) {
+    userIo().message(No_Usable_Position_Text(path, count), {}, MsgIcon::Exclamation);
+    return false;
+}
+
 } // namespace qvn

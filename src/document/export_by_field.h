@@ -66,6 +66,18 @@ QString Empty_List_Text();
 // and the writer fails (so no caller records a file as saved).
 bool Refuse_Empty_List();
 
+// Formats that place every POI by its coordinates leave out the POIs without a
+// usable position rather than write them at an invented one. This takes them
+// out of the groups, keeping their order: groups left empty go, and
+// neighbours then left with the same key and path become one. Returns how
+// many POIs were taken out.
+long Leave_Out_Without_Position(std::vector<ExportGroup>& groups);
+
+// What such a writer says when none of the count POIs of the list has a
+// position: it writes nothing then, and fails.
+QString No_Usable_Position_Text(const QString& path, long count);
+bool Refuse_Without_Positions(const QString& path, long count);
+
 // The writers' shared failure message for the file that could not be written.
 QString Save_Failure_Text(const QString& path);
 void Show_Save_Failure(const QString& path);

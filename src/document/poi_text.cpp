@@ -4,6 +4,7 @@
 #include "services/transcoder.h"
 #include "services/user_io.h"
 
+#include <QByteArrayView>
 #include <QDir>
 #include <QFileInfo>
 
@@ -121,6 +122,33 @@ bool usable_position(QStringView latitude, QStringView longitude) {
 
 bool has_usable_position(const POI_Record& r) {
     return usable_position(r.Latitude, r.Longitude);
+}
+
+namespace {
+
+// A stored coordinate handed to usable_position: short ASCII texts through a
+// buffer on the stack, anything else as a string made from the stored bytes.
+template <class Use> bool withText(QByteArrayView stored, Use use) {
+    constexpr qsizetype kShort = 64;
+    char16_t u[kShort];
+    if (stored.size() <= kShort) {
+        qsizetype k = 0;
+        for (; k < stored.size() && std::uint8_t(stored[k]) < 0x80; ++k) u[k] = char16_t(stored[k]);
+        if (k == stored.size()) return use(QStringView(u, k));
+    }
+    const QString text = Stored_Text_String(stored);
+    return use(QStringView(text));
+}
+
+} // namespace
+
+bool Stored_Position_Usable(const POI_Stored_Texts& texts) {
+    const QByteArrayView lat = texts.fields[std::size_t(PoiField::Latitude)];
+    const QByteArrayView lon = texts.fields[std::size_t(PoiField::Longitude)];
+    return withText(lat, [&](QStringView latitude) {
+        return withText(
+            lon, [&](QStringView longitude) { return usable_position(latitude, longitude); });
+    });
 }
 
 QString left_out_without_position_text(const QString& path, long count, bool keptWithoutPosition) {

@@ -9,6 +9,7 @@
 namespace qvn {
 
 struct POI_Record;
+struct POI_Stored_Texts;
 
 // True when text, blanks around it removed, is a plain decimal number: an
 // optional "-", digits, and at most one "." (".5" and "5." count; "", "-",
@@ -34,6 +35,9 @@ bool valid_coord(const QString& text);
 // formats that need a position ask this before they write one.
 bool usable_position(QStringView latitude, QStringView longitude);
 bool has_usable_position(const POI_Record& r);
+// The same read from the stored texts of a POI (no strings made for the usual
+// short numbers): the writers of large lists ask it for every POI.
+bool Stored_Position_Usable(const POI_Stored_Texts& texts);
 
 // What a writer says once after leaving out count POIs without a usable
 // position, or after writing them without their position where the format

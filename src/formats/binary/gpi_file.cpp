@@ -4,7 +4,6 @@
 #include "document/poi_store.h"
 #include "document/poi_text.h"
 #include "formats/binary/gpi_media.h"
-#include "formats/binary/poi_positions.h"
 #include "platform/writeback.h"
 #include "services/codepage.h"
 #include "services/ordered_parts.h"

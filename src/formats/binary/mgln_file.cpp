@@ -8,7 +8,6 @@
 #include "formats/binary/device_numbers.h"
 #include "formats/binary/mgln_symbols.h"
 #include "formats/binary/poi_append.h"
-#include "formats/binary/poi_positions.h"
 #include "services/codepage.h"
 #include "services/ordered_parts.h"
 #include "services/settings.h"

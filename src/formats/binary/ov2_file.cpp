@@ -7,7 +7,6 @@
 #include "formats/binary/byte_buffer.h"
 #include "formats/binary/device_numbers.h"
 #include "formats/binary/poi_append.h"
-#include "formats/binary/poi_positions.h"
 #include "formats/csv/address_extract.h"
 #include "services/codepage.h"
 #include "services/transcoder.h"

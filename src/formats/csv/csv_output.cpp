@@ -83,19 +83,16 @@ Attempt writeFile(const QString& path, const std::vector<long>& items, const Csv
 } // namespace
 
 bool Write_CSV_Export(const QString& path, int mode, ExportVariant variant, const Csv_Write& w) {
+    std::vector<ExportGroup> groups = Export_Groups(path, mode, variant);
     long leftOut = 0;
-    for (ExportGroup& group : Export_Groups(path, mode, variant)) {
+    if (w.needsPosition) {
+        leftOut = Leave_Out_Without_Position(groups);
+        if (groups.empty() && leftOut > 0) return Refuse_Without_Positions(path, leftOut);
+    }
+    for (const ExportGroup& group : groups) {
         if (!Export_Path_Allowed(path, group.path)) {
             Show_Save_Failure(group.path);
             return false;
-        }
-        if (w.needsPosition) {
-            const auto placed = std::remove_if(group.items.begin(), group.items.end(), [](long i) {
-                return !usable_position(POI_Array.field(i, PoiField::Latitude),
-                                        POI_Array.field(i, PoiField::Longitude));
-            });
-            leftOut += long(group.items.end() - placed);
-            group.items.erase(placed, group.items.end());
         }
         Attempt a = writeFile(group.path, group.items, w, false);
         if (a == Attempt::Needs_UTF8) a = writeFile(group.path, group.items, w, true);

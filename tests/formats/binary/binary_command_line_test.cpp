@@ -3,13 +3,13 @@
 
 #include "binary_test_support.h"
 
+#include "document/export_by_field.h"
 #include "document/poi_text.h"
 #include "exif_fixture.h"
 #include "formats/binary/byte_buffer.h"
 #include "formats/binary/jpg_reader.h"
 #include "formats/binary/ov2_file.h"
 #include "formats/binary/ov2_terms.h"
-#include "formats/binary/poi_positions.h"
 #include "gpi_test_support.h"
 
 using namespace qvn;

@@ -10,7 +10,6 @@
 #include "document/poi_text.h"
 #include "formats/binary/gpi_file.h"
 #include "formats/binary/gpi_media.h"
-#include "formats/binary/poi_positions.h"
 #include "formats/binary/symbol_strip.h"
 #include "mainwindow/save_dispatch.h"
 #include "services/transcoder.h"

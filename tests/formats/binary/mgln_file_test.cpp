@@ -8,7 +8,6 @@
 #include "document/poi_text.h"
 #include "formats/binary/byte_buffer.h"
 #include "formats/binary/mgln_file.h"
-#include "formats/binary/poi_positions.h"
 #include "mainwindow/save_dispatch.h"
 
 #include <QFile>

@@ -7,7 +7,6 @@
 #include "document/poi_text.h"
 #include "formats/binary/byte_buffer.h"
 #include "formats/binary/ov2_file.h"
-#include "formats/binary/poi_positions.h"
 #include "mainwindow/save_dispatch.h"
 #include "services/codepage.h"
 

@@ -356,6 +356,18 @@ TEST_F(CsvWriterTest, DeviceFilesLeaveOutPoisWithoutAPositionAndSaySoOnce) {
     ASSERT_TRUE(Save_CSV_4Col(out("four.csv"), 5, 0));
     EXPECT_EQ(readAll(out("four.csv")).count("\r\n"), 1 + 7);
     EXPECT_TRUE(io.shown.isEmpty());
+    // A list of which no POI can be placed is refused, and an old file stays.
+    POI_Array.setCount(0);
+    for (const Bad& b : bad) {
+        POI_Record r = zoo();
+        r.Latitude = b.lat;
+        r.Longitude = b.lon;
+        add(r);
+    }
+    test::writeAll(out("old.csv"), "old");
+    EXPECT_FALSE(Save_Device_CSV(out("old.csv"), 6, 0));
+    EXPECT_EQ(readAll(out("old.csv")), "old");
+    EXPECT_EQ(io.messages(), QStringList{No_Usable_Position_Text(out("old.csv"), 5)});
 }
 
 TEST_F(CsvWriterTest, DeviceCommentJoinsTheContactLines) {
