@@ -180,11 +180,16 @@ TEST_F(BinaryCommandLine, WaypointsWithoutAPositionAreLeftOut) {
 <wpt lat="95.5" lon="200"><name>Beyond</name></wpt>
 </gpx>
 )");
-    for (const char* out : {"m.ov2", "m.mgln", "m.gpi"}) {
+    for (const char* out : {"m.ov2", "m.mgln", "m.gpi", "m.kml"}) {
         SCOPED_TRACE(out);
-        // The exit status of a run that wrote its output with a notice is
-        // the command line's own concern; here the output and the notice count.
+        // The output was written, so the run succeeds with its notice.
         RunResult r = runQuorvin({"mixed.gpx", "-o", out}, dir);
+        EXPECT_EQ(r.exitCode, 0);
+        if (QString(out).endsWith(".kml")) {
+            EXPECT_TRUE(r.err.contains(left_out_without_position_text(dir + "/" + out, 3, true)))
+                << qPrintable(r.err);
+            continue;
+        }
         EXPECT_TRUE(r.err.contains(left_out_without_position_text(dir + "/" + out, 3)))
             << qPrintable(r.err);
         const QByteArray bytes = readAll(dir + "/" + out);
