@@ -94,10 +94,8 @@ QString firstTuple(const QString& text) {
     return tuple;
 }
 
-// A POI takes the first vertex of its geometry: longitude, latitude and, only
-// when a third field is there, the altitude.
-void setCoordinates(POI_Record& r, const QString& text) {
-    const QStringList parts = firstTuple(text).split(QLatin1Char(','));
+// Longitude, latitude and, only when a third part is there, the altitude.
+void setPosition(POI_Record& r, const QStringList& parts) {
     auto part = [&](int k) {
         QString v = parts.value(k);
         keep_escaped(v);
@@ -108,18 +106,15 @@ void setCoordinates(POI_Record& r, const QString& text) {
     if (parts.size() > 2) r.Elevation = part(2);
 }
 
+// A POI takes the first vertex of its geometry: "lon,lat[,alt]".
+void setCoordinates(POI_Record& r, const QString& text) {
+    setPosition(r, firstTuple(text).split(QLatin1Char(',')));
+}
+
 // The first point of a track: a gx:coord element holds "lon lat [alt]",
 // separated by white space.
 void setTrackCoordinates(POI_Record& r, const QString& text) {
-    const QStringList parts = text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    auto part = [&](int k) {
-        QString v = parts.value(k);
-        keep_escaped(v);
-        return v;
-    };
-    r.Longitude = part(0);
-    r.Latitude = part(1);
-    if (parts.size() > 2) r.Elevation = part(2);
+    setPosition(r, text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts));
 }
 
 // A "<Snippet .../>" without content: cut it and give true.
