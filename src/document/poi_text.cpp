@@ -16,14 +16,6 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-// Removes the blanks (only the blank character) at both ends.
-QString trimBlanks(const QString& s) {
-    qsizetype a = 0, b = s.size();
-    while (a < b && s[a] == QLatin1Char(' ')) ++a;
-    while (b > a && s[b - 1] == QLatin1Char(' ')) --b;
-    return s.mid(a, b - a);
-}
-
 // A link in display form uses "\" between folders; the file system here wants "/".
 QString toLocal(const QString& link) {
     QString s = link;

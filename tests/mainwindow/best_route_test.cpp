@@ -48,7 +48,8 @@ public:
     }
     bool Busy() const override { return hang && !Is_Blank_Target(LocationURL()); }
     QString BodyText() override { return Busy() ? QString() : body_; }
-    void Stop() override { hang = hang; }
+    // A hung service stays hung when the wait for it gives up.
+    void Stop() override {}
 
     // POIs sit at latitude k, longitude k for P<k>.
     static QString nameAt(const QString& latLon) {
