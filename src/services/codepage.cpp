@@ -102,4 +102,66 @@ QByteArray encodeCp1252(QStringView text, char replacement, qsizetype* unmapped)
     return out;
 }
 
+int utf16_byte_order(QByteArrayView bytes) {
+    if (bytes.startsWith("\xFF\xFE")) return 1;
+    if (bytes.startsWith("\xFE\xFF")) return 2;
+    return 0;
+}
+
+void Utf16_To_Utf8::feed(QByteArrayView bytes, bool last, QByteArray& out) {
+    const qsizetype start = out.size();
+    out.resize(start + 3 * ((carry_.size() + bytes.size()) / 2) + 6);
+    char* o = out.data() + start;
+    qsizetype i = 0;
+    auto byteAt = [&](qsizetype k) -> uchar {
+        return uchar(k < carry_.size() ? carry_[k] : bytes[k - carry_.size()]);
+    };
+    const qsizetype n = carry_.size() + bytes.size();
+    auto unitAt = [&](qsizetype k) -> char16_t {
+        const uchar a = byteAt(k), b = byteAt(k + 1);
+        return big_ ? char16_t(a << 8 | b) : char16_t(b << 8 | a);
+    };
+    auto put = [&](char32_t c) {
+        if (c < 0x80) {
+            *o++ = char(c);
+        } else if (c < 0x800) {
+            *o++ = char(0xC0 | c >> 6);
+            *o++ = char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            *o++ = char(0xE0 | c >> 12);
+            *o++ = char(0x80 | (c >> 6 & 0x3F));
+            *o++ = char(0x80 | (c & 0x3F));
+        } else {
+            *o++ = char(0xF0 | c >> 18);
+            *o++ = char(0x80 | (c >> 12 & 0x3F));
+            *o++ = char(0x80 | (c >> 6 & 0x3F));
+            *o++ = char(0x80 | (c & 0x3F));
+        }
+    };
+    while (i + 2 <= n) {
+        const char16_t u = unitAt(i);
+        if (u >= 0xD800 && u < 0xDC00) {
+            if (i + 4 > n && !last) break; // its other half may follow
+            const char16_t v = i + 4 <= n ? unitAt(i + 2) : 0;
+            if (v >= 0xDC00 && v < 0xE000) {
+                put(0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(v) - 0xDC00));
+                i += 4;
+                continue;
+            }
+            put(0xFFFD);
+        } else {
+            put(u >= 0xDC00 && u < 0xE000 ? char16_t(0xFFFD) : u);
+        }
+        i += 2;
+    }
+    QByteArray rest;
+    for (qsizetype k = i; k < n; ++k) rest += char(byteAt(k));
+    carry_ = rest;
+    if (last && !carry_.isEmpty()) {
+        put(0xFFFD); // half a unit at the end
+        carry_.clear();
+    }
+    out.resize(o - out.constData());
+}
+
 } // namespace qvn

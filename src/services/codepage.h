@@ -33,4 +33,23 @@ QByteArray encodeCp1252(QStringView text, char replacement = '?', qsizetype* unm
 qsizetype appendCp1252(QByteArray& out, QStringView text, char replacement = '?',
                        qsizetype* unmapped = nullptr);
 
+// 1 when bytes begin with the byte-order mark of UTF-16 little-endian, 2 with
+// that of UTF-16 big-endian, else 0. The mark is two bytes long.
+int utf16_byte_order(QByteArrayView bytes);
+
+// UTF-16 text as UTF-8, decoded as it is read, so that the readers cut and
+// read a UTF-16 file like a UTF-8 one. A unit or a surrogate pair that the
+// bytes cut off waits for the next bytes; a surrogate without its other half
+// becomes U+FFFD.
+class Utf16_To_Utf8 {
+public:
+    explicit Utf16_To_Utf8(bool bigEndian) : big_(bigEndian) {}
+    // Appends the UTF-8 of bytes to out; last: no bytes follow.
+    void feed(QByteArrayView bytes, bool last, QByteArray& out);
+
+private:
+    bool big_;
+    QByteArray carry_;
+};
+
 } // namespace qvn

@@ -136,87 +136,11 @@ static_assert(kPooled % qsizetype(kHugePage) == 0);
 // Pieces read ahead of the ones taken.
 constexpr std::size_t kAhead = 4;
 
-// The byte-order mark of a UTF-16 file: 0 for none, else its length.
-int utf16Bom(QByteArrayView start, bool& bigEndian) {
-    bigEndian = start.startsWith("\xFE\xFF");
-    return bigEndian || start.startsWith("\xFF\xFE") ? 2 : 0;
-}
-
 std::shared_ptr<char> oneOff(qsizetype size) {
     return std::shared_ptr<char>(new char[std::size_t(size)], std::default_delete<char[]>());
 }
 
 } // namespace
-
-// UTF-16 text as UTF-8, decoded as it is read: the records of a UTF-16 file
-// are cut and read like those of a UTF-8 one. A unit or a surrogate pair
-// that the bytes cut off waits for the next bytes; a surrogate without its
-// other half becomes U+FFFD.
-class Csv_File_Source::Utf16_Decoder {
-public:
-    explicit Utf16_Decoder(bool bigEndian) : big_(bigEndian) {}
-
-    // Appends the UTF-8 of bytes to out; last: no bytes follow.
-    void feed(QByteArrayView bytes, bool last, QByteArray& out) {
-        const qsizetype start = out.size();
-        out.resize(start + 3 * ((carry_.size() + bytes.size()) / 2) + 6);
-        char* o = out.data() + start;
-        qsizetype i = 0;
-        auto byteAt = [&](qsizetype k) -> uchar {
-            return uchar(k < carry_.size() ? carry_[k] : bytes[k - carry_.size()]);
-        };
-        const qsizetype n = carry_.size() + bytes.size();
-        auto unitAt = [&](qsizetype k) -> char16_t {
-            const uchar a = byteAt(k), b = byteAt(k + 1);
-            return big_ ? char16_t(a << 8 | b) : char16_t(b << 8 | a);
-        };
-        auto put = [&](char32_t c) {
-            if (c < 0x80) {
-                *o++ = char(c);
-            } else if (c < 0x800) {
-                *o++ = char(0xC0 | c >> 6);
-                *o++ = char(0x80 | (c & 0x3F));
-            } else if (c < 0x10000) {
-                *o++ = char(0xE0 | c >> 12);
-                *o++ = char(0x80 | (c >> 6 & 0x3F));
-                *o++ = char(0x80 | (c & 0x3F));
-            } else {
-                *o++ = char(0xF0 | c >> 18);
-                *o++ = char(0x80 | (c >> 12 & 0x3F));
-                *o++ = char(0x80 | (c >> 6 & 0x3F));
-                *o++ = char(0x80 | (c & 0x3F));
-            }
-        };
-        while (i + 2 <= n) {
-            const char16_t u = unitAt(i);
-            if (u >= 0xD800 && u < 0xDC00) {
-                if (i + 4 > n && !last) break; // its other half may follow
-                const char16_t v = i + 4 <= n ? unitAt(i + 2) : 0;
-                if (v >= 0xDC00 && v < 0xE000) {
-                    put(0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(v) - 0xDC00));
-                    i += 4;
-                    continue;
-                }
-                put(0xFFFD);
-            } else {
-                put(u >= 0xDC00 && u < 0xE000 ? char16_t(0xFFFD) : u);
-            }
-            i += 2;
-        }
-        QByteArray rest;
-        for (qsizetype k = i; k < n; ++k) rest += char(byteAt(k));
-        carry_ = rest;
-        if (last && !carry_.isEmpty()) {
-            put(0xFFFD); // half a unit at the end
-            carry_.clear();
-        }
-        out.resize(o - out.constData());
-    }
-
-private:
-    bool big_;
-    QByteArray carry_;
-};
 
 Csv_Piece_Cut Cut_Csv_Piece(const Csv_Piece& piece, std::vector<Source_Record>& out) {
     Csv_Piece_Cut result;
@@ -325,12 +249,11 @@ std::shared_ptr<char> Csv_File_Source::room(qsizetype size) {
 Csv_File_Source::Csv_File_Source() = default;
 
 Csv_File_Source::Csv_File_Source(const QByteArray& bytes) {
-    bool big = false;
     QByteArray text = bytes;
-    if (const int bom = utf16Bom(bytes, big); bom > 0) {
+    if (const int order = utf16_byte_order(bytes); order != 0) {
         // As UTF-8 after its byte-order mark.
         text = QByteArray("\xEF\xBB\xBF");
-        Utf16_Decoder(big).feed(QByteArrayView(bytes).sliced(bom), true, text);
+        Utf16_To_Utf8(order == 2).feed(QByteArrayView(bytes).sliced(2), true, text);
     }
     const auto held = std::make_shared<const QByteArray>(text);
     Csv_Encoding_Scan enc;
@@ -368,7 +291,7 @@ bool Csv_File_Source::open(const QString& path) {
     QByteArray piece(kBlock, Qt::Uninitialized);
     int bom = 0;
     bool bigEndian = false;
-    std::unique_ptr<Utf16_Decoder> utf16;
+    std::unique_ptr<Utf16_To_Utf8> utf16;
     QByteArray decoded;
     for (bool first = true; !lf.decided(); first = false) {
         const qint64 n = file_.read(piece.data(), kBlock);
@@ -378,8 +301,10 @@ bool Csv_File_Source::open(const QString& path) {
         if (first && got.startsWith("\xEF\xBB\xBF")) {
             bom = 3;
             got = got.sliced(bom);
-        } else if (first && (bom = utf16Bom(got, bigEndian)) > 0) {
-            utf16 = std::make_unique<Utf16_Decoder>(bigEndian);
+        } else if (const int order = first ? utf16_byte_order(got) : 0; order != 0) {
+            bom = 2;
+            bigEndian = order == 2;
+            utf16 = std::make_unique<Utf16_To_Utf8>(bigEndian);
             got = got.sliced(bom);
         }
         if (utf16) {
@@ -392,7 +317,7 @@ bool Csv_File_Source::open(const QString& path) {
     lfOnly_ = lf.result();
     if (!file_.seek(bom)) return false;
     // A UTF-16 file is read as UTF-8, by a decoder of its own.
-    if (bom == 2) utf16_ = std::make_unique<Utf16_Decoder>(bigEndian);
+    if (bom == 2) utf16_ = std::make_unique<Utf16_To_Utf8>(bigEndian);
     // A byte-order mark settles the encoding at once; else the blocks do.
     utf8_ = bom > 0;
     pool_ = std::make_shared<Pool>();

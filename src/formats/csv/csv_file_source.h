@@ -22,6 +22,7 @@
 // so read in one pass.
 
 #include "formats/csv/row_source.h"
+#include "services/codepage.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -100,7 +101,6 @@ public:
 private:
     struct Pool;
     struct Reader;
-    class Utf16_Decoder;
     // The next bytes of a UTF-16 file as UTF-8, at most kBlock of them; 0 at
     // the end, -1 when the read fails. readSoFar counts the file's bytes.
     qint64 readUtf16(char* out, qint64& readSoFar);
@@ -116,7 +116,7 @@ private:
     std::unique_ptr<Reader> reader_;
     std::unique_ptr<Csv_Piece> whole_; // the piece of a source of bytes
     // A UTF-16 file: its decoder, and the room of readUtf16.
-    std::unique_ptr<Utf16_Decoder> utf16_;
+    std::unique_ptr<Utf16_To_Utf8> utf16_;
     std::unique_ptr<char[]> utf16Raw_;
     QByteArray utf16Text_;
     bool utf16Ended_ = false;

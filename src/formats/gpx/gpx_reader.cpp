@@ -7,6 +7,7 @@
 #include "formats/gpx/gpx_numbers.h"
 #include "formats/gpx/markup_reading.h"
 #include "formats/gpx/utf8_tags.h"
+#include "services/codepage.h"
 #include "services/ordered_parts.h"
 #include "services/settings.h"
 #include "services/units.h"

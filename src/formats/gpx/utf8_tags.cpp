@@ -3,10 +3,9 @@
 #include "formats/gpx/ansi_codec.h"
 
 #include "document/poi_store.h"
+#include "services/codepage.h"
 #include "services/transcoder.h"
 #include "services/user_io.h"
-
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <cstring>
@@ -195,15 +194,6 @@ qsizetype find_char16(const char16_t* s, qsizetype from, qsizetype end, char16_t
 LineReader::LineReader(Split split) : split_(split) {}
 LineReader::~LineReader() = default;
 
-int utf16_byte_order(QByteArrayView bytes) {
-    if (bytes.size() < 2) return 0;
-    const auto b0 = static_cast<unsigned char>(bytes[0]);
-    const auto b1 = static_cast<unsigned char>(bytes[1]);
-    if (b0 == 0xFF && b1 == 0xFE) return 1;
-    if (b0 == 0xFE && b1 == 0xFF) return 2;
-    return 0;
-}
-
 bool LineReader::open(const QString& path) {
     file_.close();
     file_.setFileName(path);
@@ -225,7 +215,7 @@ bool LineReader::open(const QString& path) {
         // is built on. The text is converted piece by piece, never held whole
         // as UTF-16 text besides the file.
         file_.read(2);
-        QStringDecoder decoder(order == 1 ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+        Utf16_To_Utf8 decoder(order == 2);
         QByteArray utf8;
         bool failed = false;
         for (;;) {
@@ -234,8 +224,9 @@ bool LineReader::open(const QString& path) {
                 failed = file_.error() != QFileDevice::NoError;
                 break;
             }
-            utf8 += QString(decoder(piece)).toUtf8();
+            decoder.feed(piece, false, utf8);
         }
+        decoder.feed({}, true, utf8);
         setData(utf8);
         failed_ = failed;
         transcoded_ = true;

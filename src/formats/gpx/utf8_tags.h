@@ -105,10 +105,6 @@ private:
     int fixedUtf8_ = -1; // -1: as UTF8_Flag says
 };
 
-// 1 when bytes begin with the byte-order mark of UTF-16 little-endian, 2 with
-// that of UTF-16 big-endian, else 0.
-int utf16_byte_order(QByteArrayView bytes);
-
 // ---- Conversions ----
 
 // The text of a line's bytes taken one byte per character in the single-byte

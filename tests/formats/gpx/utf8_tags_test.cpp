@@ -2,6 +2,7 @@
 
 #include "document/poi_store.h"
 #include "formats/gpx/utf8_tags.h"
+#include "services/codepage.h"
 #include "services/user_io.h"
 #include "support/test_env.h"
 
