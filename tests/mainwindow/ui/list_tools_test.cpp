@@ -454,7 +454,8 @@ TEST_F(ListToolsTest, RouteSearchFromTheLastPageLeavesCardsShown) {
     EXPECT_TRUE(child<QWidget>("POI_Name1")->isVisibleTo(form));
     ASSERT_GE(highlighted(), 0);
     EXPECT_EQ(Current_POI, Page_Top + highlighted());
-    EXPECT_LE(Current_POI, 8);
+    EXPECT_EQ(Page_Top, 1);
+    EXPECT_EQ(Current_POI, 1);
 }
 
 TEST_F(ListToolsTest, SortCommandsOfTheToolsMenu) {
