@@ -1,5 +1,6 @@
 // Times filter over the fields of 500000 POIs shaped like typical GPX
-// waypoints, mode by mode, and Compute_Distance over the same list.
+// waypoints, mode by mode, mode 4 over long texts of references, and
+// Compute_Distance over the same list.
 #include "document/poi_distance.h"
 #include "document/poi_store.h"
 #include "services/transcoder.h"
@@ -50,6 +51,16 @@ int main() {
             for (const QString& f : in) total += filter(f, mode).size();
         std::printf("mode %2d: %6.0f ms (%ld chars out)\n", mode, double(t.nsecsElapsed()) / 1e6,
                     total);
+    }
+    // One long text of references of one form, as a description a hostile
+    // or generated file may hold.
+    for (const char* ref : {"&#233;", "&amp;#233;"}) {
+        const QString text = QString::fromLatin1(ref).repeated(200000);
+        QElapsedTimer t;
+        t.start();
+        const qsizetype out = filter(text, 4).size();
+        std::printf("mode  4, 200000 x %-10s: %6.0f ms (%lld chars out)\n", ref,
+                    double(t.nsecsElapsed()) / 1e6, (long long)out);
     }
     QElapsedTimer t;
     t.start();

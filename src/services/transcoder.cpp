@@ -143,7 +143,9 @@ void escapeLink(QString& s) {
 // text is a buffer in which a replaced span keeps its first cell and the other
 // cells are marked dead (skipped by two union-find chains), and each search
 // resumes from a bound before which no match can exist: the only new matches a
-// replacement can create are the ones that include its new character.
+// replacement can create are the ones that include its new character. A search
+// that finds nothing so moves its bound to the end, or a text of references of
+// one form would be searched through for the other form once per reference.
 class RefDecoder {
 public:
     explicit RefDecoder(const QString& s) : n_(int(s.size())) {
@@ -174,6 +176,9 @@ public:
                 }
                 replace(w, len, ch, boundA, boundB, true);
                 found = true;
+            } else {
+                // None is left: only a later replacement can make one.
+                boundA = n_ + 1;
             }
             if (const int q = find(boundB, u"&amp;#")) {
                 Window w = window(q, 11);
@@ -191,6 +196,8 @@ public:
                 }
                 replace(w, len, ch, boundA, boundB, false);
                 found = true;
+            } else {
+                boundB = n_ + 1;
             }
             if (!found) break;
         }

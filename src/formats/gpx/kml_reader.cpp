@@ -131,6 +131,7 @@ bool cutEmptySnippet(QString& line) {
 void Read_KML(QString& path, int mode) {
     const int speedUnits = Read_Units_Flag();
     LineReader in;
+    in.cutBefore(kPlacemark.toLatin1());
     if (!Begin_Markup_Read(path, mode, in)) return;
     const long before = POI_Count();
 

@@ -48,6 +48,7 @@ QString attribute(const QString& tag, const QString& name) {
 
 void Read_LOC(QString& path, int mode) {
     LineReader in;
+    in.cutBefore(kWaypoint.toLatin1());
     if (!Begin_Markup_Read(path, mode, in)) return;
     const long before = POI_Count();
 

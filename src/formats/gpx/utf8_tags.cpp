@@ -298,30 +298,37 @@ struct StopTable {
 constexpr StopTable kStops;
 
 // The first position from i on (before end) where the line scan must look:
-// a CR, a LF, an "&", the ">" of a "><" pair (when splitting at tags) or the
-// "<" of a "<B"; end when there is none. Sixteen bytes at a time where the
-// CPU allows; the tail byte by byte through the table (which also stops at a
-// lone ">" and a "B", which the caller then passes over).
-qsizetype scanStops(const unsigned char* b, qsizetype i, qsizetype end, bool tags) {
+// a CR, a LF, an "&", the ">" of a "><" pair (when splitting at tags), the
+// "<" of a "<B" or, when cut is not 0, the "<" of a "<" followed by cut; end
+// when there is none. Sixteen bytes at a time where the CPU allows; the tail
+// byte by byte through the table (which also stops at a lone ">", a "B" and,
+// with a cut, every "<", which the caller then passes over).
+qsizetype scanStops(const unsigned char* b, qsizetype i, qsizetype end, bool tags,
+                    unsigned char cut) {
 #if defined(__SSE2__)
     const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), amp = _mm_set1_epi8('&');
     const __m128i gt = _mm_set1_epi8(tags ? '>' : '\r'), lt = _mm_set1_epi8('<');
     const __m128i bee = _mm_set1_epi8('B');
+    const __m128i second = _mm_set1_epi8(char(cut != 0 ? cut : 'B'));
     while (i + 17 <= end) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
         const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + 1));
         const __m128i single = _mm_or_si128(
             _mm_or_si128(_mm_cmpeq_epi8(x, cr), _mm_cmpeq_epi8(x, lf)), _mm_cmpeq_epi8(x, amp));
+        const __m128i after = _mm_or_si128(_mm_cmpeq_epi8(next, bee), _mm_cmpeq_epi8(next, second));
         const __m128i pairs =
             _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(x, gt), _mm_cmpeq_epi8(next, lt)),
-                         _mm_and_si128(_mm_cmpeq_epi8(x, lt), _mm_cmpeq_epi8(next, bee)));
+                         _mm_and_si128(_mm_cmpeq_epi8(x, lt), after));
         const int mask = _mm_movemask_epi8(_mm_or_si128(single, pairs));
         if (mask != 0) return i + __builtin_ctz(unsigned(mask));
         i += 16;
     }
 #endif
     const unsigned char* table = tags ? kStops.tags : kStops.lines;
-    while (i < end && !table[b[i]]) ++i;
+    if (cut != 0)
+        while (i < end && !table[b[i]] && b[i] != '<') ++i;
+    else
+        while (i < end && !table[b[i]]) ++i;
     return i;
 }
 
@@ -563,7 +570,7 @@ bool LineReader::readRaw(QByteArrayView& line) {
     };
     for (;;) {
         const auto* b = reinterpret_cast<const unsigned char*>(buf_.constData());
-        i = scanStops(b, i, end_, tags);
+        i = scanStops(b, i, end_, tags, cut_.size() > 1 ? uchar(cut_[1]) : 0);
         if (i >= end_) {
             const qsizetype scanned = i - pos_;
             if (fill()) {
@@ -575,8 +582,28 @@ bool LineReader::readRaw(QByteArrayView& line) {
             return true;
         }
         const unsigned char stop = b[i];
-        if (stop == '&' || (stop == '<' && b[i + 1] == 'B')) {
+        if (stop == '<' && cut_.size() > 1) {
+            // The whole start must be read to be compared.
+            if (i + cut_.size() > end_ && !eof_) {
+                const qsizetype scanned = i - pos_;
+                const bool more = fill();
+                i = pos_ + scanned;
+                if (more) continue;
+                b = reinterpret_cast<const unsigned char*>(buf_.constData());
+            }
+            if (i > pos_ && QByteArrayView(b + i, std::min(end_ - i, cut_.size())) == cut_) {
+                finish(i);
+                pos_ = i;
+                endedAtTag_ = true;
+                return true;
+            }
+        }
+        if (stop == '&' || (stop == '<' && i + 1 < end_ && b[i + 1] == 'B')) {
             marked_ = true;
+            ++i;
+            continue;
+        }
+        if (stop == '<') {
             ++i;
             continue;
         }

@@ -57,6 +57,12 @@ public:
     // Decodes lines as UTF-8 (true) or in the single-byte code page (false)
     // whatever UTF8_Flag says, for reading off the main thread.
     void fixEncoding(bool utf8) { fixedUtf8_ = utf8 ? 1 : 0; }
+    // Also ends a line right before every start (such as "<Placemark") that
+    // does not begin it, as a line between two tags ends (lastEndedAtTag()).
+    // A reader that takes one element at a time from the rest of its line
+    // then never carries the elements after it along: a document written on
+    // one line reads in time that grows with its size, not with its square.
+    void cutBefore(const QByteArray& start) { cut_ = start; }
     // Goes on reading at byte pos of the input (forward only), which must be
     // where a line starts.
     void skipTo(qint64 pos);
@@ -88,6 +94,7 @@ private:
     void tidy(QByteArrayView& line);
 
     Split split_;
+    QByteArray cut_; // lines also end before it (cutBefore)
     QFile file_;
     QByteArray buf_;
     QByteArray joined_; // the last line, when it held a tag spread over lines

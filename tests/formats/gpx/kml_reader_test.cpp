@@ -120,6 +120,23 @@ TEST_P(KmlReaderTest, OneLineDocumentGivesOnePoiPerPlacemark) {
     EXPECT_EQ(poi(3).Name, "C");
 }
 
+// The rest of a Placemark on the line where the next one starts belongs to
+// it; a Placemark start inside another's text stays that text.
+TEST_P(KmlReaderTest, PlacemarkEndingWhereTheNextStarts) {
+    read(doc({"<Placemark><name>A</name>",
+              "<Point><coordinates>1,2</coordinates></Point></Placemark><Placemark><name>B</name>",
+              "<description><![CDATA[see <Placemark>]]></description>"
+              "<Point><coordinates>3,4</coordinates></Point></Placemark>"}));
+    ASSERT_EQ(POI_Count(), 2);
+    EXPECT_EQ(poi(1).Name, "A");
+    EXPECT_EQ(poi(1).Longitude, "1");
+    EXPECT_EQ(poi(1).Latitude, "2");
+    EXPECT_EQ(poi(2).Name, "B");
+    EXPECT_EQ(poi(2).Description, "see &lt;Placemark&gt;");
+    EXPECT_EQ(poi(2).Latitude, "4");
+    EXPECT_EQ(Read_Truncated, 0);
+}
+
 TEST_P(KmlReaderTest, SpeedAfterAtSign) {
     const QStringList body = {"<Placemark><name>Shop@55</name></Placemark>",
                               "<Placemark><name>me@home</name></Placemark>",

@@ -86,6 +86,21 @@ TEST_P(LocReaderTest, OnePoiPerWaypoint) {
     EXPECT_EQ(Read_Truncated, 0);
 }
 
+// The rest of a waypoint on the line where the next one starts belongs to
+// it; a waypoint start inside a name stays part of the name.
+TEST_P(LocReaderTest, WaypointEndingWhereTheNextStarts) {
+    read({"<loc><waypoint><name id=\"A\">a</name>",
+          "<coord lat=\"1\" lon=\"2\"/></waypoint><waypoint><name id=\"B\"><![CDATA[b",
+          "<waypoint>]]></name><coord lat=\"3\" lon=\"4\"/></waypoint></loc>"});
+    ASSERT_EQ(POI_Count(), 2);
+    EXPECT_EQ(poi(1).Address, "A");
+    EXPECT_EQ(poi(1).Latitude, "1");
+    EXPECT_EQ(poi(1).Longitude, "2");
+    EXPECT_EQ(poi(2).Address, "B");
+    EXPECT_EQ(poi(2).Latitude, "3");
+    EXPECT_EQ(Read_Truncated, 0);
+}
+
 TEST_P(LocReaderTest, AppendKeepsTheListAndNewPoisAreClean) {
     POI_Record old;
     old.Name = "old";

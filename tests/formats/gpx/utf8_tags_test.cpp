@@ -169,13 +169,32 @@ TEST_F(Utf8TagsTest, LineEndsAndTagSplitting) {
     }
 }
 
+// Lines also end right before every start that does not begin them, with
+// nothing lost between the pieces; a "<" that begins something else stays.
+TEST_F(Utf8TagsTest, LinesEndBeforeAnElementStart) {
+    LineReader r;
+    r.cutBefore("<wp>");
+    r.setData("a<wp>b<w<wp>\r\n<wp>c&amp;<wp><wp <wp");
+    const QStringList expected = {"a", "<wp>b<w", "<wp>", "<wp>c&amp;", "<wp><wp <wp"};
+    const bool cutAfter[] = {true, true, false, true, false};
+    QStringList lines;
+    QByteArrayView raw;
+    while (r.readRaw(raw)) {
+        ASSERT_LT(lines.size(), expected.size());
+        EXPECT_EQ(r.lastEndedAtTag(), cutAfter[lines.size()]) << lines.size();
+        lines << QString::fromLatin1(raw);
+    }
+    EXPECT_EQ(lines, expected);
+}
+
 // A file read in chunks splits exactly like the same bytes in memory, also
-// where a CR LF pair or a "><" pair straddles the edge of a chunk.
+// where a CR LF pair, a "><" pair or a start that lines end before straddles
+// the edge of a chunk.
 TEST_F(Utf8TagsTest, ChunkEdgesDoNotMoveLineEnds) {
     QByteArray data;
     QRandomGenerator gen(7);
-    const char* pieces[] = {"\r\n", "\n", "\r", "><", "<a>", "text ", "x"};
-    while (data.size() < 2 * 1024 * 1024 + 100) data.append(pieces[gen.bounded(7)]);
+    const char* pieces[] = {"\r\n", "\n", "\r", "><", "<a>", "text ", "x", "<Placemark>", "<P"};
+    while (data.size() < 2 * 1024 * 1024 + 100) data.append(pieces[gen.bounded(9)]);
     data.append(QByteArray(1500000, 'L')); // one line longer than a chunk
     data.append("\r");
     const QString path = test::newTempDir() + "/chunks.txt";
@@ -187,6 +206,26 @@ TEST_F(Utf8TagsTest, ChunkEdgesDoNotMoveLineEnds) {
         const QStringList expected = allLines(mem);
         EXPECT_EQ(allLines(file), expected);
         EXPECT_EQ(file.position(), data.size());
+    }
+    {
+        LineReader mem, file;
+        mem.cutBefore("<Placemark");
+        file.cutBefore("<Placemark");
+        mem.setData(data);
+        ASSERT_TRUE(file.open(path));
+        const QStringList expected = allLines(mem);
+        LineReader plain;
+        plain.setData(data);
+        EXPECT_GT(expected.size(), allLines(plain).size());
+        EXPECT_EQ(allLines(file), expected);
+        EXPECT_EQ(file.position(), data.size());
+        // A start cut by the end of the first chunk (1 MiB).
+        const QByteArray before(1024 * 1024 - 4, 'x');
+        test::writeAll(path, before + "<Placemark>y");
+        LineReader edge;
+        edge.cutBefore("<Placemark");
+        ASSERT_TRUE(edge.open(path));
+        EXPECT_EQ(allLines(edge), (QStringList{QString::fromLatin1(before), "<Placemark>y"}));
     }
     // The file's last byte ends its last line.
     for (const QByteArray& small : {QByteArray("a\rb\r"), QByteArray("<a>\r\n<b>\r")}) {
