@@ -265,11 +265,7 @@ void Sort_By_Best_Route(WebBrowser& browser, const std::function<void()>& viewOn
             for (long j = 1; j <= n; ++j)
                 if (!visited[std::size_t(j)]) route.push_back(j);
             POI_Array.permute(route);
-            Page_Top = 1;
-            Current_POI = 1;
-            Modified_Flag = 1;
-            POI_List_Update();
-            Select_First_Card();
+            Show_List_From_First_Card();
         }
         io.message(Service_Unreachable_Text(Directions_Address), QString(), MsgIcon::Exclamation);
         return;
@@ -281,11 +277,7 @@ void Sort_By_Best_Route(WebBrowser& browser, const std::function<void()>& viewOn
     if (io.question(Best_Route_Log_Question, QStringLiteral("Best Route Log"), MsgIcon::Question, 2,
                     false, {QStringLiteral("No"), QStringLiteral("Yes")}) == 2)
         writeLog();
-    Page_Top = 1;
-    Current_POI = 1;
-    Modified_Flag = 1;
-    POI_List_Update();
-    Select_First_Card();
+    Show_List_From_First_Card();
     if (io.question(Best_Route_Map_Question, QStringLiteral("View All POIs on Map"),
                     MsgIcon::Question, 2, false,
                     {QStringLiteral("No"), QStringLiteral("Yes")}) == 2 &&

@@ -235,4 +235,12 @@ void Select_First_Card() {
     if (g_selectCard) g_selectCard();
 }
 
+void Show_List_From_First_Card() {
+    Page_Top = 1;
+    Current_POI = 1;
+    Modified_Flag = 1;
+    POI_List_Update();
+    Select_First_Card();
+}
+
 } // namespace qvn

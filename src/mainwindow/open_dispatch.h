@@ -105,4 +105,8 @@ void Set_Select_Card_Hook(std::function<void()> hook);
 void Set_Recent_Files_Hook(std::function<void()> hook);
 void Select_First_Card();
 
+// After the list was put in a new order: marks it changed and shows it from
+// its first card.
+void Show_List_From_First_Card();
+
 } // namespace qvn

@@ -172,12 +172,8 @@ void Find_POI_on_Route(const QString& flags, const QString& distance) {
     }
 
     io.progressEnd();
-    Modified_Flag = 1;
     // The kept POIs are shown from the first, as after a sort.
-    Page_Top = 1;
-    Current_POI = 1;
-    POI_List_Update();
-    Select_First_Card();
+    Show_List_From_First_Card();
     Stop_Sound(Sound_Alias);
 }
 

@@ -24,11 +24,7 @@ std::vector<long> identity(std::size_t n) {
 // Moves the records into order and shows the list from its first card.
 void finishSort(const std::vector<long>& order) {
     POI_Array.permute(order);
-    Page_Top = 1;
-    Current_POI = 1;
-    Modified_Flag = 1;
-    POI_List_Update();
-    Select_First_Card();
+    Show_List_From_First_Card();
 }
 
 // A busy stretch with the wait cursor, ended however the sort ends.
