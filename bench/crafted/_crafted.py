@@ -8,6 +8,13 @@ import sys
 
 
 def run(base_kb, head, unit, tail):
+    """The shape of texts, written as UTF-8."""
+    run_bytes(base_kb, head.encode("utf-8"), lambda i: unit(i).encode("utf-8"),
+              tail.encode("utf-8"))
+
+
+def run_bytes(base_kb, head, unit, tail):
+    """The shape of bytes, for binary formats."""
     if sys.argv[1:] == ["--size"]:
         print(base_kb)
         return
@@ -15,17 +22,15 @@ def run(base_kb, head, unit, tail):
         sys.exit("usage: %s OUT SIZE_KB | --size" % sys.argv[0])
     out, target = sys.argv[1], int(sys.argv[2]) * 1024
     with open(out, "wb") as f:
-        data = head.encode("utf-8")
-        end = tail.encode("utf-8")
-        f.write(data)
-        written = len(data) + len(end)
+        f.write(head)
+        written = len(head) + len(tail)
         i = 0
         while written < target:
-            piece = unit(i).encode("utf-8")
+            piece = unit(i)
             f.write(piece)
             written += len(piece)
             i += 1
-        f.write(end)
+        f.write(tail)
 
 
 GPX_HEAD = ('<?xml version="1.0" encoding="UTF-8"?>\n'

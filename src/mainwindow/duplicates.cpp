@@ -180,6 +180,10 @@ private:
                            [&](const Sphere_Grid::Item* it, const Sphere_Grid::Item* end) {
                                for (; it != end && it->order < best; ++it) {
                                    if (it->id == s) continue;
+                                   // The chord first: a cell can hold many
+                                   // sites just out of reach, and the
+                                   // distance costs far more.
+                                   if (!grid_.mayReach(*it, vectors_[s])) continue;
                                    if (near(s, it->id)) {
                                        best = it->order;
                                        site = it->id;
@@ -200,7 +204,7 @@ private:
                 return v < x.order;
             });
             for (; it != end; ++it)
-                if (near(it->id, s)) {
+                if (grid_.mayReach(*it, vectors_[s]) && near(it->id, s)) {
                     found = true;
                     return false;
                 }

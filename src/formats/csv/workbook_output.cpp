@@ -10,9 +10,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -24,6 +26,14 @@ QStringList Workbook_Sheet_Names(const QStringList& keys) {
     QStringList out;
     // "History" is kept by the spreadsheet program for itself.
     QSet<QString> used{QStringLiteral("history")};
+    // A name taken is numbered: its start, cut so that " (k)" fits, and the
+    // first k from 2 on whose name is free. The names of the k of one count
+    // of digits are one start (in lower case, as names are compared) and the
+    // number, and a name found in use stays in use: the search for a start
+    // goes on where the last one for it stopped, so thousands of keys that
+    // differ only past the cut, or only in letter case, cost no more than as
+    // many distinct ones.
+    QHash<QString, qint64> nextNumber;
     for (const QString& key : keys) {
         QString n = key.isEmpty() ? QStringLiteral("none") : key;
         for (QChar& c : n)
@@ -33,9 +43,25 @@ QStringList Workbook_Sheet_Names(const QStringList& keys) {
         n = Cut_Cell_Text(n, 31);
         if (n.endsWith(u'\'')) n[n.size() - 1] = u'_';
         QString unique = n;
-        for (int k = 2; used.contains(unique.toLower()); ++k) {
-            const QString suffix = QStringLiteral(" (") + QString::number(k) + QLatin1Char(')');
-            unique = Cut_Cell_Text(n, 31 - int(suffix.size())) + suffix;
+        if (used.contains(unique.toLower())) {
+            bool found = false;
+            qint64 low = 2, high = 10; // the numbers of this many digits
+            for (int digits = 1; !found; ++digits, low = high, high *= 10) {
+                const QString start = Cut_Cell_Text(n, 31 - (digits + 3));
+                const QString lower = start.toLower();
+                // A start holds no control character: one tells the counts apart.
+                qint64& next = nextNumber[lower + QChar(char16_t(digits))];
+                for (qint64 k = std::max(next, low); k < high; ++k) {
+                    const QString suffix =
+                        QStringLiteral(" (") + QString::number(k) + QLatin1Char(')');
+                    if (used.contains(lower + suffix)) continue;
+                    unique = start + suffix;
+                    next = k + 1;
+                    found = true;
+                    break;
+                }
+                if (!found) next = high;
+            }
         }
         used.insert(unique.toLower());
         out << unique;

@@ -152,6 +152,29 @@ TEST(CellTexts, SheetNamesFromKeys) {
     EXPECT_EQ(Workbook_Sheet_Names(keys), want);
 }
 
+TEST(CellTexts, SheetNamesNumberedOnPastTenAndAcrossLetterCase) {
+    // Keys that differ only past the cut, or only in letter case, share their
+    // numbers; from 10 on the start is cut one character shorter.
+    const QString x40(40, 'x');
+    QStringList keys;
+    for (int k = 0; k < 11; ++k) keys << x40 + QString::number(k);
+    keys << QString(40, 'X') << "abc (3)"
+         << "abc"
+         << "ABC"
+         << "abc"
+         << "Abc";
+    QStringList want = {QString(31, 'x')};
+    for (int k = 2; k <= 9; ++k) want << QString(27, 'x') + QStringLiteral(" (%1)").arg(k);
+    want << QString(26, 'x') + " (10)" << QString(26, 'x') + " (11)";
+    want << QString(26, 'X') + " (12)";
+    want << "abc (3)"
+         << "abc"
+         << "ABC (2)"
+         << "abc (4)"
+         << "Abc (5)";
+    EXPECT_EQ(Workbook_Sheet_Names(keys), want);
+}
+
 TEST(CellTexts, XlsxEscapesThatWouldReadAsCharacters) {
     EXPECT_EQ(Escape_Xlsx_Text("_x0041_"), "_x005F_x0041_");
     EXPECT_EQ(Escape_Xlsx_Text("a_x00e9_b_x12_"), "a_x005F_x00e9_b_x12_");
