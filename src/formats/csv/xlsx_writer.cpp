@@ -52,6 +52,10 @@ const Xlsxwriter& library() {
     return lib;
 }
 
+// The most characters one character of a text becomes in Escape_Xlsx_Text
+// ("\uFFFE" becomes "_xFFFE_").
+constexpr int kMaxEscape = 7;
+
 bool refusedByXml(QChar c) {
     return c.unicode() >= 0xFFFE;
 }
@@ -137,10 +141,15 @@ bool Write_XLSX(const QString& path, const Workbook_Plan& plan, QString& why) {
             if (header ? Is_Canonical_Number(text, v) : plan.numberCell(c, text, v)) {
                 e = x.writeNumber(sheet, r, lxw_col_t(c), v, nullptr);
             } else {
-                // The escapes count against the cell's length too.
+                // The escapes count against the cell's length too. No
+                // character escapes to more than seven, so a text of a
+                // seventh of the cell always fits: the cut never goes below
+                // that, and every round makes the text shorter.
                 QString escaped = Escape_Xlsx_Text(text);
                 for (QString t = text; escaped.size() > kCellMaxChars;) {
-                    t = Cut_Cell_Text(t, int(t.size() - (escaped.size() - kCellMaxChars)));
+                    const qsizetype over = escaped.size() - kCellMaxChars;
+                    t = Cut_Cell_Text(
+                        t, int(std::max<qsizetype>(t.size() - over, kCellMaxChars / kMaxEscape)));
                     escaped = Escape_Xlsx_Text(t);
                 }
                 e = x.writeString(sheet, r, lxw_col_t(c), escaped.toUtf8().constData(), nullptr);

@@ -734,6 +734,8 @@ TEST_F(WorkbookWriteTest, XlsxPartsStayWellFormedWithCharactersXmlRefuses) {
     setColumns({"Longitude", "Latitude", "POI Name", "Description"});
     const QString name = QStringLiteral("a\uFFFE_xABCD\uFFFF z");
     fill({poiOf("1", "2", name)});
+    // Escaped, a full cell of them is seven cells long: it is cut to what fits.
+    POI_Array.setField(1, PoiField::Description, QString(kCellMaxChars, QChar(0xFFFF)));
     const QString path = dir + "/refused.xlsx";
     ASSERT_TRUE(Save_MColumn(path, 3, 0));
     // Expat, as most XML readers, refuses a part holding U+FFFE or U+FFFF.
@@ -748,6 +750,7 @@ TEST_F(WorkbookWriteTest, XlsxPartsStayWellFormedWithCharactersXmlRefuses) {
     Read_CSV(p, 0);
     ASSERT_EQ(POI_Count(), 1);
     EXPECT_EQ(poi(1).Name, name);
+    EXPECT_EQ(poi(1).Description, QString(kCellMaxChars / 7, QChar(0xFFFF)));
 }
 
 // ---------------------------------------------------------------------------
