@@ -37,7 +37,10 @@ QStringList Workbook_Sheet_Names(const QStringList& keys) {
     for (const QString& key : keys) {
         QString n = key.isEmpty() ? QStringLiteral("none") : key;
         for (QChar& c : n)
-            if (QStringView(u":\\/?*[]").contains(c) || c.category() == QChar::Other_Control)
+            // U+FFFE and U+FFFF are no XML characters: a workbook naming a
+            // sheet with one is damaged.
+            if (QStringView(u":\\/?*[]").contains(c) || c.category() == QChar::Other_Control ||
+                c.unicode() >= 0xFFFE)
                 c = u'_';
         if (n.startsWith(u'\'')) n[0] = u'_';
         n = Cut_Cell_Text(n, 31);

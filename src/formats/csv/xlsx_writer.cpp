@@ -10,6 +10,9 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace qvn {
 
 namespace {
@@ -49,6 +52,14 @@ const Xlsxwriter& library() {
     return lib;
 }
 
+// The most characters one character of a text becomes in Escape_Xlsx_Text
+// ("\uFFFE" becomes "_xFFFE_").
+constexpr int kMaxEscape = 7;
+
+bool refusedByXml(QChar c) {
+    return c.unicode() >= 0xFFFE;
+}
+
 bool isHex(QChar c) {
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
@@ -56,12 +67,19 @@ bool isHex(QChar c) {
 } // namespace
 
 QString Escape_Xlsx_Text(const QString& text) {
+    // U+FFFE and U+FFFF are no XML characters: a sheet holding one raw is
+    // damaged to every reader. They go as _xHHHH_, as the library writes
+    // control characters, so they still read back as written.
+    const bool refused = std::any_of(text.cbegin(), text.cend(), refusedByXml);
     qsizetype at = text.indexOf(QLatin1String("_x"));
-    if (at < 0) return text;
+    if (at < 0 && !refused) return text;
     QString out;
     qsizetype from = 0;
     for (; at >= 0; at = text.indexOf(QLatin1String("_x"), at + 1)) {
-        if (at + 6 >= text.size() || text[at + 6] != u'_') continue;
+        // A refused character after four hex digits becomes an escape that
+        // starts with the underscore closing them.
+        if (at + 6 >= text.size() || (text[at + 6] != u'_' && !refusedByXml(text[at + 6])))
+            continue;
         bool hex = true;
         for (int k = 2; k < 6; ++k) hex = hex && isHex(text[at + k]);
         if (!hex) continue;
@@ -70,7 +88,16 @@ QString Escape_Xlsx_Text(const QString& text) {
         from = at;
     }
     out += QStringView(text).mid(from);
-    return out;
+    if (!refused) return out;
+    QString escaped;
+    escaped.reserve(out.size() + 8);
+    for (const QChar c : std::as_const(out)) {
+        if (refusedByXml(c))
+            escaped += QLatin1String(c.unicode() == 0xFFFE ? "_xFFFE_" : "_xFFFF_");
+        else
+            escaped += c;
+    }
+    return escaped;
 }
 
 bool Write_XLSX(const QString& path, const Workbook_Plan& plan, QString& why) {
@@ -114,10 +141,15 @@ bool Write_XLSX(const QString& path, const Workbook_Plan& plan, QString& why) {
             if (header ? Is_Canonical_Number(text, v) : plan.numberCell(c, text, v)) {
                 e = x.writeNumber(sheet, r, lxw_col_t(c), v, nullptr);
             } else {
-                // The escapes count against the cell's length too.
+                // The escapes count against the cell's length too. No
+                // character escapes to more than seven, so a text of a
+                // seventh of the cell always fits: the cut never goes below
+                // that, and every round makes the text shorter.
                 QString escaped = Escape_Xlsx_Text(text);
                 for (QString t = text; escaped.size() > kCellMaxChars;) {
-                    t = Cut_Cell_Text(t, int(t.size() - (escaped.size() - kCellMaxChars)));
+                    const qsizetype over = escaped.size() - kCellMaxChars;
+                    t = Cut_Cell_Text(
+                        t, int(std::max<qsizetype>(t.size() - over, kCellMaxChars / kMaxEscape)));
                     escaped = Escape_Xlsx_Text(t);
                 }
                 e = x.writeString(sheet, r, lxw_col_t(c), escaped.toUtf8().constData(), nullptr);

@@ -14,8 +14,8 @@ class Workbook_Plan;
 // file beside it). False, with the reason in why, when it could not be written.
 bool Write_XLSX(const QString& path, const Workbook_Plan& plan, QString& why);
 
-// Escapes text that would read as an _xHHHH_ character escape, so that it
-// reads back as written.
+// Escapes text that would read as an _xHHHH_ character escape, and the
+// characters XML cannot carry, so that it reads back as written.
 QString Escape_Xlsx_Text(const QString& text);
 
 } // namespace qvn

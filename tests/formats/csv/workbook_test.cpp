@@ -138,9 +138,15 @@ TEST(CellTexts, RowsKeepTheirColumnsFromA) {
 }
 
 TEST(CellTexts, SheetNamesFromKeys) {
-    const QStringList keys = {
-        "TX",       "tx",     "", "a:b\\c/d?e*f[g]h", QString(40, 'x'), QString(40, 'x'),
-        "'quoted'", "History"};
+    const QStringList keys = {"TX",
+                              "tx",
+                              "",
+                              "a:b\\c/d?e*f[g]h",
+                              QString(40, 'x'),
+                              QString(40, 'x'),
+                              "'quoted'",
+                              "History",
+                              QStringLiteral("a\uFFFEb\uFFFF")};
     const QStringList want = {"TX",
                               "tx (2)",
                               "none",
@@ -148,7 +154,8 @@ TEST(CellTexts, SheetNamesFromKeys) {
                               QString(31, 'x'),
                               QString(27, 'x') + " (2)",
                               "_quoted_",
-                              "History (2)"};
+                              "History (2)",
+                              "a_b_"};
     EXPECT_EQ(Workbook_Sheet_Names(keys), want);
 }
 
@@ -179,6 +186,10 @@ TEST(CellTexts, XlsxEscapesThatWouldReadAsCharacters) {
     EXPECT_EQ(Escape_Xlsx_Text("_x0041_"), "_x005F_x0041_");
     EXPECT_EQ(Escape_Xlsx_Text("a_x00e9_b_x12_"), "a_x005F_x00e9_b_x12_");
     EXPECT_EQ(Escape_Xlsx_Text("plain_x"), "plain_x");
+    // Characters XML cannot carry go as escapes; four hex digits before one
+    // would otherwise read as an escape of their own.
+    EXPECT_EQ(Escape_Xlsx_Text(QStringLiteral("a\uFFFEb\uFFFF")), "a_xFFFE_b_xFFFF_");
+    EXPECT_EQ(Escape_Xlsx_Text(QStringLiteral("_xABCD\uFFFE")), "_x005F_xABCD_xFFFE_");
 }
 
 // ---------------------------------------------------------------------------
@@ -739,6 +750,30 @@ TEST_F(WorkbookWriteTest, EscapeLookalikesAndLongValuesComeBack) {
         EXPECT_EQ(poi(1).Name, "_x0041_ and _x00E9_");
         EXPECT_EQ(poi(1).Description.size(), 32767);
     }
+}
+
+TEST_F(WorkbookWriteTest, XlsxPartsStayWellFormedWithCharactersXmlRefuses) {
+    if (!QFile::exists(kPython)) GTEST_SKIP() << kPython.toStdString() << " is not installed";
+    setColumns({"Longitude", "Latitude", "POI Name", "Description"});
+    const QString name = QStringLiteral("a\uFFFE_xABCD\uFFFF z");
+    fill({poiOf("1", "2", name)});
+    // Escaped, a full cell of them is seven cells long: it is cut to what fits.
+    POI_Array.setField(1, PoiField::Description, QString(kCellMaxChars, QChar(0xFFFF)));
+    const QString path = dir + "/refused.xlsx";
+    ASSERT_TRUE(Save_MColumn(path, 3, 0));
+    // Expat, as most XML readers, refuses a part holding U+FFFE or U+FFFF.
+    bool ok = false;
+    const QByteArray out = python("import sys, zipfile, xml.dom.minidom as m\n"
+                                  "z = zipfile.ZipFile(sys.argv[1])\n"
+                                  "for n in z.namelist():\n"
+                                  "    if n.endswith('.xml'): m.parseString(z.read(n))\n",
+                                  {path}, &ok);
+    EXPECT_TRUE(ok) << out.toStdString();
+    QString p = path;
+    Read_CSV(p, 0);
+    ASSERT_EQ(POI_Count(), 1);
+    EXPECT_EQ(poi(1).Name, name);
+    EXPECT_EQ(poi(1).Description, QString(kCellMaxChars / 7, QChar(0xFFFF)));
 }
 
 // ---------------------------------------------------------------------------
