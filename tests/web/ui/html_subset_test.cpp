@@ -72,7 +72,7 @@ struct Expected_Run {
     bool bold = false;
     bool italic = false;
     bool underline = false;
-    std::optional<QColor> colour; // nullopt: the box's own colour (none set)
+    std::optional<QColor> colour = std::nullopt; // nullopt: the box's own colour (none set)
 };
 
 void expectRun(const RichTextBox& box, const QString& html, const Expected_Run& r) {
