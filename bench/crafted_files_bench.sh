@@ -73,7 +73,9 @@ for gen in "$here"/crafted/*.*.py; do
     small=$work/$shape-small.$ext
     large=$work/$shape-large.$ext
     "$python" "$gen" "$small" "$base"
-    "$python" "$gen" "$large" $((2 * base))
+    # A base size may be a fraction of a KB (a few KB of workbook name
+    # gigabytes of text), which shell arithmetic does not take.
+    "$python" "$gen" "$large" "$(awk -v b="$base" 'BEGIN { print 2 * b }')"
     convert small "$small"
     convert large "$large"
     read -r s1 m1 x1 <"$work/small.res"

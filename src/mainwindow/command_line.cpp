@@ -121,7 +121,10 @@ Command_Line Parse_Command_Line(const QStringList& args) {
             line.outputOption = true;
             break;
         case TokenKind::Profile: {
-            if (stepsEnded) break;
+            if (stepsEnded) {
+                line.ignored.append(token);
+                break;
+            }
             const QString value = token.mid(2).trimmed();
             if (validProfile(value))
                 line.steps.push_back({Command_Line_Step::Kind::Profile, value});
@@ -135,7 +138,10 @@ Command_Line Parse_Command_Line(const QStringList& args) {
         case TokenKind::Empty:
             break;
         case TokenKind::Plain:
-            if (stepsEnded) break;
+            if (stepsEnded) {
+                line.ignored.append(token);
+                break;
+            }
             if (outputs == 0) {
                 line.steps.push_back({Command_Line_Step::Kind::Input, token});
             } else {
@@ -186,6 +192,15 @@ QString Command_Line_Path(const QString& token) {
 
 QString Invalid_Option_Text(const QString& token) {
     return QStringLiteral("Invalid command line option value: ") + token;
+}
+
+QString Ignored_After_Output_Text(const QStringList& tokens) {
+    QString names = tokens.value(0);
+    for (qsizetype k = 1; k < tokens.size(); ++k)
+        names += (k + 1 == tokens.size() ? QStringLiteral(" and ") : QStringLiteral(", ")) +
+                 tokens.at(k);
+    return names + (tokens.size() == 1 ? QStringLiteral(" was") : QStringLiteral(" were")) +
+           QStringLiteral(" not read: inputs come before -o OUTPUT");
 }
 
 QString Batch_Unsupported_Text(const QString& path) {
@@ -281,6 +296,11 @@ int Run_Batch(const Command_Line& line) {
     setUserIo(&io);
     prepareBatchRun();
     Modified_Flag = 0;
+    // Said first: a name typed after the output is most likely an input the
+    // user expects in it, and the summary lines below would otherwise read as
+    // if every input had been looked at.
+    if (!line.ignored.isEmpty())
+        userIo().message(Ignored_After_Output_Text(line.ignored), {}, MsgIcon::Exclamation);
     const Command_Line_Result r = Process_Command_Line(line, true);
     finishBatchRun();
     setUserIo(nullptr);

@@ -35,8 +35,11 @@ struct Command_Line {
     bool outputOption = false; // "-o" was given
     bool converts = false;     // a plain token follows "-o": the conversion runs
     QString output;            // that token, as given
-    bool reset = false;        // "-reset" and nothing else
-    bool ini = false;          // "-ini" was given (accepted and ignored)
+    // Inputs and "-c" options after the output name, as given: the run does
+    // not look at them, and says so.
+    QStringList ignored;
+    bool reset = false; // "-reset" and nothing else
+    bool ini = false;   // "-ini" was given (accepted and ignored)
     // Why the line cannot be run at all, in one line; empty when it can.
     QString usageError;
 };
@@ -74,6 +77,8 @@ QString Command_Line_Usage_Text();
 QString Command_Line_Path(const QString& token);
 
 QString Invalid_Option_Text(const QString& token);
+// The line naming the tokens after the output name, which are not read.
+QString Ignored_After_Output_Text(const QStringList& tokens);
 // The conversion's unsupported-file message for the output path, listing the
 // formats the command line writes.
 QString Batch_Unsupported_Text(const QString& path);

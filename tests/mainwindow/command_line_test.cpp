@@ -595,6 +595,45 @@ QByteArray gpxDocument(int waypoints) {
     return doc + "</gpx>\r\n";
 }
 
+// Tokens after the output name are not read; the run says which, in one
+// line, and its status is the one it would have without them.
+TEST(CommandLineProgram, TokensAfterTheOutputAreNamedAsNotRead) {
+    const QString dir = test::newTempDir();
+    test::writeAll(dir + "/a.gpx", gpxDocument(2));
+    test::writeAll(dir + "/b.gpx", gpxDocument(3));
+    struct Case {
+        QStringList args;
+        int exitCode;
+        QString said;
+    } cases[] = {
+        {{"a.gpx", "-o", "out.gpx", "b.gpx"},
+         0,
+         "b.gpx was not read: inputs come before -o OUTPUT"},
+        {{"-o", "out.gpx", "a.gpx"}, 1, "a.gpx was not read: inputs come before -o OUTPUT"},
+        {{"a.gpx", "-o", "out.gpx", "b.gpx", "-c", "2", "missing.csv"},
+         0,
+         "b.gpx, -c 2 and missing.csv were not read: inputs come before -o OUTPUT"},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(dir + "/out.gpx");
+        const ProgramRun r = runQuorvin(c.args, dir);
+        const QString line = c.args.join(' ');
+        ASSERT_TRUE(r.finished) << qPrintable(line);
+        EXPECT_EQ(r.exitCode, c.exitCode) << qPrintable(line) << "\n" << qPrintable(r.err);
+        EXPECT_EQ(r.err.count(c.said), 1) << qPrintable(line) << "\n" << qPrintable(r.err);
+        if (c.exitCode == 0) {
+            // Only the input before the output went into it.
+            const QByteArray out = test::readAll(dir + "/out.gpx");
+            EXPECT_TRUE(out.contains("<name>P2</name>")) << qPrintable(line);
+            EXPECT_FALSE(out.contains("<name>P3</name>")) << qPrintable(line);
+        }
+    }
+    // Without such tokens nothing of the kind is said.
+    const ProgramRun plain = runQuorvin({"a.gpx", "-o", "out.gpx"}, dir);
+    EXPECT_EQ(plain.exitCode, 0);
+    EXPECT_FALSE(plain.err.contains("not read")) << qPrintable(plain.err);
+}
+
 // Every run below fails: it exits non-zero, says why on stderr in a line of
 // its own that names the output, and leaves an existing output as it was (or
 // makes none).

@@ -524,6 +524,10 @@ TEST_F(DispatchTest, MergeAppendsAndKeepsTheDocument) {
     EXPECT_EQ(Caption(), Document_Caption(first));
     EXPECT_EQ(Recent_Files[0], first);
     EXPECT_TRUE(Recent_Files[1].isEmpty());
+    // File > Save writes the merged list over the file opened first, unasked.
+    EXPECT_TRUE(File_Save());
+    EXPECT_EQ(g_writes.calls, QStringList{"A " + first + " 0 0"});
+    EXPECT_TRUE(dialogs.isEmpty());
 
     // Nothing read: the flag stays as it was.
     Modified_Flag = 0;
@@ -622,6 +626,15 @@ TEST_F(DispatchTest, SaveAsUsesTheDialogHook) {
     EXPECT_TRUE(Save_POI_File(Export_Title(2), 2));
     EXPECT_EQ(g_writes.calls, QStringList{"N " + dir + "/x.fkn 2 4"});
     EXPECT_EQ(Current_File, dir + "/x.fkn");
+
+    // After an export to a format saved in place, File > Save writes the
+    // whole list, not split, to the name chosen for the export.
+    dialogAnswer = dir + "/y.fka";
+    dialogIndex = 0;
+    EXPECT_TRUE(Save_POI_File(Export_Title(1), 1));
+    g_writes.calls.clear();
+    EXPECT_TRUE(File_Save());
+    EXPECT_EQ(g_writes.calls, QStringList{"A " + dir + "/y.fka 0 0"});
 }
 
 TEST_F(DispatchTest, FileSaveInPlace) {

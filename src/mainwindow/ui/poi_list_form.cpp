@@ -120,9 +120,10 @@ int wheelKeys(const QWheelEvent* e) {
     return k;
 }
 
-// The input a disabled widget does not take: the mouse, the wheel, keys and
-// drops. Qt refuses most of it only when it reaches the widget itself, after
-// every event filter has seen it.
+// The input a disabled widget does not take: the mouse, the wheel and keys.
+// Qt refuses it only when it reaches the widget itself, after every event
+// filter has seen it. Drags and drops need nothing here: Qt offers them only
+// to an enabled widget, before any filter sees them.
 bool isInput(QEvent::Type type) {
     switch (type) {
     case QEvent::MouseButtonPress:
@@ -944,13 +945,8 @@ bool POI_List_Form::eventFilter(QObject* watched, QEvent* event) {
     // filter this sees each event first, so one check here covers them all.
     if (!isEnabled() && isInput(type)) {
         auto* w = qobject_cast<QWidget*>(watched);
-        if (w && w->window() == this) {
-            // A drag is refused, not taken; other input ends here as taken,
-            // so that it goes on to no parent either.
-            if (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop)
-                event->ignore();
-            return true;
-        }
+        // Ends here as taken, so that it goes on to no parent either.
+        if (w && w->window() == this) return true;
     }
 
     // Card labels: click, double-click, right button.
@@ -1086,6 +1082,18 @@ void POI_List_Form::trackDisabling(QEvent* event, QObject* watched) {
                 return;
         setEnabled(true);
     });
+}
+
+// The window that holds this one disabled: one opened since it was disabled,
+// else any other window of ours on screen.
+QWidget* POI_List_Form::Holding_Window() const {
+    QWidget* any = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w == this || !isPlainWindow(w) || !w->isVisible()) continue;
+        if (!openAtDisable_.contains(w)) return w;
+        any = w;
+    }
+    return any;
 }
 
 // ---------------------------------------------------------------------------

@@ -180,6 +180,7 @@ private:
                        int& filterIndex);
     void applyHighlight(int k, bool on);
     void trackDisabling(QEvent* event, QObject* watched);
+    QWidget* Holding_Window() const;
     bool Over_Cards(long x, long y) const;
     // True when Current_POI is a POI of the list; else says so.
     bool Current_POI_Listed() const;

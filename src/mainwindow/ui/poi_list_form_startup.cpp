@@ -123,6 +123,17 @@ void POI_List_Form::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
+    // A window that holds this one disabled (the edit window, Preferences, a
+    // tool window, the terms) has work of its own pending: closing under it
+    // would end the program and lose that work. The close waits for it.
+    if (!isEnabled()) {
+        event->ignore();
+        if (QWidget* holder = Holding_Window()) {
+            holder->raise();
+            holder->activateWindow();
+        }
+        return;
+    }
     // While a map covers the cards the Close box is off; so it is during a
     // long operation, which still runs inside this window.
     if ((mapFrame_ && mapFrame_->isVisible()) || Busy()) {

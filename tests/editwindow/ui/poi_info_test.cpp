@@ -42,6 +42,18 @@ bool dropFileAt(QWindow* window, QPoint p, const QString& path) {
     return enter.isAccepted() || move.isAccepted() || drop.isAccepted();
 }
 
+bool dropTextAt(QWindow* window, QPoint p, const QString& text) {
+    QMimeData mime;
+    mime.setText(text);
+    QDragEnterEvent enter(p, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QSpontaneKeyEvent::setSpontaneous(&enter);
+    qApp->notify(window, &enter);
+    QDropEvent drop(QPointF(p), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QSpontaneKeyEvent::setSpontaneous(&drop);
+    qApp->notify(window, &drop);
+    return enter.isAccepted() || drop.isAccepted();
+}
+
 QStringList names() {
     QStringList n;
     for (long i = 1; i <= POI_Count(); ++i) n << POI_Array.field(i, PoiField::Name);
@@ -252,6 +264,11 @@ TEST_F(POIInfoTest, TheMainWindowTakesNoInputWhileTheWindowIsOpen) {
         EXPECT_FALSE(dropFileAt(main, p, file)) << what;
         unchanged(name + ": drop");
     };
+    // Text dropped on the first card's name is shown only while the window
+    // takes input.
+    QWidget* firstName = form->findChild<QLabel*>("POI_Name1");
+    EXPECT_FALSE(dropTextAt(main, centre(firstName), "dropped text"));
+    unchanged("text on the first card");
 
     QTreeView* rows = panel->lstVw1;
     poke("card 2", centre(form->findChild<QLabel*>("POI_Name2")));
@@ -281,9 +298,47 @@ TEST_F(POIInfoTest, TheMainWindowTakesNoInputWhileTheWindowIsOpen) {
     EXPECT_EQ(Current_POI, 2);
     wheelAt(main, centre(form->findChild<QLabel*>("POI_Name2")), -120);
     EXPECT_EQ(Page_Top, 5);
+    EXPECT_TRUE(dropTextAt(main, centre(firstName), "dropped text"));
+    EXPECT_EQ(io.messages(), QStringList{"dropped text"});
     io.queueAnswer(2); // not saved first
     EXPECT_TRUE(dropFileAt(main, centre(form->findChild<QLabel*>("POI_Name2")), file));
     EXPECT_EQ(POI_Count(), 1);
+}
+
+// A close sent to the main window while the window is open, by its Close
+// box, Alt+F4 or the desktop, is refused: the window keeps its typed text
+// and comes to the front, the list is not saved or asked about, and the
+// program goes on. Once the window has closed, the main window closes again.
+TEST_F(POIInfoTest, TheMainWindowDoesNotCloseUnderTheWindow) {
+    for (int modified : {0, 1}) {
+        SCOPED_TRACE(modified ? "unsaved list" : "saved list");
+        load(5);
+        Modified_Flag = modified;
+        POI_Info* w = open(2);
+        ASSERT_TRUE(w);
+        type(w, "Name1", "PENDING");
+        QApplication::setActiveWindow(form);
+        // The desktop's close, as the Close box and Alt+F4 send it, and the
+        // program's own.
+        EXPECT_FALSE(form->windowHandle()->close());
+        EXPECT_FALSE(form->close());
+        settle();
+        ASSERT_EQ(POI_Info::instance(), w);
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_TRUE(w->windowHandle()->isActive());
+        EXPECT_EQ(text(w, "Name1"), "PENDING");
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_FALSE(form->isEnabled());
+        EXPECT_EQ(POI_Array.field(2, PoiField::Name), "P2");
+        EXPECT_EQ(Modified_Flag, modified);
+        EXPECT_TRUE(io.shown.isEmpty());
+        // Closed, the window gives the close back.
+        QTest::mouseClick(in<QPushButton>(w, "Command2"), Qt::LeftButton);
+        settle();
+        ASSERT_TRUE(form->isEnabled());
+    }
+    io.queueAnswer(2); // the list read here is no file's: not saved first
+    EXPECT_TRUE(form->close());
 }
 
 // The window stays above the main window: it names the main window to the
