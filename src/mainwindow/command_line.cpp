@@ -59,7 +59,7 @@ bool convert(const Command_Line_Result& r) {
         userIo().message(refusal, {}, MsgIcon::Exclamation);
         return false;
     }
-    return entry->write(r.output, 0, 0);
+    return Run_Writer(*entry, r.output, 0, 0);
 }
 
 // Nobody can accept the OV2 terms during a conversion: they are printed once,
