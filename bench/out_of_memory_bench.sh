@@ -1,27 +1,39 @@
 #!/usr/bin/env bash
-# A read that runs out of memory: a 1.6 MB workbook whose 150,000 rows name
-# one 32,767-character shared string three times each, converted under an
-# address-space limit (2 GB unless given) far below what holding those cells
-# takes. Prints the exit status, whether an output was written, the message,
-# the time and the peak memory (goal: exit status 1, no output, a message
-# that names the file, no abort). Kept out of the test suite: how much
+# Conversions that run out of memory: small files that decode to hundreds of
+# MB, converted to GPX under address-space limits far below what holding (or
+# writing) what they decode to takes. The shapes:
+#   cells.xlsx     1.6 MB; 150,000 rows name one 32,767-character shared
+#                  string three times each
+#   shared.xlsx    4 KB; 8,000 rows name one 32,767-character shared string
+#   inline.xlsx    1 MB; 8,000 rows hold a 32,767-character inline string
+#   labelsst.xls   400 KB; 8,000 LABELSST rows name one long shared string
+#   links.loc      16 MB; one waypoint whose link runs over 16 MB of lines
+# For each limit (2 GB unless given) and shape it prints the exit status (or
+# the signal that ended the run), whether an output was written, the time,
+# the peak memory and the messages. Goal for each run: no signal; exit status
+# 1 with no output and a message that names the input or the output, or exit
+# status 0 with the output written. Kept out of the test suite: how much
 # address space a run has left under a limit depends on the machine (its
 # number of threads, the C library's arenas), and a sanitizer build cannot
 # run under one at all.
 #
-# usage: bench/out_of_memory_bench.sh [path/to/quorvin] [limit-bytes]
+# usage: bench/out_of_memory_bench.sh [path/to/quorvin] [limit-bytes...]
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 quorvin=$(readlink -f "${1:-$here/../build/quorvin}")
-limit=${2:-2000000000}
+shift || true
+limits=("$@")
+[ ${#limits[@]} -gt 0 ] || limits=(2000000000)
+python=/usr/bin/python3
 [ -x "$quorvin" ] || { echo "no quorvin binary at $quorvin" >&2; exit 2; }
 command -v prlimit >/dev/null || { echo "prlimit is not installed" >&2; exit 2; }
+[ -x /usr/bin/time ] || { echo "/usr/bin/time is missing" >&2; exit 2; }
 
 . "$here/bench_lib.sh"
 bench_work
 
-python3 - "$work/cells.xlsx" <<'PY'
+$python - "$work/cells.xlsx" <<'PY'
 import sys, zipfile
 rows = 150000
 ns = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
@@ -55,23 +67,43 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED, compresslevel=9) as
     for name, text in parts.items():
         z.writestr(name, text)
 PY
+crafted=$here/crafted
+$python "$crafted/xlsx_shared_string_rows.xlsx.py" "$work/shared.xlsx" 4.2
+$python "$crafted/xlsx_inline_strings.xlsx.py" "$work/inline.xlsx" 960
+$python "$crafted/xls_labelsst.xls.py" "$work/labelsst.xls" 400
+$python "$crafted/loc_link_lines.loc.py" "$work/links.loc" 16384
 
-set +e
-/usr/bin/time -f "%e %M" -o "$work/time" prlimit --as="$limit" \
-    "$quorvin" "$work/cells.xlsx" -o "$work/out.gpx" >"$work/err" 2>&1
-status=$?
-set -e
-read -r seconds kbytes < <(tail -1 "$work/time")
-written=no
-[ -e "$work/out.gpx" ] && written=yes
-printf '%-30s %s\n' "workbook" "$(stat -c %s "$work/cells.xlsx") bytes" \
-    "address-space limit" "$limit bytes" "exit status" "$status" "output written" "$written" \
-    "time" "$seconds s" "peak memory" "$(awk -v k="$kbytes" 'BEGIN { printf "%.0f MB", k / 1024 }')"
-echo "messages (each cut at 160 characters):"
-cut -c1-160 "$work/err" | grep -v '^ *$' | sed 's/^/  /'
-if [ "$status" = 1 ] && [ $written = no ] && grep -q "cells.xlsx" "$work/err"; then
-    echo "goal met"
-else
-    echo "goal NOT met"
-    exit 1
-fi
+missed=0
+for limit in "${limits[@]}"; do
+    for input in cells.xlsx shared.xlsx inline.xlsx labelsst.xls links.loc; do
+        rm -f "$work/out.gpx"
+        set +e
+        /usr/bin/time -f "%e %M" -o "$work/time" prlimit --as="$limit" \
+            "$quorvin" "$work/$input" -o "$work/out.gpx" >"$work/err" 2>&1
+        status=$?
+        set -e
+        # time(1) reports a signal on a line of its own before the figures.
+        read -r seconds kbytes < <(tail -1 "$work/time")
+        signal=$(sed -n 's/^Command terminated by signal \([0-9]*\)$/\1/p' "$work/time")
+        written=no
+        [ -e "$work/out.gpx" ] && written=yes
+        if [ -n "$signal" ]; then
+            outcome="signal $signal ($(kill -l "$signal"))"
+        else
+            outcome="exit status $status"
+        fi
+        echo "$input under $limit bytes: $outcome, output written: $written," \
+            "$seconds s, peak $(awk -v k="$kbytes" 'BEGIN { printf "%.0f MB", k / 1024 }')"
+        cut -c1-160 "$work/err" | { grep -v '^ *$' || true; } | sed 's/^/  /'
+        if [ -z "$signal" ] &&
+            { { [ "$status" = 1 ] && [ $written = no ] &&
+                grep -q -e "$input" -e "out.gpx" "$work/err"; } ||
+                { [ "$status" = 0 ] && [ $written = yes ]; }; }; then
+            echo "  goal met"
+        else
+            echo "  goal NOT met"
+            missed=1
+        fi
+    done
+done
+exit $missed

@@ -10,6 +10,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <new>
 #include <numeric>
 
 namespace qvn {
@@ -204,6 +205,28 @@ QString Save_Failure_Text(const QString& path) {
 
 void Show_Save_Failure(const QString& path) {
     userIo().message(Save_Failure_Text(path), {}, MsgIcon::Exclamation);
+}
+
+bool Write_Within_Memory(const QString& path, int mode, const std::function<bool()>& write) {
+    const UserIo::Operation_Mark mark = userIo().operationMark();
+    try {
+        return write();
+    } catch (const std::bad_alloc&) {
+        userIo().unwindTo(mark);
+        userIo().message(Write_Out_Of_Memory_Text(path, mode), {}, MsgIcon::Exclamation);
+        return false;
+    }
+}
+
+QString Write_Out_Of_Memory_Text(const QString& path, int mode) {
+    const QString why = QStringLiteral(" could not be written: there was not enough memory to "
+                                       "write it. ");
+    if (mode == 0)
+        return QStringLiteral("The file ") + path + why +
+               QStringLiteral("Nothing was written; a file of that name is as it was before.");
+    return QStringLiteral("The export to ") + path + why +
+           QStringLiteral("The files of the export finished before stay; the one it was "
+                          "writing was not kept.");
 }
 
 long Leave_Out_Without_Position(std::vector<ExportGroup>& groups) {

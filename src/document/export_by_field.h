@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 namespace qvn {
@@ -81,5 +82,15 @@ bool Refuse_Without_Positions(const QString& path, long count);
 // The writers' shared failure message for the file that could not be written.
 QString Save_Failure_Text(const QString& path);
 void Show_Save_Failure(const QString& path);
+
+// Runs write, the writing of path in the given export mode. Memory that runs
+// out anywhere in it, on whatever thread, ends it with
+// Write_Out_Of_Memory_Text and false: the writers write through a temporary
+// file that takes the place of path only once complete and that unwinding
+// removes, so a file already at path stays as it was; nothing stays busy.
+bool Write_Within_Memory(const QString& path, int mode, const std::function<bool()>& write);
+// Its message: a plain write (mode 0) wrote nothing; an export by field
+// (modes 1 to 5) keeps the files it had finished.
+QString Write_Out_Of_Memory_Text(const QString& path, int mode);
 
 } // namespace qvn

@@ -139,7 +139,11 @@ public:
             return reinterpret_cast<std::uint8_t*>(newSlab(bytes)) + kSlabHead;
         }
         if (!slab_ || n > std::size_t(end_ - next_)) {
-            if (slab_) releaseSlab(slab_);
+            // The cursor lets go of its slab before it asks for the next: when
+            // that fails, the records still in the old slab hold it, and
+            // neither this cursor nor its end may let go of it again.
+            if (slab_) releaseSlab(std::exchange(slab_, nullptr));
+            next_ = end_ = nullptr;
             slab_ = newSlab(kSlabBytes);
             next_ = reinterpret_cast<std::uint8_t*>(slab_) + kSlabHead;
             end_ = reinterpret_cast<std::uint8_t*>(slab_) + kSlabBytes;
@@ -297,34 +301,37 @@ bool isEmptyRecord(const POI_Record& r) {
 }
 
 void pack(const POI_Record& r, PoiArray::Packed& out) {
+    // The record changes only once its block is made: a failed allocation
+    // leaves it whole as it was.
+    std::uint8_t* block = nullptr;
+    std::uint32_t size = 0;
+    if (!isEmptyRecord(r)) {
+        thread_local std::string buf;
+        buf.clear();
+        for (int f = 0; f < kBlobFields; ++f) putText(buf, r.field(PoiField(f)));
+        const int bc = std::clamp<int>(r.Bearing_Count, 0, kMaxBearings);
+        putVarint(buf, std::uint32_t(bc));
+        for (int k = 1; k <= bc; ++k) {
+            putText(buf, r.Bearings[k].m1);
+            putText(buf, r.Bearings[k].m2);
+            putText(buf, r.Bearings[k].m3);
+        }
+        const int cc = std::clamp<int>(r.Circle_Count, 0, kMaxCircles);
+        putVarint(buf, std::uint32_t(cc));
+        for (int k = 1; k <= cc; ++k) {
+            putText(buf, r.Circles[k].m1);
+            putText(buf, r.Circles[k].m2);
+            putText(buf, r.Circles[k].m3);
+        }
+        block = allocateBlock(buf.size());
+        std::memcpy(block, buf.data(), buf.size());
+        size = std::uint32_t(buf.size());
+    }
+    out.blob.reset(block);
+    out.blobSize = size;
     out.distance = r.Distance;
     out.mark = r.Mark_Flag;
     out.source = r.Source_File;
-    if (isEmptyRecord(r)) {
-        out.blob.reset();
-        out.blobSize = 0;
-        return;
-    }
-    thread_local std::string buf;
-    buf.clear();
-    for (int f = 0; f < kBlobFields; ++f) putText(buf, r.field(PoiField(f)));
-    const int bc = std::clamp<int>(r.Bearing_Count, 0, kMaxBearings);
-    putVarint(buf, std::uint32_t(bc));
-    for (int k = 1; k <= bc; ++k) {
-        putText(buf, r.Bearings[k].m1);
-        putText(buf, r.Bearings[k].m2);
-        putText(buf, r.Bearings[k].m3);
-    }
-    const int cc = std::clamp<int>(r.Circle_Count, 0, kMaxCircles);
-    putVarint(buf, std::uint32_t(cc));
-    for (int k = 1; k <= cc; ++k) {
-        putText(buf, r.Circles[k].m1);
-        putText(buf, r.Circles[k].m2);
-        putText(buf, r.Circles[k].m3);
-    }
-    out.blob.reset(allocateBlock(buf.size()));
-    std::memcpy(out.blob.get(), buf.data(), buf.size());
-    out.blobSize = std::uint32_t(buf.size());
 }
 
 void unpack(const PoiArray::Packed& in, POI_Record& r) {
@@ -506,16 +513,17 @@ void PoiArray::copy(long from, long to) {
     Packed* src = slot(from);
     Packed* dst = slot(to);
     if (!src || !dst) return;
+    // The block first: should it fail, the record is left whole as it was.
+    std::uint8_t* block = nullptr;
+    if (src->blob) {
+        block = allocateBlock(src->blobSize);
+        std::memcpy(block, src->blob.get(), src->blobSize);
+    }
+    dst->blob.reset(block);
+    dst->blobSize = src->blobSize;
     dst->distance = src->distance;
     dst->mark = src->mark;
     dst->source = src->source;
-    dst->blobSize = src->blobSize;
-    if (src->blob) {
-        dst->blob.reset(allocateBlock(src->blobSize));
-        std::memcpy(dst->blob.get(), src->blob.get(), src->blobSize);
-    } else {
-        dst->blob.reset();
-    }
 }
 
 void PoiArray::erase(long i) {
@@ -619,7 +627,12 @@ PoiBatch::PoiBatch(PoiBatch&&) noexcept = default;
 PoiBatch& PoiBatch::operator=(PoiBatch&&) noexcept = default;
 
 void PoiBatch::add(const POI_Record& r) {
-    pack(r, items_.emplace_back());
+    try {
+        pack(r, items_.emplace_back());
+    } catch (...) {
+        items_.pop_back(); // a record that could not be packed is not added
+        throw;
+    }
 }
 
 std::size_t PoiBatch::size() const {

@@ -59,7 +59,7 @@ bool convert(const Command_Line_Result& r) {
         userIo().message(refusal, {}, MsgIcon::Exclamation);
         return false;
     }
-    return entry->write(r.output, 0, 0);
+    return Run_Writer(*entry, r.output, 0, 0);
 }
 
 // Nobody can accept the OV2 terms during a conversion: they are printed once,
@@ -216,9 +216,10 @@ QString Batch_Refusal_Text(const Command_Line_Result& r, long poisRead) {
                    : QStringLiteral("the inputs ") + r.unread.join(QStringLiteral(", ")) +
                          QStringLiteral(" could not be read"));
     else if (!r.cutShort.isEmpty())
+        // Why the read stopped (the file ended early, the list was full, an
+        // allowance was reached...) was said when it stopped.
         why = QStringLiteral("not every POI of ") + r.cutShort.join(QStringLiteral(", ")) +
-              QStringLiteral(" was read (the file ends early or holds more POIs than the list "
-                             "takes)");
+              QStringLiteral(" was read");
     else if (poisRead == 0)
         why = QStringLiteral("no POI was read");
     if (why.isEmpty()) return {};

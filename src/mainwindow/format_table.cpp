@@ -85,7 +85,7 @@ void Install_File_Hooks() {
     Set_Favorites_Io({[](QString& path, int mode) { Open_POI_File(path, mode); },
                       [](const QString& path, int mode) {
                           const Writer_Entry* gpx = Find_Batch_Writer(path);
-                          return gpx && gpx->write && gpx->write(path, mode, 0);
+                          return gpx && gpx->write && Run_Writer(*gpx, path, mode, 0);
                       }});
 }
 

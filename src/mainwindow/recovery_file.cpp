@@ -27,7 +27,7 @@ QString Recovery_File_For(const QString& programFolder) {
 bool Write_Recovery_File(const QString& path) {
     const Writer_Entry* gpx = Find_Batch_Writer(path);
     if (!gpx || !gpx->write || File_Extension(path) != QLatin1String(".GPX")) return false;
-    return gpx->write(path, 0, 0);
+    return Run_Writer(*gpx, path, 0, 0);
 }
 
 bool Read_Recovery_File(const QString& path) {

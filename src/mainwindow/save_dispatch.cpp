@@ -1,5 +1,6 @@
 #include "mainwindow/save_dispatch.h"
 
+#include "document/export_by_field.h"
 #include "document/poi_store.h"
 #include "mainwindow/format_table.h"
 #include "mainwindow/open_dispatch.h"
@@ -50,6 +51,10 @@ const Writer_Entry* Find_Batch_Writer(const QString& path) {
     for (const Writer_Entry& e : Writer_Table())
         if (e.ext == ext && e.batch) return &e;
     return nullptr;
+}
+
+bool Run_Writer(const Writer_Entry& entry, const QString& path, int mode, int filterIndex) {
+    return Write_Within_Memory(path, mode, [&] { return entry.write(path, mode, filterIndex); });
 }
 
 QStringList Writer_Formats(bool batchOnly) {
@@ -105,7 +110,7 @@ bool Save_To_Path(const QString& path, int filterIndex, int mode) {
         userIo().message(Save_Unsupported_Text(path), {}, MsgIcon::Exclamation);
         return false;
     }
-    if (!entry->write(path, mode, filterIndex)) return false;
+    if (!Run_Writer(*entry, path, mode, filterIndex)) return false;
     if (entry->clearsModified) Modified_Flag = 0;
     Current_File = path;
     Set_Caption(Document_Caption(path));
@@ -135,7 +140,7 @@ bool File_Save() {
         }
     }
     if (!entry) return Save_POI_File(dialogTitle, 0);
-    if (!entry->write(Current_File, 0, Filter_Index)) return false;
+    if (!Run_Writer(*entry, Current_File, 0, Filter_Index)) return false;
     Modified_Flag = 0;
     userIo().message(Saved_Count_Text(POI_Count()), {}, MsgIcon::Information);
     return true;

@@ -39,6 +39,11 @@ const Writer_Entry* Find_Writer(const QString& path, int filterIndex);
 // The command line's writer for a path.
 const Writer_Entry* Find_Batch_Writer(const QString& path);
 
+// Calls the entry's writer: every write of the table goes through here, and
+// through Write_Within_Memory, which ends a write that runs out of memory
+// with its message and false.
+bool Run_Writer(const Writer_Entry& entry, const QString& path, int mode, int filterIndex);
+
 // The formats that have a writer in the table (with batchOnly, the command
 // line's writers), in table order, each once.
 QStringList Writer_Formats(bool batchOnly);

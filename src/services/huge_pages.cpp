@@ -1,5 +1,6 @@
 #include "services/huge_pages.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -10,7 +11,21 @@
 
 namespace qvn {
 
-void* Map_Huge_Pages(std::size_t bytes) {
+namespace {
+
+std::atomic<std::size_t> g_mapped{0};
+std::atomic<long> g_mapsBeforeFailing{-1}; // negative: none fails
+
+bool failNow() {
+    long left = g_mapsBeforeFailing.load(std::memory_order_relaxed);
+    while (left > 0 &&
+           !g_mapsBeforeFailing.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) {
+    }
+    return left == 0;
+}
+
+void* mapAligned(std::size_t bytes) {
+    if (failNow()) throw std::bad_alloc();
 #if defined(__linux__)
     // Map one page more than needed and cut the aligned span out of it.
     const std::size_t span = bytes + kHugePage;
@@ -30,13 +45,30 @@ void* Map_Huge_Pages(std::size_t bytes) {
 #endif
 }
 
+} // namespace
+
+void* Map_Huge_Pages(std::size_t bytes) {
+    void* pages = mapAligned(bytes);
+    g_mapped.fetch_add(bytes, std::memory_order_relaxed);
+    return pages;
+}
+
 void Unmap_Huge_Pages(void* pages, std::size_t bytes) {
+    g_mapped.fetch_sub(bytes, std::memory_order_relaxed);
 #if defined(__linux__)
     munmap(pages, bytes);
 #else
     (void)bytes;
     std::free(pages);
 #endif
+}
+
+std::size_t Huge_Pages_Mapped() {
+    return g_mapped.load(std::memory_order_relaxed);
+}
+
+void Fail_Huge_Pages_After(long maps) {
+    g_mapsBeforeFailing.store(maps < 0 ? -1 : maps, std::memory_order_relaxed);
 }
 
 } // namespace qvn

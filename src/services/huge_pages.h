@@ -15,4 +15,13 @@ void* Map_Huge_Pages(std::size_t bytes);
 // Gives back what Map_Huge_Pages gave, with the same size.
 void Unmap_Huge_Pages(void* pages, std::size_t bytes);
 
+// The bytes mapped by Map_Huge_Pages and not given back yet.
+std::size_t Huge_Pages_Mapped();
+
+// For tests: after the next maps mappings (on any thread) every further one
+// fails as if memory had run out, until this is called again; a negative
+// maps ends the failing. Memory running out cannot be staged any other way on
+// a machine whose memory and address space are unknown.
+void Fail_Huge_Pages_After(long maps);
+
 } // namespace qvn

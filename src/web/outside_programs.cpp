@@ -1,5 +1,6 @@
 #include "web/outside_programs.h"
 
+#include "document/export_by_field.h"
 #include "document/poi_store.h"
 #include "formats/gpx/gpx_writer.h"
 #include "formats/gpx/kml_writer.h"
@@ -46,7 +47,7 @@ bool writeGpxHandover(const QString& path) {
         Flag() { GPX_Handover_Flag = 1; }
         ~Flag() { GPX_Handover_Flag = 0; }
     } flag;
-    return Save_GPX(path, 0);
+    return Write_Within_Memory(path, 0, [&] { return Save_GPX(path, 0); });
 }
 
 // A program started without a file.
@@ -125,7 +126,9 @@ void GoogleEarth_Open(long index) {
     if (POI_Count() > 0 && !kml.isEmpty()) {
         // A file left from an earlier hand-over must not pass for this one.
         QFile::remove(kml);
-        if (!Save_KML(kml, 0, index, QStringLiteral("Quorvin"))) return;
+        if (!Write_Within_Memory(
+                kml, 0, [&] { return Save_KML(kml, 0, index, QStringLiteral("Quorvin")); }))
+            return;
         if (QFileInfo::exists(kml)) {
             starter.start(program, {kml});
             return;

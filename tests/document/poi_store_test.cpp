@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "document/poi_store.h"
+#include "services/huge_pages.h"
 
+#include <functional>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -203,6 +206,79 @@ TEST_F(PoiStoreTest, BatchesPackedOnOtherThreadsAppendInOrder) {
     EXPECT_TRUE(POI_Array.appendFrom(last, 0));
     EXPECT_FALSE(POI_Array.appendFrom(last, 1));
     EXPECT_EQ(POI_Array.get(kMaxPois), sample(1));
+}
+
+// A slab that cannot be had ends the packing of a record with bad_alloc (a
+// read then stops) and leaves every slab held exactly as long as records use
+// it: the records packed before stay readable, packing goes on once memory is
+// back, and with the last record of a slab the slab goes, not before.
+TEST_F(PoiStoreTest, ASlabThatCannotBeHadLeavesEverySlabHeldByItsRecords) {
+    POI_Record r = sample(0);
+    r.Description = QString(100000, QLatin1Char('d')); // about twenty to a slab
+    const std::size_t mapped = Huge_Pages_Mapped();
+    PoiBatch packed, later;
+    bool failed = false;
+    // A thread of its own: its slabs are its own, and its end lets go of them.
+    std::thread([&] {
+        Fail_Huge_Pages_After(1); // the thread's first slab, not its second
+        try {
+            for (int k = 0; k < 100; ++k) packed.add(r);
+        } catch (const std::bad_alloc&) {
+            failed = true;
+        }
+        Fail_Huge_Pages_After(-1);
+        later.add(r);
+    }).join();
+    ASSERT_TRUE(failed);
+    ASSERT_GT(packed.size(), 1u);
+    ASSERT_LT(packed.size(), 100u);
+    for (std::size_t k = 0; k < packed.size(); ++k) ASSERT_TRUE(POI_Array.appendFrom(packed, k));
+    ASSERT_TRUE(POI_Array.appendFrom(later, 0));
+    for (long i = 1; i <= POI_Count(); ++i) ASSERT_EQ(POI_Array.get(i), r) << i;
+    EXPECT_EQ(Huge_Pages_Mapped(), mapped + 2 * kHugePage);
+
+    // All records but one of the first slab let go: that slab stays for it.
+    while (POI_Count() > 1) POI_Array.erase(POI_Count());
+    if (Huge_Pages_Mapped() != mapped + kHugePage) {
+        // The slab went under a record still in it: letting go of that
+        // record would touch memory no longer mapped.
+        auto* lost = new PoiArray;
+        POI_Array.exchange(*lost);
+        FAIL() << "a slab was let go of while a record was in it";
+    }
+    EXPECT_EQ(POI_Array.get(1), r);
+    POI_Array.clear();
+    EXPECT_EQ(Huge_Pages_Mapped(), mapped);
+}
+
+// A change that cannot get the memory for its record leaves that record as
+// it was, whole.
+TEST_F(PoiStoreTest, AChangeThatRunsOutOfMemoryLeavesTheRecordAsItWas) {
+    POI_Record big = sample(2);
+    big.Description = QString(400000, QLatin1Char('d')); // a slab of its own
+    big.Source_File = QStringLiteral("/data/big.gpx");
+    big.Distance = 99.0;
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    } cases[] = {
+        {"set", [&] { POI_Array.set(1, big); }},
+        {"copy", [] { POI_Array.copy(2, 1); }},
+        {"set field", [&] { POI_Array.setField(1, PoiField::Comment, big.Description); }},
+    };
+    for (const Case& c : cases) {
+        Reset_Document();
+        POI_Array.append(sample(1));
+        POI_Array.append(big);
+        const std::size_t bytes = POI_Array.packedBytes();
+        Fail_Huge_Pages_After(0);
+        EXPECT_THROW(c.change(), std::bad_alloc) << c.name;
+        Fail_Huge_Pages_After(-1);
+        EXPECT_EQ(POI_Array.get(1), sample(1)) << c.name;
+        EXPECT_EQ(POI_Array.packedBytes(), bytes) << c.name;
+        EXPECT_EQ(POI_Array.field(1, PoiField::Source_File), sample(1).Source_File) << c.name;
+        EXPECT_EQ(POI_Array.distance(1), sample(1).Distance) << c.name;
+    }
 }
 
 TEST_F(PoiStoreTest, GrowArrayReadsEmptyBeyondWhatWasWritten) {

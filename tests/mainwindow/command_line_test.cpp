@@ -322,11 +322,9 @@ TEST_F(CommandLineTest, ConversionWritesNothingUnlessEveryInputWasReadWhole) {
         }
         EXPECT_FALSE(r.written) << qPrintable(line);
         EXPECT_TRUE(writes.isEmpty()) << qPrintable(line);
-        EXPECT_EQ(io.lastMessage(), "Nothing was written to " + dir + "/out.fka: " + c.why +
-                                        (c.why.endsWith("read") && c.why.contains("every")
-                                             ? " (the file ends early or holds more POIs than "
-                                               "the list takes)."
-                                             : "."))
+        // The reason an input was cut short was said when its read stopped:
+        // this line does not guess at it.
+        EXPECT_EQ(io.lastMessage(), "Nothing was written to " + dir + "/out.fka: " + c.why + ".")
             << qPrintable(line);
     }
     // An output extension without a writer is said first, as before.

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
@@ -841,6 +842,8 @@ bool Write_XLS(const QString& path, const Workbook_Plan& plan, QString& why) {
 
     const QString temp = Workbook_Temp_Path(path);
     if (temp.isEmpty()) return false;
+    // A failed allocation throws past the checks below: the half-written file goes too.
+    auto removeTemp = qScopeGuard([&] { QFile::remove(temp); });
     Compound_File_Writer cf(temp, QStringLiteral("Workbook"));
     Biff_Out out(&cf);
     for (const auto& [t, d] : head) out.record(t, d);
@@ -854,9 +857,9 @@ bool Write_XLS(const QString& path, const Workbook_Plan& plan, QString& why) {
     const bool ok = out.flush() && out.pos() == total && cf.finish();
     if (!ok) {
         why = cf.why();
-        QFile::remove(temp);
         return false;
     }
+    removeTemp.dismiss();
     return Workbook_Replace(temp, path);
 }
 

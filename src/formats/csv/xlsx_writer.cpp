@@ -7,6 +7,7 @@
 #include "services/system_utils.h"
 
 #include <QFile>
+#include <QScopeGuard>
 
 #include <xlsxwriter.h>
 
@@ -107,6 +108,8 @@ bool Write_XLSX(const QString& path, const Workbook_Plan& plan, QString& why) {
         return false;
     }
     const QString temp = Workbook_Temp_Path(path);
+    // A failed allocation throws past the checks below: the half-written file goes too.
+    auto removeTemp = qScopeGuard([&] { QFile::remove(temp); });
     const QString folder = Temp_Folder();
     if (temp.isEmpty() || folder.isEmpty()) return false;
     QByteArray tmpdir = QFile::encodeName(folder);
@@ -118,10 +121,9 @@ bool Write_XLSX(const QString& path, const Workbook_Plan& plan, QString& why) {
     // Parts past 4 GB need the 64-bit zip records.
     options.use_zip64 = cells > 40'000'000 ? LXW_TRUE : LXW_FALSE;
     lxw_workbook* book = x.newWorkbook(QFile::encodeName(temp).constData(), &options);
-    if (!book) {
-        QFile::remove(temp);
-        return false;
-    }
+    if (!book) return false;
+    // Closing is how the library frees a workbook, also one left by a throw.
+    auto closeBook = qScopeGuard([&] { x.close(book); });
     // The library names Excel as the application that wrote the file; our
     // name goes into a property of its own, so that the reader knows the
     // columns start at A.
@@ -171,15 +173,14 @@ bool Write_XLSX(const QString& path, const Workbook_Plan& plan, QString& why) {
         if (!ok) break;
     }
     // Closing writes the file; it also frees the workbook after a failure.
+    closeBook.dismiss();
     const lxw_error closed = x.close(book);
     if (ok && closed != LXW_NO_ERROR) {
         why = QString::fromUtf8(x.strerror(closed));
         ok = false;
     }
-    if (!ok) {
-        QFile::remove(temp);
-        return false;
-    }
+    if (!ok) return false;
+    removeTemp.dismiss();
     return Workbook_Replace(temp, path);
 }
 
