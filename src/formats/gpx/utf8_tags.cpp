@@ -613,8 +613,8 @@ bool LineReader::readRaw(QByteArrayView& line) {
         }
         const unsigned char stop = b[i];
         if (stop == '<' && cut_.size() > 1) {
-            // The whole start must be read to be compared.
-            if (i + cut_.size() > end_ && !eof_) {
+            // The whole start, and the byte after it, must be read to be compared.
+            if (i + cut_.size() + (cutNext_.isEmpty() ? 0 : 1) > end_ && !eof_) {
                 const qsizetype scanned = i - pos_;
                 const bool more = fill();
                 i = pos_ + scanned;
@@ -628,8 +628,10 @@ bool LineReader::readRaw(QByteArrayView& line) {
                 while (b[pos_ + indent] == ' ' || b[pos_ + indent] == '\t') ++indent;
             }
             const bool indented = !joining && i - pos_ <= indent;
+            const qsizetype after = i + cut_.size();
             if (i > pos_ && !indented &&
-                QByteArrayView(b + i, std::min(end_ - i, cut_.size())) == cut_) {
+                QByteArrayView(b + i, std::min(end_ - i, cut_.size())) == cut_ &&
+                (cutNext_.isEmpty() || (after < end_ && cutNext_.contains(char(b[after]))))) {
                 finish(i);
                 pos_ = i;
                 endedAtTag_ = true;

@@ -63,11 +63,15 @@ public:
     void fixEncoding(bool utf8) { fixedUtf8_ = utf8 ? 1 : 0; }
     // Also ends a line right before every start (such as "<Placemark") that
     // does not begin it or follow its indentation, as a line between two tags
-    // ends (lastEndedAtTag()).
+    // ends (lastEndedAtTag()). With next given, only a start followed by one
+    // of its bytes counts: "<wpt" before a blank, ">" or "/", not in "<wptx".
     // A reader that takes one element at a time from the rest of its line
     // then never carries the elements after it along: a document written on
     // one line reads in time that grows with its size, not with its square.
-    void cutBefore(const QByteArray& start) { cut_ = start; }
+    void cutBefore(const QByteArray& start, const QByteArray& next = {}) {
+        cut_ = start;
+        cutNext_ = next;
+    }
     // Goes on reading at byte pos of the input (forward only), which must be
     // where a line starts.
     void skipTo(qint64 pos);
@@ -107,7 +111,8 @@ private:
     void tidy(QByteArrayView& line);
 
     Split split_;
-    QByteArray cut_; // lines also end before it (cutBefore)
+    QByteArray cut_;     // lines also end before it (cutBefore)
+    QByteArray cutNext_; // when not empty, the bytes one of which must follow it
     QFile file_;
     QByteArray buf_;
     QByteArray joined_; // the last line, when it held a tag spread over lines

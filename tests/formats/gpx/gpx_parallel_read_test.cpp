@@ -146,6 +146,15 @@ QByteArray joined(QByteArray d) {
     return d;
 }
 
+// Waypoints whose start tags have no attributes among the others, in every
+// form: each is a waypoint of its own, in chunks as in one go.
+QByteArray withoutAttributes() {
+    return kHead + waypoints(0, 10) + "  <wpt><name>Bare 1</name><cmt>b1</cmt></wpt>\n" +
+           waypoints(10, 20) + "  <wpt/>\n" + waypoints(20, 25) +
+           "  <wpt>\n    <name>Bare 2</name>\n  </wpt>t<wpt ><name>Bare 3</name></wpt>t<wpt/>\n" +
+           waypoints(25, 30) + "  <wptx lat=\"1\" lon=\"2\"/>\n" + waypoints(30, 35) + "</gpx>\n";
+}
+
 class GpxParallelReadTest : public GpxTest {
 protected:
     void TearDown() override {
@@ -222,6 +231,8 @@ TEST_F(GpxParallelReadTest, ChunkedReadEqualsReadingInOneGo) {
         {"metadata between waypoints", kHead + waypoints(0, 15) +
                                            "  <metadata>\n    <name>M</name>\n  </metadata>\n" +
                                            waypoints(15, 30) + "</gpx>\n"},
+        {"waypoints without attributes", withoutAttributes()},
+        {"waypoints without attributes, tags joined", joined(withoutAttributes())},
     };
     for (const Case& c : cases) expectSameInChunks(c.doc, c.what);
 }
