@@ -1240,10 +1240,12 @@ void GpxScan::parseChunk(qint64 from, qint64 to, qint64 size, bool utf8, ChunkRe
     while (scan.step()) {
     }
     scan.flushWaypoint();
-    // The chunk is what a read in one go gives only when its last line was
-    // not joined to the next chunk's first one (a tag left open at its end)
-    // and the next chunk's first line starts outside any CDATA section.
-    c.clean = scan.atLineStart() && !scan.in_.endedInsideTag() && !scan.in_.insideCdata();
+    // The chunk is what a read in one go gives only when the next chunk's
+    // first line starts outside any CDATA section. A tag left open at its end
+    // is no matter: the line reader ends a line before every waypoint start
+    // tag, also inside a tag spread over lines, so a read in one go ends
+    // that line where the chunk ends too.
+    c.clean = scan.atLineStart() && !scan.in_.insideCdata();
     c.sawGpxEnd = scan.sawGpxEnd_;
 }
 

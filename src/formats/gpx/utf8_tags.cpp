@@ -573,7 +573,6 @@ void LineReader::tidy(QByteArrayView& line) {
 
 bool LineReader::readRaw(QByteArrayView& line) {
     endedAtTag_ = false;
-    endedInsideTag_ = false;
     marked_ = false;
     if (atEnd()) return false;
     const bool tags = split_ == Split::LinesAndTags;
@@ -606,8 +605,6 @@ bool LineReader::readRaw(QByteArrayView& line) {
                 continue;
             }
             finish(end_);
-            const int state = endsInsideTag(b, pos_ + seg, end_);
-            endedInsideTag_ = state == 1 || (state == -1 && inTag);
             pos_ = end_;
             return true;
         }

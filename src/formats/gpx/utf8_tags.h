@@ -98,10 +98,6 @@ public:
     // False when the last line holds neither an "&" nor "<BR>", so that
     // resolving references (filter mode 4) would leave it as it is.
     bool lastMayHoldReferences() const { return marked_; }
-    // True when the input ended inside a tag: the last line read was ended by
-    // the end of the input while a tag begun on it (or on a line it joined)
-    // was still open. Read on, more input would have joined that line.
-    bool endedInsideTag() const { return endedInsideTag_; }
     // True when the lines read so far leave a CDATA section open, so that the
     // next line is read as going on inside it.
     bool insideCdata() const { return inCdata_; }
@@ -124,7 +120,6 @@ private:
     bool eof_ = true;
     bool failed_ = false;
     bool endedAtTag_ = false;
-    bool endedInsideTag_ = false;
     bool marked_ = false;
     bool inCdata_ = false; // the last line ended inside a CDATA section
     bool transcoded_ = false;

@@ -294,6 +294,36 @@ TEST_P(GpxReaderTest, WaypointsWithoutAttributesStandOnTheirOwn) {
     }
 }
 
+// Links and categories may repeat and are taken from a line in one pass; the
+// ones after the waypoint's end on the same line (in a route that follows,
+// say) are none of its own.
+TEST_P(GpxReaderTest, RepeatedElementsEndWithTheWaypoint) {
+    struct Case {
+        const char* body;
+        PoiField field;
+        const char* value;
+    } cases[] = {
+        {"<wpt lat=\"1\" lon=\"2\"><link href=\"a\"/></wpt>t<rte>t<link href=\"r\"/>",
+         PoiField::Link, "a"},
+        {"<wpt lat=\"1\" lon=\"2\"><link href=\"a\"/>t</wpt>t<rte>t<link href=\"r\"/>",
+         PoiField::Link, "a"},
+        {"<wpt lat=\"1\" lon=\"2\">t<link href=\"a\"/>t<link href='b'/>t</wpt>t<link href=\"r\"/>t"
+         "<link href=\"s\"/>",
+         PoiField::Link, "a|b"},
+        {"<wpt lat=\"1\" lon=\"2\"><name>W</name>t<gpxx:Category>a</gpxx:Category>t"
+         "<gpxx:Category>b</gpxx:Category>t</wpt>t<gpxx:Category>r</gpxx:Category>",
+         PoiField::Category, "a,b"},
+    };
+    for (const Case& c : cases) {
+        Reset_Document();
+        Category_List.clear();
+        read(doc(QByteArray(c.body) + "\n"), GetParam());
+        ASSERT_EQ(POI_Count(), 1) << c.body;
+        EXPECT_EQ(POI_Array.field(1, c.field), QString::fromUtf8(c.value)) << c.body;
+        EXPECT_FALSE(Category_List.contains("r")) << c.body;
+    }
+}
+
 TEST_P(GpxReaderTest, SpeedAfterTheAt) {
     struct Case {
         const char* units;
