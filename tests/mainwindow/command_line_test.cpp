@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 
 #include <functional>
 
@@ -872,6 +873,61 @@ TEST(CommandLineProgram, ConvertsGpxKmlAndLocToGpxAndKml) {
         EXPECT_TRUE(r.err.isEmpty()) << qPrintable(r.err);
         const QString format = QString::fromLatin1(out).endsWith("gpx") ? "gpx" : "kml";
         EXPECT_EQ(gpsbabelCount(format, dir + "/" + out), expected) << out;
+    }
+}
+
+// A waypoint whose start tag has no attributes is converted as one of its own
+// without a position, exactly as one with empty lat and lon attributes: the
+// waypoint before it keeps its name, comment and position.
+TEST(CommandLineProgram, WaypointsWithoutAttributesConvertLikeEmptyPositions) {
+    if (!builtIn(".GPX") || !writerBuiltIn(".GPX")) GTEST_SKIP() << "GPX is not built in yet";
+    const QString dir = test::newTempDir();
+    const QByteArray head =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<gpx version=\"1.1\" creator=\"t\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
+    const QByteArray two =
+        "<wpt lat=\"47.1\" lon=\"8.1\"><name>Alpha</name><cmt>a1</cmt></wpt>\n"
+        "<wpt lat=\"47.3\" lon=\"8.3\"><name>Charlie</name><cmt>c1</cmt></wpt>\n";
+    const QByteArray delta = "<wpt><name>Delta</name><cmt>d1</cmt></wpt>\n";
+    const QByteArray echo = "<wpt/>\n";
+    // The written file less its time of writing.
+    auto written = [&](const QString& name) {
+        QByteArray out = test::readAll(dir + "/" + name);
+        const qsizetype time = out.indexOf("<time>");
+        if (time >= 0) out.remove(time, out.indexOf("</time>", time) - time);
+        return out;
+    };
+    struct Case {
+        const char* what;
+        QByteArray body;
+        int pois;
+    } cases[] = {
+        {"after two waypoints", two + delta, 3},
+        {"alone", delta + echo, 2},
+    };
+    for (const Case& c : cases) {
+        test::writeAll(dir + "/a.gpx", head + c.body + "</gpx>\n");
+        QByteArray empty = c.body;
+        empty.replace("<wpt>", "<wpt lat=\"\" lon=\"\">")
+            .replace("<wpt/>", "<wpt lat=\"\" lon=\"\"/>");
+        test::writeAll(dir + "/e.gpx", head + empty + "</gpx>\n");
+        for (const char* in : {"a.gpx", "e.gpx"}) {
+            const QString out = QString::fromLatin1(in).replace(".gpx", ".out.gpx");
+            const ProgramRun r = runQuorvin({in, "-o", out}, dir);
+            ASSERT_TRUE(r.finished) << c.what;
+            EXPECT_EQ(r.exitCode, 0) << c.what << " " << in << "\n" << qPrintable(r.err);
+            EXPECT_EQ(written(out).count("<wpt "), c.pois) << c.what << " " << in;
+        }
+        const QByteArray b = written("a.out.gpx");
+        EXPECT_EQ(QString::fromUtf8(b), QString::fromUtf8(written("e.out.gpx"))) << c.what;
+        const QRegularExpression deltaAlone(
+            "<wpt lat=\"\" lon=\"\">\\s*<name>Delta</name>\\s*<cmt>d1</cmt>");
+        EXPECT_TRUE(deltaAlone.match(QString::fromUtf8(b)).hasMatch()) << c.what << b.constData();
+        if (c.pois == 3) {
+            const QRegularExpression charlie(
+                "<wpt lat=\"47.3\" lon=\"8.3\">\\s*<name>Charlie</name>\\s*<cmt>c1</cmt>");
+            EXPECT_TRUE(charlie.match(QString::fromUtf8(b)).hasMatch()) << b.constData();
+        }
     }
 }
 

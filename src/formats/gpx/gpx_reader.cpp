@@ -33,7 +33,7 @@ namespace {
 
 // The tags the scan looks for, one bit each.
 enum : std::uint64_t {
-    T_WPT = 1ull << 0,       // "<wpt "
+    T_WPT = 1ull << 0,       // "<wpt ", "<wpt>" or "<wpt/>"
     T_METADATA = 1ull << 1,  // "<metadata>"
     T_RTE = 1ull << 2,       // "<rte>"
     T_RTE_START = 1ull << 3, // "<rte>" opening the line
@@ -125,6 +125,14 @@ template <class Ch> struct Chars {
     }
 };
 
+// True when the text after a "<" is a waypoint's start tag: "wpt" followed by
+// its attributes, or by the end of a tag that has none ("<wpt>", "<wpt/>"),
+// which starts a waypoint without a position. A longer name ("<wptx>") is
+// another element.
+template <class Ch> bool waypointTag(Chars<Ch> r) {
+    return r.at("wpt ") || r.at("wpt>") || r.at("wpt/>");
+}
+
 template <class Ch> Tags classify(Chars<Ch> line) {
     Tags t;
     bool pastWptEnd = false;
@@ -142,7 +150,7 @@ template <class Ch> Tags classify(Chars<Ch> line) {
                 bit = T_GPX_END;
             break;
         case u'w':
-            if (r.at("wpt ")) bit = T_WPT;
+            if (waypointTag(r)) bit = T_WPT;
             break;
         case u'm':
             if (r.at("metadata>")) bit = T_METADATA;
@@ -268,6 +276,14 @@ template <class Ch> Tags classify(Chars<Ch> line) {
 
 Tags classify(QStringView line) {
     return classify(Chars<char16_t>{line.utf16(), line.size()});
+}
+
+// Where the first waypoint start tag of a line stands, -1 when it holds none.
+qsizetype waypointTagAt(QStringView line) {
+    const Chars<char16_t> c{line.utf16(), line.size()};
+    for (qsizetype i = c.find(u'<', 0); i >= 0; i = c.find(u'<', i + 1))
+        if (waypointTag(c.sliced(i + 1))) return i;
+    return -1;
 }
 
 // Where "<" and ">" stand in a line of at most kMarked bytes, one bit per byte.
@@ -421,7 +437,7 @@ public:
         // Every waypoint starts a line: a document written on one line, or
         // with text between its waypoints, reads in time that grows with its
         // size, not with its square.
-        in_.cutBefore("<wpt ");
+        in_.cutBefore("<wpt", " >/");
     }
     // False when the file could not be opened.
     bool run();
@@ -702,7 +718,12 @@ void GpxScan::noteCategory(const QString& category) {
 
 void GpxScan::startWaypoint() {
     waypointMode_ = true;
-    line_.remove(0, line_.indexOf(QLatin1String("<wpt")) + 4);
+    const qsizetype at = waypointTagAt(line_);
+    // A start tag without attributes gives the waypoint no position, as
+    // empty lat and lon attributes do: the ones further on the line belong
+    // to other elements.
+    const bool positioned = line_[at + 4] == u' ';
+    line_.remove(0, at + 4);
     reclassify();
     flushWaypoint();
     // A chunk's waypoints are counted against the limit when they are added.
@@ -716,7 +737,7 @@ void GpxScan::startWaypoint() {
     POI_Record& r = *target_;
     clearRecord(r);
     bearingLive_ = circleLive_ = false;
-    takeCoordinates(r.Latitude, r.Longitude);
+    if (positioned) takeCoordinates(r.Latitude, r.Longitude);
 }
 
 // Empties a record for the next waypoint. Its texts keep their storage, so
@@ -1219,10 +1240,12 @@ void GpxScan::parseChunk(qint64 from, qint64 to, qint64 size, bool utf8, ChunkRe
     while (scan.step()) {
     }
     scan.flushWaypoint();
-    // The chunk is what a read in one go gives only when its last line was
-    // not joined to the next chunk's first one (a tag left open at its end)
-    // and the next chunk's first line starts outside any CDATA section.
-    c.clean = scan.atLineStart() && !scan.in_.endedInsideTag() && !scan.in_.insideCdata();
+    // The chunk is what a read in one go gives only when the next chunk's
+    // first line starts outside any CDATA section. A tag left open at its end
+    // is no matter: the line reader ends a line before every waypoint start
+    // tag, also inside a tag spread over lines, so a read in one go ends
+    // that line where the chunk ends too.
+    c.clean = scan.atLineStart() && !scan.in_.insideCdata();
     c.sawGpxEnd = scan.sawGpxEnd_;
 }
 

@@ -573,7 +573,6 @@ void LineReader::tidy(QByteArrayView& line) {
 
 bool LineReader::readRaw(QByteArrayView& line) {
     endedAtTag_ = false;
-    endedInsideTag_ = false;
     marked_ = false;
     if (atEnd()) return false;
     const bool tags = split_ == Split::LinesAndTags;
@@ -606,15 +605,13 @@ bool LineReader::readRaw(QByteArrayView& line) {
                 continue;
             }
             finish(end_);
-            const int state = endsInsideTag(b, pos_ + seg, end_);
-            endedInsideTag_ = state == 1 || (state == -1 && inTag);
             pos_ = end_;
             return true;
         }
         const unsigned char stop = b[i];
         if (stop == '<' && cut_.size() > 1) {
-            // The whole start must be read to be compared.
-            if (i + cut_.size() > end_ && !eof_) {
+            // The whole start, and the byte after it, must be read to be compared.
+            if (i + cut_.size() + (cutNext_.isEmpty() ? 0 : 1) > end_ && !eof_) {
                 const qsizetype scanned = i - pos_;
                 const bool more = fill();
                 i = pos_ + scanned;
@@ -628,8 +625,10 @@ bool LineReader::readRaw(QByteArrayView& line) {
                 while (b[pos_ + indent] == ' ' || b[pos_ + indent] == '\t') ++indent;
             }
             const bool indented = !joining && i - pos_ <= indent;
+            const qsizetype after = i + cut_.size();
             if (i > pos_ && !indented &&
-                QByteArrayView(b + i, std::min(end_ - i, cut_.size())) == cut_) {
+                QByteArrayView(b + i, std::min(end_ - i, cut_.size())) == cut_ &&
+                (cutNext_.isEmpty() || (after < end_ && cutNext_.contains(char(b[after]))))) {
                 finish(i);
                 pos_ = i;
                 endedAtTag_ = true;

@@ -63,11 +63,15 @@ public:
     void fixEncoding(bool utf8) { fixedUtf8_ = utf8 ? 1 : 0; }
     // Also ends a line right before every start (such as "<Placemark") that
     // does not begin it or follow its indentation, as a line between two tags
-    // ends (lastEndedAtTag()).
+    // ends (lastEndedAtTag()). With next given, only a start followed by one
+    // of its bytes counts: "<wpt" before a blank, ">" or "/", not in "<wptx".
     // A reader that takes one element at a time from the rest of its line
     // then never carries the elements after it along: a document written on
     // one line reads in time that grows with its size, not with its square.
-    void cutBefore(const QByteArray& start) { cut_ = start; }
+    void cutBefore(const QByteArray& start, const QByteArray& next = {}) {
+        cut_ = start;
+        cutNext_ = next;
+    }
     // Goes on reading at byte pos of the input (forward only), which must be
     // where a line starts.
     void skipTo(qint64 pos);
@@ -94,10 +98,6 @@ public:
     // False when the last line holds neither an "&" nor "<BR>", so that
     // resolving references (filter mode 4) would leave it as it is.
     bool lastMayHoldReferences() const { return marked_; }
-    // True when the input ended inside a tag: the last line read was ended by
-    // the end of the input while a tag begun on it (or on a line it joined)
-    // was still open. Read on, more input would have joined that line.
-    bool endedInsideTag() const { return endedInsideTag_; }
     // True when the lines read so far leave a CDATA section open, so that the
     // next line is read as going on inside it.
     bool insideCdata() const { return inCdata_; }
@@ -107,7 +107,8 @@ private:
     void tidy(QByteArrayView& line);
 
     Split split_;
-    QByteArray cut_; // lines also end before it (cutBefore)
+    QByteArray cut_;     // lines also end before it (cutBefore)
+    QByteArray cutNext_; // when not empty, the bytes one of which must follow it
     QFile file_;
     QByteArray buf_;
     QByteArray joined_; // the last line, when it held a tag spread over lines
@@ -119,7 +120,6 @@ private:
     bool eof_ = true;
     bool failed_ = false;
     bool endedAtTag_ = false;
-    bool endedInsideTag_ = false;
     bool marked_ = false;
     bool inCdata_ = false; // the last line ended inside a CDATA section
     bool transcoded_ = false;

@@ -222,3 +222,47 @@ TEST_F(GpxTest, OtherProgramsFormsReadLikeGpsbabelReadsThem) {
         EXPECT_TRUE(io.messages().isEmpty()) << f.what << io.lastMessage().toStdString();
     }
 }
+
+// Start tags without attributes, each a waypoint of its own without a
+// position, as gpsbabel reads them (it puts them at 0,0 and names the nameless
+// one); a longer tag name that begins alike is none.
+TEST_F(GpxTest, WaypointsWithoutAttributesCountLikeGpsbabel) {
+    QVN_NEED_TOOL("gpsbabel");
+    const QByteArray body =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<gpx version=\"1.1\" creator=\"t\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+        "<wpt><name>First</name></wpt>\n"
+        "<wpt lat=\"47.3\" lon=\"8.3\"><name>Charlie</name><cmt>c1</cmt></wpt>\n"
+        "<wpt><name>Delta</name><cmt>d1</cmt></wpt>\n"
+        "<wpt/>\n<wpt>\n<name>After a break</name>\n</wpt>\n"
+        "<wpt ><name>Blank</name></wpt><wptx lat=\"1\" lon=\"2\"/>\n"
+        "<wpt lat=\"47.5\" lon=\"8.5\"><name>Echo</name></wpt>\n<wpt><name>Last</name></wpt>\n"
+        "</gpx>\n";
+    for (const QByteArray& bytes : {body, QByteArray(body).replace("\n", "")}) {
+        Reset_Document();
+        QString path = file("bare.gpx", bytes);
+        const Outcome r = run(findTool("gpsbabel"),
+                              {"-i", "gpx", "-f", path, "-o", "unicsv", "-F", dir + "/bare.csv"});
+        ASSERT_EQ(r.code, 0) << r.out.constData();
+        const auto rows = unicsvRows(readAll(dir + "/bare.csv"));
+        Read_GPX(path, 0);
+        ASSERT_EQ(rows.size(), 8);
+        ASSERT_EQ(POI_Count(), rows.size());
+        for (long i = 1; i <= POI_Count(); ++i) {
+            const POI_Record p = POI_Array.get(i);
+            const auto& row = rows[int(i - 1)];
+            if (!p.Name.isEmpty()) EXPECT_EQ(p.Name, row.value("Name")) << i;
+            if (p.Latitude.isEmpty()) {
+                EXPECT_TRUE(p.Longitude.isEmpty()) << i;
+                EXPECT_EQ(row.value("Latitude").toDouble(), 0.0) << i;
+                EXPECT_EQ(row.value("Longitude").toDouble(), 0.0) << i;
+            } else {
+                EXPECT_NEAR(p.Latitude.toDouble(), row.value("Latitude").toDouble(), 1e-9) << i;
+                EXPECT_NEAR(p.Longitude.toDouble(), row.value("Longitude").toDouble(), 1e-9) << i;
+            }
+        }
+        EXPECT_EQ(POI_Array.field(2, PoiField::Comment), "c1");
+        EXPECT_EQ(POI_Array.field(3, PoiField::Comment), "d1");
+        EXPECT_TRUE(io.messages().isEmpty()) << io.lastMessage().toStdString();
+    }
+}

@@ -146,6 +146,15 @@ QByteArray joined(QByteArray d) {
     return d;
 }
 
+// Waypoints whose start tags have no attributes among the others, in every
+// form: each is a waypoint of its own, in chunks as in one go.
+QByteArray withoutAttributes() {
+    return kHead + waypoints(0, 10) + "  <wpt><name>Bare 1</name><cmt>b1</cmt></wpt>\n" +
+           waypoints(10, 20) + "  <wpt/>\n" + waypoints(20, 25) +
+           "  <wpt>\n    <name>Bare 2</name>\n  </wpt>t<wpt ><name>Bare 3</name></wpt>t<wpt/>\n" +
+           waypoints(25, 30) + "  <wptx lat=\"1\" lon=\"2\"/>\n" + waypoints(30, 35) + "</gpx>\n";
+}
+
 class GpxParallelReadTest : public GpxTest {
 protected:
     void TearDown() override {
@@ -222,6 +231,8 @@ TEST_F(GpxParallelReadTest, ChunkedReadEqualsReadingInOneGo) {
         {"metadata between waypoints", kHead + waypoints(0, 15) +
                                            "  <metadata>\n    <name>M</name>\n  </metadata>\n" +
                                            waypoints(15, 30) + "</gpx>\n"},
+        {"waypoints without attributes", withoutAttributes()},
+        {"waypoints without attributes, tags joined", joined(withoutAttributes())},
     };
     for (const Case& c : cases) expectSameInChunks(c.doc, c.what);
 }
@@ -333,4 +344,49 @@ TEST_F(GpxParallelReadTest, LineEndingInsideABrokenTagBeforeAWaypoint) {
     long taken = 0;
     compareChunkedReads(d, "broken tags", {kDefaultChunk}, &taken);
     EXPECT_GT(taken, 0);
+}
+
+// A chunk starts where the line reader starts the line of a waypoint: after
+// a line end and the indentation, after a tag and the blanks that follow it,
+// and right at the start tag after any other text. A chunk that starts
+// anywhere else never lines up with the sequential read, so each of these
+// shapes must let chunks be taken; also when a chunk's bytes begin inside
+// the blanks before a waypoint, where what stands before them is not known.
+TEST_F(GpxParallelReadTest, ChunksStartAtEveryKindOfWaypointLine) {
+    const QByteArray body = waypoints(0, 30);
+    auto between = [&](const QByteArray& sep) {
+        return kHead + QByteArray(body).replace("</wpt>\n  <wpt ", "</wpt>" + sep + "<wpt ") +
+               "</gpx>\n";
+    };
+    struct Case {
+        const char* what;
+        QByteArray doc;
+    } cases[] = {
+        {"indented lines", between("\n  ")},
+        {"blanks after a tag", between("  ")},
+        {"text", between("t")},
+        {"text and blanks", between("t \t ")},
+        {"deep indentation", between("\n" + QByteArray(150, ' '))},
+    };
+    for (const Case& c : cases) {
+        long taken = 0;
+        compareChunkedReads(c.doc, c.what, {61, 97, 333, 1000}, &taken);
+        EXPECT_GT(taken, 0) << c.what << ": no chunk was parsed on its own";
+    }
+}
+
+// A CDATA section outside any value runs over lines that look like waypoints.
+// Read in one go, their tags stay as the section holds them, untidied; a
+// chunk cut inside the section would tidy them. So neither a chunk that ends
+// inside a section nor one that starts inside a section the sequential read
+// has open may be taken.
+TEST_F(GpxParallelReadTest, CdataSectionOutsideAValueOverChunkBoundaries) {
+    QByteArray inside;
+    for (int k = 0; k < 12; ++k)
+        inside += "  <wpt lat = \"3." + QByteArray::number(k) + "\" lon = \"4\"><name>In " +
+                  QByteArray::number(k) + "</name></wpt>\n";
+    const QByteArray d = kHead + waypoints(0, 10) +
+                         "  <wpt lat=\"1\" lon=\"2\"><extensions><![CDATA[\n" + inside +
+                         "]]></extensions></wpt>\n" + waypoints(10, 20) + "</gpx>\n";
+    expectSameInChunks(d, "a section of waypoint lines");
 }

@@ -5,6 +5,9 @@
 #include <QElapsedTimer>
 #include <QStringEncoder>
 
+#include <array>
+#include <functional>
+
 using namespace qvn;
 using namespace qvn::test;
 
@@ -209,6 +212,115 @@ TEST_P(GpxReaderTest, AttributeAndValueForms) {
         read(doc(c.body), GetParam());
         ASSERT_EQ(POI_Count(), 1) << c.body;
         EXPECT_EQ(POI_Array.field(1, c.field), QString::fromUtf8(c.value)) << c.body;
+    }
+}
+
+// A start tag without attributes ("<wpt>", "<wpt/>"; GPX requires lat and
+// lon, but such files exist) starts a waypoint of its own without a position,
+// as empty lat and lon attributes do, wherever it stands and however the
+// document is laid out; its elements never land in the waypoint before it.
+// A longer tag name that begins alike starts none.
+TEST_P(GpxReaderTest, WaypointsWithoutAttributesStandOnTheirOwn) {
+    const QByteArray charlie =
+        "<wpt lat=\"47.3\" lon=\"8.3\"><name>Charlie</name><cmt>c1</cmt></wpt>\n";
+    const QByteArray echo =
+        "<wpt lat=\"47.5\" lon=\"8.5\">\n<name>Echo</name>\n<cmt>e1</cmt>\n</wpt>\n";
+    struct Form {
+        const char* what;
+        QByteArray wpt;
+        const char* name; // nullptr: no waypoint
+        const char* cmt;
+    } forms[] = {
+        {"empty lat and lon", "<wpt lat=\"\" lon=\"\"><name>Delta</name><cmt>d1</cmt></wpt>\n",
+         "Delta", "d1"},
+        {"<wpt>", "<wpt><name>Delta</name><cmt>d1</cmt></wpt>\n", "Delta", "d1"},
+        {"<wpt> and a line break", "<wpt>\n<name>Delta</name>\n<cmt>d1</cmt>\n</wpt>\n", "Delta",
+         "d1"},
+        {"<wpt >", "<wpt ><name>Delta</name><cmt>d1</cmt></wpt>\n", "Delta", "d1"},
+        {"<wpt LF >", "<wpt\n  ><name>Delta</name><cmt>d1</cmt></wpt>\n", "Delta", "d1"},
+        {"<wpt/>", "<wpt/>\n", "", ""},
+        {"<wpt />", "<wpt />\n", "", ""},
+        {"<wptx/>", "<wptx lat=\"1\" lon=\"2\"/>\n", nullptr, nullptr},
+        {"<wpts>", "<wpts>\n<wptx>\n</wptx>\n</wpts>\n", nullptr, nullptr},
+    };
+    struct Layout {
+        const char* what;
+        std::function<QByteArray(QByteArray)> apply;
+    } layouts[] = {
+        {"lines", [](QByteArray d) { return d; }},
+        {"one line", [](QByteArray d) { return d.replace("\n", ""); }},
+        {"text between",
+         [](QByteArray d) { return d.replace("/>\n", "/>t").replace(">\n<w", ">t<w"); }},
+    };
+    POI_Record kept;
+    kept.Name = "Kept";
+    kept.Comment = "k1";
+    for (const Form& f : forms) {
+        for (const int place : {0, 1, 2}) { // at the start, between two, at the end
+            QList<QByteArray> parts;
+            if (place > 0) parts << charlie;
+            parts << f.wpt;
+            if (place < 2) parts << echo;
+            for (const Layout& l : layouts) {
+                for (const int mode : {0, 1}) {
+                    const std::string what = std::string(f.what) + ", place " +
+                                             std::to_string(place) + ", " + l.what + ", mode " +
+                                             std::to_string(mode);
+                    Reset_Document();
+                    io.shown.clear();
+                    if (mode == 1) POI_Array.append(kept);
+                    read(l.apply(doc(parts.join())), GetParam(), mode);
+                    QList<std::array<QString, 4>> want;
+                    if (mode == 1) want.append({"", "", "Kept", "k1"});
+                    if (place > 0) want.append({"47.3", "8.3", "Charlie", "c1"});
+                    if (f.name) want.append({"", "", f.name, f.cmt});
+                    if (place < 2) want.append({"47.5", "8.5", "Echo", "e1"});
+                    if (POI_Count() != want.size()) {
+                        ADD_FAILURE() << what << ": " << POI_Count() << " POIs";
+                        continue;
+                    }
+                    for (long i = 1; i <= POI_Count(); ++i) {
+                        const std::array<QString, 4> got = {POI_Array.field(i, PoiField::Latitude),
+                                                            POI_Array.field(i, PoiField::Longitude),
+                                                            POI_Array.field(i, PoiField::Name),
+                                                            POI_Array.field(i, PoiField::Comment)};
+                        EXPECT_EQ(got, want[i - 1]) << what << ", POI " << i;
+                    }
+                    EXPECT_TRUE(io.shown.isEmpty()) << what << io.lastMessage().toStdString();
+                    EXPECT_EQ(Read_Truncated, 0) << what;
+                }
+            }
+        }
+    }
+}
+
+// Links and categories may repeat and are taken from a line in one pass; the
+// ones after the waypoint's end on the same line (in a route that follows,
+// say) are none of its own.
+TEST_P(GpxReaderTest, RepeatedElementsEndWithTheWaypoint) {
+    struct Case {
+        const char* body;
+        PoiField field;
+        const char* value;
+    } cases[] = {
+        {"<wpt lat=\"1\" lon=\"2\"><link href=\"a\"/></wpt>t<rte>t<link href=\"r\"/>",
+         PoiField::Link, "a"},
+        {"<wpt lat=\"1\" lon=\"2\"><link href=\"a\"/>t</wpt>t<rte>t<link href=\"r\"/>",
+         PoiField::Link, "a"},
+        {"<wpt lat=\"1\" lon=\"2\">t<link href=\"a\"/>t<link href='b'/>t</wpt>t<link href=\"r\"/>t"
+         "<link href=\"s\"/>",
+         PoiField::Link, "a|b"},
+        {"<wpt lat=\"1\" lon=\"2\"><name>W</name>t<gpxx:Category>a</gpxx:Category>t"
+         "<gpxx:Category>b</gpxx:Category>t</wpt>t<gpxx:Category>r</gpxx:Category>",
+         PoiField::Category, "a,b"},
+    };
+    for (const Case& c : cases) {
+        Reset_Document();
+        Category_List.clear();
+        read(doc(QByteArray(c.body) + "\n"), GetParam());
+        ASSERT_EQ(POI_Count(), 1) << c.body;
+        EXPECT_EQ(POI_Array.field(1, c.field), QString::fromUtf8(c.value)) << c.body;
+        EXPECT_FALSE(Category_List.contains("r")) << c.body;
     }
 }
 

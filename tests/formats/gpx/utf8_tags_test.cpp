@@ -194,6 +194,13 @@ TEST_F(Utf8TagsTest, LinesEndBeforeAnElementStart) {
     indented.cutBefore("<wp>");
     indented.setData("  <wp>a\n\t <wp>b x <wp>c");
     EXPECT_EQ(allLines(indented), (QStringList{"  <wp>a", "\t <wp>b x ", "<wp>c"}));
+
+    // A start that must be followed by one of some bytes: not before a longer
+    // name, nor where the input ends after it.
+    LineReader followed;
+    followed.cutBefore("<wpt", " >/");
+    followed.setData("a<wpt b<wpt>c<wpt/>d<wptx>e<wpt");
+    EXPECT_EQ(allLines(followed), (QStringList{"a", "<wpt b", "<wpt>c", "<wpt/>d<wptx>e<wpt"}));
 }
 
 // A file read in chunks splits exactly like the same bytes in memory, also
@@ -237,6 +244,18 @@ TEST_F(Utf8TagsTest, ChunkEdgesDoNotMoveLineEnds) {
         edge.cutBefore("<Placemark");
         ASSERT_TRUE(edge.open(path));
         EXPECT_EQ(allLines(edge), (QStringList{QString::fromLatin1(before), "<Placemark>y"}));
+        // The byte that must follow a start, first in the second chunk.
+        for (const char* next : {">", "x"}) {
+            const QByteArray rest = QByteArray("<wpt") + next + "y";
+            test::writeAll(path, before + rest);
+            LineReader followed;
+            followed.cutBefore("<wpt", " >/");
+            ASSERT_TRUE(followed.open(path));
+            const QStringList want =
+                *next == '>' ? QStringList{QString::fromLatin1(before), QString::fromLatin1(rest)}
+                             : QStringList{QString::fromLatin1(before + rest)};
+            EXPECT_EQ(allLines(followed), want) << next;
+        }
     }
     // The file's last byte ends its last line.
     for (const QByteArray& small : {QByteArray("a\rb\r"), QByteArray("<a>\r\n<b>\r")}) {
