@@ -251,7 +251,9 @@ TEST_F(GpxTest, WaypointsWithoutAttributesCountLikeGpsbabel) {
         for (long i = 1; i <= POI_Count(); ++i) {
             const POI_Record p = POI_Array.get(i);
             const auto& row = rows[int(i - 1)];
-            if (!p.Name.isEmpty()) EXPECT_EQ(p.Name, row.value("Name")) << i;
+            if (!p.Name.isEmpty()) {
+                EXPECT_EQ(p.Name, row.value("Name")) << i;
+            }
             if (p.Latitude.isEmpty()) {
                 EXPECT_TRUE(p.Longitude.isEmpty()) << i;
                 EXPECT_EQ(row.value("Latitude").toDouble(), 0.0) << i;
