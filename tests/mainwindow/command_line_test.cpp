@@ -483,6 +483,9 @@ TEST(CommandLineProgram, ConvertsOverAStoreOfManyCategories) {
     for (int k = 0; k < 330000; ++k) many << QStringLiteral("K%1").arg(k);
     const QString iniProgram = newProgramCopy();
     const QString iniFolder = QFileInfo(iniProgram).absolutePath();
+    // The store holds only what this test puts there, whatever ran before it
+    // in this process.
+    Delete_All_Settings();
 
     for (const bool ini : {false, true}) {
         SCOPED_TRACE(ini ? "INI" : "registry");
