@@ -622,6 +622,14 @@ TEST_F(MainWindowTest, ClosingTheWindowThatDisabledTheMainWindowEnablesIt) {
     QWidget editor2;
     form->setEnabled(false);
     editor2.show();
+    QApplication::processEvents();
+    // A close of the main window waits for that window and brings it, not
+    // the search dialog, to the front.
+    QApplication::setActiveWindow(&finder);
+    EXPECT_FALSE(form->close());
+    QApplication::processEvents();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(editor2.windowHandle()->isActive());
     QWidget box;
     box.show();
     QApplication::processEvents();
