@@ -34,17 +34,44 @@ std::atomic<std::size_t> g_failFrom{0};
 } // namespace
 
 // The program's allocations, made to fail on demand. Everything else goes to
-// malloc as it would.
+// malloc as it would. Every plain form is replaced, so that whichever one
+// allocates, the delete that frees it is this file's too: a sanitizer's own
+// nothrow or array new must not meet this delete.
 void* operator new(std::size_t n) {
     const std::size_t from = g_failFrom.load(std::memory_order_relaxed);
     if (from != 0 && n >= from) throw std::bad_alloc();
     if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
     throw std::bad_alloc();
 }
+void* operator new[](std::size_t n) {
+    return ::operator new(n);
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    try {
+        return ::operator new(n);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept {
+    return ::operator new(n, t);
+}
 void operator delete(void* p) noexcept {
     std::free(p);
 }
 void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
     std::free(p);
 }
 
