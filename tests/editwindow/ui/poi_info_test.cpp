@@ -25,11 +25,9 @@ void wheelAt(QWindow* window, QPoint p, int rotation) {
     qApp->notify(window, &e);
 }
 
-// Drags a file over the window to p and drops it there; true when the window
-// took the drag or the drop.
-bool dropFileAt(QWindow* window, QPoint p, const QString& path) {
-    QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(path)});
+// Drags what mime holds over the window to p and drops it there; true when
+// the window took the drag or the drop.
+bool dropAt(QWindow* window, QPoint p, const QMimeData& mime) {
     QDragEnterEvent enter(p, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QSpontaneKeyEvent::setSpontaneous(&enter);
     qApp->notify(window, &enter);
@@ -42,16 +40,16 @@ bool dropFileAt(QWindow* window, QPoint p, const QString& path) {
     return enter.isAccepted() || move.isAccepted() || drop.isAccepted();
 }
 
+bool dropFileAt(QWindow* window, QPoint p, const QString& path) {
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(path)});
+    return dropAt(window, p, mime);
+}
+
 bool dropTextAt(QWindow* window, QPoint p, const QString& text) {
     QMimeData mime;
     mime.setText(text);
-    QDragEnterEvent enter(p, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QSpontaneKeyEvent::setSpontaneous(&enter);
-    qApp->notify(window, &enter);
-    QDropEvent drop(QPointF(p), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QSpontaneKeyEvent::setSpontaneous(&drop);
-    qApp->notify(window, &drop);
-    return enter.isAccepted() || drop.isAccepted();
+    return dropAt(window, p, mime);
 }
 
 QStringList names() {
