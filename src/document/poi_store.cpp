@@ -627,8 +627,11 @@ PoiBatch::PoiBatch(PoiBatch&&) noexcept = default;
 PoiBatch& PoiBatch::operator=(PoiBatch&&) noexcept = default;
 
 void PoiBatch::add(const POI_Record& r) {
+    // Should the room for the entry itself not be had, nothing was added and
+    // nothing is taken back.
+    PoiArray::Packed& entry = items_.emplace_back();
     try {
-        pack(r, items_.emplace_back());
+        pack(r, entry);
     } catch (...) {
         items_.pop_back(); // a record that could not be packed is not added
         throw;

@@ -220,3 +220,20 @@ TEST_F(OutOfMemoryTest, AWriteThatRunsOutOfMemoryLeavesTheOutputAsItWas) {
         EXPECT_EQ(files(), (QStringList{"in.gpx", "out.gpx"})) << d.name;
     }
 }
+
+// A batch whose room for one more entry cannot be had keeps every record it
+// held, and takes the next one once there is room again.
+TEST(PoiBatchOutOfMemory, AnEntryThatCannotBeAddedTakesNoOtherWithIt) {
+    POI_Record r;
+    r.field(PoiField::Name) = "n";
+    for (const std::size_t held : {std::size_t(0), std::size_t(1), std::size_t(4)}) {
+        PoiBatch batch;
+        for (std::size_t k = 0; k < held; ++k) batch.add(r);
+        g_failFrom = 1; // the entry's room is asked for first: it fails there
+        EXPECT_THROW(batch.add(r), std::bad_alloc) << held;
+        g_failFrom = 0;
+        EXPECT_EQ(batch.size(), held);
+        batch.add(r);
+        EXPECT_EQ(batch.size(), held + 1);
+    }
+}
