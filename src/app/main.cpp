@@ -7,6 +7,7 @@
 
 #include "app/window_entry.h"
 #include "mainwindow/command_line.h"
+#include "services/huge_pages.h"
 
 #include <cstdio>
 #include <dlfcn.h>
@@ -62,6 +63,7 @@ bool displayNamed(const QStringList& args) {
 } // namespace
 
 int main(int argc, char** argv) {
+    qvn::Share_Heap_Under_Address_Limit();
     // A conversion ("-o" with an output) and the reset run without a display,
     // so they are decided before anything graphical exists.
     const QStringList args = argumentsOf(argc, argv);

@@ -7,6 +7,10 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <sys/resource.h>
+#endif
+#if defined(__GLIBC__)
+#include <malloc.h>
 #endif
 
 namespace qvn {
@@ -69,6 +73,14 @@ std::size_t Huge_Pages_Mapped() {
 
 void Fail_Huge_Pages_After(long maps) {
     g_mapsBeforeFailing.store(maps < 0 ? -1 : maps, std::memory_order_relaxed);
+}
+
+void Share_Heap_Under_Address_Limit() {
+#if defined(__linux__) && defined(__GLIBC__)
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        mallopt(M_ARENA_MAX, 1);
+#endif
 }
 
 } // namespace qvn

@@ -18,6 +18,15 @@ void Unmap_Huge_Pages(void* pages, std::size_t bytes);
 // The bytes mapped by Map_Huge_Pages and not given back yet.
 std::size_t Huge_Pages_Mapped();
 
+// Start-up, before any other thread runs: under a limit on the address space
+// (ulimit -v), every thread allocates from the C library's main heap. Each
+// heap the library makes for a further thread reserves 64 MiB of address
+// space; once a limit leaves no room for one, that thread's every small
+// allocation becomes a mapping of its own, and a conversion of seconds takes
+// minutes or fails on whichever thread came last. Without a limit nothing
+// changes.
+void Share_Heap_Under_Address_Limit();
+
 // For tests: after the next maps mappings (on any thread) every further one
 // fails as if memory had run out, until this is called again; a negative
 // maps ends the failing. Memory running out cannot be staged any other way on

@@ -25,6 +25,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QtEndian>
 
 #include <functional>
 
@@ -935,3 +936,44 @@ TEST(CommandLineProgram, WaypointsWithoutAttributesConvertLikeEmptyPositions) {
 }
 
 } // namespace
+
+// Under a limit on its address space, a conversion whose reader and writer
+// work on several threads reads and writes all of it, as it does without the
+// limit. The limit leaves no room for a heap of the C library's own for each
+// thread; a thread without one got by on a mapping per allocation, which
+// failed the read at once or took minutes.
+TEST(CommandLineProgram, ConvertsUnderATightAddressLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitizer build reserves more address space than any limit leaves";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "a sanitizer build reserves more address space than any limit leaves";
+#endif
+#endif
+    if (!builtIn(".OV2") || !writerBuiltIn(".KML")) GTEST_SKIP() << "OV2 or KML is not built in";
+    const QString prlimit = test::findTool("prlimit");
+    if (prlimit.isEmpty()) GTEST_SKIP() << "prlimit (util-linux) is not installed";
+    const QString dir = test::newTempDir();
+    // A megabyte of tiny records: enough for the reader to share them out.
+    QByteArray ov2;
+    for (int k = 0; ov2.size() < (1 << 20); ++k) {
+        const qint32 head[] = {qToLittleEndian<qint32>(15),
+                               qToLittleEndian<qint32>(810000 + k % 1000),
+                               qToLittleEndian<qint32>(4710000 + k % 997)};
+        ov2.append(char(2)).append(reinterpret_cast<const char*>(head), sizeof head).append("P", 2);
+    }
+    test::writeAll(dir + "/in.ov2", ov2);
+    QDir().mkpath(dir + "/free");
+    QDir().mkpath(dir + "/limited");
+    for (const char* out : {"out.kml", "out.csv"}) {
+        const ProgramRun free = runQuorvin({"../in.ov2", "-o", out}, dir + "/free");
+        ASSERT_TRUE(free.finished && free.exitCode == 0) << out << qPrintable(free.err);
+        const ProgramRun limited =
+            test::runProgram(prlimit, {"--as=268435456", privateProgram(), "../in.ov2", "-o", out},
+                             dir + "/limited");
+        ASSERT_TRUE(limited.finished) << out;
+        EXPECT_EQ(limited.exitCode, 0) << out << "\n" << qPrintable(limited.err);
+        EXPECT_EQ(test::readAll(dir + "/limited/" + out), test::readAll(dir + "/free/" + out))
+            << out;
+    }
+}
