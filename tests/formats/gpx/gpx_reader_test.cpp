@@ -238,6 +238,11 @@ TEST_P(GpxReaderTest, WaypointsWithoutAttributesStandOnTheirOwn) {
          "d1"},
         {"<wpt >", "<wpt ><name>Delta</name><cmt>d1</cmt></wpt>\n", "Delta", "d1"},
         {"<wpt LF >", "<wpt\n  ><name>Delta</name><cmt>d1</cmt></wpt>\n", "Delta", "d1"},
+        // Text that looks like attributes is not one: the position stays empty.
+        {"<wpt> and attribute-like text",
+         "<wpt>lat=\"1\" lon=\"2\"<name>Delta</name><cmt>d1</cmt></wpt>\n", "Delta", "d1"},
+        {"<wpt > and attribute-like text",
+         "<wpt > lat=\"1\" lon=\"2\" <name>Delta</name><cmt>d1</cmt></wpt>\n", "Delta", "d1"},
         {"<wpt/>", "<wpt/>\n", "", ""},
         {"<wpt />", "<wpt />\n", "", ""},
         {"<wptx/>", "<wptx lat=\"1\" lon=\"2\"/>\n", nullptr, nullptr},
