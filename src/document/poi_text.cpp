@@ -133,6 +133,15 @@ bool Stored_Position_Usable(const POI_Stored_Texts& texts) {
     });
 }
 
+QString Poi_Count_Text(long count) {
+    return QString::number(count) + (count == 1 ? QStringLiteral(" POI") : QStringLiteral(" POIs"));
+}
+
+QString Pois_Read_Text(long count) {
+    return Poi_Count_Text(count) +
+           (count == 1 ? QStringLiteral(" was read") : QStringLiteral(" were read"));
+}
+
 QString left_out_without_position_text(const QString& path, long count, bool keptWithoutPosition) {
     const bool one = count == 1;
     const QString what =

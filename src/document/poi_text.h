@@ -40,6 +40,11 @@ bool has_usable_position(const POI_Record& r);
 // short numbers): the writers of large lists ask it for every POI.
 bool Stored_Position_Usable(const POI_Stored_Texts& texts);
 
+// "1 POI", "2 POIs": a number of POIs in a message.
+QString Poi_Count_Text(long count);
+// "1 POI was read", "2 POIs were read".
+QString Pois_Read_Text(long count);
+
 // What a writer says once after leaving out count POIs without a usable
 // position, or after writing them without their position where the format
 // allows a place without one (keptWithoutPosition); report_... says nothing

@@ -1,6 +1,7 @@
 #include "document/read_status.h"
 
 #include "document/poi_store.h"
+#include "document/poi_text.h"
 #include "services/user_io.h"
 
 #include <utility>
@@ -20,15 +21,14 @@ QString Ended_Early_Text(const QString& path, long poisRead) {
     return QStringLiteral("The file ") + path +
            QStringLiteral(" ends before its last element is complete; it may have been cut "
                           "short.\r\n") +
-           QString::number(poisRead) +
-           QStringLiteral(" POIs were read. The list is not marked as a copy of that file.");
+           Pois_Read_Text(poisRead) +
+           QStringLiteral(". The list is not marked as a copy of that file.");
 }
 
 QString List_Full_Text(const QString& path, long poisRead) {
-    return QStringLiteral("The list is full: ") + QString::number(poisRead) +
-           QStringLiteral(" POIs were read from ") + path +
-           QStringLiteral(". The list holds at most ") + QString::number(kMaxPois) +
-           QStringLiteral(" POIs; the rest of the file was not read.");
+    return QStringLiteral("The list is full: ") + Pois_Read_Text(poisRead) +
+           QStringLiteral(" from ") + path + QStringLiteral(". The list holds at most ") +
+           QString::number(kMaxPois) + QStringLiteral(" POIs; the rest of the file was not read.");
 }
 
 void End_Read(const QString& path, long poisBefore, bool listFull, bool endedEarly) {

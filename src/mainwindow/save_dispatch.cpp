@@ -2,6 +2,7 @@
 
 #include "document/export_by_field.h"
 #include "document/poi_store.h"
+#include "document/poi_text.h"
 #include "mainwindow/format_table.h"
 #include "mainwindow/open_dispatch.h"
 #include "services/user_io.h"
@@ -69,7 +70,7 @@ QString Save_Unsupported_Text(const QString& path) {
 }
 
 QString Saved_Count_Text(long count) {
-    return QStringLiteral(" %1 POIs saved!").arg(count);
+    return QLatin1Char(' ') + Poi_Count_Text(count) + QStringLiteral(" saved!");
 }
 
 QString Default_Save_Name(const QString& currentFile) {

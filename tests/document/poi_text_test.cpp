@@ -170,3 +170,22 @@ TEST(ReadStatus, RecordsLeftOutAreTalliedByReason) {
               "1 record of b.kml was left out: 1 without a position.");
     Clear_Records_Left_Out();
 }
+
+// A count of one POI is said in the singular in every read message that
+// counts POIs; any other count in the plural.
+TEST(ReadStatus, OnePoiIsSaidInTheSingular) {
+    const QString end = ". The list is not marked as a copy of that file.";
+    struct Case {
+        long count;
+        const char* read;
+    } cases[] = {{0, "0 POIs were read"}, {1, "1 POI was read"}, {2, "2 POIs were read"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(Pois_Read_Text(c.count), c.read);
+        EXPECT_TRUE(Ended_Early_Text("/d/a.gpx", c.count).endsWith("\r\n" + QString(c.read) + end))
+            << qPrintable(Ended_Early_Text("/d/a.gpx", c.count));
+        EXPECT_EQ(List_Full_Text("/d/a.gpx", c.count),
+                  "The list is full: " + QString(c.read) +
+                      " from /d/a.gpx. The list holds at most 500000 POIs; the rest of the file "
+                      "was not read.");
+    }
+}

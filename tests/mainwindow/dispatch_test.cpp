@@ -272,6 +272,8 @@ TEST(DispatchTables, UnsupportedFileMessagesFollowTheTables) {
 
 TEST(DispatchTables, MessagesAndNames) {
     EXPECT_EQ(Saved_Count_Text(125), " 125 POIs saved!");
+    EXPECT_EQ(Saved_Count_Text(1), " 1 POI saved!");
+    EXPECT_EQ(Saved_Count_Text(0), " 0 POIs saved!");
 
     EXPECT_EQ(Default_Save_Name("/data/trip.gpx"), "trip");
     EXPECT_EQ(Default_Save_Name("/data/trip.mgln"), "trip.mgln");

@@ -334,8 +334,8 @@ Read_Setup prepare(const Row_Source& rows, const QString& sourceFile) {
 }
 
 QString cancelledText(const QString& path, long read) {
-    return QLatin1Char(' ') + QString::number(read) + QStringLiteral(" POIs were read from ") +
-           path + QStringLiteral(". The read was cancelled; the rest of the file was not read.");
+    return QLatin1Char(' ') + Pois_Read_Text(read) + QStringLiteral(" from ") + path +
+           QStringLiteral(". The read was cancelled; the rest of the file was not read.");
 }
 
 } // namespace
@@ -353,14 +353,14 @@ QString Record_Too_Long_Text(const QString& path, long line, qsizetype limit, lo
     return QStringLiteral("The record that begins on line ") + QString::number(line) +
            QStringLiteral(" of ") + path + QStringLiteral(" is longer than ") + most +
            QStringLiteral(", the longest record QVN reads, so the read stopped there.\r\n") +
-           QString::number(poisRead) +
-           QStringLiteral(" POIs were read. The list is not marked as a copy of that file.");
+           Pois_Read_Text(poisRead) +
+           QStringLiteral(". The list is not marked as a copy of that file.");
 }
 
 QString Read_Stopped_Text(const QString& path, const QString& why, long poisRead) {
     return QStringLiteral("QVN stopped reading ") + path + QStringLiteral(": ") + why +
-           QStringLiteral(".\r\n") + QString::number(poisRead) +
-           QStringLiteral(" POIs were read. The list is not marked as a copy of that file.");
+           QStringLiteral(".\r\n") + Pois_Read_Text(poisRead) +
+           QStringLiteral(". The list is not marked as a copy of that file.");
 }
 
 QString Invalid_Line_Text(long line, const QString& reason, const QString& record) {

@@ -1,6 +1,7 @@
 #include "formats/gpx/favorites.h"
 
 #include "document/poi_store.h"
+#include "document/poi_text.h"
 #include "services/settings.h"
 #include "services/user_io.h"
 
@@ -129,8 +130,8 @@ void Menu_File_Save_Favorites_Click() {
     // state and no success is claimed.
     if (!ok) return;
     Modified_Flag = 0;
-    userIo().message(QLatin1Char(' ') + QString::number(POI_Count()) +
-                         QStringLiteral(" POIs saved to your Favorites!"),
+    userIo().message(QLatin1Char(' ') + Poi_Count_Text(POI_Count()) +
+                         QStringLiteral(" saved to your Favorites!"),
                      {}, MsgIcon::None);
 }
 

@@ -279,7 +279,7 @@ TEST_F(Ov2Test, AppendsAndStopsAtAFullList) {
     EXPECT_EQ(POI_Count(), kMaxPois);
     EXPECT_EQ(POI_Array.field(kMaxPois, PoiField::Name), "Fits");
     EXPECT_EQ(Read_Truncated, 1);
-    EXPECT_TRUE(io.lastMessage().startsWith("The list is full: 1 POIs were read from "))
+    EXPECT_TRUE(io.lastMessage().startsWith("The list is full: 1 POI was read from "))
         << qPrintable(io.lastMessage());
 }
 

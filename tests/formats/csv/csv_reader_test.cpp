@@ -254,6 +254,14 @@ TEST_F(CsvReaderTest, CancelKeepsWhatCameBeforeAndSaysSo) {
     ASSERT_EQ(io.messages().size(), 1);
     EXPECT_TRUE(io.lastMessage().contains("cancelled")) << qPrintable(io.lastMessage());
     EXPECT_EQ(Page_Top, 1);
+
+    Reset_Document();
+    io.shown.clear();
+    io.queueAnswer(3);
+    read("1,2,a\r\n0,0,c\r\n");
+    EXPECT_EQ(io.lastMessage(), " 1 POI was read from " + dir +
+                                    "/a.csv. The read was cancelled; the rest of the file was not "
+                                    "read.");
 }
 
 // A file of many records is cut and mapped in pieces on several threads; the
@@ -685,6 +693,9 @@ TEST_F(CsvReaderTest, RecordLongerThanTheLimitStopsTheReadAndSaysSo) {
     EXPECT_TRUE(text.contains("longer than 256 MB")) << qPrintable(text);
     EXPECT_FALSE(text.contains("cut short")) << qPrintable(text);
     EXPECT_TRUE(Record_Too_Long_Text("a", 1, 1000, 0).contains("longer than 1000 bytes"));
+    const QString one = "\r\n1 POI was read. The list is not marked as a copy of that file.";
+    EXPECT_TRUE(Record_Too_Long_Text("a", 2, 1000, 1).endsWith(one));
+    EXPECT_TRUE(Read_Stopped_Text("a", "why", 1).endsWith(one));
 }
 
 // Answers as the command line does, and counts the questions.

@@ -133,6 +133,11 @@ TEST_F(Favorites, SaveWritesUtf8BesideTheFavoritesAndReportsTheCount) {
     EXPECT_EQ(io.lastMessage(), QString(" 25 POIs saved to your Favorites!"));
 
     POI_Array.clear();
+    POI_Array.append(POI_Record{});
+    Menu_File_Save_Favorites_Click();
+    EXPECT_EQ(io.lastMessage(), QString(" 1 POI saved to your Favorites!"));
+
+    POI_Array.clear();
     Menu_File_Save_Favorites_Click();
     EXPECT_EQ(io.lastMessage(), QString(" 0 POIs saved to your Favorites!"));
 }
