@@ -42,6 +42,19 @@ namespace {
 const QString kSavePrompt =
     QStringLiteral("The current changes have not been saved. Do you want to save your changes?");
 
+// Closes the windows of ours on screen besides the main window, or only the
+// one of that object name. Once the main window has gone the program has
+// ended for the user: a window left behind (the search dialog, which does
+// not hold the main window) would keep it running on its own.
+void closeOtherWindows(const QWidget* main, const QString& name = QString()) {
+    QList<QPointer<QWidget>> others;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != main && w->isVisible() && (name.isEmpty() || w->objectName() == name))
+            others.append(w);
+    for (const QPointer<QWidget>& w : std::as_const(others))
+        if (w) w->close();
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -100,8 +113,7 @@ void POI_List_Form::Shutdown_Cleanup() {
 void POI_List_Form::Menu_File_exit_Click() {
     if (Busy()) return;
     Stop_Sound(Sound_Alias);
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("Find_Form")) w->close();
+    closeOtherWindows(this, QStringLiteral("Find_Form"));
     // The recovery file stays until the question is answered: a cancelled exit
     // keeps the window, and with it the only copy of unsaved POIs.
     if (Confirm_Save_Changes() == -1) return;
@@ -120,6 +132,7 @@ void POI_List_Form::Unload_Form() {
 
 void POI_List_Form::closeEvent(QCloseEvent* event) {
     if (closingForExit_) {
+        closeOtherWindows(this);
         event->accept();
         return;
     }
@@ -146,6 +159,7 @@ void POI_List_Form::closeEvent(QCloseEvent* event) {
     }
     Delete_Work_Files(true);
     Shutdown_Cleanup();
+    closeOtherWindows(this);
     event->accept();
 }
 

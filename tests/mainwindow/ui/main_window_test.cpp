@@ -37,6 +37,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
+#include <QWindow>
 
 using namespace qvn;
 
@@ -639,6 +640,51 @@ TEST_F(MainWindowTest, ClosingTheWindowThatDisabledTheMainWindowEnablesIt) {
     editor2.close();
     QTest::qWait(10);
     EXPECT_TRUE(form->isEnabled());
+}
+
+// When the main window closes the program ends: the search dialog, which does
+// not hold the main window, goes with it, whether the desktop (the Close box,
+// Alt+F4) or the program closes it. A close that is cancelled closes nothing.
+TEST_F(MainWindowTest, ClosingTheMainWindowClosesTheSearchDialog) {
+    const struct {
+        const char* name;
+        bool unsaved;
+        int answer;     // to the save prompt: 0 none asked, 1 Cancel, 2 No
+        bool byDesktop; // QWindow::close, as the Close box and Alt+F4 send it
+        bool closes;
+    } cases[] = {
+        {"saved list, by the desktop", false, 0, true, true},
+        {"saved list, by the program", false, 0, false, true},
+        {"unsaved list answered No, by the desktop", true, 2, true, true},
+        {"unsaved list answered No, by the program", true, 2, false, true},
+        {"unsaved list answered Cancel", true, 1, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!form->isVisible()) {
+            form->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+        }
+        load(3);
+        Set_Caption(Document_Caption("/data/a.gpx"));
+        Modified_Flag = c.unsaved ? 1 : 0;
+        io.shown.clear();
+        action("Menu_Find")->trigger();
+        QPointer<QWidget> find = window("Find_Form");
+        ASSERT_TRUE(find);
+        if (c.answer) io.queueAnswer(c.answer);
+        EXPECT_EQ(c.byDesktop ? form->windowHandle()->close() : form->close(), c.closes);
+        settle();
+        EXPECT_EQ(io.shown.size(), c.answer ? 1 : 0);
+        EXPECT_EQ(form->isVisible(), !c.closes);
+        EXPECT_EQ(find && find->isVisible(), !c.closes);
+        if (c.closes) { // no window is left to keep the program running
+            for (QWidget* w : QApplication::topLevelWidgets())
+                EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
+        }
+        if (find) find->close();
+        settle();
+    }
 }
 
 TEST_F(MainWindowTest, CloseBoxIsRefusedWhileTheMapCoversTheCards) {
