@@ -55,6 +55,19 @@ void closeOtherWindows(const QWidget* main, const QString& name = QString()) {
         if (w) w->close();
 }
 
+// Brings the window that holds the main window to the front. A desktop that
+// minimizes a window's owner minimizes the window along with it: the window
+// is restored, and the main window too when it is minimized, so that the
+// user sees what holds it.
+void bringForward(QWidget* main, QWidget* holder) {
+    if (holder->isMinimized()) {
+        if (main->isMinimized()) main->setWindowState(main->windowState() & ~Qt::WindowMinimized);
+        holder->setWindowState(holder->windowState() & ~Qt::WindowMinimized);
+    }
+    holder->raise();
+    holder->activateWindow();
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -141,10 +154,7 @@ void POI_List_Form::closeEvent(QCloseEvent* event) {
     // would end the program and lose that work. The close waits for it.
     if (!isEnabled()) {
         event->ignore();
-        if (QWidget* holder = Holding_Window()) {
-            holder->raise();
-            holder->activateWindow();
-        }
+        if (QWidget* holder = Holding_Window()) bringForward(this, holder);
         return;
     }
     // While a map covers the cards the Close box is off; so it is during a

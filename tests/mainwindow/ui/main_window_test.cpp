@@ -687,6 +687,58 @@ TEST_F(MainWindowTest, ClosingTheMainWindowClosesTheSearchDialog) {
     }
 }
 
+// A window that holds the main window disabled stays above it, and a close of
+// the main window, refused, brings it back to the front: restored when it was
+// minimized, together with the main window when that went down too (a
+// desktop that minimizes a window's owner minimizes the window with it).
+TEST_F(MainWindowTest, AWindowThatHoldsTheMainWindowStaysAboveItAndComesBack) {
+    const struct {
+        const char* menu;
+        const char* window;
+        bool mainMinimized;
+    } cases[] = {
+        {"Menu_Replace_Field", "Replace_Field_Form", false},
+        {"Menu_Replace_Field", "Replace_Field_Form", true},
+        {"Menu_Find_Duplicates", "Find_Duplicates_Form", false},
+        {"Menu_Find_POI_Route", "Find_POI_Route", true},
+        {"Menu_Preferences", "Preferences_Form", true},
+        {"Menu_Help_About", "About_Form", false},
+        {"Menu_CSV_Fields", "CSV_Fields_Form", false},
+        {"Menu_CSV_4Fields", "CSV_4Fields_Form", true},
+    };
+    load(3);
+    Route_Point_Count = 1; // Find POI on Route opens only over a route
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.window);
+        action(c.menu)->trigger();
+        QPointer<QWidget> holder = window(c.window);
+        ASSERT_TRUE(holder);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(holder));
+        EXPECT_FALSE(form->isEnabled());
+        ASSERT_TRUE(holder->windowHandle());
+        EXPECT_EQ(holder->windowHandle()->transientParent(), form->windowHandle());
+
+        holder->showMinimized();
+        if (c.mainMinimized) form->showMinimized();
+        // The main window has the focus, so that only the close itself can
+        // bring the holding window forward. (A window counts as active also
+        // while a window above it that names it as owner has the focus.)
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return QGuiApplication::focusWindow() == form->windowHandle(); }));
+        EXPECT_FALSE(form->windowHandle()->close());
+        settle();
+        EXPECT_EQ(QGuiApplication::focusWindow(), holder->windowHandle());
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_FALSE(holder->isMinimized());
+        EXPECT_FALSE(form->isMinimized());
+
+        holder->close();
+        settle();
+        EXPECT_TRUE(form->isEnabled());
+    }
+}
+
 TEST_F(MainWindowTest, CloseBoxIsRefusedWhileTheMapCoversTheCards) {
     form->mapFrame()->show();
     form->close();
