@@ -626,7 +626,8 @@ TEST_F(MainWindowTest, ClosingTheWindowThatDisabledTheMainWindowEnablesIt) {
     QApplication::processEvents();
     // A close of the main window waits for that window and brings it, not
     // the search dialog, to the front.
-    QApplication::setActiveWindow(&finder);
+    finder.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&finder));
     EXPECT_FALSE(form->close());
     QApplication::processEvents();
     EXPECT_TRUE(form->isVisible());
