@@ -6,6 +6,7 @@
 #include "mainwindow/ui/poi_list_form.h"
 #include "mainwindow/ui/window_place.h"
 #include "services/settings.h"
+#include "services/ui/owned_window.h"
 #include "services/units.h"
 #include "services/user_io.h"
 
@@ -77,7 +78,12 @@ void Tool_Form::Form_Load(QSize size) {
     else
         adjustSize();
     if (disables_)
-        if (POI_List_Form* main = POI_List_Form::instance()) main->setEnabled(false);
+        if (POI_List_Form* main = POI_List_Form::instance()) {
+            main->setEnabled(false);
+            // Above the main window it holds, or a click on that window would
+            // hide this one behind it with no way back.
+            Keep_Above_Owner(this, main);
+        }
     Place_Form(this, prefix_);
 }
 

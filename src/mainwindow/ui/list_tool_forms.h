@@ -2,9 +2,10 @@
 
 // The small windows of the list tools: Find (Find_Form), Replace Field
 // (Replace_Field_Form), Find Duplicates (Find_Duplicates_Form) and Find POI
-// on Route (Find_POI_Route). Each is a window of its own, shown without an
-// owner and without waiting; all but Find disable the main window while they
-// are open. Widgets carry the control names of the design as object names.
+// on Route (Find_POI_Route). Each is a window of its own, not a child of the
+// main window, shown without waiting; all but Find disable the main window
+// while they are open and stay above it. Widgets carry the control names of
+// the design as object names.
 
 #include <QDialog>
 

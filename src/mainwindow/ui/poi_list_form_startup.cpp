@@ -42,6 +42,32 @@ namespace {
 const QString kSavePrompt =
     QStringLiteral("The current changes have not been saved. Do you want to save your changes?");
 
+// Closes the windows of ours on screen besides the main window, or only the
+// one of that object name. Once the main window has gone the program has
+// ended for the user: a window left behind (the search dialog, which does
+// not hold the main window) would keep it running on its own.
+void closeOtherWindows(const QWidget* main, const QString& name = QString()) {
+    QList<QPointer<QWidget>> others;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != main && w->isVisible() && (name.isEmpty() || w->objectName() == name))
+            others.append(w);
+    for (const QPointer<QWidget>& w : std::as_const(others))
+        if (w) w->close();
+}
+
+// Brings the window that holds the main window to the front. A desktop that
+// minimizes a window's owner minimizes the window along with it: the window
+// is restored, and the main window too when it is minimized, so that the
+// user sees what holds it.
+void bringForward(QWidget* main, QWidget* holder) {
+    if (holder->isMinimized()) {
+        if (main->isMinimized()) main->setWindowState(main->windowState() & ~Qt::WindowMinimized);
+        holder->setWindowState(holder->windowState() & ~Qt::WindowMinimized);
+    }
+    holder->raise();
+    holder->activateWindow();
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -100,8 +126,7 @@ void POI_List_Form::Shutdown_Cleanup() {
 void POI_List_Form::Menu_File_exit_Click() {
     if (Busy()) return;
     Stop_Sound(Sound_Alias);
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("Find_Form")) w->close();
+    closeOtherWindows(this, QStringLiteral("Find_Form"));
     // The recovery file stays until the question is answered: a cancelled exit
     // keeps the window, and with it the only copy of unsaved POIs.
     if (Confirm_Save_Changes() == -1) return;
@@ -120,6 +145,7 @@ void POI_List_Form::Unload_Form() {
 
 void POI_List_Form::closeEvent(QCloseEvent* event) {
     if (closingForExit_) {
+        closeOtherWindows(this);
         event->accept();
         return;
     }
@@ -128,10 +154,7 @@ void POI_List_Form::closeEvent(QCloseEvent* event) {
     // would end the program and lose that work. The close waits for it.
     if (!isEnabled()) {
         event->ignore();
-        if (QWidget* holder = Holding_Window()) {
-            holder->raise();
-            holder->activateWindow();
-        }
+        if (QWidget* holder = Holding_Window()) bringForward(this, holder);
         return;
     }
     // While a map covers the cards the Close box is off; so it is during a
@@ -146,6 +169,7 @@ void POI_List_Form::closeEvent(QCloseEvent* event) {
     }
     Delete_Work_Files(true);
     Shutdown_Cleanup();
+    closeOtherWindows(this);
     event->accept();
 }
 

@@ -305,17 +305,37 @@ TEST_F(POIInfoTest, TheMainWindowTakesNoInputWhileTheWindowIsOpen) {
 
 // A close sent to the main window while the window is open, by its Close
 // box, Alt+F4 or the desktop, is refused: the window keeps its typed text
-// and comes to the front, the list is not saved or asked about, and the
-// program goes on. Once the window has closed, the main window closes again.
+// and comes to the front, restored when it was minimized (with the main
+// window, which a desktop may have minimized along), the list is not saved or
+// asked about, and the program goes on. Once the window has closed, the main
+// window closes again.
 TEST_F(POIInfoTest, TheMainWindowDoesNotCloseUnderTheWindow) {
-    for (int modified : {0, 1}) {
-        SCOPED_TRACE(modified ? "unsaved list" : "saved list");
+    const struct {
+        const char* name;
+        int modified;
+        bool minimized;
+    } cases[] = {
+        {"saved list", 0, false},
+        {"unsaved list", 1, false},
+        {"minimized with the main window", 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         load(5);
-        Modified_Flag = modified;
+        Modified_Flag = c.modified;
         POI_Info* w = open(2);
         ASSERT_TRUE(w);
         type(w, "Name1", "PENDING");
-        QApplication::setActiveWindow(form);
+        if (c.minimized) {
+            w->showMinimized();
+            form->showMinimized();
+        }
+        // The main window has the focus, so that only the refused close can
+        // bring the edit window forward. (The main window counts as active
+        // also while the edit window above it has the focus.)
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return QGuiApplication::focusWindow() == form->windowHandle(); }));
         // The desktop's close, as the Close box and Alt+F4 send it, and the
         // program's own.
         EXPECT_FALSE(form->windowHandle()->close());
@@ -323,12 +343,14 @@ TEST_F(POIInfoTest, TheMainWindowDoesNotCloseUnderTheWindow) {
         settle();
         ASSERT_EQ(POI_Info::instance(), w);
         EXPECT_TRUE(w->isVisible());
-        EXPECT_TRUE(w->windowHandle()->isActive());
+        EXPECT_EQ(QGuiApplication::focusWindow(), w->windowHandle());
+        EXPECT_FALSE(w->isMinimized());
+        EXPECT_FALSE(form->isMinimized());
         EXPECT_EQ(text(w, "Name1"), "PENDING");
         EXPECT_TRUE(form->isVisible());
         EXPECT_FALSE(form->isEnabled());
         EXPECT_EQ(POI_Array.field(2, PoiField::Name), "P2");
-        EXPECT_EQ(Modified_Flag, modified);
+        EXPECT_EQ(Modified_Flag, c.modified);
         EXPECT_TRUE(io.shown.isEmpty());
         // Closed, the window gives the close back.
         QTest::mouseClick(in<QPushButton>(w, "Command2"), Qt::LeftButton);

@@ -37,6 +37,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
+#include <QWindow>
 
 using namespace qvn;
 
@@ -625,7 +626,8 @@ TEST_F(MainWindowTest, ClosingTheWindowThatDisabledTheMainWindowEnablesIt) {
     QApplication::processEvents();
     // A close of the main window waits for that window and brings it, not
     // the search dialog, to the front.
-    QApplication::setActiveWindow(&finder);
+    finder.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&finder));
     EXPECT_FALSE(form->close());
     QApplication::processEvents();
     EXPECT_TRUE(form->isVisible());
@@ -639,6 +641,103 @@ TEST_F(MainWindowTest, ClosingTheWindowThatDisabledTheMainWindowEnablesIt) {
     editor2.close();
     QTest::qWait(10);
     EXPECT_TRUE(form->isEnabled());
+}
+
+// When the main window closes the program ends: the search dialog, which does
+// not hold the main window, goes with it, whether the desktop (the Close box,
+// Alt+F4) or the program closes it. A close that is cancelled closes nothing.
+TEST_F(MainWindowTest, ClosingTheMainWindowClosesTheSearchDialog) {
+    const struct {
+        const char* name;
+        bool unsaved;
+        int answer;     // to the save prompt: 0 none asked, 1 Cancel, 2 No
+        bool byDesktop; // QWindow::close, as the Close box and Alt+F4 send it
+        bool closes;
+    } cases[] = {
+        {"saved list, by the desktop", false, 0, true, true},
+        {"saved list, by the program", false, 0, false, true},
+        {"unsaved list answered No, by the desktop", true, 2, true, true},
+        {"unsaved list answered No, by the program", true, 2, false, true},
+        {"unsaved list answered Cancel", true, 1, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!form->isVisible()) {
+            form->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+        }
+        load(3);
+        Set_Caption(Document_Caption("/data/a.gpx"));
+        Modified_Flag = c.unsaved ? 1 : 0;
+        io.shown.clear();
+        action("Menu_Find")->trigger();
+        QPointer<QWidget> find = window("Find_Form");
+        ASSERT_TRUE(find);
+        if (c.answer) io.queueAnswer(c.answer);
+        EXPECT_EQ(c.byDesktop ? form->windowHandle()->close() : form->close(), c.closes);
+        settle();
+        EXPECT_EQ(io.shown.size(), c.answer ? 1 : 0);
+        EXPECT_EQ(form->isVisible(), !c.closes);
+        EXPECT_EQ(find && find->isVisible(), !c.closes);
+        if (c.closes) { // no window is left to keep the program running
+            for (QWidget* w : QApplication::topLevelWidgets())
+                EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
+        }
+        if (find) find->close();
+        settle();
+    }
+}
+
+// A window that holds the main window disabled stays above it, and a close of
+// the main window, refused, brings it back to the front: restored when it was
+// minimized, together with the main window when that went down too (a
+// desktop that minimizes a window's owner minimizes the window with it).
+TEST_F(MainWindowTest, AWindowThatHoldsTheMainWindowStaysAboveItAndComesBack) {
+    const struct {
+        const char* menu;
+        const char* window;
+        bool mainMinimized;
+    } cases[] = {
+        {"Menu_Replace_Field", "Replace_Field_Form", false},
+        {"Menu_Replace_Field", "Replace_Field_Form", true},
+        {"Menu_Find_Duplicates", "Find_Duplicates_Form", false},
+        {"Menu_Find_POI_Route", "Find_POI_Route", true},
+        {"Menu_Preferences", "Preferences_Form", true},
+        {"Menu_Help_About", "About_Form", false},
+        {"Menu_CSV_Fields", "CSV_Fields_Form", false},
+        {"Menu_CSV_4Fields", "CSV_4Fields_Form", true},
+    };
+    load(3);
+    Route_Point_Count = 1; // Find POI on Route opens only over a route
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.window);
+        action(c.menu)->trigger();
+        QPointer<QWidget> holder = window(c.window);
+        ASSERT_TRUE(holder);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(holder));
+        EXPECT_FALSE(form->isEnabled());
+        ASSERT_TRUE(holder->windowHandle());
+        EXPECT_EQ(holder->windowHandle()->transientParent(), form->windowHandle());
+
+        holder->showMinimized();
+        if (c.mainMinimized) form->showMinimized();
+        // The main window has the focus, so that only the close itself can
+        // bring the holding window forward. (A window counts as active also
+        // while a window above it that names it as owner has the focus.)
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return QGuiApplication::focusWindow() == form->windowHandle(); }));
+        EXPECT_FALSE(form->windowHandle()->close());
+        settle();
+        EXPECT_EQ(QGuiApplication::focusWindow(), holder->windowHandle());
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_FALSE(holder->isMinimized());
+        EXPECT_FALSE(form->isMinimized());
+
+        holder->close();
+        settle();
+        EXPECT_TRUE(form->isEnabled());
+    }
 }
 
 TEST_F(MainWindowTest, CloseBoxIsRefusedWhileTheMapCoversTheCards) {
