@@ -2,6 +2,7 @@
 
 #include "document/export_by_field.h"
 #include "document/poi_store.h"
+#include "document/poi_text.h"
 #include "mainwindow/format_table.h"
 #include "mainwindow/open_dispatch.h"
 #include "services/user_io.h"
@@ -54,6 +55,7 @@ const Writer_Entry* Find_Batch_Writer(const QString& path) {
 }
 
 bool Run_Writer(const Writer_Entry& entry, const QString& path, int mode, int filterIndex) {
+    Clear_Pois_Left_Out();
     return Write_Within_Memory(path, mode, [&] { return entry.write(path, mode, filterIndex); });
 }
 
@@ -111,7 +113,8 @@ bool Save_To_Path(const QString& path, int filterIndex, int mode) {
         return false;
     }
     if (!Run_Writer(*entry, path, mode, filterIndex)) return false;
-    if (entry->clearsModified) Modified_Flag = 0;
+    // POIs that the writer left out are in no file: the list keeps its mark.
+    if (entry->clearsModified && Pois_Left_Out() == 0) Modified_Flag = 0;
     Current_File = path;
     Set_Caption(Document_Caption(path));
     return true;
@@ -127,10 +130,12 @@ bool Save_POI_File(const QString& title, int mode) {
 }
 
 bool File_Save() {
-    const QString dialogTitle = QStringLiteral("Save File Dialog");
+    auto throughDialog = [] {
+        return Save_POI_File(QStringLiteral("Save File Dialog"), 0) && Pois_Left_Out() == 0;
+    };
     // A list gathered from several files (or recovered, or read from a file
     // that ended early) is no copy of Current_File: never overwrite it unasked.
-    if (Caption() == Plain_Title || Current_File.isEmpty()) return Save_POI_File(dialogTitle, 0);
+    if (Caption() == Plain_Title || Current_File.isEmpty()) return throughDialog();
 
     const Writer_Entry* entry = nullptr;
     for (const Writer_Entry& e : Writer_Table()) {
@@ -139,11 +144,12 @@ bool File_Save() {
             break;
         }
     }
-    if (!entry) return Save_POI_File(dialogTitle, 0);
+    if (!entry) return throughDialog();
     if (!Run_Writer(*entry, Current_File, 0, Filter_Index)) return false;
-    Modified_Flag = 0;
-    userIo().message(Saved_Count_Text(POI_Count()), {}, MsgIcon::Information);
-    return true;
+    const long leftOut = Pois_Left_Out();
+    if (leftOut == 0) Modified_Flag = 0;
+    userIo().message(Saved_Count_Text(POI_Count() - leftOut), {}, MsgIcon::Information);
+    return leftOut == 0;
 }
 
 } // namespace qvn

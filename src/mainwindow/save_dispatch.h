@@ -7,6 +7,9 @@
 // on failure it has already shown its own message (the shared failure message
 // for the GPX, OV2, KML and CSV writers). Writers never touch Modified_Flag,
 // Current_File or the caption: the dispatchers do, and only after a success.
+// A writer that leaves POIs out (those without a usable position) says so
+// through report_left_out_without_position, which counts them: after such a
+// write the list stays marked as unsaved, for those POIs are in no file.
 
 #include <QList>
 #include <QString>
@@ -41,7 +44,8 @@ const Writer_Entry* Find_Batch_Writer(const QString& path);
 
 // Calls the entry's writer: every write of the table goes through here, and
 // through Write_Within_Memory, which ends a write that runs out of memory
-// with its message and false.
+// with its message and false. Pois_Left_Out() tells afterwards how many POIs
+// the write left out.
 bool Run_Writer(const Writer_Entry& entry, const QString& path, int mode, int filterIndex);
 
 // The formats that have a writer in the table (with batchOnly, the command
@@ -68,8 +72,9 @@ void Set_Save_Path_Hook(Save_Path_Fn hook);
 
 // Writes the list to an already chosen path with the writer chosen by its
 // extension and the filter index. On success Current_File and the caption
-// name the path, and Modified_Flag is 0 for the writers that clear it.
-// Returns false (nothing recorded) for an unsupported extension or a failed write.
+// name the path, and Modified_Flag is 0 for the writers that clear it, unless
+// the write left POIs out. Returns false (nothing recorded) for an
+// unsupported extension or a failed write.
 bool Save_To_Path(const QString& path, int filterIndex, int mode);
 
 // Save_POI_File: asks for the path with the save dialog, then Save_To_Path.
@@ -79,7 +84,8 @@ bool Save_POI_File(const QString& title, int mode);
 // File > Save: GPX, OV2 and KML documents are rewritten in place and the
 // count is shown; any other document, and a list that is not the content of
 // one file (caption equal to the plain title), goes to the save dialog.
-// Returns true when the list was written.
+// Returns true when the whole list was written, no POI left out: only then
+// may a caller go on as if the changes were saved.
 bool File_Save();
 
 } // namespace qvn
