@@ -7,6 +7,8 @@
 #include "mainwindow/open_dispatch.h"
 #include "services/user_io.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 #include <utility>
 
@@ -74,6 +76,28 @@ QString Saved_Count_Text(long count) {
     return QStringLiteral(" %1 POIs saved!").arg(count);
 }
 
+QString Overwrite_Unwritten_Text(const QString& path, const Unwritten_Content& content) {
+    auto count = [](long n, const char* one, const char* many) {
+        return QString::number(n) + QLatin1Char(' ') + QString::fromLatin1(n == 1 ? one : many);
+    };
+    QStringList parts;
+    if (content.tracks > 0) parts << count(content.tracks, "track", "tracks");
+    if (content.routes > 0) parts << count(content.routes, "route", "routes");
+    if (content.placemarks > 0)
+        parts << count(content.placemarks, "placemark that is not a single point",
+                       "placemarks that are not single points");
+    const long total = content.tracks + content.routes + content.placemarks;
+    const QString name = QFileInfo(path).fileName();
+    return name + QStringLiteral(" also holds ") + parts.join(QStringLiteral(" and ")) +
+           (total == 1 ? QStringLiteral(", which is") : QStringLiteral(", which are")) +
+           QStringLiteral(" not saved with the POIs. Overwrite ") + name +
+           QStringLiteral(" with the POIs alone?");
+}
+
+QStringList Overwrite_Unwritten_Buttons() {
+    return {QStringLiteral("Yes"), QStringLiteral("No")};
+}
+
 QString Default_Save_Name(const QString& currentFile) {
     const qsizetype cut = std::max(currentFile.lastIndexOf(QLatin1Char('/')),
                                    currentFile.lastIndexOf(QLatin1Char('\\')));
@@ -116,6 +140,7 @@ bool Save_To_Path(const QString& path, int filterIndex, int mode) {
     // POIs that the writer left out are in no file: the list keeps its mark.
     if (entry->clearsModified && Pois_Left_Out() == 0) Modified_Flag = 0;
     Current_File = path;
+    Current_File_Unwritten = {};
     Set_Caption(Document_Caption(path));
     return true;
 }
@@ -145,7 +170,22 @@ bool File_Save() {
         }
     }
     if (!entry) return throughDialog();
+
+    // The writers write the POIs alone: what else the file held when the list
+    // was read from it would go, so the user decides. Save As names its file
+    // and is not asked.
+    const Unwritten_In_File& unwritten = Current_File_Unwritten;
+    if (unwritten.path == Current_File && unwritten.content.any()) {
+        constexpr int kYes = 1, kNo = 2;
+        const int answer =
+            userIo().question(Overwrite_Unwritten_Text(Current_File, unwritten.content), QString(),
+                              MsgIcon::Question, kNo, false, Overwrite_Unwritten_Buttons(), kNo);
+        if (answer != kYes) return false;
+    }
+
     if (!Run_Writer(*entry, Current_File, 0, Filter_Index)) return false;
+    // The file holds the POIs alone now: the next save has nothing to ask.
+    Current_File_Unwritten = {};
     const long leftOut = Pois_Left_Out();
     if (leftOut == 0) Modified_Flag = 0;
     userIo().message(Saved_Count_Text(POI_Count() - leftOut), {}, MsgIcon::Information);

@@ -11,6 +11,8 @@
 // through report_left_out_without_position, which counts them: after such a
 // write the list stays marked as unsaved, for those POIs are in no file.
 
+#include "document/read_status.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -56,6 +58,14 @@ QStringList Writer_Formats(bool batchOnly);
 QString Save_Unsupported_Text(const QString& path);
 // A blank, the count and " POIs saved!".
 QString Saved_Count_Text(long count);
+// File > Save's question before it writes the POIs alone over the file the
+// list was read from, when that read met what no writer writes back; the
+// file is named without its folder:
+// "a.gpx also holds 1 track and 2 routes, which are not saved with the POIs.
+// Overwrite a.gpx with the POIs alone?"
+QString Overwrite_Unwritten_Text(const QString& path, const Unwritten_Content& content);
+// Its buttons, left to right; the second, No, is the default and Escape's.
+QStringList Overwrite_Unwritten_Buttons();
 
 // The default file name of the save dialog: the name of Current_File, less a
 // three-letter extension.
@@ -84,6 +94,9 @@ bool Save_POI_File(const QString& title, int mode);
 // File > Save: GPX, OV2 and KML documents are rewritten in place and the
 // count is shown; any other document, and a list that is not the content of
 // one file (caption equal to the plain title), goes to the save dialog.
+// Before it writes in place over the file the list was read from, when that
+// read met what the writer does not write (Current_File_Unwritten), it asks
+// with Overwrite_Unwritten_Text; any answer but Yes writes nothing.
 // Returns true when the whole list was written, no POI left out: only then
 // may a caller go on as if the changes were saved.
 bool File_Save();
