@@ -26,7 +26,8 @@ namespace {
 class QuietIo : public UserIo {
 public:
     void message(const QString&, const QString&, MsgIcon) override {}
-    int question(const QString&, const QString&, MsgIcon, int, bool, const QStringList&) override {
+    int question(const QString&, const QString&, MsgIcon, int, bool, const QStringList&,
+                 int) override {
         return 1;
     }
     void progressStart(bool) override {}

@@ -34,7 +34,7 @@ class BenchIo : public UserIo {
 public:
     void message(const QString&, const QString&, MsgIcon) override {}
     int question(const QString& prompt, const QString&, MsgIcon, int defaultButton, bool,
-                 const QStringList&) override {
+                 const QStringList&, int) override {
         return prompt == Best_Route_Warning ? 2 : 1;
     }
     void progressStart(bool cancellable) override {

@@ -155,10 +155,23 @@ QString left_out_without_position_text(const QString& path, long count, bool kep
            QStringLiteral(" no latitude and longitude in range.");
 }
 
+namespace {
+long g_poisLeftOut = 0;
+} // namespace
+
 void report_left_out_without_position(const QString& path, long count, bool keptWithoutPosition) {
-    if (count > 0)
-        userIo().message(left_out_without_position_text(path, count, keptWithoutPosition), {},
-                         MsgIcon::Exclamation);
+    if (count <= 0) return;
+    if (!keptWithoutPosition) g_poisLeftOut += count;
+    userIo().message(left_out_without_position_text(path, count, keptWithoutPosition), {},
+                     MsgIcon::Exclamation);
+}
+
+void Clear_Pois_Left_Out() {
+    g_poisLeftOut = 0;
+}
+
+long Pois_Left_Out() {
+    return g_poisLeftOut;
 }
 
 QString get_image_mp3(const QString& links, const QString& source_file, int kind) {

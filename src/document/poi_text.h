@@ -53,6 +53,12 @@ QString left_out_without_position_text(const QString& path, long count,
                                        bool keptWithoutPosition = false);
 void report_left_out_without_position(const QString& path, long count,
                                       bool keptWithoutPosition = false);
+// How many POIs the writes since the last Clear_Pois_Left_Out left out of
+// their files (as report_left_out_without_position told the user): the save
+// dispatchers clear it before a write and keep the list marked as unsaved
+// when the write left any POI out, since those POIs are in no file then.
+void Clear_Pois_Left_Out();
+long Pois_Left_Out();
 
 // Kinds for get_image_mp3.
 enum ImageMp3Kind { Kind_Picture = 1, Kind_Sound = 2 };

@@ -16,6 +16,20 @@ namespace qvn {
 
 inline int Read_Truncated = 0;
 
+// What a read met in its file beside the POIs that no writer writes back: the
+// GPX tracks and routes, the KML placemarks whose geometry is no single point
+// (lines, polygons, tracks, several geometries; their POI keeps the first
+// vertex). A save of the POIs alone over that file would lose them. Every
+// reader adds to this one record; Run_Reader clears it before it calls one.
+struct Unwritten_Content {
+    long tracks = 0;
+    long routes = 0;
+    long placemarks = 0;
+    bool any() const { return tracks > 0 || routes > 0 || placemarks > 0; }
+    bool operator==(const Unwritten_Content&) const = default;
+};
+inline Unwritten_Content Read_Unwritten;
+
 // The messages every reader shares: a missing file, a file that cannot be
 // read, a file that ends early, and a list that has no room left.
 QString Reader_File_Not_Found_Text();

@@ -30,6 +30,7 @@ void rememberFolder(const QString& path) {
 bool Run_Reader(const Reader_Entry& entry, QString& path, int mode, bool& truncated) {
     Read_Truncated = 0;
     Clear_Records_Left_Out();
+    Read_Unwritten = {};
     truncated = false;
     const QString named = path;
     const UserIo::Operation_Mark mark = userIo().operationMark();
@@ -45,6 +46,7 @@ bool Run_Reader(const Reader_Entry& entry, QString& path, int mode, bool& trunca
         userIo().unwindTo(mark);
         Read_Truncated = 0;
         Clear_Records_Left_Out();
+        Read_Unwritten = {};
         path.clear();
         POI_List_Update();
         userIo().message(Read_Out_Of_Memory_Text(named), {}, MsgIcon::Exclamation);
@@ -165,6 +167,7 @@ Open_Outcome Open_POI_File(QString& path, int mode) {
     if (!read) return Open_Outcome::Not_Read;
 
     Current_File = path;
+    Current_File_Unwritten = {path, Read_Unwritten};
     if (truncated) {
         // What was read stays, but it is not the file: keep it unsaved and
         // away from File > Save's in-place rewrite.

@@ -11,6 +11,8 @@
 // File_Not_Found_Text(). A reader that reached the end of the file before the
 // data it had started was complete sets Read_Truncated (read_status.h).
 
+#include "document/read_status.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -59,8 +61,9 @@ QString Open_Unsupported_Text(const QString& path);
 QString Merge_Unsupported_Text(const QString& path);
 
 // Every read of a file goes through here (the open dispatcher, Merge Open
-// and the recovery offer): calls the reader with the truncation flag and the
-// tally of left-out records cleared, and sets truncated from the flag. True
+// and the recovery offer): calls the reader with the truncation flag, the
+// tally of left-out records and Read_Unwritten cleared, and sets truncated
+// from the flag. True
 // when the reader read something. When memory runs out anywhere in the read,
 // the read ends with Read_Out_Of_Memory_Text, nothing of the file is kept and
 // the list is as it was before: the program goes on.
@@ -74,11 +77,24 @@ enum class Open_Outcome {
     Cut_Short, // read up to where the file ended early (or the list was full)
 };
 
+// What the read of the list's own file met that no writer writes back, and
+// the path of that file. The open dispatcher sets it with Current_File;
+// Merge Open leaves it, for the list still belongs to the file opened first
+// and what a merged file holds would not be lost from that one; a save to a
+// path forgets it, for the file saved to then holds the POIs alone. It counts
+// only while its path is Current_File.
+struct Unwritten_In_File {
+    QString path;
+    Unwritten_Content content;
+};
+inline Unwritten_In_File Current_File_Unwritten;
+
 // Open_POI_File: reads path in mode 0 (replace) or 1 (append). On success the
-// file becomes the current document (Current_File, caption, recent list) and
-// Modified_Flag is 0; a truncated read records the file but keeps the list
-// marked as modified under the plain title. Nothing else changes when nothing
-// was read. The path is changed as the reader left it.
+// file becomes the current document (Current_File, caption, recent list,
+// Current_File_Unwritten) and Modified_Flag is 0; a truncated read records
+// the file but keeps the list marked as modified under the plain title.
+// Nothing else changes when nothing was read. The path is changed as the
+// reader left it.
 Open_Outcome Open_POI_File(QString& path, int mode);
 
 // Drop of files on the main window, after the save prompt: the first file

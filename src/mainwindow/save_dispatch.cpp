@@ -7,6 +7,8 @@
 #include "mainwindow/open_dispatch.h"
 #include "services/user_io.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 #include <utility>
 
@@ -55,6 +57,7 @@ const Writer_Entry* Find_Batch_Writer(const QString& path) {
 }
 
 bool Run_Writer(const Writer_Entry& entry, const QString& path, int mode, int filterIndex) {
+    Clear_Pois_Left_Out();
     return Write_Within_Memory(path, mode, [&] { return entry.write(path, mode, filterIndex); });
 }
 
@@ -71,6 +74,28 @@ QString Save_Unsupported_Text(const QString& path) {
 
 QString Saved_Count_Text(long count) {
     return QLatin1Char(' ') + Poi_Count_Text(count) + QStringLiteral(" saved!");
+}
+
+QString Overwrite_Unwritten_Text(const QString& path, const Unwritten_Content& content) {
+    auto count = [](long n, const char* one, const char* many) {
+        return QString::number(n) + QLatin1Char(' ') + QString::fromLatin1(n == 1 ? one : many);
+    };
+    QStringList parts;
+    if (content.tracks > 0) parts << count(content.tracks, "track", "tracks");
+    if (content.routes > 0) parts << count(content.routes, "route", "routes");
+    if (content.placemarks > 0)
+        parts << count(content.placemarks, "placemark that is not a single point",
+                       "placemarks that are not single points");
+    const long total = content.tracks + content.routes + content.placemarks;
+    const QString name = QFileInfo(path).fileName();
+    return name + QStringLiteral(" also holds ") + parts.join(QStringLiteral(" and ")) +
+           (total == 1 ? QStringLiteral(", which is") : QStringLiteral(", which are")) +
+           QStringLiteral(" not saved with the POIs. Overwrite ") + name +
+           QStringLiteral(" with the POIs alone?");
+}
+
+QStringList Overwrite_Unwritten_Buttons() {
+    return {QStringLiteral("Yes"), QStringLiteral("No")};
 }
 
 QString Default_Save_Name(const QString& currentFile) {
@@ -112,8 +137,10 @@ bool Save_To_Path(const QString& path, int filterIndex, int mode) {
         return false;
     }
     if (!Run_Writer(*entry, path, mode, filterIndex)) return false;
-    if (entry->clearsModified) Modified_Flag = 0;
+    // POIs that the writer left out are in no file: the list keeps its mark.
+    if (entry->clearsModified && Pois_Left_Out() == 0) Modified_Flag = 0;
     Current_File = path;
+    Current_File_Unwritten = {};
     Set_Caption(Document_Caption(path));
     return true;
 }
@@ -128,10 +155,12 @@ bool Save_POI_File(const QString& title, int mode) {
 }
 
 bool File_Save() {
-    const QString dialogTitle = QStringLiteral("Save File Dialog");
+    auto throughDialog = [] {
+        return Save_POI_File(QStringLiteral("Save File Dialog"), 0) && Pois_Left_Out() == 0;
+    };
     // A list gathered from several files (or recovered, or read from a file
     // that ended early) is no copy of Current_File: never overwrite it unasked.
-    if (Caption() == Plain_Title || Current_File.isEmpty()) return Save_POI_File(dialogTitle, 0);
+    if (Caption() == Plain_Title || Current_File.isEmpty()) return throughDialog();
 
     const Writer_Entry* entry = nullptr;
     for (const Writer_Entry& e : Writer_Table()) {
@@ -140,11 +169,27 @@ bool File_Save() {
             break;
         }
     }
-    if (!entry) return Save_POI_File(dialogTitle, 0);
+    if (!entry) return throughDialog();
+
+    // The writers write the POIs alone: what else the file held when the list
+    // was read from it would go, so the user decides. Save As names its file
+    // and is not asked.
+    const Unwritten_In_File& unwritten = Current_File_Unwritten;
+    if (unwritten.path == Current_File && unwritten.content.any()) {
+        constexpr int kYes = 1, kNo = 2;
+        const int answer =
+            userIo().question(Overwrite_Unwritten_Text(Current_File, unwritten.content), QString(),
+                              MsgIcon::Question, kNo, false, Overwrite_Unwritten_Buttons(), kNo);
+        if (answer != kYes) return false;
+    }
+
     if (!Run_Writer(*entry, Current_File, 0, Filter_Index)) return false;
-    Modified_Flag = 0;
-    userIo().message(Saved_Count_Text(POI_Count()), {}, MsgIcon::Information);
-    return true;
+    // The file holds the POIs alone now: the next save has nothing to ask.
+    Current_File_Unwritten = {};
+    const long leftOut = Pois_Left_Out();
+    if (leftOut == 0) Modified_Flag = 0;
+    userIo().message(Saved_Count_Text(POI_Count() - leftOut), {}, MsgIcon::Information);
+    return leftOut == 0;
 }
 
 } // namespace qvn

@@ -7,6 +7,11 @@
 // on failure it has already shown its own message (the shared failure message
 // for the GPX, OV2, KML and CSV writers). Writers never touch Modified_Flag,
 // Current_File or the caption: the dispatchers do, and only after a success.
+// A writer that leaves POIs out (those without a usable position) says so
+// through report_left_out_without_position, which counts them: after such a
+// write the list stays marked as unsaved, for those POIs are in no file.
+
+#include "document/read_status.h"
 
 #include <QList>
 #include <QString>
@@ -41,7 +46,8 @@ const Writer_Entry* Find_Batch_Writer(const QString& path);
 
 // Calls the entry's writer: every write of the table goes through here, and
 // through Write_Within_Memory, which ends a write that runs out of memory
-// with its message and false.
+// with its message and false. Pois_Left_Out() tells afterwards how many POIs
+// the write left out.
 bool Run_Writer(const Writer_Entry& entry, const QString& path, int mode, int filterIndex);
 
 // The formats that have a writer in the table (with batchOnly, the command
@@ -52,6 +58,14 @@ QStringList Writer_Formats(bool batchOnly);
 QString Save_Unsupported_Text(const QString& path);
 // A blank, the count and " POIs saved!".
 QString Saved_Count_Text(long count);
+// File > Save's question before it writes the POIs alone over the file the
+// list was read from, when that read met what no writer writes back; the
+// file is named without its folder:
+// "a.gpx also holds 1 track and 2 routes, which are not saved with the POIs.
+// Overwrite a.gpx with the POIs alone?"
+QString Overwrite_Unwritten_Text(const QString& path, const Unwritten_Content& content);
+// Its buttons, left to right; the second, No, is the default and Escape's.
+QStringList Overwrite_Unwritten_Buttons();
 
 // The default file name of the save dialog: the name of Current_File, less a
 // three-letter extension.
@@ -68,8 +82,9 @@ void Set_Save_Path_Hook(Save_Path_Fn hook);
 
 // Writes the list to an already chosen path with the writer chosen by its
 // extension and the filter index. On success Current_File and the caption
-// name the path, and Modified_Flag is 0 for the writers that clear it.
-// Returns false (nothing recorded) for an unsupported extension or a failed write.
+// name the path, and Modified_Flag is 0 for the writers that clear it, unless
+// the write left POIs out. Returns false (nothing recorded) for an
+// unsupported extension or a failed write.
 bool Save_To_Path(const QString& path, int filterIndex, int mode);
 
 // Save_POI_File: asks for the path with the save dialog, then Save_To_Path.
@@ -79,7 +94,11 @@ bool Save_POI_File(const QString& title, int mode);
 // File > Save: GPX, OV2 and KML documents are rewritten in place and the
 // count is shown; any other document, and a list that is not the content of
 // one file (caption equal to the plain title), goes to the save dialog.
-// Returns true when the list was written.
+// Before it writes in place over the file the list was read from, when that
+// read met what the writer does not write (Current_File_Unwritten), it asks
+// with Overwrite_Unwritten_Text; any answer but Yes writes nothing.
+// Returns true when the whole list was written, no POI left out: only then
+// may a caller go on as if the changes were saved.
 bool File_Save();
 
 } // namespace qvn

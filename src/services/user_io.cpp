@@ -49,7 +49,7 @@ void HeadlessUserIo::message(const QString& text, const QString& title, MsgIcon)
 }
 
 int HeadlessUserIo::question(const QString& prompt, const QString&, MsgIcon, int defaultButton,
-                             bool showApplyAll, const QStringList& captions) {
+                             bool showApplyAll, const QStringList& captions, int) {
     int n = int(captions.size());
     int d = defaultButton < 1 ? 1 : (defaultButton > n ? n : defaultButton);
     QString line = prompt;
@@ -85,9 +85,15 @@ void ScriptedUserIo::message(const QString& text, const QString& title, MsgIcon)
 }
 
 int ScriptedUserIo::question(const QString& prompt, const QString& title, MsgIcon,
-                             int defaultButton, bool showApplyAll, const QStringList& captions) {
-    shown.append({Shown::Question, prompt, title, captions, defaultButton, showApplyAll});
-    if (!answers_.isEmpty()) return answers_.takeFirst();
+                             int defaultButton, bool showApplyAll, const QStringList& captions,
+                             int escapeButton) {
+    shown.append(
+        {Shown::Question, prompt, title, captions, defaultButton, showApplyAll, escapeButton});
+    if (!answers_.isEmpty()) {
+        const int answer = answers_.takeFirst();
+        if (answer != Escape) return answer;
+        return escapeButton >= 1 && escapeButton <= captions.size() ? escapeButton : 0;
+    }
     int n = int(captions.size());
     return n == 0 ? 0 : (defaultButton < 1 ? 1 : (defaultButton > n ? n : defaultButton));
 }

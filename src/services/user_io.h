@@ -24,8 +24,11 @@ public:
     // 1-based index of the pressed button, negated when the "Apply to entire
     // file" box was shown and ticked, and 0 when the box was closed without a
     // button. defaultButton is 1-based and is clamped to the captions.
+    // escapeButton (1-based) is the button that Escape presses, for a question
+    // whose safe answer is one of its buttons; 0: Escape does nothing.
     virtual int question(const QString& prompt, const QString& title, MsgIcon icon,
-                         int defaultButton, bool showApplyAll, const QStringList& captions) = 0;
+                         int defaultButton, bool showApplyAll, const QStringList& captions,
+                         int escapeButton = 0) = 0;
 
     // Progress of a long operation: start, after item k of n, end.
     virtual void progressStart(bool cancellable) = 0;
@@ -94,7 +97,7 @@ class HeadlessUserIo : public UserIo {
 public:
     void message(const QString& text, const QString& title, MsgIcon icon) override;
     int question(const QString& prompt, const QString& title, MsgIcon icon, int defaultButton,
-                 bool showApplyAll, const QStringList& captions) override;
+                 bool showApplyAll, const QStringList& captions, int escapeButton = 0) override;
     void progressStart(bool) override {}
     void progressStep(long, long) override {}
     void progressEnd() override {}
@@ -117,9 +120,13 @@ public:
         QStringList captions;
         int defaultButton = 0;
         bool showApplyAll = false;
+        int escapeButton = 0;
     };
 
-    // Queues the result of the next question (same contract as question()).
+    // Queues the result of the next question (same contract as question()),
+    // or Escape: the button that the question lets Escape press, 0 when it
+    // lets Escape press none.
+    static constexpr int Escape = -1000000;
     void queueAnswer(int answer) { answers_.append(answer); }
 
     QList<Shown> shown;
@@ -135,7 +142,7 @@ public:
 
     void message(const QString& text, const QString& title, MsgIcon icon) override;
     int question(const QString& prompt, const QString& title, MsgIcon icon, int defaultButton,
-                 bool showApplyAll, const QStringList& captions) override;
+                 bool showApplyAll, const QStringList& captions, int escapeButton = 0) override;
     void progressStart(bool cancellable) override;
     void progressStep(long k, long n) override;
     void progressEnd() override { ++progressEnds; }

@@ -73,9 +73,13 @@ enum : std::uint64_t {
 
 // Which tags a line holds: anywhere, and before its first "</wpt>" (the
 // InStr1 test).
+// A line's start tags of tracks and routes are counted too, wherever they
+// stand: no writer writes them back.
 struct Tags {
     std::uint64_t any = 0;
     std::uint64_t before = 0;
+    int tracks = 0;
+    int routes = 0;
 };
 
 // A line's characters: UTF-16 text, or raw bytes before decoding (the tags
@@ -133,6 +137,17 @@ template <class Ch> bool waypointTag(Chars<Ch> r) {
     return r.at("wpt ") || r.at("wpt>") || r.at("wpt/>");
 }
 
+// True when the text after a "<" is the start tag of the element name, with
+// or without attributes.
+template <class Ch, std::size_t N> bool startTagOf(Chars<Ch> r, const char (&name)[N]) {
+    constexpr qsizetype m = qsizetype(N - 1);
+    if (!r.at(name)) return false;
+    if (r.n == m) return true;
+    const char16_t next = r[m];
+    return next == u'>' || next == u'/' || next == u' ' || next == u'\t' || next == u'\r' ||
+           next == u'\n';
+}
+
 template <class Ch> Tags classify(Chars<Ch> line) {
     Tags t;
     bool pastWptEnd = false;
@@ -156,6 +171,7 @@ template <class Ch> Tags classify(Chars<Ch> line) {
             if (r.at("metadata>")) bit = T_METADATA;
             break;
         case u'r':
+            if (startTagOf(r, "rte")) ++t.routes;
             if (r.at("rte>")) {
                 bit = T_RTE;
                 // A route ends the waypoints when its tag opens the line (within
@@ -167,6 +183,7 @@ template <class Ch> Tags classify(Chars<Ch> line) {
             }
             break;
         case u't':
+            if (startTagOf(r, "trk")) ++t.tracks;
             if (r.at("trk>")) {
                 if (!sawTrk && (i <= 3 || line.onlyBlanks(i))) bit = T_TRK_START;
                 sawTrk = true;
@@ -425,6 +442,9 @@ struct ChunkResult {
     // value ends within it.
     bool clean = false;
     bool sawGpxEnd = false;
+    // The tracks and routes its lines start.
+    long tracks = 0;
+    long routes = 0;
     // Its waypoints, the last one included, and the categories they name in
     // the order first seen, each with the index of its waypoint.
     PoiBatch records;
@@ -445,9 +465,17 @@ public:
     long poisRead = 0;
     bool endedEarly = false;
     bool overLimit = false;
+    // The tracks and routes the lines read start (values that span lines
+    // are no lines of their own): the writer writes neither.
+    long tracks = 0;
+    long routes = 0;
 
 private:
     void reclassify() { tags_ = classify(line_); }
+    void countUnwritten(const Tags& t) {
+        tracks += t.tracks;
+        routes += t.routes;
+    }
     bool has(std::uint64_t bit) const { return (tags_.before & bit) != 0; }
     // find_str on the current line; false when the input ended before the end tag.
     bool take(QStringView startTag, QStringView endTag, QString& value);
@@ -650,7 +678,8 @@ void GpxScan::readLine() {
         // A UTF-16 file reaches the scan as UTF-8, whatever its declaration says.
         if (!in_.transcoded() && Declared_UTF8_Flag(raw) == 0) UTF8_Flag = 0;
     }
-    if (!in_.lastMayHoldReferences()) {
+    const bool references = in_.lastMayHoldReferences();
+    if (!references) {
         // Resolving references would change nothing, so the bytes show the
         // tags as the decoded line would. A line without any, or with one
         // simple element, needs no decoding as a whole.
@@ -658,6 +687,7 @@ void GpxScan::readLine() {
         const ByteMarks marks = shortLine ? markBytes(raw.data(), raw.size()) : ByteMarks{};
         const Tags raws = classify(Chars<char>{raw.data(), raw.size(), marks.lt, shortLine});
         if (raws.any & T_GPX_END) sawGpxEnd_ = true;
+        countUnwritten(raws);
         if (raws.any == 0) {
             line_.resize(0);
             tags_ = {};
@@ -675,8 +705,9 @@ void GpxScan::readLine() {
         }
     }
     decode(raw, line_);
-    if (in_.lastMayHoldReferences()) resolve_references(line_);
+    if (references) resolve_references(line_);
     reclassify();
+    if (references) countUnwritten(tags_);
     if (tags_.any & T_GPX_END) sawGpxEnd_ = true;
 }
 
@@ -1213,6 +1244,7 @@ bool readChunk(const QString& path, qint64 from, qint64 to, qint64 size, ChunkRe
 void GpxScan::parseChunk(qint64 from, qint64 to, qint64 size, bool utf8, ChunkResult& c) const {
     c.clean = false;
     c.sawGpxEnd = false;
+    c.tracks = c.routes = 0;
     c.records.clear();
     c.categories.clear();
     if (!readChunk(path_, from, to, size, c)) {
@@ -1247,6 +1279,8 @@ void GpxScan::parseChunk(qint64 from, qint64 to, qint64 size, bool utf8, ChunkRe
     // that line where the chunk ends too.
     c.clean = scan.atLineStart() && !scan.in_.insideCdata();
     c.sawGpxEnd = scan.sawGpxEnd_;
+    c.tracks = scan.tracks;
+    c.routes = scan.routes;
 }
 
 // Adds the records of a chunk when the scan stands right where the chunk
@@ -1270,6 +1304,8 @@ void GpxScan::takeChunk(ChunkResult& c, bool utf8) {
             noteCategory(c.categories[note].second);
     }
     sawGpxEnd_ = sawGpxEnd_ || c.sawGpxEnd;
+    tracks += c.tracks;
+    routes += c.routes;
     in_.skipTo(c.end);
     ++GPX_Chunks_Taken;
     progress();
@@ -1400,6 +1436,8 @@ void Read_GPX(QString& path, int mode) {
         path.clear();
         return;
     }
+    Read_Unwritten.tracks += scan.tracks;
+    Read_Unwritten.routes += scan.routes;
     Page_Top = 1;
     POI_List_Update();
     if (scan.endedEarly) {

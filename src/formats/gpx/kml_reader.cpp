@@ -2,6 +2,7 @@
 
 #include "document/poi_store.h"
 #include "document/poi_text.h"
+#include "document/read_status.h"
 #include "formats/csv/address_extract.h"
 #include "formats/gpx/markup_reading.h"
 #include "formats/gpx/utf8_tags.h"
@@ -120,6 +121,52 @@ void setTrackCoordinates(POI_Record& r, const QString& text) {
     setPosition(r, text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts));
 }
 
+// The geometries a Placemark holds, as far as its start tags have been seen.
+struct Geometries {
+    int points = 0;
+    int others = 0; // lines, rings, polygons, tracks, models, collections
+    // A POI written back is one point: anything else of the Placemark is lost.
+    bool singlePoint() const { return points == 1 && others == 0; }
+    bool none() const { return points == 0 && others == 0; }
+};
+
+// Counts the geometry start tags in text, with or without attributes.
+void countGeometries(QStringView text, Geometries& g) {
+    static const QLatin1StringView kOthers[] = {
+        QLatin1StringView("LineString"),    QLatin1StringView("LinearRing"),
+        QLatin1StringView("Polygon"),       QLatin1StringView("MultiGeometry"),
+        QLatin1StringView("Model"),         QLatin1StringView("Track"),
+        QLatin1StringView("MultiTrack"),    QLatin1StringView("gx:Track"),
+        QLatin1StringView("gx:MultiTrack"),
+    };
+    auto isTag = [&](qsizetype at, QLatin1StringView name) {
+        if (!text.sliced(at).startsWith(name)) return false;
+        const qsizetype end = at + name.size();
+        if (end == text.size()) return true;
+        const QChar next = text[end];
+        return next == QLatin1Char('>') || next == QLatin1Char('/') || next.isSpace();
+    };
+    for (qsizetype lt = text.indexOf(QLatin1Char('<')); lt >= 0;
+         lt = text.indexOf(QLatin1Char('<'), lt + 1)) {
+        const qsizetype at = lt + 1;
+        if (at >= text.size()) break;
+        const QChar first = text[at];
+        if (first != QLatin1Char('P') && first != QLatin1Char('L') && first != QLatin1Char('M') &&
+            first != QLatin1Char('T') && first != QLatin1Char('g'))
+            continue;
+        if (isTag(at, QLatin1StringView("Point"))) {
+            ++g.points;
+            continue;
+        }
+        for (QLatin1StringView name : kOthers) {
+            if (isTag(at, name)) {
+                ++g.others;
+                break;
+            }
+        }
+    }
+}
+
 // A "<Snippet .../>" without content: cut it and give true.
 bool cutEmptySnippet(QString& line) {
     const qsizetype start = line.indexOf(QLatin1String("<Snippet"));
@@ -140,6 +187,8 @@ void Read_KML(QString& path, int mode) {
 
     POI_Record cur;
     QString snippet;
+    Geometries shapes; // what the Placemark being filled holds
+    long notSinglePoints = 0;
     bool have = false;       // a Placemark of this read is being filled
     bool placed = false;     // ... and its first geometry gave its position
     bool open = false;       // ... and its end tag has not come yet
@@ -151,6 +200,7 @@ void Read_KML(QString& path, int mode) {
         if (!have) return;
         extractPhone(cur, snippet);
         if (!POI_Array.append(cur)) full = true;
+        if (!shapes.none() && !shapes.singlePoint()) ++notSinglePoints;
         have = false;
     };
 
@@ -176,6 +226,7 @@ void Read_KML(QString& path, int mode) {
             cur.Source_File = path;
             cur.Distance = -1;
             snippet.clear();
+            shapes = {};
             have = open = true;
             placed = false;
         }
@@ -210,6 +261,10 @@ void Read_KML(QString& path, int mode) {
                 take(kSnippet, kSnippetEnd, v))
                 snippet = v;
             if (missingEnd) break;
+            // What is left of the line, up to the Placemark's end, holds
+            // its geometries' start tags (the values were cut out above).
+            const qsizetype end = line.indexOf(kPlacemarkEnd);
+            countGeometries(end < 0 ? QStringView(line) : QStringView(line).left(end), shapes);
         }
 
         const qsizetype close = line.indexOf(kPlacemarkEnd);
@@ -220,6 +275,7 @@ void Read_KML(QString& path, int mode) {
         if (line.contains(QLatin1String("</kml"))) sawRootEnd = true;
     }
     finish();
+    Read_Unwritten.placemarks += notSinglePoints;
 
     const bool endedEarly = missingEnd || open || in.failed() || (sawRoot && !sawRootEnd);
     End_Markup_Read(path, before, full, endedEarly);

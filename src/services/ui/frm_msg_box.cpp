@@ -329,9 +329,12 @@ bool frmMsgBox::eventFilter(QObject* watched, QEvent* event) {
 
 void frmMsgBox::keyPressEvent(QKeyEvent* event) {
     if (Form_KeyDown(event->key(), event->modifiers())) return;
-    // The box has no cancel button: Escape does nothing.
+    // The box has no cancel button: Escape does nothing, unless the caller
+    // named the button that answers it.
     if (event->key() == Qt::Key_Escape) {
         event->accept();
+        if (escapeButton_ >= 1 && escapeButton_ <= btnAction.size())
+            btnAction_Click(escapeButton_ - 1);
         return;
     }
     QDialog::keyPressEvent(event);
@@ -361,9 +364,10 @@ void frmMsgBox::paintEvent(QPaintEvent* event) {
 }
 
 long MsgCstm(const QString& prompt, const QString& title, int icon, int& defaultButton,
-             bool showCheck, const QStringList& captions, QWidget* owner) {
+             bool showCheck, const QStringList& captions, QWidget* owner, int escapeButton) {
     if (!owner) owner = QApplication::activeWindow();
     frmMsgBox box(owner);
+    box.Set_Escape_Button(escapeButton);
     return box.MsgCstm(prompt, title, icon, defaultButton, showCheck, captions);
 }
 

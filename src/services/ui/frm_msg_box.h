@@ -47,6 +47,10 @@ public:
     // The result after the box has closed (0 until a button was pressed).
     long Result() const;
 
+    // The button (1-based) that Escape presses; 0, as without a call: Escape
+    // does nothing, for the box has no cancel button of its own.
+    void Set_Escape_Button(int button) { escapeButton_ = button; }
+
     // The key code that presses a caption's button (0 for none).
     static int Accelerator_Code(const QString& caption);
 
@@ -86,12 +90,15 @@ private:
 
     long pressedButton_ = 0;
     bool checkFlag_ = false;
+    int escapeButton_ = 0;
     double screenOverride_ = 0;
 };
 
-// MsgCstm on a fresh box owned by owner (the active window when null).
+// MsgCstm on a fresh box owned by owner (the active window when null), whose
+// Escape presses escapeButton (none when 0).
 long MsgCstm(const QString& prompt, const QString& title, int icon, int& defaultButton,
-             bool showCheck, const QStringList& captions, QWidget* owner = nullptr);
+             bool showCheck, const QStringList& captions, QWidget* owner = nullptr,
+             int escapeButton = 0);
 
 // The same box with a standard caption set: 0 "Ok", 1 "Ok|Cancel",
 // 2 "Abort|Retry|Ignore", 3 "Yes|No|Cancel", 4 "Yes|No", 5 "Retry|Cancel",

@@ -92,11 +92,13 @@ void GuiUserIo::message(const QString& text, const QString& title, MsgIcon icon)
 }
 
 int GuiUserIo::question(const QString& prompt, const QString& title, MsgIcon icon,
-                        int defaultButton, bool showApplyAll, const QStringList& captions) {
+                        int defaultButton, bool showApplyAll, const QStringList& captions,
+                        int escapeButton) {
     const bool restore = waitCursor_;
     if (restore) QApplication::setOverrideCursor(Qt::ArrowCursor);
     int def = defaultButton;
-    const long r = MsgCstm(prompt, title, int(icon), def, showApplyAll, captions, owner());
+    const long r =
+        MsgCstm(prompt, title, int(icon), def, showApplyAll, captions, owner(), escapeButton);
     if (restore) QApplication::restoreOverrideCursor();
     return int(r);
 }

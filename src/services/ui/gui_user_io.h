@@ -29,7 +29,7 @@ public:
 
     void message(const QString& text, const QString& title, MsgIcon icon) override;
     int question(const QString& prompt, const QString& title, MsgIcon icon, int defaultButton,
-                 bool showApplyAll, const QStringList& captions) override;
+                 bool showApplyAll, const QStringList& captions, int escapeButton = 0) override;
     void progressStart(bool cancellable) override;
     void progressStep(long k, long n) override;
     void progressEnd() override;

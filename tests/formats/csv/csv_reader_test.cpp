@@ -702,9 +702,10 @@ TEST_F(CsvReaderTest, RecordLongerThanTheLimitStopsTheReadAndSaysSo) {
 class Counting_Headless : public HeadlessUserIo {
 public:
     int question(const QString& prompt, const QString& title, MsgIcon icon, int defaultButton,
-                 bool showApplyAll, const QStringList& captions) override {
+                 bool showApplyAll, const QStringList& captions, int escapeButton = 0) override {
         ++questions;
-        return HeadlessUserIo::question(prompt, title, icon, defaultButton, showApplyAll, captions);
+        return HeadlessUserIo::question(prompt, title, icon, defaultButton, showApplyAll, captions,
+                                        escapeButton);
     }
     int questions = 0;
 };

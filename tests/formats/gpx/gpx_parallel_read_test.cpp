@@ -24,6 +24,7 @@ struct ReadState {
     QStringList messages;
     int utf8 = 0;
     int truncated = 0;
+    Unwritten_Content unwritten;
     QString path;
 
     bool operator==(const ReadState&) const = default;
@@ -46,6 +47,7 @@ ReadState stateAfterRead(const ScriptedUserIo& io, const QString& path) {
     s.messages = io.messages();
     s.utf8 = UTF8_Flag;
     s.truncated = Read_Truncated;
+    s.unwritten = Read_Unwritten;
     s.path = path;
     return s;
 }
@@ -67,6 +69,10 @@ std::string difference(const ReadState& a, const ReadState& b) {
     if (a.categories != b.categories)
         return "categories " + text(a.categories) + " vs " + text(b.categories);
     if (a.messages != b.messages) return "messages " + text(a.messages) + " vs " + text(b.messages);
+    if (a.unwritten != b.unwritten)
+        return "tracks and routes " + std::to_string(a.unwritten.tracks) + "/" +
+               std::to_string(a.unwritten.routes) + " vs " + std::to_string(b.unwritten.tracks) +
+               "/" + std::to_string(b.unwritten.routes);
     return "flags or path";
 }
 
@@ -181,6 +187,7 @@ protected:
             Reset_Document();
             Category_List = QStringList{"Common"};
             Read_Truncated = 0;
+            Read_Unwritten = {};
             io.shown.clear();
             if (before) before();
             GPX_Chunk_Bytes = chunk;
@@ -235,6 +242,47 @@ TEST_F(GpxParallelReadTest, ChunkedReadEqualsReadingInOneGo) {
         {"waypoints without attributes, tags joined", joined(withoutAttributes())},
     };
     for (const Case& c : cases) expectSameInChunks(c.doc, c.what);
+}
+
+// The tracks and routes a document holds are counted, for a save of the
+// waypoints alone over it would lose them: the same in chunks as in one go.
+TEST_F(GpxParallelReadTest, TracksAndRoutesAreCountedInChunksAsInOneGo) {
+    const QByteArray track = "  <trk>\n    <name>T</name>\n    <trkseg>\n"
+                             "      <trkpt lat=\"1\" lon=\"2\"><ele>3</ele></trkpt>\n"
+                             "    </trkseg>\n  </trk>\n";
+    const QByteArray route = "  <rte>\n    <name>R</name>\n"
+                             "    <rtept lat=\"1\" lon=\"2\"><name>P</name></rtept>\n  </rte>\n";
+    struct Case {
+        const char* what;
+        QByteArray doc;
+        long tracks, routes;
+        bool chunked; // enough waypoints for chunks to be parsed on their own
+    } cases[] = {
+        {"a track alone", kHead + track + "</gpx>\n", 1, 0, false},
+        {"a route alone", kHead + route + "</gpx>\n", 0, 1, false},
+        {"waypoints only", kHead + waypoints(0, 60) + "</gpx>\n", 0, 0, true},
+        {"route and track amid waypoints", rich(), 1, 1, true},
+        {"after the waypoints",
+         kHead + waypoints(0, 60) + route + track + route + track + track + "</gpx>\n", 3, 2, true},
+        {"tags joined", joined(kHead + waypoints(0, 60) + route + track + track + "</gpx>\n"), 2, 1,
+         true},
+        {"start tags with attributes",
+         kHead + waypoints(0, 60) +
+             "  <trk id=\"a\">\n  </trk>\n  <rte\n id=\"b\"></rte>\n</gpx>\n",
+         1, 1, true},
+        {"values that span lines hold no tags",
+         kHead + waypoints(0, 60) +
+             "  <wpt lat=\"1\" lon=\"2\">\n    <desc>a\n<trk>\n<rte>\n</desc>\n  </wpt>\n" +
+             waypoints(60, 70) + "</gpx>\n",
+         0, 0, true},
+    };
+    for (const Case& c : cases) {
+        long taken = 0;
+        compareChunkedReads(c.doc, c.what, {61, 333, 1000, 4096}, &taken);
+        EXPECT_EQ(Read_Unwritten.tracks, c.tracks) << c.what;
+        EXPECT_EQ(Read_Unwritten.routes, c.routes) << c.what;
+        if (c.chunked) EXPECT_GT(taken, 0) << c.what << ": no chunk was parsed on its own";
+    }
 }
 
 TEST_F(GpxParallelReadTest, SingleByteCodePage) {

@@ -21,6 +21,7 @@ protected:
     void SetUp() override {
         Reset_Document();
         Read_Truncated = 0;
+        Read_Unwritten = {};
         Read_Units = "Metric";
         No_Phone_Extract = "0";
         setUserIo(&io);
@@ -106,6 +107,64 @@ TEST_P(KmlReaderTest, ElementsOfPlacemarksAndNothingElse) {
     EXPECT_TRUE(io.shown.isEmpty());
     EXPECT_EQ(Read_Truncated, 0);
     EXPECT_EQ(Page_Top, 1);
+}
+
+// A placemark becomes one point: one whose geometry is anything else (a line,
+// a polygon, a track, several geometries) is counted, for a save of the
+// POIs over the file would lose that geometry.
+TEST_P(KmlReaderTest, PlacemarksThatAreNoSinglePointAreCounted) {
+    struct Case {
+        const char* what;
+        QStringList body;
+        long counted;
+    } cases[] = {
+        {"point", {"<Point><coordinates>1,2,0</coordinates></Point>"}, 0},
+        {"point with an id, over lines",
+         {"<Point id=\"p\">", "<coordinates>", "1,2,0", "</coordinates>", "</Point>"},
+         0},
+        {"no geometry", {"<name>bare</name>"}, 0},
+        {"line", {"<LineString><coordinates>1,2,0 3,4,0</coordinates></LineString>"}, 1},
+        {"line over lines",
+         {"<LineString>", "<tessellate>1</tessellate>", "<coordinates>", "1,2,0", "3,4,0",
+          "</coordinates>", "</LineString>"},
+         1},
+        {"ring", {"<LinearRing><coordinates>1,2 3,4 5,6 1,2</coordinates></LinearRing>"}, 1},
+        {"polygon",
+         {"<Polygon><outerBoundaryIs><LinearRing>", "<coordinates>1,2 3,4 5,6 1,2</coordinates>",
+          "</LinearRing></outerBoundaryIs></Polygon>"},
+         1},
+        {"two points",
+         {"<MultiGeometry><Point><coordinates>1,2</coordinates></Point>",
+          "<Point><coordinates>3,4</coordinates></Point></MultiGeometry>"},
+         1},
+        {"point and line on one line",
+         {"<MultiGeometry><Point><coordinates>1,2</coordinates></Point><LineString><coordinates>1,"
+          "2 3,4</coordinates></LineString></MultiGeometry>"},
+         1},
+        {"track", {"<gx:Track><when>2020</when><gx:coord>1 2 3</gx:coord></gx:Track>"}, 1},
+        {"KML 2.3 track", {"<Track><coord>1 2 3</coord></Track>"}, 1},
+        {"a description that names a line",
+         {"<description><![CDATA[<LineString> drawn]]></description>",
+          "<Point><coordinates>1,2</coordinates></Point>"},
+         0},
+    };
+    QStringList all;
+    long total = 0;
+    for (const Case& c : cases) {
+        Read_Unwritten = {};
+        const QStringList placemark =
+            QStringList{"<Placemark><name>P</name>"} + c.body + QStringList{"</Placemark>"};
+        read(doc(placemark));
+        EXPECT_EQ(POI_Count(), 1) << c.what;
+        EXPECT_EQ(Read_Unwritten.placemarks, c.counted) << c.what;
+        EXPECT_EQ(Read_Unwritten.tracks + Read_Unwritten.routes, 0) << c.what;
+        all += placemark;
+        total += c.counted;
+    }
+    Read_Unwritten = {};
+    read(doc(all));
+    EXPECT_EQ(POI_Count(), qsizetype(std::size(cases)));
+    EXPECT_EQ(Read_Unwritten.placemarks, total);
 }
 
 TEST_P(KmlReaderTest, OneLineDocumentGivesOnePoiPerPlacemark) {

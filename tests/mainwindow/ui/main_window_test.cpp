@@ -995,6 +995,24 @@ TEST_F(MainWindowTest, SavePromptGoesOnOnlyAfterNoOrASave) {
     io.queueAnswer(2);
     form->Confirm_Save_Changes();
     EXPECT_EQ(io.shown.size(), 6);
+
+    // A save that left a POI out (an OV2 file takes none without a position)
+    // did not save the changes: the list stays unsaved and the window stays.
+    POI_Record bare;
+    bare.Name = QStringLiteral("New");
+    POI_Array.append(bare);
+    const QString ov2 = dir + "/saved.ov2";
+    Set_Save_Path_Hook([&](const QString&, const QString&, QString& path, int& index) {
+        path = ov2;
+        index = 7;
+        return true;
+    });
+    Modified_Flag = 1;
+    io.queueAnswer(3);
+    EXPECT_EQ(form->Confirm_Save_Changes(), -1);
+    EXPECT_TRUE(QFile::exists(ov2));
+    EXPECT_EQ(Modified_Flag, 1);
+    Set_Save_Path_Hook({});
 }
 
 TEST_F(MainWindowTest, ShutDownKeepsWindowAndRecoveryFileUntilAnswered) {

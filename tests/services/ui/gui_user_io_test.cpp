@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -108,6 +109,19 @@ TEST_F(GuiFixture, QuestionUsesTheProgramsBoxAndMessageTheStandardOne) {
     EXPECT_EQ(userIo().question("Replace?", QString(), MsgIcon::Question, 1, true,
                                 {"Cancel", "No", "Yes"}),
               -3);
+
+    // Escape answers with the button the question names for it.
+    QTimer::singleShot(0, [] {
+        auto* box = qobject_cast<frmMsgBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Escape);
+        QTimer::singleShot(0, box, [box] {
+            if (box->isVisible()) box->done(QDialog::Rejected);
+        });
+    });
+    EXPECT_EQ(
+        userIo().question("Overwrite?", QString(), MsgIcon::Question, 2, false, {"Yes", "No"}, 2),
+        2);
 
     QTimer::singleShot(0, [] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());

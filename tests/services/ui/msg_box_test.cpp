@@ -65,6 +65,24 @@ TEST(MsgBox, ButtonIndexNegatedWhenTickedZeroWhenClosed) {
               0);
 }
 
+// A question whose safe answer is one of its buttons lets Escape press it.
+TEST(MsgBox, EscapePressesTheButtonTheCallerNamed) {
+    for (int escape : {1, 2}) {
+        QTimer::singleShot(0, [] {
+            auto* box = qobject_cast<frmMsgBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Escape);
+            // Never leave the test hanging on a box that Escape did not close.
+            QTimer::singleShot(0, box, [box] {
+                if (box->isVisible()) box->done(QDialog::Rejected);
+            });
+        });
+        int def = 2;
+        EXPECT_EQ(MsgCstm("Overwrite?", QString(), 4, def, false, {"Yes", "No"}, nullptr, escape),
+                  escape);
+    }
+}
+
 TEST(MsgBox, AcceleratorsPressTheFirstMatchingCaption) {
     // Y presses the padded "    Yes    " (third button); Escape does nothing.
     EXPECT_EQ(ask(kRecovery, false,
