@@ -281,7 +281,9 @@ TEST_F(GpxParallelReadTest, TracksAndRoutesAreCountedInChunksAsInOneGo) {
         compareChunkedReads(c.doc, c.what, {61, 333, 1000, 4096}, &taken);
         EXPECT_EQ(Read_Unwritten.tracks, c.tracks) << c.what;
         EXPECT_EQ(Read_Unwritten.routes, c.routes) << c.what;
-        if (c.chunked) EXPECT_GT(taken, 0) << c.what << ": no chunk was parsed on its own";
+        if (c.chunked) {
+            EXPECT_GT(taken, 0) << c.what << ": no chunk was parsed on its own";
+        }
     }
 }
 
