@@ -166,6 +166,16 @@ protected:
         return QDir(folder).entryList(QDir::Files | QDir::Hidden);
     }
     QStringList files() const { return filesIn(dir); }
+    // What this process has open (the targets of its file descriptors).
+    static QStringList filesOpen() {
+        QStringList open;
+        for (const QFileInfo& fd : QDir("/proc/self/fd")
+                                       .entryInfoList(QDir::AllEntries | QDir::System |
+                                                      QDir::Hidden | QDir::NoDotAndDotDot))
+            open << fd.symLinkTarget();
+        open.sort();
+        return open;
+    }
 
     // Puts in place of the writer of path one that shows its progress, as a
     // long write does, and ends it only when it returns; arm makes memory
@@ -404,7 +414,7 @@ TEST_F(OutOfMemoryTest, AHandOverThatRunsOutOfMemoryStartsNoProgram) {
 // Workbooks that run out of memory while their rows are written, at the
 // first row or in the second sheet of an export: the workbook of that name
 // stays as it was, and neither the temporary file beside it nor a work file
-// of the writer is left.
+// of the writer is left, nor a file of either left open.
 TEST_F(OutOfMemoryTest, AWorkbookThatRunsOutOfMemoryLeavesNoTemporaryFile) {
     const auto columns = Column_Table;
     const auto end = qScopeGuard([columns] { Column_Table = columns; });
@@ -427,6 +437,7 @@ TEST_F(OutOfMemoryTest, AWorkbookThatRunsOutOfMemoryLeavesNoTemporaryFile) {
         test::writeAll(out, "the old output");
         const QStringList before = files();
         const QStringList workBefore = filesIn(work);
+        const QStringList openBefore = filesOpen();
         io.shown.clear();
         Modified_Flag = 1;
         failWrites(out, failAtRow(c.row));
@@ -437,6 +448,7 @@ TEST_F(OutOfMemoryTest, AWorkbookThatRunsOutOfMemoryLeavesNoTemporaryFile) {
         EXPECT_EQ(test::readAll(out), QByteArray("the old output")) << what;
         EXPECT_EQ(files(), before) << what;
         EXPECT_EQ(filesIn(work), workBefore) << what;
+        EXPECT_EQ(filesOpen(), openBefore) << what;
         EXPECT_EQ(Modified_Flag, 1) << what;
         expectIdle(what);
     }
