@@ -1,8 +1,8 @@
 // Memory that runs out in the program's own readers and writers, on whatever
 // thread: the test makes it run out on demand. A read fails at the slabs the
-// list packs its records into; a write fails at its first large allocation.
-// Each ends with a message, the run fails, and nothing is left half done:
-// no progress shown and no busy state outlives it.
+// list packs its records into; a write fails at its first large allocation,
+// a workbook as it makes a row. Each ends with a message, the run fails, and
+// nothing is left half done: no progress shown and no busy state outlives it.
 
 #include <gtest/gtest.h>
 
