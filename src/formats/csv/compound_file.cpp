@@ -256,7 +256,15 @@ Compound_File_Writer::~Compound_File_Writer() {
 void Compound_File_Writer::release() {
     const Gsf& g = gsf();
     const Quiet_Default_Log quiet;
-    // Dropping the last reference closes what is still open.
+    // An open container and its stream hold each other, so dropping our
+    // references would keep them, and the file, open for good: a write that
+    // failed or was abandoned closes them first. Dropping the last reference
+    // then closes the file.
+    if (!closed_) {
+        for (void* p : {stream_, outfile_})
+            if (p) g.outputClose(static_cast<GsfOutput*>(p));
+        closed_ = true;
+    }
     for (void** p : {&stream_, &outfile_, &sink_})
         if (*p) g.unref(std::exchange(*p, nullptr));
 }
@@ -278,6 +286,7 @@ bool Compound_File_Writer::finish() {
     // The stream, then the container (which writes its tables and closes the file).
     ok_ = g.outputClose(static_cast<GsfOutput*>(stream_));
     ok_ = g.outputClose(static_cast<GsfOutput*>(outfile_)) && ok_;
+    closed_ = true;
     release();
     return ok_;
 }

@@ -69,6 +69,7 @@ private:
     void* outfile_ = nullptr; // GsfOutfile
     void* stream_ = nullptr;  // GsfOutput
     bool ok_ = false;
+    bool closed_ = false; // finish() has closed the stream and the container
     QString why_;
 };
 

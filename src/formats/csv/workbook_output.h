@@ -18,6 +18,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <vector>
 
 namespace qvn {
@@ -74,5 +75,11 @@ QString Cells_Cut_Text();
 QString Workbook_Temp_Path(const QString& path);
 // Puts the finished temporary file in path's place; false when it cannot.
 bool Workbook_Replace(const QString& temp, const QString& path);
+
+// When set, run by the writers before each POI row they write into their
+// temporary file. The rows are made of texts and libraries that allocate
+// outside operator new; tests make memory run out here by throwing
+// std::bad_alloc, as a failed allocation of a row would.
+inline std::function<void()> Workbook_Row_Hook;
 
 } // namespace qvn

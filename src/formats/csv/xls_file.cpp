@@ -789,6 +789,7 @@ void sheetRecords(Biff_Out& out, const Workbook_Plan& plan, const Workbook_Sheet
         ++r;
     }
     for (const long i : sheet.items) {
+        if (!collect && Workbook_Row_Hook) Workbook_Row_Hook();
         const POI_Record& p = POI_Array.get(i);
         for (int c = 0; c < plan.columns; ++c) cell(c, plan.cell(c, p), false);
         ++r;

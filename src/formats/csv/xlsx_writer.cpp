@@ -166,6 +166,7 @@ bool Write_XLSX(const QString& path, const Workbook_Plan& plan, QString& why) {
             ++r;
         }
         for (const long i : s.items) {
+            if (Workbook_Row_Hook) Workbook_Row_Hook();
             const POI_Record& p = POI_Array.get(i);
             for (int c = 0; c < plan.columns; ++c) put(c, plan.cell(c, p), false);
             ++r;
