@@ -698,9 +698,10 @@ TEST_P(GpxReaderTest, DocumentEndingEarlyKeepsWhatWasRead) {
         EXPECT_EQ(Read_Truncated, 1);
         ASSERT_EQ(io.messages().size(), 1);
         // The count starts its own line, without a blank before it.
-        EXPECT_TRUE(io.lastMessage().contains(QStringLiteral("\r\n%1 POIs were read").arg(c.pois)))
-            << io.lastMessage().toStdString();
-        EXPECT_FALSE(io.lastMessage().contains(QStringLiteral(" %1 POIs").arg(c.pois)));
+        const QString count = c.pois == 1 ? QStringLiteral("1 POI was read")
+                                          : QStringLiteral("%1 POIs were read").arg(c.pois);
+        EXPECT_TRUE(io.lastMessage().contains("\r\n" + count)) << io.lastMessage().toStdString();
+        EXPECT_FALSE(io.lastMessage().contains(" " + count));
         EXPECT_TRUE(io.lastMessage().startsWith("The file " + path)) << c.tail.constData();
     }
 }
@@ -715,7 +716,7 @@ TEST_F(GpxTest, WaypointsBeyondTheListLimit) {
     EXPECT_EQ(POI_Array.field(kMaxPois, PoiField::Name), "A");
     EXPECT_EQ(Read_Truncated, 1);
     EXPECT_TRUE(io.lastMessage().contains("500000")) << io.lastMessage().toStdString();
-    EXPECT_TRUE(io.lastMessage().startsWith("The list is full: 1 POIs were read"))
+    EXPECT_TRUE(io.lastMessage().startsWith("The list is full: 1 POI was read"))
         << io.lastMessage().toStdString();
 }
 

@@ -124,7 +124,7 @@ TEST_P(LocReaderTest, FileEndingInsideAWaypoint) {
     ASSERT_EQ(POI_Count(), 1);
     EXPECT_EQ(poi(1).Address, "GC1A37");
     EXPECT_EQ(Read_Truncated, 1);
-    EXPECT_TRUE(io.lastMessage().contains("\r\n1 POIs were read"));
+    EXPECT_TRUE(io.lastMessage().contains("\r\n1 POI was read"));
 }
 
 TEST(LocReader, SampleWrittenOnOneLine) {
