@@ -46,7 +46,9 @@ TEST(LinkList, CommittingTypedText) {
         Link_Commit(l);
         EXPECT_EQ(l.entries, c.after) << c.what;
         EXPECT_EQ(l.selected, c.selected) << c.what;
-        if (c.selected >= 0) EXPECT_EQ(l.text, c.after.at(c.selected)) << c.what;
+        if (c.selected >= 0) {
+            EXPECT_EQ(l.text, c.after.at(c.selected)) << c.what;
+        }
     }
     // A chosen entry is left alone: committing again adds nothing.
     Link_List l = typed({"a"}, "b");
