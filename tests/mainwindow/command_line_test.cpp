@@ -454,6 +454,7 @@ QStringList storedCategories() {
 TEST(CommandLineBatch, StoredCategoriesAreReadOnlyWhenAFileBringsSome) {
     if (!builtIn(".GPX") || !writerBuiltIn(".GPX")) GTEST_SKIP() << "GPX is not built in yet";
     const QString dir = test::newTempDir();
+    Delete_All_Settings(); // categories stored by a test before it in this process
     Reg_Reload_Store();
     Category_List.clear();
     Add_Categories({"Stored A", "Stored B"});
