@@ -63,10 +63,9 @@ QString Merge_Unsupported_Text(const QString& path);
 // Every read of a file goes through here (the open dispatcher, Merge Open
 // and the recovery offer): calls the reader with the truncation flag, the
 // tally of left-out records and Read_Unwritten cleared, and sets truncated
-// from the flag. True
-// when the reader read something. When memory runs out anywhere in the read,
-// the read ends with Read_Out_Of_Memory_Text, nothing of the file is kept and
-// the list is as it was before: the program goes on.
+// from the flag. True when the reader read something. When memory runs out
+// anywhere in the read, the read ends with Read_Out_Of_Memory_Text, nothing of
+// the file is kept and the list is as it was before: the program goes on.
 bool Run_Reader(const Reader_Entry& entry, QString& path, int mode, bool& truncated);
 QString Read_Out_Of_Memory_Text(const QString& path);
 
