@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QStringList>
 
 #include <algorithm>
 #include <new>
@@ -229,8 +230,9 @@ QString Write_Out_Of_Memory_Text(const QString& path, int mode) {
                           "writing was not kept.");
 }
 
-long Leave_Out_Without_Position(std::vector<ExportGroup>& groups) {
+long Leave_Out_Without_Position(std::vector<ExportGroup>& groups, QString* leftOutOf) {
     long left = 0;
+    std::vector<Left_Out_File> files;
     POI_Stored_Texts texts;
     std::vector<ExportGroup> kept;
     kept.reserve(groups.size());
@@ -244,6 +246,14 @@ long Leave_Out_Without_Position(std::vector<ExportGroup>& groups) {
             else
                 ++left;
         }
+        if (leftOutOf && items.size() < group.items.size()) {
+            auto same = [&](const Left_Out_File& f) { return f.path == group.path; };
+            auto known = std::find_if(files.begin(), files.end(), same);
+            if (known == files.end())
+                files.push_back({group.path, !items.empty()});
+            else if (!items.empty())
+                known->written = true;
+        }
         if (items.empty()) continue;
         if (!kept.empty() && kept.back().key == group.key && kept.back().path == group.path) {
             kept.back().items.insert(kept.back().items.end(), items.begin(), items.end());
@@ -253,7 +263,28 @@ long Leave_Out_Without_Position(std::vector<ExportGroup>& groups) {
         kept.push_back(std::move(group));
     }
     groups = std::move(kept);
+    if (leftOutOf) *leftOutOf = Left_Out_Of_Text(files);
     return left;
+}
+
+QString Left_Out_Of_Text(const std::vector<Left_Out_File>& files) {
+    auto named = [](const Left_Out_File& f, const QString& name) {
+        return f.written ? name : name + QStringLiteral(" (not written)");
+    };
+    if (files.empty()) return {};
+    if (files.size() == 1) return named(files.front(), files.front().path);
+    constexpr std::size_t kNamed = 3;
+    QStringList names;
+    for (std::size_t k = 0; k < files.size() && k < kNamed; ++k)
+        names << named(files[k], QFileInfo(files[k].path).fileName());
+    if (files.size() > kNamed) {
+        const std::size_t more = files.size() - kNamed;
+        names << QString::number(more) +
+                     (more == 1 ? QStringLiteral(" other file") : QStringLiteral(" other files"));
+    }
+    const QString last = names.takeLast();
+    return names.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last +
+           QStringLiteral(" in ") + QFileInfo(files.front().path).absolutePath();
 }
 
 QString No_Usable_Position_Text(const QString& path, long count) {

@@ -71,8 +71,20 @@ bool Refuse_Empty_List();
 // usable position rather than write them at an invented one. This takes them
 // out of the groups, keeping their order: groups left empty go, and
 // neighbours then left with the same key and path become one. Returns how
-// many POIs were taken out.
-long Leave_Out_Without_Position(std::vector<ExportGroup>& groups);
+// many POIs were taken out. leftOutOf, when given, receives the text that
+// names where they were left out of, for report_left_out_without_position:
+// the output files of their groups (Left_Out_Of_Text).
+long Leave_Out_Without_Position(std::vector<ExportGroup>& groups, QString* leftOutOf = nullptr);
+
+// Names the files that POIs were left out of: one file by its path; several
+// by their names, each once, and their folder ("a_Food.ov2 and a_none.ov2 in
+// /data"), at most three and then how many more. A file that gets no POI at
+// all, and so is not written, is marked " (not written)".
+struct Left_Out_File {
+    QString path;
+    bool written = true;
+};
+QString Left_Out_Of_Text(const std::vector<Left_Out_File>& files);
 
 // What such a writer says when none of the count POIs of the list has a
 // position: it writes nothing then, and fails.

@@ -48,7 +48,8 @@ QString Pois_Read_Text(long count);
 // What a writer says once after leaving out count POIs without a usable
 // position, or after writing them without their position where the format
 // allows a place without one (keptWithoutPosition); report_... says nothing
-// when count is 0.
+// when count is 0. path names the file written, or for an export into several
+// files the files they were left out of (Left_Out_Of_Text).
 QString left_out_without_position_text(const QString& path, long count,
                                        bool keptWithoutPosition = false);
 void report_left_out_without_position(const QString& path, long count,

@@ -79,9 +79,10 @@ enum class Open_Outcome {
 // What the read of the list's own file met that no writer writes back, and
 // the path of that file. The open dispatcher sets it with Current_File;
 // Merge Open leaves it, for the list still belongs to the file opened first
-// and what a merged file holds would not be lost from that one; a save to a
-// path forgets it, for the file saved to then holds the POIs alone. It counts
-// only while its path is Current_File.
+// and what a merged file holds would not be lost from that one; a save that
+// writes that very file forgets it, for the file then holds the POIs alone (an
+// export, which writes files of other names, does not). It counts only while
+// its path is Current_File.
 struct Unwritten_In_File {
     QString path;
     Unwritten_Content content;

@@ -5,6 +5,7 @@
 #include "document/poi_text.h"
 #include "mainwindow/format_table.h"
 #include "mainwindow/open_dispatch.h"
+#include "services/settings_file.h"
 #include "services/user_io.h"
 
 #include <QFileInfo>
@@ -80,18 +81,28 @@ QString Overwrite_Unwritten_Text(const QString& path, const Unwritten_Content& c
     auto count = [](long n, const char* one, const char* many) {
         return QString::number(n) + QLatin1Char(' ') + QString::fromLatin1(n == 1 ? one : many);
     };
+    QStringList lines;
+    if (content.tracks > 0) lines << count(content.tracks, "track", "tracks");
+    if (content.routes > 0) lines << count(content.routes, "route", "routes");
     QStringList parts;
-    if (content.tracks > 0) parts << count(content.tracks, "track", "tracks");
-    if (content.routes > 0) parts << count(content.routes, "route", "routes");
+    if (!lines.isEmpty())
+        parts << lines.join(QStringLiteral(" and ")) +
+                     (content.tracks + content.routes == 1 ? QStringLiteral(", which is")
+                                                           : QStringLiteral(", which are")) +
+                     QStringLiteral(" not saved with the POIs");
+    // The reader keeps such a placemark as a POI at its first point: the POI
+    // is saved, its line or shape is what goes.
     if (content.placemarks > 0)
-        parts << count(content.placemarks, "placemark that is not a single point",
-                       "placemarks that are not single points");
-    const long total = content.tracks + content.routes + content.placemarks;
+        parts << (content.placemarks == 1
+                      ? QStringLiteral("1 placemark that is not a single point: it is saved as a "
+                                       "POI at its first point, but its line or shape is not")
+                      : QString::number(content.placemarks) +
+                            QStringLiteral(" placemarks that are not single points: each is saved "
+                                           "as a POI at its first point, but their lines and "
+                                           "shapes are not"));
     const QString name = QFileInfo(path).fileName();
-    return name + QStringLiteral(" also holds ") + parts.join(QStringLiteral(" and ")) +
-           (total == 1 ? QStringLiteral(", which is") : QStringLiteral(", which are")) +
-           QStringLiteral(" not saved with the POIs. Overwrite ") + name +
-           QStringLiteral(" with the POIs alone?");
+    return name + QStringLiteral(" also holds ") + parts.join(QStringLiteral("; and ")) +
+           QStringLiteral(". Overwrite ") + name + QStringLiteral(" with the POIs alone?");
 }
 
 QStringList Overwrite_Unwritten_Buttons() {
@@ -136,11 +147,16 @@ bool Save_To_Path(const QString& path, int filterIndex, int mode) {
         userIo().message(Save_Unsupported_Text(path), {}, MsgIcon::Exclamation);
         return false;
     }
+    // What the read of the list's file met stays in that file until the file
+    // itself is written; an export writes files of its own names, and a writer
+    // replaces the file it writes (a new file, so a new stamp).
+    const settings_file::Stamp counted = settings_file::Stamp_Of(Current_File_Unwritten.path);
     if (!Run_Writer(*entry, path, mode, filterIndex)) return false;
     // POIs that the writer left out are in no file: the list keeps its mark.
     if (entry->clearsModified && Pois_Left_Out() == 0) Modified_Flag = 0;
     Current_File = path;
-    Current_File_Unwritten = {};
+    if (settings_file::Stamp_Of(Current_File_Unwritten.path) != counted)
+        Current_File_Unwritten = {};
     Set_Caption(Document_Caption(path));
     return true;
 }

@@ -14,6 +14,7 @@
 #include "services/user_io.h"
 #include "support/test_env.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <optional>
@@ -120,13 +121,22 @@ const QByteArray kLinePlacemark =
 // such a write the list stays marked as unsaved, whichever way it was saved;
 // a write that left nothing out clears the mark as before.
 TEST_F(SaveDispatchTest, AWriteThatLeftPoisOutKeepsTheUnsavedMark) {
+    enum Kind {
+        Per_Key,   // Export by writes a file per key
+        One_File,  // Export by keeps every key in the one file
+        Kept_There // the POI is written without a point, so nothing is left out
+    };
     struct Writer {
         const char* name;
         int index;
         bool clears; // clears the mark when nothing was left out
+        Kind kind;
     } writers[] = {
-        {"n.ov2", 7, true},  {"n.csv", 6, true},  {"n.csv", 9, true},    {"n.csv", 10, true},
-        {"n.csv", 11, true}, {"n.csv", 12, true}, {"n.mgln", 13, false}, {"n.gpi", 14, false},
+        {"n.ov2", 7, true, Per_Key},     {"n.csv", 6, true, Per_Key},
+        {"n.csv", 9, true, Per_Key},     {"n.csv", 10, true, Per_Key},
+        {"n.csv", 11, true, Per_Key},    {"n.csv", 12, true, Per_Key},
+        {"n.mgln", 13, false, One_File}, {"n.gpi", 14, false, One_File},
+        {"n.kml", 8, true, Kept_There},
     };
     enum How { Save_As, Export_By, File_Save_Dialog };
     for (bool withoutPosition : {true, false}) {
@@ -143,6 +153,7 @@ TEST_F(SaveDispatchTest, AWriteThatLeftPoisOutKeepsTheUnsavedMark) {
                 io.shown.clear();
                 dialogPath = dir + "/" + w.name;
                 dialogIndex = w.index;
+                const bool leftOut = withoutPosition && w.kind != Kept_There;
                 bool whole = false;
                 switch (how) {
                 case Save_As:
@@ -153,17 +164,82 @@ TEST_F(SaveDispatchTest, AWriteThatLeftPoisOutKeepsTheUnsavedMark) {
                     break;
                 case File_Save_Dialog:
                     whole = File_Save();
-                    EXPECT_EQ(whole, !withoutPosition);
+                    EXPECT_EQ(whole, !leftOut);
                     break;
                 }
-                EXPECT_EQ(Modified_Flag, withoutPosition || !w.clears ? 1 : 0);
+                EXPECT_EQ(Modified_Flag, leftOut || !w.clears ? 1 : 0);
                 EXPECT_EQ(Current_File, dialogPath);
-                EXPECT_EQ(Pois_Left_Out(), withoutPosition ? 1 : 0);
-                EXPECT_EQ(io.messages().contains(left_out_without_position_text(dialogPath, 1)),
-                          withoutPosition);
+                EXPECT_EQ(Pois_Left_Out(), leftOut ? 1 : 0);
+                // The message names the file written: an export by category
+                // writes the POIs of "Food" to n_Food.ext.
+                QString written = dialogPath;
+                if (how == Export_By && w.kind == Per_Key)
+                    written = dir + "/n_Food" + QString::fromLatin1(w.name).mid(1);
+                ASSERT_TRUE(QFileInfo::exists(written));
+                const QString expected =
+                    left_out_without_position_text(written, 1, w.kind == Kept_There);
+                EXPECT_EQ(io.messages().contains(expected), withoutPosition)
+                    << io.messages().join(" | ").toStdString();
             }
         }
     }
+}
+
+// An export into a file per key names, of the files it wrote, those that POIs
+// were left out of, and a key whose POIs all lack a position gets no file.
+TEST_F(SaveDispatchTest, AnExportNamesTheFilesPoisWereLeftOutOf) {
+    auto add = [](const char* name, const char* category, bool placed) {
+        POI_Record r;
+        r.Name = QString::fromLatin1(name);
+        r.Category = QString::fromLatin1(category);
+        if (placed) {
+            r.Latitude = QStringLiteral("47.3");
+            r.Longitude = QStringLiteral("8.5");
+        }
+        POI_Array.append(r);
+    };
+    add("Zoo", "Food", true);
+    add("Inn", "Food", false);
+    add("Hut", "", true);
+    add("Cave", "", false);
+    add("Pit", "Dry", false);
+    Modified_Flag = 1;
+    dialogPath = dir + "/ex.ov2";
+    dialogIndex = 7;
+    EXPECT_TRUE(Save_POI_File(Export_Title(Export_Category), Export_Category));
+    EXPECT_TRUE(QFileInfo::exists(dir + "/ex_Food.ov2"));
+    EXPECT_TRUE(QFileInfo::exists(dir + "/ex_none.ov2"));
+    EXPECT_FALSE(QFileInfo::exists(dir + "/ex_Dry.ov2"));
+    EXPECT_FALSE(QFileInfo::exists(dialogPath));
+    EXPECT_EQ(io.messages().join('\n'),
+              "3 POIs were left out of ex_none.ov2, ex_Dry.ov2 (not written) and ex_Food.ov2 in " +
+                  dir +
+                  ": the format needs a position, and they have no latitude and longitude in "
+                  "range.");
+    EXPECT_EQ(Modified_Flag, 1);
+}
+
+TEST(LeftOutOfText, NamesOneFileByItsPathAndSeveralInTheirFolder) {
+    struct Case {
+        std::vector<Left_Out_File> files;
+        const char* text;
+    } cases[] = {
+        {{}, ""},
+        {{{"/d/a.ov2", true}}, "/d/a.ov2"},
+        {{{"/d/a_x.ov2", false}}, "/d/a_x.ov2 (not written)"},
+        {{{"/d/a_x.ov2", true}, {"/d/a_y.ov2", false}}, "a_x.ov2 and a_y.ov2 (not written) in /d"},
+        {{{"/d/1.csv", true}, {"/d/2.csv", true}, {"/d/3.csv", true}},
+         "1.csv, 2.csv and 3.csv in /d"},
+        {{{"/d/1.csv", true}, {"/d/2.csv", true}, {"/d/3.csv", true}, {"/d/4.csv", true}},
+         "1.csv, 2.csv, 3.csv and 1 other file in /d"},
+        {{{"/d/1.csv", true},
+          {"/d/2.csv", true},
+          {"/d/3.csv", true},
+          {"/d/4.csv", true},
+          {"/d/5.csv", false}},
+         "1.csv, 2.csv, 3.csv and 2 other files in /d"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Left_Out_Of_Text(c.files), QString::fromLatin1(c.text));
 }
 
 // File > Save rewrites an OV2 document in place: a POI it left out keeps the
@@ -193,6 +269,61 @@ TEST_F(SaveDispatchTest, FileSaveInPlaceThatLeftPoisOut) {
     }
 }
 
+// ---- An empty list ----
+
+// A save of an empty list either writes a file (GPX: a document without
+// POIs) or is refused with the empty-list message: no writer may report a
+// save it did not write, for the file would keep the POIs the user deleted
+// while the list passed for saved.
+TEST_F(SaveDispatchTest, AnEmptyListIsWrittenOrRefusedNeverPassedOffAsSaved) {
+    for (const Writer_Entry& e : Writer_Table()) {
+        if (!e.write) continue;
+        const int index =
+            e.filterIndexes.isEmpty() ? (e.ext == ".CSV" ? 6 : 0) : e.filterIndexes.first();
+        for (int mode : {int(Export_None), int(Export_Category)}) {
+            SCOPED_TRACE(e.name.toStdString() + " index " + std::to_string(index) + " mode " +
+                         std::to_string(mode));
+            const QString folder = test::newTempDir();
+            const QString path =
+                folder + "/old" + (e.ext.startsWith('.') ? e.ext.toLower() : "." + e.ext.toLower());
+            test::writeAll(path, "old");
+            Reset_Document();
+            Current_File = dir + "/before.gpx";
+            Set_Caption(Document_Caption(Current_File));
+            Modified_Flag = 1;
+            io.shown.clear();
+            const bool writes = e.ext == ".GPX" && mode == Export_None;
+            EXPECT_EQ(Save_To_Path(path, index, mode), writes);
+            if (writes) {
+                EXPECT_NE(test::readAll(path), "old");
+                EXPECT_EQ(Current_File, path);
+                continue;
+            }
+            EXPECT_EQ(io.messages(), QStringList{Empty_List_Text()});
+            EXPECT_EQ(test::readAll(path), "old");
+            EXPECT_EQ(QDir(folder).entryList(QDir::Files),
+                      QStringList{"old" + path.mid(path.lastIndexOf('.'))});
+            EXPECT_EQ(Current_File, dir + "/before.gpx");
+            EXPECT_EQ(Caption(), Document_Caption(dir + "/before.gpx"));
+            EXPECT_EQ(Modified_Flag, 1);
+        }
+    }
+
+    // File > Save of a KML list emptied by deletions: the deletions are not
+    // lost unsaid.
+    const QByteArray two = kml(kPointPlacemark + kPointPlacemark);
+    const QString doc = file("two.kml", two);
+    open(doc);
+    POI_Array.erase(1);
+    POI_Array.erase(1);
+    Modified_Flag = 1;
+    io.shown.clear();
+    EXPECT_FALSE(File_Save());
+    EXPECT_EQ(io.messages(), QStringList{Empty_List_Text()});
+    EXPECT_EQ(test::readAll(doc), two);
+    EXPECT_EQ(Modified_Flag, 1);
+}
+
 // ---- File > Save over a file with more than the POIs ----
 
 TEST(OverwriteUnwrittenText, NamesWhatGoesWithCountsAndTheFileName) {
@@ -219,11 +350,12 @@ TEST(OverwriteUnwrittenText, NamesWhatGoesWithCountsAndTheFileName) {
          "a.gpx also holds 2 tracks and 1 route, which are not saved with the POIs. Overwrite "
          "a.gpx with the POIs alone?"},
         {{0, 0, 1},
-         "a.gpx also holds 1 placemark that is not a single point, which is not saved with the "
-         "POIs. Overwrite a.gpx with the POIs alone?"},
+         "a.gpx also holds 1 placemark that is not a single point: it is saved as a POI at its "
+         "first point, but its line or shape is not. Overwrite a.gpx with the POIs alone?"},
         {{0, 0, 2},
-         "a.gpx also holds 2 placemarks that are not single points, which are not saved with the "
-         "POIs. Overwrite a.gpx with the POIs alone?"},
+         "a.gpx also holds 2 placemarks that are not single points: each is saved as a POI at "
+         "its first point, but their lines and shapes are not. Overwrite a.gpx with the POIs "
+         "alone?"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Overwrite_Unwritten_Text(QStringLiteral("/data/trips/a.gpx"), c.content),
@@ -234,18 +366,29 @@ TEST(OverwriteUnwrittenText, NamesWhatGoesWithCountsAndTheFileName) {
 // Any answer but Yes (No, the default, Escape, the box closed) writes
 // nothing and keeps the unsaved mark; Yes writes the POIs alone, and then
 // the file holds nothing more to ask about.
-TEST_F(SaveDispatchTest, FileSaveAsksBeforeItDropsTracksAndRoutes) {
+TEST_F(SaveDispatchTest, FileSaveAsksBeforeItDropsTracksRoutesAndLines) {
     struct Case {
-        const char* what;
+        const char* name;
         QByteArray doc;
         const char* question;
+        std::vector<QByteArray> gone; // what the POIs alone no longer hold
     } cases[] = {
-        {"waypoint, track and routes", gpx(kWaypoint + kTrack + kRoute + kRoute),
+        {"a.gpx",
+         gpx(kWaypoint + kTrack + kRoute + kRoute),
          "a.gpx also holds 1 track and 2 routes, which are not saved with the POIs. Overwrite "
-         "a.gpx with the POIs alone?"},
-        {"a track alone", gpx(kTrack),
+         "a.gpx with the POIs alone?",
+         {"<trk>", "<rte>"}},
+        {"a.gpx",
+         gpx(kTrack),
          "a.gpx also holds 1 track, which is not saved with the POIs. Overwrite a.gpx with the "
-         "POIs alone?"},
+         "POIs alone?",
+         {"<trk>"}},
+        {"b.kml",
+         kml(kPointPlacemark + kLinePlacemark + kLinePlacemark),
+         "b.kml also holds 2 placemarks that are not single points: each is saved as a POI at "
+         "its first point, but their lines and shapes are not. Overwrite b.kml with the POIs "
+         "alone?",
+         {"<LineString>"}},
     };
     struct Answer {
         const char* what;
@@ -253,8 +396,8 @@ TEST_F(SaveDispatchTest, FileSaveAsksBeforeItDropsTracksAndRoutes) {
     } refusals[] = {
         {"No", kNo}, {"default", std::nullopt}, {"Escape", ScriptedUserIo::Escape}, {"closed", 0}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const QString path = file("a.gpx", c.doc);
+        SCOPED_TRACE(c.question);
+        const QString path = file(QString::fromLatin1(c.name), c.doc);
         open(path);
         const QString question = QString::fromLatin1(c.question);
         for (const Answer& a : refusals) {
@@ -283,8 +426,7 @@ TEST_F(SaveDispatchTest, FileSaveAsksBeforeItDropsTracksAndRoutes) {
         EXPECT_EQ(Modified_Flag, 0);
         const QByteArray written = test::readAll(path);
         EXPECT_NE(written, c.doc);
-        EXPECT_FALSE(written.contains("<trk>"));
-        EXPECT_FALSE(written.contains("<rte>"));
+        for (const QByteArray& tag : c.gone) EXPECT_FALSE(written.contains(tag)) << tag.data();
 
         // The file holds the POIs alone now.
         Modified_Flag = 1;
@@ -293,19 +435,6 @@ TEST_F(SaveDispatchTest, FileSaveAsksBeforeItDropsTracksAndRoutes) {
         EXPECT_TRUE(questions().isEmpty());
         EXPECT_EQ(Modified_Flag, 0);
     }
-}
-
-TEST_F(SaveDispatchTest, FileSaveAsksBeforeItWritesPointsOverLines) {
-    const QByteArray doc = kml(kPointPlacemark + kLinePlacemark + kLinePlacemark);
-    const QString path = file("b.kml", doc);
-    open(path);
-    EXPECT_EQ(POI_Count(), 3);
-    io.shown.clear();
-    EXPECT_FALSE(File_Save());
-    EXPECT_EQ(questions(), QStringList{"b.kml also holds 2 placemarks that are not single points, "
-                                       "which are not saved with the POIs. Overwrite b.kml with "
-                                       "the POIs alone?"});
-    EXPECT_EQ(test::readAll(path), doc);
 
     // A document of points alone is written back unasked.
     const QString points = file("points.kml", kml(kPointPlacemark + kPointPlacemark));
@@ -371,6 +500,45 @@ TEST_F(SaveDispatchTest, WhatCountsIsTheReadOfTheListsOwnFile) {
     EXPECT_TRUE(Save_POI_File(Export_Title(Export_Category), Export_Category));
     EXPECT_TRUE(questions().isEmpty());
     EXPECT_EQ(test::readAll(a), withTrack);
+}
+
+// An export to the list's own name writes a file per key beside it (GPX), or
+// that very file (KML): what the read of the list's file met counts until
+// the file itself is written, so File > Save still asks in the first case and
+// has nothing to ask in the second.
+TEST_F(SaveDispatchTest, AnExportToTheListsOwnNameKeepsWhatItDidNotWrite) {
+    struct Case {
+        const char* name;
+        QByteArray doc;
+        int index;
+        const char* written;
+        bool asks;
+    } cases[] = {
+        {"a.gpx", gpx(kWaypoint + kWaypoint + kTrack + kRoute), 1, "a_none.gpx", true},
+        {"b.kml", kml(kPointPlacemark + kLinePlacemark), 8, "b.kml", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = file(QString::fromLatin1(c.name), c.doc);
+        open(path);
+        Modified_Flag = 1;
+        io.shown.clear();
+        dialogPath = path;
+        dialogIndex = c.index;
+        EXPECT_TRUE(Save_POI_File(Export_Title(Export_Category), Export_Category));
+        EXPECT_TRUE(QFileInfo::exists(dir + "/" + c.written));
+        EXPECT_EQ(Current_File, path);
+        const QByteArray afterExport = test::readAll(path);
+        EXPECT_EQ(afterExport == c.doc, c.asks);
+
+        io.shown.clear();
+        Modified_Flag = 1;
+        const bool saved = File_Save(); // No, the default, when asked
+        EXPECT_EQ(questions().size(), c.asks ? 1 : 0);
+        EXPECT_EQ(saved, !c.asks);
+        EXPECT_EQ(test::readAll(path) == afterExport, c.asks);
+        EXPECT_EQ(Modified_Flag, c.asks ? 1 : 0);
+    }
 }
 
 } // namespace

@@ -198,7 +198,8 @@ bool Save_OV2(const QString& path, int exportMode) {
     Busy_Scope busy;
     std::vector<ExportGroup> groups = Export_Groups(path, exportMode, ExportVariant::Plain);
     // A key whose POIs all lack a position gets no file.
-    const long leftOut = Leave_Out_Without_Position(groups);
+    QString leftOutOf;
+    const long leftOut = Leave_Out_Without_Position(groups, &leftOutOf);
     if (groups.empty()) return Refuse_Without_Positions(path, leftOut);
     for (const ExportGroup& group : groups) {
         if (!Export_Path_Allowed(path, group.path)) {
@@ -219,7 +220,7 @@ bool Save_OV2(const QString& path, int exportMode) {
             return false;
         }
     }
-    report_left_out_without_position(path, leftOut);
+    report_left_out_without_position(leftOutOf, leftOut);
     return true;
 }
 

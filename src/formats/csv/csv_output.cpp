@@ -85,8 +85,9 @@ Attempt writeFile(const QString& path, const std::vector<long>& items, const Csv
 bool Write_CSV_Export(const QString& path, int mode, ExportVariant variant, const Csv_Write& w) {
     std::vector<ExportGroup> groups = Export_Groups(path, mode, variant);
     long leftOut = 0;
+    QString leftOutOf;
     if (w.needsPosition) {
-        leftOut = Leave_Out_Without_Position(groups);
+        leftOut = Leave_Out_Without_Position(groups, &leftOutOf);
         if (groups.empty() && leftOut > 0) return Refuse_Without_Positions(path, leftOut);
     }
     for (const ExportGroup& group : groups) {
@@ -101,7 +102,7 @@ bool Write_CSV_Export(const QString& path, int mode, ExportVariant variant, cons
             return false;
         }
     }
-    report_left_out_without_position(path, leftOut);
+    report_left_out_without_position(leftOutOf, leftOut);
     return true;
 }
 

@@ -337,7 +337,12 @@ bool Save_GPX(const QString& path, int exportMode) {
     opt.poiTimes = GPX_Time_Option == QLatin1String("File and POI");
     opt.keepEmptyComment = Remove_Empty_Comment == QLatin1String("0");
 
-    for (const ExportGroup& group : Export_Groups(path, exportMode, ExportVariant::CommaToBlank)) {
+    // An empty list saved whole is a document without waypoints; split by a
+    // field it has no group and so no file, which must not pass for a save.
+    const std::vector<ExportGroup> groups =
+        Export_Groups(path, exportMode, ExportVariant::CommaToBlank);
+    if (groups.empty()) return Refuse_Empty_List();
+    for (const ExportGroup& group : groups) {
         if (!Export_Path_Allowed(path, group.path)) {
             Show_Save_Failure(group.path);
             return false;

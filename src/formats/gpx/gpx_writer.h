@@ -14,6 +14,8 @@ namespace qvn {
 // target's place only when complete, so a failed save never damages the file
 // that was there. Returns true when every document was written; on a failure
 // the shared save-failure message names the file and the save stops there.
+// An empty list gives a document without waypoints in export mode 0; split
+// by a field it is refused with the empty-list message.
 bool Save_GPX(const QString& path, int exportMode);
 
 } // namespace qvn

@@ -166,7 +166,9 @@ bool Save_KML(const QString& path, int exportMode, long poiIndex, const QString&
         g.items.push_back(poiIndex);
         groups.push_back(std::move(g));
     } else {
-        if (POI_Count() == 0) return true;
+        // Nothing written must not pass for a save: the file would keep the
+        // POIs the user deleted, and the list would be marked as saved.
+        if (POI_Count() == 0) return Refuse_Empty_List();
         groups = Export_Groups(path, byKey ? exportMode : Export_None, ExportVariant::Plain);
     }
 

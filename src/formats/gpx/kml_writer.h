@@ -19,8 +19,10 @@ inline const QString Kml_Namespace = QStringLiteral("http://earth.google.com/kml
 // other value that POI alone. An empty documentName names the document after
 // the file. Elevations are written in metres. The file is written through a
 // temporary file beside it and replaces the old one only when complete.
-// Returns true when everything was written (an empty list writes no file);
-// on failure the shared save-failure message has been shown.
+// Returns true when everything was written; on failure the shared
+// save-failure message has been shown. An empty list is refused with the
+// empty-list message and writes no file; a poiIndex of no POI writes nothing
+// and is no failure.
 bool Save_KML(const QString& path, int exportMode, long poiIndex, const QString& documentName);
 
 } // namespace qvn

@@ -416,7 +416,10 @@ TEST_F(Ov2Test, PoisWithoutAPositionAreLeftOut) {
     ASSERT_TRUE(Save_OV2(dir + "/by.ov2", Export_Category));
     EXPECT_EQ(records(readAll(dir + "/by_A.ov2")).size(), 2u);
     EXPECT_FALSE(QFileInfo::exists(dir + "/by_B.ov2"));
-    EXPECT_EQ(io.messages(), QStringList{left_out_without_position_text(dir + "/by.ov2", 1)});
+    // The message names the file the POI would have gone to, and that it was
+    // not written.
+    EXPECT_EQ(io.messages(),
+              QStringList{left_out_without_position_text(dir + "/by_B.ov2 (not written)", 1)});
 
     // Nothing to place: refused, the old file kept.
     for (long n : {1L, 3L}) {

@@ -350,7 +350,8 @@ TEST_F(CsvWriterTest, DeviceFilesLeaveOutPoisWithoutAPositionAndSaySoOnce) {
     ASSERT_TRUE(Save_Device_CSV(out("st.csv"), 10, Export_State));
     EXPECT_EQ(lines(out("st_BE.csv")), QStringList{"180,-90,edge"});
     EXPECT_EQ(lines(out("st_none.csv")), QStringList{"8.5,47.3,Zoo"});
-    EXPECT_EQ(io.messages(), QStringList{left_out_without_position_text(out("st.csv"), 5)});
+    // The POIs left out are those of state BE: the message names that file.
+    EXPECT_EQ(io.messages(), QStringList{left_out_without_position_text(out("st_BE.csv"), 5)});
     // The other CSV files keep every POI.
     io.shown.clear();
     ASSERT_TRUE(Save_CSV_4Col(out("four.csv"), 5, 0));

@@ -270,6 +270,14 @@ TEST_F(GpxParallelReadTest, TracksAndRoutesAreCountedInChunksAsInOneGo) {
          kHead + waypoints(0, 60) +
              "  <trk id=\"a\">\n  </trk>\n  <rte\n id=\"b\"></rte>\n</gpx>\n",
          1, 1, true},
+        // A line that holds a reference goes another way through the reader
+        // than one that holds none.
+        {"start tags on lines with references",
+         kHead + waypoints(0, 60) +
+             "  <trk id=\"a&amp;b\">\n  </trk>\n  <rte>C &amp; D\n  </rte>\n"
+             "  <rte><name>E &#38; F</name></rte>\n" +
+             waypoints(60, 70) + "</gpx>\n",
+         1, 2, true},
         {"values that span lines hold no tags",
          kHead + waypoints(0, 60) +
              "  <wpt lat=\"1\" lon=\"2\">\n    <desc>a\n<trk>\n<rte>\n</desc>\n  </wpt>\n" +

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "document/export_by_field.h"
 #include "document/poi_store.h"
 #include "document/poi_text.h"
 #include "document/read_status.h"
@@ -185,8 +186,10 @@ TEST_F(KmlWriterTest, OneFolderPerCleanedKeyAndReadBack) {
 
 TEST_F(KmlWriterTest, SinglePoiAndEmptyList) {
     const QString path = dir + "/one.kml";
-    EXPECT_TRUE(Save_KML(path, 0, 0, "Quorvin"));
+    // An empty list is refused: nothing written must not pass for a save.
+    EXPECT_FALSE(Save_KML(path, 0, 0, "Quorvin"));
     EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(io.messages(), QStringList{Empty_List_Text()});
     add("a", "1", "1");
     add("b", "2", "2");
     ASSERT_TRUE(Save_KML(path, 0, 2, "Quorvin"));
