@@ -1005,6 +1005,21 @@ bool POI_List_Form::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
 
+    // While the map frame covers the cards, the list and every control under
+    // the frame take no keys: nobody sees what they would change. The map's
+    // own controls keep theirs, and so does the menu bar.
+    if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && Map_Shown()) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && w->window() == this) {
+            if (centralWidget()->isAncestorOf(w) && !mapFrame_->isAncestorOf(w)) return true;
+            return false;
+        }
+    }
+    // The map frame closed: the keys go back to the list.
+    if (watched == mapFrame_ && type == QEvent::Hide && !event->spontaneous() && isEnabled() &&
+        isVisible())
+        frame2_->setFocus(Qt::OtherFocusReason);
+
     if (type == QEvent::KeyPress) {
         auto* w = qobject_cast<QWidget*>(watched);
         if (w && w->window() == this) {
@@ -1022,6 +1037,8 @@ bool POI_List_Form::eventFilter(QObject* watched, QEvent* event) {
     if (type == QEvent::Wheel) {
         auto* w = qobject_cast<QWidget*>(watched);
         if (!w || w->window() != this) return false;
+        // Over the map the wheel is the map's.
+        if (Map_Shown()) return false;
         auto* we = static_cast<QWheelEvent*>(event);
         // Propagation hands the same event to the parents: act on it once.
         if (event == lastWheel_ && we->timestamp() == lastWheelTime_) return false;
@@ -1082,6 +1099,10 @@ void POI_List_Form::trackDisabling(QEvent* event, QObject* watched) {
                 return;
         setEnabled(true);
     });
+}
+
+bool POI_List_Form::Map_Shown() const {
+    return mapFrame_ && mapFrame_->isVisible();
 }
 
 // The window that holds this one disabled: one opened since it was disabled,

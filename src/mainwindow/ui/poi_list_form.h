@@ -142,6 +142,8 @@ public:
     QWidget* progressHost() const { return progressHost_; }
     QWidget* mapFrame() const { return mapFrame_; }
     QWidget* duplicatesHost() const { return dupHost_; }
+    // True while the all-POI map or Street View covers the cards.
+    bool Map_Shown() const;
 
     QMenu* contextMenu() const { return menuRightClick_; }
     QTimer* timer1() const { return timer1_; }

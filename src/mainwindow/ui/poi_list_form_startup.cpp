@@ -159,7 +159,7 @@ void POI_List_Form::closeEvent(QCloseEvent* event) {
     }
     // While a map covers the cards the Close box is off; so it is during a
     // long operation, which still runs inside this window.
-    if ((mapFrame_ && mapFrame_->isVisible()) || Busy()) {
+    if (Map_Shown() || Busy()) {
         event->ignore();
         return;
     }

@@ -81,6 +81,8 @@ void Map_Frame_View::showPage(const QString& path) {
         frame_->show();
         frame_->raise();
     }
+    // The keys go to the map, not to the list under it.
+    browser_->view()->setFocus(Qt::OtherFocusReason);
     browser_->Navigate2(QStringLiteral("about:blank"));
     browser_->WaitWhileBusy();
     browser_->Navigate2(path);

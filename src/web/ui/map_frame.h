@@ -2,8 +2,9 @@
 
 // The map frame of the main window: the all-POI map and Street View, shown in
 // their own browser (WebBrowser3) over the cards, with a "Close Map" button
-// (Command22). While the frame is up the window's top menus are off, and the
-// window's own close is refused (the main window checks the frame).
+// (Command22). While the frame is up the window's top menus are off but Help,
+// and the main window refuses its own close and keeps the list's keys from
+// the list under the frame.
 
 #include "web/ui/page_browser.h"
 

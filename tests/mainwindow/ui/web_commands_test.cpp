@@ -13,11 +13,15 @@
 #include "web/web_browser.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -113,6 +117,16 @@ TEST_F(WebCommandsTest, MapFrameCoversTheCardsUntilClosed) {
     for (const QString& name : Map_Frame_View::Window_Menus())
         EXPECT_FALSE(form->findChild<QMenu*>(name)->menuAction()->isEnabled())
             << name.toStdString();
+    // The Help menu stays on: About opens over the map.
+    EXPECT_TRUE(form->findChild<QMenu*>(QStringLiteral("Menu_Help"))->menuAction()->isEnabled());
+    action("Menu_Help_About")->trigger();
+    QWidget* about = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("About_Form") && w->isVisible()) about = w;
+    ASSERT_TRUE(about);
+    about->close();
+    delete about;
+    EXPECT_TRUE(form->isEnabled());
     // The window's own close is refused while the map is up.
     EXPECT_FALSE(form->close());
     EXPECT_TRUE(form->isVisible());
@@ -128,6 +142,50 @@ TEST_F(WebCommandsTest, MapFrameCoversTheCardsUntilClosed) {
     EXPECT_TRUE(test::readAll(Map_View()->WebBrowser3()->LocationURL()).contains("LatLng(42, 7)"));
     Map_View()->Command22()->click();
     EXPECT_TRUE(io.shown.isEmpty());
+}
+
+// The map covers the cards: the list's keys and wheel wait until it closes,
+// whichever control under the map had the focus; the map's own controls keep
+// their keys.
+TEST_F(WebCommandsTest, TheListTakesNoKeysWhileTheMapCoversIt) {
+    load(12);
+    auto* frame2 = form->findChild<QWidget*>(QStringLiteral("Frame2"));
+    auto* text3 = form->findChild<QLineEdit*>(QStringLiteral("Text3"));
+    auto* vscroll = form->findChild<QScrollBar*>(QStringLiteral("VScroll1"));
+    ASSERT_TRUE(frame2 && text3 && vscroll);
+    frame2->setFocus();
+    const int barAtTop = vscroll->value();
+    action("Menu_View_on_Map")->trigger();
+    ASSERT_TRUE(form->mapFrame()->isVisible());
+    const Qt::Key keys[] = {Qt::Key_Delete,   Qt::Key_Down,   Qt::Key_End,
+                            Qt::Key_PageDown, Qt::Key_Return, Qt::Key_P};
+    for (QWidget* target : {frame2, static_cast<QWidget*>(text3), static_cast<QWidget*>(vscroll)})
+        for (Qt::Key k : keys) {
+            QTest::keyClick(target, k);
+            EXPECT_EQ(POI_Count(), 12) << k;
+            EXPECT_EQ(Current_POI, 1) << k;
+            EXPECT_EQ(Page_Top, 1) << k;
+            EXPECT_EQ(vscroll->value(), barAtTop) << k;
+            EXPECT_TRUE(text3->text().isEmpty()) << k;
+        }
+    // The wheel over the place of the cards turns the map, not the list.
+    QWidget* map = Map_View()->WebBrowser3()->view();
+    const QPoint over = map->mapFromGlobal(frame2->mapToGlobal(QPoint(10, 10)));
+    QWheelEvent turn(QPointF(over), QPointF(map->mapToGlobal(over)), QPoint(), QPoint(0, -120),
+                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(map, &turn);
+    EXPECT_EQ(Page_Top, 1);
+
+    // The map's own button still takes its key; then the list has its keys back.
+    QTest::keyClick(Map_View()->Command22(), Qt::Key_Space);
+    ASSERT_FALSE(form->mapFrame()->isVisible());
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus);
+    QTest::keyClick(focus, Qt::Key_Down);
+    EXPECT_EQ(Current_POI, 2);
+    QTest::keyClick(focus, Qt::Key_Delete);
+    EXPECT_EQ(POI_Count(), 11);
+    EXPECT_EQ(POI_Array.field(2, PoiField::Name), QStringLiteral("P3"));
 }
 
 TEST_F(WebCommandsTest, GoogleEarthGetsTheListOrTheCurrentPoi) {
