@@ -14,6 +14,7 @@
 #include "mainwindow/ui/web_commands.h"
 #include "services/ui/gui_user_io.h"
 #include "services/ui/media_sound.h"
+#include "services/ui/owned_window.h"
 #include "services/user_io.h"
 
 #include <cstdio>
@@ -85,6 +86,8 @@ extern "C" int quorvin_window_main(int argc, char** argv) {
     qvn::setUserIo(&io);
     qvn::Install_Media_Sound(&app);
     qvn::Install_File_Hooks();
+    // A close of a window under a waiting question brings the question back.
+    qvn::Watch_Blocked_Closes();
 
     int status = 0;
     {

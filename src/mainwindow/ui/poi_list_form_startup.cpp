@@ -17,6 +17,7 @@
 #include "services/system_utils.h"
 #include "services/ui/eula_form.h"
 #include "services/ui/file_dialogs.h"
+#include "services/ui/owned_window.h"
 #include "services/user_io.h"
 #include "web/ui/poi_page.h"
 #include "web/web_settings.h"
@@ -53,19 +54,6 @@ void closeOtherWindows(const QWidget* main, const QString& name = QString()) {
             others.append(w);
     for (const QPointer<QWidget>& w : std::as_const(others))
         if (w) w->close();
-}
-
-// Brings the window that holds the main window to the front. A desktop that
-// minimizes a window's owner minimizes the window along with it: the window
-// is restored, and the main window too when it is minimized, so that the
-// user sees what holds it.
-void bringForward(QWidget* main, QWidget* holder) {
-    if (holder->isMinimized()) {
-        if (main->isMinimized()) main->setWindowState(main->windowState() & ~Qt::WindowMinimized);
-        holder->setWindowState(holder->windowState() & ~Qt::WindowMinimized);
-    }
-    holder->raise();
-    holder->activateWindow();
 }
 
 } // namespace
@@ -149,12 +137,19 @@ void POI_List_Form::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
-    // A window that holds this one disabled (the edit window, Preferences, a
-    // tool window, the terms) has work of its own pending: closing under it
-    // would end the program and lose that work. The close waits for it.
+    // A question or message waiting for its answer (the save's, the edit
+    // window's) has an operation pending under it, and so has a window that
+    // holds this one disabled (the edit window, Preferences, a tool window,
+    // the terms): closing under it would end the program and lose that work.
+    // The close waits for it, and shows what it waits for.
+    if (QWidget* box = Waiting_Box(); box && box != this) {
+        event->ignore();
+        Bring_Forward(box, this);
+        return;
+    }
     if (!isEnabled()) {
         event->ignore();
-        if (QWidget* holder = Holding_Window()) bringForward(this, holder);
+        if (QWidget* holder = Holding_Window()) Bring_Forward(holder, this);
         return;
     }
     // While a map covers the cards the Close box is off; so it is during a

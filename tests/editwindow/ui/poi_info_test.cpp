@@ -6,11 +6,15 @@
 #include "mainwindow/ui/duplicates_panel.h"
 #include "mainwindow/ui/list_tool_forms.h"
 #include "mainwindow/ui/list_tools.h"
+#include "services/ui/gui_user_io.h"
 #include "web/ui/page_browser.h"
 
+#include <QDialog>
 #include <QMenu>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QSpontaneKeyEvent>
+#include <QTimer>
 #include <QTreeView>
 #include <QWindow>
 
@@ -117,7 +121,7 @@ TEST_F(POIInfoTest, AddNewPoiOpensOnTheNewSlotAndCountsItOnce) {
     ASSERT_TRUE(w);
     EXPECT_EQ(Current_POI, 13);
     EXPECT_EQ(in<QLabel>(w, "Label27")->text(), "POI 13 of 12");
-    EXPECT_EQ(w->windowTitle(), "POI Edit - "); // not the previous POI's name
+    EXPECT_EQ(w->windowTitle(), "POI Edit - ");                  // not the previous POI's name
     EXPECT_EQ(text(w, "Name1"), "");
     EXPECT_FALSE(in<QPushButton>(w, "Command13")->isEnabled()); // Next: nothing after it
     EXPECT_TRUE(in<QPushButton>(w, "Command14")->isEnabled());
@@ -357,6 +361,59 @@ TEST_F(POIInfoTest, TheMainWindowDoesNotCloseUnderTheWindow) {
         settle();
         ASSERT_TRUE(form->isEnabled());
     }
+
+    // The warning about an incomplete POI waits over the edit window; the
+    // desktop minimized all three windows with it. A close of the main window
+    // brings them back, the warning in front.
+    GuiUserIo gui;
+    gui.setMainWindow(form);
+    setUserIo(&gui);
+    POI_Info* w = open(2);
+    ASSERT_TRUE(w);
+    in<QLineEdit>(w, "Name1")->clear();
+    bool checked = false;
+    QTimer::singleShot(0, form, [&] {
+        QPointer<QWidget> box = QApplication::activeModalWidget();
+        ASSERT_TRUE(box);
+        // The box closes without an answer whatever failed: editing goes on.
+        const auto answer = qScopeGuard([box] {
+            if (box)
+                QTimer::singleShot(0, box, [box] {
+                    if (box) static_cast<QDialog*>(box.data())->done(QDialog::Rejected);
+                });
+        });
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+        box->showMinimized();
+        w->showMinimized();
+        form->showMinimized();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return QGuiApplication::focusWindow() == form->windowHandle(); }));
+        // A second box asked under this one is closed unanswered, so that a
+        // close that goes on fails here, not waits.
+        QTimer::singleShot(0, form, [box] {
+            QWidget* other = QApplication::activeModalWidget();
+            if (other && other != box) static_cast<QDialog*>(other)->done(QDialog::Rejected);
+        });
+        EXPECT_FALSE(form->windowHandle()->close());
+        QApplication::processEvents();
+        EXPECT_EQ(QGuiApplication::focusWindow(), box->windowHandle());
+        EXPECT_FALSE(box->isMinimized());
+        EXPECT_FALSE(w->isMinimized());
+        EXPECT_FALSE(form->isMinimized());
+        EXPECT_TRUE(form->isVisible());
+        checked = true;
+    });
+    QTest::mouseClick(in<QPushButton>(w, "Command3"), Qt::LeftButton);
+    EXPECT_TRUE(checked);
+    setUserIo(&io);
+    ASSERT_EQ(POI_Info::instance(), w);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(POI_Array.field(2, PoiField::Name), "P2");
+    QTest::mouseClick(in<QPushButton>(w, "Command2"), Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(form->isEnabled());
+
     io.queueAnswer(2); // the list read here is no file's: not saved first
     EXPECT_TRUE(form->close());
 }

@@ -13,6 +13,7 @@
 #include "services/settings_store.h"
 #include "services/ui/file_dialogs.h"
 #include "services/ui/fitted_label.h"
+#include "services/ui/gui_user_io.h"
 #include "services/user_io.h"
 #include "support/test_env.h"
 
@@ -22,6 +23,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFrame>
@@ -33,9 +35,11 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
 
@@ -738,6 +742,58 @@ TEST_F(MainWindowTest, AWindowThatHoldsTheMainWindowStaysAboveItAndComesBack) {
         settle();
         EXPECT_TRUE(form->isEnabled());
     }
+
+    // A question or a message waiting for its answer holds the window the same
+    // way (File > Save asking whether to overwrite, say): a close brings it back.
+    GuiUserIo gui;
+    gui.setMainWindow(form);
+    setUserIo(&gui);
+    const struct {
+        const char* name;
+        bool question, mainMinimized;
+    } boxes[] = {{"question", true, false}, {"question", true, true}, {"message", false, true}};
+    for (const auto& c : boxes) {
+        SCOPED_TRACE(c.name);
+        bool checked = false;
+        QTimer::singleShot(0, form, [&] {
+            QPointer<QWidget> box = QApplication::activeModalWidget();
+            ASSERT_TRUE(box);
+            // Never leave the test waiting on the box, whatever failed.
+            const auto answer = qScopeGuard([box] {
+                if (box)
+                    QTimer::singleShot(0, box, [box] {
+                        if (box) static_cast<QDialog*>(box.data())->done(QDialog::Accepted);
+                    });
+            });
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+            box->showMinimized();
+            if (c.mainMinimized) form->showMinimized();
+            form->activateWindow();
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return QGuiApplication::focusWindow() == form->windowHandle(); }));
+            // A second box asked under this one (the save prompt) is closed
+            // unanswered, so that a close that goes on fails here, not waits.
+            QTimer::singleShot(0, form, [box] {
+                QWidget* other = QApplication::activeModalWidget();
+                if (other && other != box) static_cast<QDialog*>(other)->done(QDialog::Rejected);
+            });
+            EXPECT_FALSE(form->windowHandle()->close());
+            QApplication::processEvents();
+            EXPECT_EQ(QGuiApplication::focusWindow(), box->windowHandle());
+            EXPECT_TRUE(form->isVisible());
+            EXPECT_FALSE(box->isMinimized());
+            EXPECT_FALSE(form->isMinimized());
+            checked = true;
+        });
+        if (c.question)
+            userIo().question("Overwrite?", QString(), MsgIcon::Question, 2, false, {"Yes", "No"},
+                              2);
+        else
+            userIo().message("Saved.");
+        EXPECT_TRUE(checked);
+        EXPECT_TRUE(form->isVisible());
+    }
+    setUserIo(&io);
 }
 
 TEST_F(MainWindowTest, CloseBoxIsRefusedWhileTheMapCoversTheCards) {
