@@ -46,6 +46,8 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 namespace qvn {
 
 namespace {
@@ -793,7 +795,10 @@ void POI_Info::Update_POI_Info(long i) {
 
 void POI_Info::Load_POI_Info() {
     const POI_Record& r = record_;
-    label27_->setText(QStringLiteral("POI %1 of %2").arg(index_).arg(POI_Count()));
+    // A new POI, not counted until it is saved, is shown at the place it will
+    // take: the last of a list one longer.
+    label27_->setText(
+        QStringLiteral("POI %1 of %2").arg(index_).arg(std::max<long>(index_, POI_Count())));
     setWindowTitle(QStringLiteral("POI Edit - ") +
                    (r.Name.isEmpty() ? name1_->text() : filter(r.Name, 15)));
     Update_Link_Buttons();

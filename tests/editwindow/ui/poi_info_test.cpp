@@ -120,7 +120,7 @@ TEST_F(POIInfoTest, AddNewPoiOpensOnTheNewSlotAndCountsItOnce) {
     POI_Info* w = active();
     ASSERT_TRUE(w);
     EXPECT_EQ(Current_POI, 13);
-    EXPECT_EQ(in<QLabel>(w, "Label27")->text(), "POI 13 of 12");
+    EXPECT_EQ(in<QLabel>(w, "Label27")->text(), "POI 13 of 13"); // the place it will take
     EXPECT_EQ(w->windowTitle(), "POI Edit - ");                  // not the previous POI's name
     EXPECT_EQ(text(w, "Name1"), "");
     EXPECT_FALSE(in<QPushButton>(w, "Command13")->isEnabled()); // Next: nothing after it
