@@ -329,15 +329,24 @@ bool frmMsgBox::eventFilter(QObject* watched, QEvent* event) {
 
 void frmMsgBox::keyPressEvent(QKeyEvent* event) {
     if (Form_KeyDown(event->key(), event->modifiers())) return;
-    // The box has no cancel button: Escape does nothing, unless the caller
-    // named the button that answers it.
     if (event->key() == Qt::Key_Escape) {
         event->accept();
-        if (escapeButton_ >= 1 && escapeButton_ <= btnAction.size())
-            btnAction_Click(escapeButton_ - 1);
+        if (const int button = Escape_Button(); button >= 1) btnAction_Click(button - 1);
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+int frmMsgBox::Escape_Button() const {
+    const int n = int(btnAction.size());
+    if (escapeButton_ >= 1 && escapeButton_ <= n) return escapeButton_;
+    // Escape backs out: Cancel where the question offers it, and the only
+    // button of a box that has just one. Any other box waits for a real answer.
+    for (int i = 0; i < n; ++i)
+        if (btnAction.at(i)->text().trimmed().compare(QLatin1String("Cancel"),
+                                                      Qt::CaseInsensitive) == 0)
+            return i + 1;
+    return n == 1 ? 1 : 0;
 }
 
 void frmMsgBox::paintEvent(QPaintEvent* event) {

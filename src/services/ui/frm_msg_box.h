@@ -47,9 +47,12 @@ public:
     // The result after the box has closed (0 until a button was pressed).
     long Result() const;
 
-    // The button (1-based) that Escape presses; 0, as without a call: Escape
-    // does nothing, for the box has no cancel button of its own.
+    // The button (1-based) that Escape presses. Without one named (0, as
+    // without a call), Escape presses the "Cancel" button, else the only
+    // button of a box with one, else nothing.
     void Set_Escape_Button(int button) { escapeButton_ = button; }
+    // The button (1-based) that Escape presses now; 0 for none.
+    int Escape_Button() const;
 
     // The key code that presses a caption's button (0 for none).
     static int Accelerator_Code(const QString& caption);

@@ -65,9 +65,25 @@ TEST(MsgBox, ButtonIndexNegatedWhenTickedZeroWhenClosed) {
               0);
 }
 
-// A question whose safe answer is one of its buttons lets Escape press it.
+// Escape presses the button the caller named; without one, "Cancel" where
+// the box has it, and the only button of a box with one. A box with neither
+// waits for a real answer.
 TEST(MsgBox, EscapePressesTheButtonTheCallerNamed) {
-    for (int escape : {1, 2}) {
+    const struct {
+        QStringList captions;
+        int named;
+        long pressed; // 0: Escape pressed nothing
+    } cases[] = {
+        {{"Yes", "No"}, 1, 1},
+        {{"Yes", "No"}, 2, 2},
+        {kRecovery, 0, 1},
+        {{"Ignore", "Discard", "Cancel"}, 0, 3},
+        {{"Cancel", "   OK   "}, 0, 1},
+        {{"   OK   "}, 0, 1},
+        {kNoYes, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.captions.join('|').toStdString());
         QTimer::singleShot(0, [] {
             auto* box = qobject_cast<frmMsgBox*>(QApplication::activeModalWidget());
             ASSERT_NE(box, nullptr);
@@ -78,17 +94,15 @@ TEST(MsgBox, EscapePressesTheButtonTheCallerNamed) {
             });
         });
         int def = 2;
-        EXPECT_EQ(MsgCstm("Overwrite?", QString(), 4, def, false, {"Yes", "No"}, nullptr, escape),
-                  escape);
+        EXPECT_EQ(MsgCstm("Go on?", QString(), 4, def, false, c.captions, nullptr, c.named),
+                  c.pressed);
     }
 }
 
 TEST(MsgBox, AcceleratorsPressTheFirstMatchingCaption) {
-    // Y presses the padded "    Yes    " (third button); Escape does nothing.
+    // Y presses the padded "    Yes    " (third button).
     EXPECT_EQ(ask(kRecovery, false,
                   [](frmMsgBox* b) {
-                      QTest::keyClick(b->focusWidget() ? b->focusWidget() : b, Qt::Key_Escape);
-                      EXPECT_TRUE(b->isVisible());
                       QTest::keyClick(b->focusWidget() ? b->focusWidget() : b, Qt::Key_Y);
                   }),
               3);
