@@ -1,12 +1,14 @@
 #include "form_fixture.h"
 
 #include "mainwindow/ui/help_command.h"
+#include "web/ui/map_frame.h"
 
 #include <QAction>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTextDocument>
 
 #include <functional>
@@ -50,4 +52,24 @@ TEST_F(GuideTest, NamesEveryCommandAndButtonOfTheMainWindow) {
         if (c.endsWith(QLatin1String("..."))) c.chop(3);
         EXPECT_TRUE(guide.contains(c.trimmed())) << c.toStdString();
     }
+}
+
+// The guide says which menus the map turns off, by the names the menu bar
+// shows, and that the Help menu stays on.
+TEST_F(GuideTest, SaysWhichMenusAreOffWhileTheMapIsShown) {
+    const QString folder = QFileInfo(test::quorvinBinary()).absolutePath() + "/" + Help_Folder_Name;
+    QTextDocument doc;
+    doc.setHtml(QString::fromUtf8(test::readAll(folder + "/index.html")));
+    const QString guide = doc.toPlainText().simplified();
+    const qsizetype at = guide.indexOf(QLatin1String("While the map is shown"));
+    ASSERT_GE(at, 0) << "the guide does not say what the map turns off";
+    const QString said = guide.mid(at, 300); // that sentence and the next
+    for (const QString& name : Map_Frame_View::Window_Menus()) {
+        auto* menu = form->findChild<QMenu*>(name);
+        ASSERT_TRUE(menu) << name.toStdString();
+        const QString title = menu->title().remove(QLatin1Char('&'));
+        EXPECT_TRUE(said.contains(QRegularExpression("\\b" + title + "\\b"))) << name.toStdString();
+    }
+    EXPECT_FALSE(Map_Frame_View::Window_Menus().contains(QStringLiteral("Menu_Help")));
+    EXPECT_TRUE(said.contains(QLatin1String("The Help menu stays on")));
 }
