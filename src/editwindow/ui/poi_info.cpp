@@ -54,7 +54,7 @@ namespace {
 
 QPointer<POI_Info> g_info;
 
-// Scroll steps of the field area, in twips as designed.
+// Scroll steps of the field area, in twips.
 constexpr long kWheelStepTwips = 400;
 constexpr long kArrowStepTwips = 200;
 constexpr long kPageStepTwips = 1000;

@@ -4,7 +4,8 @@
 // OK, Next POI and Prev. POI, with its links, sound, categories, symbol, alert
 // circles and bearings, and a map page of the POI (WebBrowser1) on which the
 // marker and the circles can be moved and from which Grab takes them back.
-// Widgets carry the control names of the design as object names.
+// Each widget has a fixed object name (Name1, Lat, Command3, ...) by which the
+// main window's Add New POI, the commands and the tests find it.
 //
 // While the window is open the main window is disabled; every way of closing
 // it gives the main window back on the page of the edited POI.

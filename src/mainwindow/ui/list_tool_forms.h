@@ -4,8 +4,9 @@
 // (Replace_Field_Form), Find Duplicates (Find_Duplicates_Form) and Find POI
 // on Route (Find_POI_Route). Each is a window of its own, not a child of the
 // main window, shown without waiting; all but Find disable the main window
-// while they are open and stay above it. Widgets carry the control names of
-// the design as object names.
+// while they are open and stay above it. Each window and widget has a fixed
+// object name (Find_Form, Command1, Text1, ...) by which the main window and
+// the tests find it.
 
 #include <QDialog>
 

@@ -2,8 +2,9 @@
 
 // The main window: four cards over the POI list with paging, keys and the
 // mouse wheel, the detail page beside them, the menus and the context menu,
-// start-up and shut-down. Widgets carry the control names of the original
-// design as their object names; control arrays (Frame1, Label3, Label4,
+// start-up and shut-down. Each widget and menu item has a fixed object name
+// (POI_Name1, Command3, Menu_File_Open, ...) by which the command wiring,
+// other windows and the tests find it; control arrays (Frame1, Label3, Label4,
 // File_Open_History, Menu_File_Save_By) share one name and tell their element
 // by the dynamic property "index".
 

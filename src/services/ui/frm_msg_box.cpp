@@ -15,7 +15,7 @@ namespace qvn {
 
 namespace {
 
-// Design values of the window, in twips.
+// The window's fixed places and sizes, in twips.
 constexpr double kLabelTop = 240;
 constexpr double kLabelLeftIcon = 780;
 constexpr double kLabelLeftPlain = 180;
