@@ -12,7 +12,7 @@ build_dir="${QUORVIN_BUILD_DIR:-build}"
 
 packages=(
     g++ cmake ninja-build pkg-config
-    qt6-base-dev qt6-webengine-dev qt6-multimedia-dev libxkbcommon-dev
+    qt6-base-dev qt6-webengine-dev qt6-multimedia-dev libxkbcommon-dev libxcb1-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth sox gpsbabel libimage-exiftool-perl libxml2-utils time
