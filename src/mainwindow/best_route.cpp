@@ -4,6 +4,7 @@
 #include "document/poi_store.h"
 #include "mainwindow/list_scan.h"
 #include "mainwindow/open_dispatch.h"
+#include "platform/save_commit.h"
 #include "services/codepage.h"
 #include "services/settings.h"
 #include "services/system_utils.h"
@@ -69,9 +70,10 @@ void writeLog() {
         text += QLatin1Char(' ') + QString::number(i) + QStringLiteral("- ") +
                 POI_Array.field(i, PoiField::Name) + QStringLiteral("\r\n");
     const QString path = Best_Route_Log_File();
+    const QByteArray bytes = encodeCp1252(text);
     QSaveFile f(path);
     if (Temp_Folder().isEmpty() || !f.open(QIODevice::WriteOnly) ||
-        f.write(encodeCp1252(text)) < 0 || !f.commit()) {
+        f.write(bytes) != bytes.size() || !platform::commitSaveFile(f)) {
         userIo().message(QStringLiteral("The log could not be written to ") + path +
                              QLatin1Char('.'),
                          QString(), MsgIcon::Exclamation);

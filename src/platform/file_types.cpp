@@ -1,6 +1,7 @@
 #include "platform/file_types.h"
 
 #include "platform/launcher.h"
+#include "platform/save_commit.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,8 +54,8 @@ bool writeIfChanged(const QString& path, const QString& text) {
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly)) return false;
-    f.write(bytes);
-    return f.commit();
+    if (f.write(bytes) != bytes.size()) return false;
+    return commitSaveFile(f);
 }
 
 // The value of key in group, from the lines of a desktop-entry style file;

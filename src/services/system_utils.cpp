@@ -2,6 +2,7 @@
 
 #include "platform/drives.h"
 #include "platform/launcher.h"
+#include "platform/save_commit.h"
 #include "platform/work_folder.h"
 #include "services/user_io.h"
 
@@ -73,7 +74,7 @@ bool Write_File_Whole(const QString& path, const QByteArray& bytes, bool ownerOn
         f.cancelWriting();
         return false;
     }
-    return f.commit();
+    return platform::commitSaveFile(f);
 }
 
 QString Get_Temp_File_Name(const QString& prefix, const QString& extension) {

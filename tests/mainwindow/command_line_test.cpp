@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "document/export_by_field.h"
 #include "document/poi_store.h"
 #include "document/read_status.h"
 #include "formats/binary/gpi_media.h"
@@ -799,6 +800,28 @@ TEST(CommandLineProgram, AWriterThatFailsFailsTheRun) {
         EXPECT_TRUE(r.err.contains(out)) << qPrintable(ext) << "\n" << qPrintable(r.err);
     }
     EXPECT_EQ(test::readAll(dir + "/blocker"), QByteArray("a file where a folder should be"));
+}
+
+// A conversion whose output cannot be finished (here a limit on the size of
+// the files it may write, as a full disk does) fails the run, names the file,
+// and leaves the old output as it was, with no temporary file beside it.
+TEST(CommandLineProgram, AWriteThatCannotFinishKeepsTheOldOutput) {
+    const QString dir = test::newTempDir();
+    test::writeAll(dir + "/in.gpx", gpxDocument(2));
+    const QString out = dir + "/out.gpx";
+    test::writeAll(out, "old!");
+    const QString program = privateProgram(); // copied before the limit
+    ProgramRun r;
+    {
+        const test::File_Size_Limit limit(8);
+        r = runQuorvin({"in.gpx", "-o", out}, dir, program);
+    }
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 1) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("Cannot save to the specified file name (" + out + ")"))
+        << qPrintable(r.err);
+    EXPECT_EQ(test::readAll(out), QByteArray("old!"));
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), (QStringList{"in.gpx", "out.gpx"}));
 }
 
 TEST(CommandLineProgram, ConvertsSeveralInputsFromRelativePaths) {

@@ -359,6 +359,28 @@ TEST_F(StoreTest, BatchWritesOnceAtTheEnd) {
     }
 }
 
+// A change whose file cannot be written to its end (a full disk; here a
+// limit on the size of the files this process may write) fails, and the
+// file stays as it was, with no temporary file beside it.
+TEST_F(StoreTest, AChangeThatCannotBeWrittenKeepsTheOldFile) {
+    for (int ini = 0; ini <= 1; ++ini) {
+        SCOPED_TRACE(ini ? "INI" : "registry");
+        INI_Mode = ini;
+        const QString file = ini ? iniPath() : storeFile();
+        ASSERT_EQ(writeText(Config_Key, "Before", "1"), Reg_OK);
+        const QByteArray before = readAll(file);
+        const QStringList files = QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files);
+        Reg_Status st = Reg_OK;
+        {
+            const File_Size_Limit limit(8);
+            st = writeText(Config_Key, "After", "2");
+        }
+        EXPECT_NE(st, Reg_OK);
+        EXPECT_EQ(readAll(file), before);
+        EXPECT_EQ(QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files), files);
+    }
+}
+
 // Another copy of the program changing the file is seen at the next read, and
 // its change survives this process's next write, in and out of a batch.
 TEST_F(StoreTest, ChangesOfOtherProcessesAreSeenAndKept) {

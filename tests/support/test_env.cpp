@@ -10,8 +10,10 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
+#include <csignal>
 #include <cstdlib>
 #include <stdexcept>
+#include <sys/resource.h>
 
 namespace qvn::test {
 namespace {
@@ -181,6 +183,24 @@ void writeAll(const QString& path, const QByteArray& bytes) {
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw std::runtime_error("cannot write " + path.toStdString());
     f.write(bytes);
+}
+
+File_Size_Limit::File_Size_Limit(qint64 bytes) {
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit l;
+    if (::getrlimit(RLIMIT_FSIZE, &l) != 0) throw std::runtime_error("getrlimit failed");
+    oldSoft_ = qint64(l.rlim_cur);
+    l.rlim_cur = rlim_t(bytes);
+    if (::setrlimit(RLIMIT_FSIZE, &l) != 0) throw std::runtime_error("setrlimit failed");
+}
+
+File_Size_Limit::~File_Size_Limit() {
+    struct rlimit l;
+    if (::getrlimit(RLIMIT_FSIZE, &l) == 0) {
+        l.rlim_cur = rlim_t(oldSoft_);
+        ::setrlimit(RLIMIT_FSIZE, &l);
+    }
+    std::signal(SIGXFSZ, oldHandler_);
 }
 
 } // namespace qvn::test

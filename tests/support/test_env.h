@@ -58,6 +58,22 @@ QString findTool(const QString& name);
 // value without the blanks around it.
 QList<QMap<QString, QString>> unicsvRows(const QByteArray& csv);
 
+// While it lives, this process (and every program it starts) may write no
+// file beyond bytes: a write past the limit fails with EFBIG instead of
+// ending the process, as on a disk that is full. Only the soft limit is
+// lowered; the limit and the signal's handling are put back at the end.
+class File_Size_Limit {
+public:
+    explicit File_Size_Limit(qint64 bytes);
+    ~File_Size_Limit();
+    File_Size_Limit(const File_Size_Limit&) = delete;
+    File_Size_Limit& operator=(const File_Size_Limit&) = delete;
+
+private:
+    qint64 oldSoft_ = -1;
+    void (*oldHandler_)(int) = nullptr;
+};
+
 QByteArray readAll(const QString& path);
 // A mono 8 kHz 16-bit PCM WAV file of the given samples (little-endian).
 QByteArray pcmWav(const QByteArray& samples);

@@ -1,6 +1,7 @@
 #include "formats/binary/byte_buffer.h"
 
 #include "document/read_status.h"
+#include "platform/save_commit.h"
 #include "services/user_io.h"
 
 #include <QFile>
@@ -98,7 +99,7 @@ bool Write_File_Bytes(const QString& path, QByteArrayView bytes) {
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    return platform::commitSaveFile(file);
 }
 
 } // namespace qvn

@@ -6,6 +6,7 @@
 // then writing it in one piece (Byte_Writer). Every binary reader and writer
 // (OV2, MGLN, EXIF, GPI, BMP, the XLS workbook records) goes through these.
 
+#include "platform/save_commit.h"
 #include "services/ordered_parts.h"
 
 #include <QByteArray>
@@ -254,7 +255,7 @@ bool Write_File_In_Parts(const QString& path, std::size_t count, Produce&& produ
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    return platform::commitSaveFile(file);
 }
 
 } // namespace qvn

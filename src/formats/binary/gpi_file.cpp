@@ -4,6 +4,7 @@
 #include "document/poi_store.h"
 #include "document/poi_text.h"
 #include "formats/binary/gpi_media.h"
+#include "platform/save_commit.h"
 #include "platform/writeback.h"
 #include "services/codepage.h"
 #include "services/ordered_parts.h"
@@ -307,7 +308,7 @@ public:
     bool ok() const { return ok_; }
     bool commit() {
         flush();
-        return ok_ && file_.commit();
+        return ok_ && platform::commitSaveFile(file_);
     }
     void cancel() { file_.cancelWriting(); }
 

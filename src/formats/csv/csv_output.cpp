@@ -2,6 +2,7 @@
 
 #include "document/poi_store.h"
 #include "document/poi_text.h"
+#include "platform/save_commit.h"
 #include "services/codepage.h"
 #include "services/ordered_parts.h"
 #include "services/user_io.h"
@@ -77,7 +78,7 @@ Attempt writeFile(const QString& path, const std::vector<long>& items, const Csv
             return file.write(out.bytes) == out.bytes.size();
         });
     if (needsUtf8) return Attempt::Needs_UTF8;
-    return ok && file.commit() ? Attempt::Written : Attempt::Failed;
+    return ok && platform::commitSaveFile(file) ? Attempt::Written : Attempt::Failed;
 }
 
 } // namespace

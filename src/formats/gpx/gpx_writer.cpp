@@ -6,6 +6,7 @@
 #include "formats/gpx/gpx_numbers.h"
 #include "formats/gpx/markup_reading.h"
 #include "formats/gpx/utf8_tags.h"
+#include "platform/save_commit.h"
 #include "services/ordered_parts.h"
 #include "services/settings.h"
 #include "services/system_utils.h"
@@ -315,7 +316,8 @@ bool writeDocument(const QString& path, const std::vector<long>& items, const Wr
     writeHead(head);
     static const char kEnd[] = "</gpx>\r\n";
     const bool ok = head.writeTo(file) && writeWaypoints(file, items, opt) &&
-                    file.write(kEnd, sizeof kEnd - 1) == qint64(sizeof kEnd - 1) && file.commit();
+                    file.write(kEnd, sizeof kEnd - 1) == qint64(sizeof kEnd - 1) &&
+                    platform::commitSaveFile(file);
     if (!ok) {
         file.cancelWriting();
         Show_Save_Failure(path);

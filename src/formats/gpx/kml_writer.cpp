@@ -5,6 +5,7 @@
 #include "document/poi_text.h"
 #include "formats/gpx/markup_reading.h"
 #include "formats/gpx/utf8_tags.h"
+#include "platform/save_commit.h"
 #include "services/ordered_parts.h"
 #include "services/transcoder.h"
 #include "services/units.h"
@@ -221,7 +222,8 @@ bool Save_KML(const QString& path, int exportMode, long poiIndex, const QString&
                     Produce_In_Order<QByteArray>(
                         slices.size(), format,
                         [&](std::size_t, const QByteArray& part) { return write(part); }) &&
-                    write(QByteArrayLiteral("  </Document>\r\n</kml>\r\n")) && file.commit();
+                    write(QByteArrayLiteral("  </Document>\r\n</kml>\r\n")) &&
+                    platform::commitSaveFile(file);
     if (!ok) {
         file.cancelWriting();
         Show_Save_Failure(path);
