@@ -219,17 +219,6 @@ bool Write_Within_Memory(const QString& path, int mode, const std::function<bool
     }
 }
 
-QString Write_Out_Of_Memory_Text(const QString& path, int mode) {
-    const QString why = QStringLiteral(" could not be written: there was not enough memory to "
-                                       "write it. ");
-    if (mode == 0)
-        return QStringLiteral("The file ") + path + why +
-               QStringLiteral("Nothing was written; a file of that name is as it was before.");
-    return QStringLiteral("The export to ") + path + why +
-           QStringLiteral("The files of the export finished before stay; the one it was "
-                          "writing was not kept.");
-}
-
 long Leave_Out_Without_Position(std::vector<ExportGroup>& groups, QString* leftOutOf) {
     long left = 0;
     std::vector<Left_Out_File> files;

@@ -4,6 +4,8 @@
 // and their cleaning, the output file names of the writers that write one file
 // per key, and the writers' common failure message.
 
+#include "services/user_io.h"
+
 #include <QString>
 
 #include <functional>
@@ -101,8 +103,5 @@ void Show_Save_Failure(const QString& path);
 // file that takes the place of path only once complete and that unwinding
 // removes, so a file already at path stays as it was; nothing stays busy.
 bool Write_Within_Memory(const QString& path, int mode, const std::function<bool()>& write);
-// Its message: a plain write (mode 0) wrote nothing; an export by field
-// (modes 1 to 5) keeps the files it had finished.
-QString Write_Out_Of_Memory_Text(const QString& path, int mode);
 
 } // namespace qvn

@@ -4,6 +4,7 @@
 #include "services/registry_store.h"
 #include "services/settings_escape.h"
 #include "services/settings_file.h"
+#include "services/user_io.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,6 +13,7 @@
 
 #include <cmath>
 #include <functional>
+#include <new>
 #include <optional>
 
 namespace qvn {
@@ -150,6 +152,19 @@ bool flushIniBatch() {
         ok = commitIni(it.key(), f, journal, &f.batchBase) && ok;
     }
     return ok;
+}
+
+// Forgets the changes of the batch that were not written: each profile is
+// read again from its file.
+void dropIniBatch() {
+    QHash<QString, IniFile>& files = iniFiles().files;
+    if (files.isEmpty()) return; // (iterating would allocate a table)
+    for (IniFile& f : files) {
+        if (f.journal.empty()) continue;
+        f.journal.clear();
+        f.valid = false;
+        f.batchBroken = false;
+    }
 }
 
 // ---- Conversions of "any type" values ----
@@ -522,16 +537,37 @@ Reg_Batch::Reg_Batch() {
 }
 
 Reg_Batch::~Reg_Batch() {
-    close();
+    // Nothing may leave a destructor: memory that runs out while the batch is
+    // written ends it here, with the message of a write that memory ended.
+    try {
+        close();
+    } catch (const std::bad_alloc&) {
+        try {
+            userIo().message(
+                Write_Out_Of_Memory_Text(INI_Mode > 0 ? INI_File_Path() : registry::storePath(), 0),
+                {}, MsgIcon::Exclamation);
+        } catch (const std::bad_alloc&) {
+            // Not even the message fits: the files are as they were all the same.
+        }
+    }
 }
 
 Reg_Status Reg_Batch::close() {
     if (!open_) return Reg_OK;
     open_ = false;
-    bool ok = registry::endBatch();
+    // The batch ends before anything is written: memory that runs out while
+    // writing drops the changes not yet written (the files stay as they were
+    // and are read again) and leaves no batch open.
     IniFiles& f = iniFiles();
-    if (f.depth > 0 && --f.depth == 0) ok = flushIniBatch() && ok;
-    return ok ? Reg_OK : Reg_IO_Failed;
+    const bool lastIni = f.depth > 0 && --f.depth == 0;
+    try {
+        bool ok = registry::endBatch();
+        if (lastIni) ok = flushIniBatch() && ok;
+        return ok ? Reg_OK : Reg_IO_Failed;
+    } catch (const std::bad_alloc&) {
+        if (lastIni) dropIniBatch();
+        throw;
+    }
 }
 
 void Reg_Reload_Store() {

@@ -120,7 +120,10 @@ public:
     ~Reg_Batch();
     Reg_Batch(const Reg_Batch&) = delete;
     Reg_Batch& operator=(const Reg_Batch&) = delete;
-    // Closes the batch early; Reg_OK when everything was written.
+    // Closes the batch early; Reg_OK when everything was written. Memory that
+    // runs out while writing drops the changes not yet written and throws
+    // std::bad_alloc; the destructor instead ends with the message of a
+    // write that memory ended (Write_Out_Of_Memory_Text).
     Reg_Status close();
 
 private:

@@ -123,4 +123,15 @@ void ScriptedUserIo::pumpEvents() {
     if (onPump) onPump();
 }
 
+QString Write_Out_Of_Memory_Text(const QString& path, int mode) {
+    const QString why = QStringLiteral(" could not be written: there was not enough memory to "
+                                       "write it. ");
+    if (mode == 0)
+        return QStringLiteral("The file ") + path + why +
+               QStringLiteral("Nothing was written; a file of that name is as it was before.");
+    return QStringLiteral("The export to ") + path + why +
+           QStringLiteral("The files of the export finished before stay; the one it was "
+                          "writing was not kept.");
+}
+
 } // namespace qvn

@@ -154,6 +154,11 @@ private:
     QList<int> answers_;
 };
 
+// The message of a file that memory ran out while writing: a plain write
+// (mode 0) wrote nothing; an export by field (modes 1 to 5) keeps the files it
+// had finished.
+QString Write_Out_Of_Memory_Text(const QString& path, int mode);
+
 // The implementation in use. Defaults to a HeadlessUserIo.
 UserIo& userIo();
 // Installs another implementation (not owned); nullptr restores the default.

@@ -19,6 +19,7 @@
 #include "mainwindow/save_dispatch.h"
 #include "services/huge_pages.h"
 #include "services/settings.h"
+#include "services/settings_store.h"
 #include "services/system_utils.h"
 #include "services/user_io.h"
 #include "support/test_env.h"
@@ -41,6 +42,9 @@ static void PrintTo(const QString& s, std::ostream* os) {
 namespace {
 // While not 0, every operator new of at least this many bytes fails.
 std::atomic<std::size_t> g_failFrom{0};
+// When set, the next operator new fails, and only that one: the large
+// allocation that did not fit, with room left for what follows it.
+std::atomic<bool> g_failNext{false};
 
 } // namespace
 
@@ -51,6 +55,8 @@ std::atomic<std::size_t> g_failFrom{0};
 void* operator new(std::size_t n) {
     const std::size_t from = g_failFrom.load(std::memory_order_relaxed);
     if (from != 0 && n >= from) throw std::bad_alloc();
+    if (g_failNext.load(std::memory_order_relaxed) && g_failNext.exchange(false))
+        throw std::bad_alloc();
     if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
     throw std::bad_alloc();
 }
@@ -451,6 +457,47 @@ TEST_F(OutOfMemoryTest, AWorkbookThatRunsOutOfMemoryLeavesNoTemporaryFile) {
         EXPECT_EQ(filesOpen(), openBefore) << what;
         EXPECT_EQ(Modified_Flag, 1) << what;
         expectIdle(what);
+    }
+}
+
+// A batch of settings changes (the recent-file list is stored as one) that
+// runs out of memory while it is written at its end: the batch ends with the
+// message of a write that memory ended instead of ending the program, the
+// store file stays as it was, and the next change is written at once again.
+TEST_F(OutOfMemoryTest, ASettingsBatchThatRunsOutOfMemoryEndsWithItsMessage) {
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", (dir + "/config").toUtf8());
+    Set_INI_Folder(dir);
+    const auto end = qScopeGuard([&] {
+        g_failNext = false;
+        INI_Mode = 0;
+        Set_INI_Folder(QString());
+        qputenv("XDG_CONFIG_HOME", savedConfig);
+        Reg_Reload_Store();
+    });
+    const QString hkcu = "HKCU";
+    for (int ini = 0; ini <= 1; ++ini) {
+        const std::string what = ini ? "INI" : "registry";
+        Reg_Reload_Store();
+        INI_Mode = ini;
+        const QString file = ini ? INI_File_Path() : dir + "/config/Drennix/Quorvin/settings.reg";
+        ASSERT_EQ(Reg_Write_Value(hkcu, Config_Key, "Before", "S", "1"), Reg_OK) << what;
+        const QByteArray before = test::readAll(file);
+        io.shown.clear();
+        {
+            Reg_Batch batch;
+            Reg_Write_Value(hkcu, Settings_Key, "File0", "S", dir + "/in.gpx");
+            g_failNext = true; // the first allocation of the batch's write
+        }
+        EXPECT_FALSE(g_failNext) << what;
+        EXPECT_EQ(io.messages(), QStringList{Write_Out_Of_Memory_Text(file, 0)}) << what;
+        EXPECT_EQ(test::readAll(file), before) << what;
+        QString value;
+        Reg_Read_Value(hkcu, Settings_Key, "File0", "S", "none", value);
+        EXPECT_EQ(value, "none") << what;
+        // No batch is left open: a change goes to the file at once.
+        ASSERT_EQ(Reg_Write_Value(hkcu, Config_Key, "After", "S", "1"), Reg_OK) << what;
+        EXPECT_TRUE(test::readAll(file).contains("After")) << what;
     }
 }
 
