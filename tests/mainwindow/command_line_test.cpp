@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "document/export_by_field.h"
 #include "document/poi_store.h"
 #include "document/read_status.h"
 #include "formats/binary/gpi_media.h"
@@ -26,7 +25,10 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QtEndian>
+
+#include <dlfcn.h>
 
 #include <functional>
 
@@ -822,6 +824,46 @@ TEST(CommandLineProgram, AWriteThatCannotFinishKeepsTheOldOutput) {
         << qPrintable(r.err);
     EXPECT_EQ(test::readAll(out), QByteArray("old!"));
     EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), (QStringList{"in.gpx", "out.gpx"}));
+}
+
+// A workbook library that is there but cannot be loaded (here a damaged file
+// found first on the library path; too little memory fails the same way) is
+// not called missing: the message gives the loader's own reason.
+TEST(CommandLineProgram, AWorkbookLibraryThatCannotBeLoadedSaysWhy) {
+    const QString dir = test::newTempDir();
+    test::writeAll(dir + "/in.gpx", gpxDocument(2));
+    const QString program = privateProgram();
+    const QByteArray savedPath = qgetenv("LD_LIBRARY_PATH");
+    const auto end = qScopeGuard([&] {
+        if (savedPath.isNull())
+            qunsetenv("LD_LIBRARY_PATH");
+        else
+            qputenv("LD_LIBRARY_PATH", savedPath);
+    });
+    struct Case {
+        const char* output;
+        const char* library;
+    } cases[] = {{"out.xlsx", QUORVIN_XLSXWRITER_SONAME}, {"out.xls", QUORVIN_GSF_SONAME}};
+    for (const Case& c : cases) {
+        const QString libs = dir + "/libs-" + c.output;
+        const QString damaged = libs + "/" + c.library;
+        QDir().mkpath(libs);
+        test::writeAll(damaged, "not a library");
+        // What the loader says of that file.
+        ASSERT_EQ(dlopen(QFile::encodeName(damaged).constData(), RTLD_NOW | RTLD_LOCAL), nullptr);
+        const QString reason = QString::fromLocal8Bit(dlerror());
+        ASSERT_FALSE(reason.isEmpty());
+        qputenv("LD_LIBRARY_PATH", libs.toLocal8Bit());
+        const ProgramRun r = runQuorvin({"in.gpx", "-o", c.output}, dir, program);
+        ASSERT_TRUE(r.finished) << c.output;
+        EXPECT_EQ(r.exitCode, 1) << c.output;
+        EXPECT_TRUE(r.err.contains(QStringLiteral("(") + c.library +
+                                   ") could not be loaded: " + reason + "."))
+            << c.output << "\n"
+            << qPrintable(r.err) << "\nexpected the reason: " << qPrintable(reason);
+        EXPECT_FALSE(r.err.contains("not installed")) << c.output << "\n" << qPrintable(r.err);
+        EXPECT_FALSE(QFileInfo::exists(dir + "/" + c.output)) << c.output;
+    }
 }
 
 TEST(CommandLineProgram, ConvertsSeveralInputsFromRelativePaths) {

@@ -46,6 +46,7 @@ struct Gsf {
     decltype(&::g_log_set_handler) logHandler = nullptr;
     decltype(&::g_log_remove_handler) removeLogHandler = nullptr;
     bool ok = false;
+    QString error; // why not, when not ok
 };
 
 const Gsf& gsf() {
@@ -70,7 +71,14 @@ const Gsf& gsf() {
         so.get(l.logHandler, "g_log_set_handler");
         so.get(l.removeLogHandler, "g_log_remove_handler");
         l.ok = so.ok();
-        if (!l.ok) return l;
+        if (!l.ok) {
+            const QString what = QStringLiteral("The library that reads and writes XLS files");
+            l.error = so.loaded()
+                          ? what + QStringLiteral(" (") + QLatin1String(QUORVIN_GSF_SONAME) +
+                                QStringLiteral(") is not usable.")
+                          : so.failureText(what);
+            return l;
+        }
         l.init();
         // Damaged files make the library warn on the console; the reader
         // reports what matters itself.
@@ -100,9 +108,8 @@ private:
     guint id_ = 0;
 };
 
-QString missingLibrary() {
-    return QStringLiteral("The library that reads and writes XLS files (") +
-           QLatin1String(QUORVIN_GSF_SONAME) + QStringLiteral(") is not installed.");
+QString libraryFailure() {
+    return gsf().error;
 }
 
 GsfInfile* infile(void* p) {
@@ -130,7 +137,7 @@ bool Compound_File_Reader::fail(const QString& why) {
 
 bool Compound_File_Reader::open(const QString& path) {
     const Gsf& g = gsf();
-    if (!g.ok) return fail(missingLibrary());
+    if (!g.ok) return fail(libraryFailure());
     const Quiet_Default_Log quiet;
     if (infile_) g.unref(std::exchange(infile_, nullptr));
     {
@@ -231,7 +238,7 @@ bool Compound_File_Reader::read(const QString& name, QByteArray& out, qint64 lim
 Compound_File_Writer::Compound_File_Writer(const QString& path, const QString& streamName) {
     const Gsf& g = gsf();
     if (!g.ok) {
-        why_ = missingLibrary();
+        why_ = libraryFailure();
         return;
     }
     const Quiet_Default_Log quiet;

@@ -35,9 +35,7 @@ const Xlsxwriter& library() {
         Xlsxwriter l;
         Loaded_Library so(QStringLiteral(QUORVIN_XLSXWRITER_SONAME));
         if (!so.loaded()) {
-            l.error = QStringLiteral("The library that writes XLSX files (") +
-                      QLatin1String(QUORVIN_XLSXWRITER_SONAME) +
-                      QStringLiteral(") is not installed.");
+            l.error = so.failureText(QStringLiteral("The library that writes XLSX files"));
             return l;
         }
         so.get(l.newWorkbook, "workbook_new_opt");
