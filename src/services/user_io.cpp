@@ -80,6 +80,18 @@ QString ScriptedUserIo::lastMessage() const {
     return {};
 }
 
+int Escape_Button_Of(const QStringList& captions, int escapeButton) {
+    const int n = int(captions.size());
+    if (escapeButton >= 1 && escapeButton <= n) return escapeButton;
+    for (int i = 0; i < n; ++i)
+        if (QString(captions.at(i))
+                .remove(u'&')
+                .trimmed()
+                .compare(QLatin1String("Cancel"), Qt::CaseInsensitive) == 0)
+            return i + 1;
+    return n == 1 ? 1 : 0;
+}
+
 void ScriptedUserIo::message(const QString& text, const QString& title, MsgIcon) {
     shown.append({Shown::Message, text, title, {}, 0, false});
 }
@@ -91,8 +103,7 @@ int ScriptedUserIo::question(const QString& prompt, const QString& title, MsgIco
         {Shown::Question, prompt, title, captions, defaultButton, showApplyAll, escapeButton});
     if (!answers_.isEmpty()) {
         const int answer = answers_.takeFirst();
-        if (answer != Escape) return answer;
-        return escapeButton >= 1 && escapeButton <= captions.size() ? escapeButton : 0;
+        return answer == Escape ? Escape_Button_Of(captions, escapeButton) : answer;
     }
     int n = int(captions.size());
     return n == 0 ? 0 : (defaultButton < 1 ? 1 : (defaultButton > n ? n : defaultButton));

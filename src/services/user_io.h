@@ -25,7 +25,7 @@ public:
     // file" box was shown and ticked, and 0 when the box was closed without a
     // button. defaultButton is 1-based and is clamped to the captions.
     // escapeButton (1-based) is the button that Escape presses, for a question
-    // whose safe answer is one of its buttons; 0: Escape does nothing.
+    // whose safe answer is one of its buttons; 0: Escape_Button_Of decides.
     virtual int question(const QString& prompt, const QString& title, MsgIcon icon,
                          int defaultButton, bool showApplyAll, const QStringList& captions,
                          int escapeButton = 0) = 0;
@@ -110,6 +110,12 @@ private:
     int messages_ = 0;
 };
 
+// The button (1-based) that Escape presses on a question with these
+// captions: escapeButton when it names one; else the one captioned "Cancel",
+// for Escape backs out; else the only button of a question that has one;
+// else none (0): a question such as No/Yes waits for a real answer.
+int Escape_Button_Of(const QStringList& captions, int escapeButton);
+
 // Answers queued by tests; records everything shown.
 class ScriptedUserIo : public UserIo {
 public:
@@ -124,8 +130,7 @@ public:
     };
 
     // Queues the result of the next question (same contract as question()),
-    // or Escape: the button that the question lets Escape press, 0 when it
-    // lets Escape press none.
+    // or Escape: the button that Escape_Button_Of gives, 0 when none.
     static constexpr int Escape = -1000000;
     void queueAnswer(int answer) { answers_.append(answer); }
 

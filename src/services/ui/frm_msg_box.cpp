@@ -1,5 +1,7 @@
 #include "services/ui/frm_msg_box.h"
 
+#include "services/user_io.h"
+
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -338,15 +340,9 @@ void frmMsgBox::keyPressEvent(QKeyEvent* event) {
 }
 
 int frmMsgBox::Escape_Button() const {
-    const int n = int(btnAction.size());
-    if (escapeButton_ >= 1 && escapeButton_ <= n) return escapeButton_;
-    // Escape backs out: Cancel where the question offers it, and the only
-    // button of a box that has just one. Any other box waits for a real answer.
-    for (int i = 0; i < n; ++i)
-        if (btnAction.at(i)->text().trimmed().compare(QLatin1String("Cancel"),
-                                                      Qt::CaseInsensitive) == 0)
-            return i + 1;
-    return n == 1 ? 1 : 0;
+    QStringList captions;
+    for (const QPushButton* b : btnAction) captions << b->text();
+    return Escape_Button_Of(captions, escapeButton_);
 }
 
 void frmMsgBox::paintEvent(QPaintEvent* event) {
