@@ -7,6 +7,7 @@
 #include "mainwindow/ui/list_tool_forms.h"
 #include "mainwindow/ui/list_tools.h"
 #include "services/ui/gui_user_io.h"
+#include "support/waiting_box.h"
 #include "web/ui/page_browser.h"
 
 #include <QDialog>
@@ -373,35 +374,9 @@ TEST_F(POIInfoTest, TheMainWindowDoesNotCloseUnderTheWindow) {
     in<QLineEdit>(w, "Name1")->clear();
     bool checked = false;
     QTimer::singleShot(0, form, [&] {
-        QPointer<QWidget> box = QApplication::activeModalWidget();
-        ASSERT_TRUE(box);
-        // The box closes without an answer whatever failed: editing goes on.
-        const auto answer = qScopeGuard([box] {
-            if (box)
-                QTimer::singleShot(0, box, [box] {
-                    if (box) static_cast<QDialog*>(box.data())->done(QDialog::Rejected);
-                });
-        });
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
-        box->showMinimized();
-        w->showMinimized();
-        form->showMinimized();
-        form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return QGuiApplication::focusWindow() == form->windowHandle(); }));
-        // A second box asked under this one is closed unanswered, so that a
-        // close that goes on fails here, not waits.
-        QTimer::singleShot(0, form, [box] {
-            QWidget* other = QApplication::activeModalWidget();
-            if (other && other != box) static_cast<QDialog*>(other)->done(QDialog::Rejected);
-        });
-        EXPECT_FALSE(form->windowHandle()->close());
-        QApplication::processEvents();
-        EXPECT_EQ(QGuiApplication::focusWindow(), box->windowHandle());
-        EXPECT_FALSE(box->isMinimized());
+        // The box closes without an answer: editing goes on.
+        test::closeUnderWaitingBox(form, {w, form}, QDialog::Rejected);
         EXPECT_FALSE(w->isMinimized());
-        EXPECT_FALSE(form->isMinimized());
-        EXPECT_TRUE(form->isVisible());
         checked = true;
     });
     QTest::mouseClick(in<QPushButton>(w, "Command3"), Qt::LeftButton);

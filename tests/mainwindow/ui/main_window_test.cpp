@@ -16,6 +16,7 @@
 #include "services/ui/gui_user_io.h"
 #include "services/user_io.h"
 #include "support/test_env.h"
+#include "support/waiting_box.h"
 
 #include "form_fixture.h"
 
@@ -756,33 +757,9 @@ TEST_F(MainWindowTest, AWindowThatHoldsTheMainWindowStaysAboveItAndComesBack) {
         SCOPED_TRACE(c.name);
         bool checked = false;
         QTimer::singleShot(0, form, [&] {
-            QPointer<QWidget> box = QApplication::activeModalWidget();
-            ASSERT_TRUE(box);
-            // Never leave the test waiting on the box, whatever failed.
-            const auto answer = qScopeGuard([box] {
-                if (box)
-                    QTimer::singleShot(0, box, [box] {
-                        if (box) static_cast<QDialog*>(box.data())->done(QDialog::Accepted);
-                    });
-            });
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
-            box->showMinimized();
-            if (c.mainMinimized) form->showMinimized();
-            form->activateWindow();
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return QGuiApplication::focusWindow() == form->windowHandle(); }));
-            // A second box asked under this one (the save prompt) is closed
-            // unanswered, so that a close that goes on fails here, not waits.
-            QTimer::singleShot(0, form, [box] {
-                QWidget* other = QApplication::activeModalWidget();
-                if (other && other != box) static_cast<QDialog*>(other)->done(QDialog::Rejected);
-            });
-            EXPECT_FALSE(form->windowHandle()->close());
-            QApplication::processEvents();
-            EXPECT_EQ(QGuiApplication::focusWindow(), box->windowHandle());
-            EXPECT_TRUE(form->isVisible());
-            EXPECT_FALSE(box->isMinimized());
-            EXPECT_FALSE(form->isMinimized());
+            test::closeUnderWaitingBox(form,
+                                       c.mainMinimized ? QList<QWidget*>{form} : QList<QWidget*>{},
+                                       QDialog::Accepted);
             checked = true;
         });
         if (c.question)
