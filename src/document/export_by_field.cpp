@@ -3,11 +3,13 @@
 #include "document/poi_store.h"
 #include "document/poi_text.h"
 #include "services/settings.h"
+#include "services/settings_file.h"
 #include "services/user_io.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
@@ -198,10 +200,97 @@ bool Refuse_Empty_List() {
     return false;
 }
 
-QString Save_Failure_Text(const QString& path) {
+namespace {
+
+QString cannotSaveText(const QString& path) {
     return QStringLiteral("Cannot save to the specified file name (") + path +
            QStringLiteral("). Make sure the path is valid and the file is not already used by "
-                          "another application.\r\nSave operation aborted!");
+                          "another application.\r\n");
+}
+
+// Which file path names now: its device and inode, or none when there is no file.
+struct File_Identity {
+    quint64 device = 0;
+    quint64 inode = 0;
+    bool known = false;
+    bool operator==(const File_Identity&) const = default;
+};
+
+File_Identity identityOf(const QString& path) {
+    const settings_file::Stamp s = settings_file::Stamp_Of(path);
+    return {s.device, s.inode, s.known()};
+}
+
+} // namespace
+
+QString Save_Failure_Text(const QString& path) {
+    return cannotSaveText(path) + QStringLiteral("Save operation aborted!");
+}
+
+QString Export_Stopped_Text(const QString& failedPath, const QStringList& written,
+                            long notWritten) {
+    if (written.isEmpty()) return Save_Failure_Text(failedPath);
+    std::vector<Left_Out_File> files;
+    for (const QString& w : written) files.push_back({w, true});
+    QString text = cannotSaveText(failedPath) + QStringLiteral("The export stopped there: ") +
+                   Left_Out_Of_Text(files) +
+                   (written.size() == 1 ? QStringLiteral(" was written; ")
+                                        : QStringLiteral(" were written; ")) +
+                   QFileInfo(failedPath).fileName();
+    if (notWritten == 0) return text + QStringLiteral(" was not.");
+    return text + QStringLiteral(" and ") + QString::number(notWritten) +
+           (notWritten == 1 ? QStringLiteral(" other file were not.")
+                            : QStringLiteral(" other files were not."));
+}
+
+bool Write_Export_Files(const QString& chosenPath, const std::vector<ExportGroup>& groups,
+                        const Export_File_Write& write) {
+    // One file per path text, its groups' POIs in visiting order.
+    std::vector<ExportGroup> files;
+    QHash<QString, std::size_t> byPath;
+    for (const ExportGroup& g : groups) {
+        auto it = byPath.constFind(g.path);
+        if (it == byPath.constEnd()) {
+            byPath.insert(g.path, files.size());
+            files.push_back(g);
+        } else {
+            std::vector<long>& items = files[it.value()].items;
+            items.insert(items.end(), g.items.begin(), g.items.end());
+        }
+    }
+    struct Written {
+        std::size_t file;
+        File_Identity identity;
+    };
+    std::vector<Written> written;
+    auto fail = [&](std::size_t k, const QString& path) {
+        QStringList names;
+        for (const Written& w : written)
+            if (files[w.file].path != path) names << files[w.file].path;
+        userIo().message(Export_Stopped_Text(path, names, long(files.size() - k - 1)), {},
+                         MsgIcon::Exclamation);
+        return false;
+    };
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        const QString& path = files[k].path;
+        if (!Export_Path_Allowed(chosenPath, path)) return fail(k, path);
+        // A path that names a file already written here adds its POIs to that
+        // file, which is then written again whole.
+        const File_Identity now = identityOf(path);
+        auto same = std::find_if(written.begin(), written.end(),
+                                 [&](const Written& w) { return now.known && w.identity == now; });
+        if (same != written.end()) {
+            ExportGroup& into = files[same->file];
+            into.items.insert(into.items.end(), files[k].items.begin(), files[k].items.end());
+            if (!write(into.path, into.items)) return fail(k, into.path);
+            // The file was replaced by a new one: a new identity.
+            same->identity = identityOf(into.path);
+            continue;
+        }
+        if (!write(path, files[k].items)) return fail(k, path);
+        written.push_back({k, identityOf(path)});
+    }
+    return true;
 }
 
 void Show_Save_Failure(const QString& path) {
@@ -225,6 +314,7 @@ long Leave_Out_Without_Position(std::vector<ExportGroup>& groups, QString* leftO
     POI_Stored_Texts texts;
     std::vector<ExportGroup> kept;
     kept.reserve(groups.size());
+    QSet<QString> keptPaths;
     for (ExportGroup& group : groups) {
         std::vector<long> items;
         items.reserve(group.items.size());
@@ -235,13 +325,11 @@ long Leave_Out_Without_Position(std::vector<ExportGroup>& groups, QString* leftO
             else
                 ++left;
         }
+        if (!items.empty()) keptPaths.insert(group.path);
         if (leftOutOf && items.size() < group.items.size()) {
             auto same = [&](const Left_Out_File& f) { return f.path == group.path; };
-            auto known = std::find_if(files.begin(), files.end(), same);
-            if (known == files.end())
-                files.push_back({group.path, !items.empty()});
-            else if (!items.empty())
-                known->written = true;
+            if (std::find_if(files.begin(), files.end(), same) == files.end())
+                files.push_back({group.path, false});
         }
         if (items.empty()) continue;
         if (!kept.empty() && kept.back().key == group.key && kept.back().path == group.path) {
@@ -252,6 +340,9 @@ long Leave_Out_Without_Position(std::vector<ExportGroup>& groups, QString* leftO
         kept.push_back(std::move(group));
     }
     groups = std::move(kept);
+    // A file is written when any group of its path kept a POI, whether or not
+    // that group lost any.
+    for (Left_Out_File& f : files) f.written = keptPaths.contains(f.path);
     if (leftOutOf) *leftOutOf = Left_Out_Of_Text(files);
     return left;
 }

@@ -7,6 +7,7 @@
 #include "services/user_io.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <vector>
@@ -69,13 +70,33 @@ QString Empty_List_Text();
 // and the writer fails (so no caller records a file as saved).
 bool Refuse_Empty_List();
 
+// The loop of the writers that write a file per key. Groups whose paths are
+// equal as text (the key "none" and no key both name "_none") become one file
+// first. Before each file is written, a path that names a file this export
+// has already written (a file system that ignores case, such as a memory
+// card's FAT, takes "WA" and "wa" for one name; a link) is found by the file's
+// identity, its device and inode: its POIs then go into that file with those
+// already there, so no group replaces another. write writes items to path
+// whole or not at all and returns false without a message when it could not.
+// On a failure the user is told which file could not be written and, when
+// earlier files of the export were, which those are (Export_Stopped_Text).
+using Export_File_Write = std::function<bool(const QString& path, const std::vector<long>& items)>;
+bool Write_Export_Files(const QString& chosenPath, const std::vector<ExportGroup>& groups,
+                        const Export_File_Write& write);
+
+// The failure message of an export that stopped at failedPath after it had
+// written the files written; notWritten more files were then not tried. With
+// no file written it is Save_Failure_Text.
+QString Export_Stopped_Text(const QString& failedPath, const QStringList& written, long notWritten);
+
 // Formats that place every POI by its coordinates leave out the POIs without a
 // usable position rather than write them at an invented one. This takes them
 // out of the groups, keeping their order: groups left empty go, and
 // neighbours then left with the same key and path become one. Returns how
 // many POIs were taken out. leftOutOf, when given, receives the text that
 // names where they were left out of, for report_left_out_without_position:
-// the output files of their groups (Left_Out_Of_Text).
+// the output files of their groups (Left_Out_Of_Text); such a file is not
+// written only when no group of its path kept a POI.
 long Leave_Out_Without_Position(std::vector<ExportGroup>& groups, QString* leftOutOf = nullptr);
 
 // Names the files that POIs were left out of: one file by its path; several

@@ -542,3 +542,123 @@ TEST_F(SaveDispatchTest, AnExportToTheListsOwnNameKeepsWhatItDidNotWrite) {
 }
 
 } // namespace
+
+// ---- Export by: values whose files meet ----
+
+namespace {
+
+// The writers that write one file per value of an Export by.
+struct Per_File_Writer {
+    const char* ext;
+    int index;
+};
+const Per_File_Writer kPerFileWriters[] = {
+    {"gpx", 0}, {"ov2", 7},  {"csv", 2},  {"csv", 5},  {"csv", 6},
+    {"csv", 9}, {"csv", 10}, {"csv", 11}, {"csv", 12},
+};
+
+// The files that folder holds (links aside) whose bytes hold text.
+QStringList filesHolding(const QString& folder, const QByteArray& text) {
+    QStringList out;
+    for (const QFileInfo& fi : QDir(folder).entryInfoList(QDir::Files | QDir::System))
+        if (!fi.isSymLink() && test::readAll(fi.filePath()).contains(text)) out << fi.fileName();
+    return out;
+}
+
+} // namespace
+
+// Two values that give one file name (the value "none" and no value, values
+// that differ only in characters no file name holds) share that file, and so
+// do two names that one file answers to, as on a file system that ignores
+// case, here made by a link: every POI is in exactly one file.
+TEST_F(SaveDispatchTest, ExportByValuesThatNameOneFileShareIt) {
+    struct Case {
+        const char* name;
+        const char* first;
+        const char* second;
+        const char* link; // a link from this file name to the file of the first value
+    } cases[] = {
+        {"none and no value", "none", "", nullptr},
+        {"A* and A", "A*", "A", nullptr},
+        {"one file for WA and wa", "WA", "wa", "x_wa"},
+    };
+    for (const Per_File_Writer& w : kPerFileWriters) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(w.ext) + " index " + std::to_string(w.index) + ": " + c.name);
+            Reset_Document();
+            const QStringList names{"Qz1q", "Qz2q", "Qz3q"};
+            for (int k = 0; k < names.size(); ++k) {
+                addPoi(names[k], "47.3", "8.5");
+                POI_Array.setField(k + 1, PoiField::State,
+                                   QString::fromLatin1(k == 0 ? c.first : c.second));
+            }
+            const QString folder = test::newTempDir();
+            const QString ext = QString::fromLatin1(w.ext);
+            if (c.link)
+                ASSERT_TRUE(QFile::link(folder + "/x_WA." + ext,
+                                        folder + "/" + QString::fromLatin1(c.link) + "." + ext));
+            io.shown.clear();
+            ASSERT_TRUE(Save_To_Path(folder + "/x." + ext, w.index, Export_State))
+                << io.messages().join(" | ").toStdString();
+            for (const QString& n : names)
+                EXPECT_EQ(filesHolding(folder, n.toLatin1()).size(), 1) << n.toStdString();
+        }
+    }
+}
+
+// An export that cannot write one of its files stops there and says which of
+// its files it wrote and which not; a save of one file says what it said.
+TEST_F(SaveDispatchTest, AnExportThatStopsNamesTheFilesWrittenAndNot) {
+    for (const Per_File_Writer& w : kPerFileWriters) {
+        SCOPED_TRACE(std::string(w.ext) + " index " + std::to_string(w.index));
+        Reset_Document();
+        for (const char* state : {"A", "B", "C"}) {
+            addPoi(QString::fromLatin1("In") + state, "47.3", "8.5");
+            POI_Array.setField(POI_Count(), PoiField::State, QString::fromLatin1(state));
+        }
+        const QString folder = test::newTempDir();
+        const QString ext = QString::fromLatin1(w.ext);
+        // A folder where the file of "B" would go.
+        ASSERT_TRUE(QDir(folder).mkdir("x_B." + ext));
+        io.shown.clear();
+        EXPECT_FALSE(Save_To_Path(folder + "/x." + ext, w.index, Export_State));
+        EXPECT_EQ(io.messages(), QStringList{Export_Stopped_Text(folder + "/x_B." + ext,
+                                                                 {folder + "/x_A." + ext}, 1)});
+        EXPECT_TRUE(QFileInfo::exists(folder + "/x_A." + ext));
+        EXPECT_FALSE(QFileInfo::exists(folder + "/x_C." + ext));
+        io.shown.clear();
+        EXPECT_FALSE(Save_To_Path(folder + "/x_B." + ext, w.index, Export_None));
+        EXPECT_EQ(io.messages(), QStringList{Save_Failure_Text(folder + "/x_B." + ext)});
+    }
+}
+
+TEST(ExportStoppedText, NamesTheFilesWrittenAndTheOneThatWasNot) {
+    const QString cannot = "Cannot save to the specified file name (/d/x_C.gpx). Make sure the "
+                           "path is valid and the file is not already used by another "
+                           "application.\r\n";
+    EXPECT_EQ(Export_Stopped_Text("/d/x_C.gpx", {}, 2), Save_Failure_Text("/d/x_C.gpx"));
+    EXPECT_EQ(Export_Stopped_Text("/d/x_C.gpx", {"/d/x_A.gpx"}, 0),
+              cannot + "The export stopped there: /d/x_A.gpx was written; x_C.gpx was not.");
+    EXPECT_EQ(Export_Stopped_Text("/d/x_C.gpx", {"/d/x_A.gpx", "/d/x_B.gpx"}, 3),
+              cannot + "The export stopped there: x_A.gpx and x_B.gpx in /d were written; "
+                       "x_C.gpx and 3 other files were not.");
+}
+
+// A file that one value's POIs all lacking a position left empty is still
+// written when another value of the same file name kept its POIs.
+TEST_F(SaveDispatchTest, AFileAnotherValueFilledIsNotCalledNotWritten) {
+    for (int index : {7, 6}) {
+        SCOPED_TRACE(index);
+        Reset_Document();
+        addPoi("Kept", "47.3", "8.5");
+        addPoi("Lost", "", "");
+        POI_Array.setField(2, PoiField::State, QStringLiteral("none"));
+        const QString folder = test::newTempDir();
+        const QString path = folder + (index == 7 ? "/x.ov2" : "/x.csv");
+        io.shown.clear();
+        ASSERT_TRUE(Save_To_Path(path, index, Export_State));
+        const QString none = folder + (index == 7 ? "/x_none.ov2" : "/x_none.csv");
+        EXPECT_TRUE(QFileInfo::exists(none));
+        EXPECT_EQ(io.messages(), QStringList{left_out_without_position_text(none, 1, false)});
+    }
+}

@@ -201,25 +201,18 @@ bool Save_OV2(const QString& path, int exportMode) {
     QString leftOutOf;
     const long leftOut = Leave_Out_Without_Position(groups, &leftOutOf);
     if (groups.empty()) return Refuse_Without_Positions(path, leftOut);
-    for (const ExportGroup& group : groups) {
-        if (!Export_Path_Allowed(path, group.path)) {
-            Show_Save_Failure(group.path);
-            return false;
-        }
-        // Slices of records are built by several threads while this one
-        // writes them in order.
-        constexpr std::size_t kSlice = 8192;
-        const std::size_t slices = (group.items.size() + kSlice - 1) / kSlice;
-        const bool written =
-            Write_File_In_Parts(group.path, slices, [&](std::size_t k, Byte_Writer& part) {
-                const std::size_t end = std::min(group.items.size(), (k + 1) * kSlice);
-                for (std::size_t j = k * kSlice; j < end; ++j) appendRecord(part, group.items[j]);
+    const bool written =
+        Write_Export_Files(path, groups, [](const QString& file, const std::vector<long>& items) {
+            // Slices of records are built by several threads while this one
+            // writes them in order.
+            constexpr std::size_t kSlice = 8192;
+            const std::size_t slices = (items.size() + kSlice - 1) / kSlice;
+            return Write_File_In_Parts(file, slices, [&](std::size_t k, Byte_Writer& part) {
+                const std::size_t end = std::min(items.size(), (k + 1) * kSlice);
+                for (std::size_t j = k * kSlice; j < end; ++j) appendRecord(part, items[j]);
             });
-        if (!written) {
-            Show_Save_Failure(group.path);
-            return false;
-        }
-    }
+        });
+    if (!written) return false;
     report_left_out_without_position(leftOutOf, leftOut);
     return true;
 }

@@ -91,18 +91,13 @@ bool Write_CSV_Export(const QString& path, int mode, ExportVariant variant, cons
         leftOut = Leave_Out_Without_Position(groups, &leftOutOf);
         if (groups.empty() && leftOut > 0) return Refuse_Without_Positions(path, leftOut);
     }
-    for (const ExportGroup& group : groups) {
-        if (!Export_Path_Allowed(path, group.path)) {
-            Show_Save_Failure(group.path);
-            return false;
-        }
-        Attempt a = writeFile(group.path, group.items, w, false);
-        if (a == Attempt::Needs_UTF8) a = writeFile(group.path, group.items, w, true);
-        if (a != Attempt::Written) {
-            Show_Save_Failure(group.path);
-            return false;
-        }
-    }
+    const bool written =
+        Write_Export_Files(path, groups, [&](const QString& file, const std::vector<long>& items) {
+            Attempt a = writeFile(file, items, w, false);
+            if (a == Attempt::Needs_UTF8) a = writeFile(file, items, w, true);
+            return a == Attempt::Written;
+        });
+    if (!written) return false;
     report_left_out_without_position(leftOutOf, leftOut);
     return true;
 }

@@ -304,24 +304,18 @@ bool writeWaypoints(QSaveFile& file, const std::vector<long>& items, const Write
         [&](std::size_t, const TextBlock& out) { return out.writeTo(file); });
 }
 
-// Writes one document; false (after the failure message) when it could not be
-// written completely, in which case the file at path is left as it was.
+// Writes one document; false when it could not be written completely, in
+// which case the file at path is left as it was.
 bool writeDocument(const QString& path, const std::vector<long>& items, const WriteOptions& opt) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        Show_Save_Failure(path);
-        return false;
-    }
+    if (!file.open(QIODevice::WriteOnly)) return false;
     TextBlock head;
     writeHead(head);
     static const char kEnd[] = "</gpx>\r\n";
     const bool ok = head.writeTo(file) && writeWaypoints(file, items, opt) &&
                     file.write(kEnd, sizeof kEnd - 1) == qint64(sizeof kEnd - 1) &&
                     platform::commitSaveFile(file);
-    if (!ok) {
-        file.cancelWriting();
-        Show_Save_Failure(path);
-    }
+    if (!ok) file.cancelWriting();
     return ok;
 }
 
@@ -344,14 +338,10 @@ bool Save_GPX(const QString& path, int exportMode) {
     const std::vector<ExportGroup> groups =
         Export_Groups(path, exportMode, ExportVariant::CommaToBlank);
     if (groups.empty()) return Refuse_Empty_List();
-    for (const ExportGroup& group : groups) {
-        if (!Export_Path_Allowed(path, group.path)) {
-            Show_Save_Failure(group.path);
-            return false;
-        }
-        if (!writeDocument(group.path, group.items, opt)) return false;
-    }
-    return true;
+    return Write_Export_Files(path, groups,
+                              [&](const QString& file, const std::vector<long>& items) {
+                                  return writeDocument(file, items, opt);
+                              });
 }
 
 } // namespace qvn
