@@ -79,6 +79,22 @@ protected:
                 {F::PostCode, "62701"},
                 {F::Phone, "217 555 0100"},
                 {F::Email, "info@example.com"}});
+        addPoi({{F::Name, " Trail  end "},
+                {F::Latitude, "-12.25"},
+                {F::Longitude, "130.5"},
+                {F::Elevation, "-12.5"},
+                {F::Description, "ends with a break\r\n"},
+                {F::Link, "http://x/a b.jpg"},
+                {F::Proximity, "100"},
+                {F::Speed, "50"},
+                {F::Time, "2024-05-06T07:08:09Z"},
+                {F::Symbol, "Flag, Blue"}});
+        addPoi({{F::Name, "A@home"},
+                {F::Latitude, "1"},
+                {F::Longitude, "2"},
+                {F::Comment, "x ]]> y"},
+                {F::City, "Zug"},
+                {F::Phone2, "+41 41 555 01 02"}});
     }
 
     // What must not change between two saves: the bytes, but for a GPX
@@ -108,7 +124,7 @@ protected:
         if (ext == QLatin1String("gpx")) {
             const qsizetype end = bytes.indexOf("</metadata>");
             const qsizetype from = bytes.indexOf("<time>");
-            const qsizetype to = bytes.indexOf("</time>", from);
+            const qsizetype to = bytes.indexOf("</time>", from) + qsizetype(sizeof "</time>") - 1;
             if (from >= 0 && to > from && to < end) bytes.remove(from, to - from);
         }
         return bytes;
