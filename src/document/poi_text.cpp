@@ -283,4 +283,17 @@ QString poi_detail_text(const POI_Record& r) {
     return detailText(r, contact);
 }
 
+QString poi_detail_body(const POI_Record& r) {
+    QString block, contact;
+    contactBlocks(r, block, contact);
+    QString detail = detailText(r, contact);
+    // The line breaks that end the last part: one after a contact line, two
+    // after the address block or after a comment or description.
+    const bool contactLine =
+        !r.Phone.isEmpty() || !r.Phone2.isEmpty() || !r.Fax.isEmpty() || !r.Email.isEmpty();
+    const qsizetype ending = contactLine ? 2 : detail.isEmpty() ? 0 : 4;
+    detail.chop(ending);
+    return detail;
+}
+
 } // namespace qvn

@@ -157,9 +157,13 @@ void appendEntry(Byte_Writer& out, long i, const QString& name, int number) {
     out.append_field(fieldText(filter(filter(second, 14), 5)), kFieldWidth);
     out.append_i32(Coordinate_To_Units(POI_Array.field(i, PoiField::Longitude)));
     out.append_i32(Coordinate_To_Units(POI_Array.field(i, PoiField::Latitude)));
-    const std::int32_t elevation =
-        Round_To_Int32(leading_number(POI_Array.field(i, PoiField::Elevation)));
-    out.append_i32(std::max(elevation, 0));
+    double elevation = leading_number(POI_Array.field(i, PoiField::Elevation));
+    // In feet when the files are written in imperial units, as the reader
+    // takes them when they are read so: else every save and read in feet
+    // would shrink the elevation by the factor between the two.
+    if (Write_Units_Flag() == 1)
+        elevation = leading_number(unit_convert(QString::number(elevation, 'f', 3), 0, 1, 0, 1));
+    out.append_i32(std::max(Round_To_Int32(elevation), 0));
 }
 
 QString refusal(const QString& why) {

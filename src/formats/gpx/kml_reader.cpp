@@ -59,7 +59,18 @@ void extractPhone(POI_Record& r, const QString& snippet) {
     if (p > 0 && s[p - 1] == QLatin1Char(' ')) --p;
     s = s.left(p) + QLatin1Char(' ') + s.mid(e);
     s.remove(QStringLiteral("Phone: "));
-    while (s.endsWith(QLatin1Char('\r')) || s.endsWith(QLatin1Char('\n'))) s.chop(1);
+    // The line breaks left at the end go, in the stored form too: those
+    // before a phone line cut from the end would otherwise come back with
+    // the next save, two more each time.
+    static const QLatin1String kBreak("&lt;br&gt;");
+    for (;;) {
+        if (s.endsWith(QLatin1Char('\r')) || s.endsWith(QLatin1Char('\n')))
+            s.chop(1);
+        else if (s.endsWith(kBreak))
+            s.chop(kBreak.size());
+        else
+            break;
+    }
     *source = s;
 }
 

@@ -127,8 +127,10 @@ QString altitudeOf(const QString& elevation) {
 bool writePlacemark(QByteArray& out, long i) {
     const POI_Record r = POI_Array.get(i);
     const QString name = poi_plain_text(name_kept_whole(r.Name));
-    // The detail text of the POI without its name and the two line breaks after it.
-    const QString description = poi_plain_text(poi_detail_text(r));
+    // The detail text of the POI without its name and the two line breaks
+    // after it, nor the line breaks that end it: the reader keeps a
+    // description's line breaks, so these would be added again on every save.
+    const QString description = poi_plain_text(poi_detail_body(r));
 
     out += "        <Placemark>\r\n            <name>";
     appendCdata(out, cdataAmpersands(name));

@@ -132,7 +132,7 @@ TEST_F(KmlWriterTest, FixedLayout) {
         "        <Placemark>\r\n"
         "            <name><![CDATA[Tom & Jerry]]></name>\r\n"
         "            <description><![CDATA[Nice\r\n\r\nd\r\n\r\n1 Main St\r\nX 123\r\n\r\n"
-        "Phone: 555\r\n]]></description>\r\n"
+        "Phone: 555]]></description>\r\n"
         "            <Point><coordinates>-87.25,35.5,100</coordinates></Point>\r\n"
         "        </Placemark>\r\n"
         "        <Placemark>\r\n"
