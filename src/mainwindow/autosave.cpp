@@ -22,6 +22,7 @@ void Set_Recovery_Io(RecoveryIo io) {
 }
 
 bool Autosave_Tick(const QString& recoveryPath) {
+    if (recoveryPath.isEmpty()) return false; // no recovery file in this run
     UserIo& io = userIo();
     if (io.busy()) return false;
     if (POI_Count() >= 1 && Modified_Flag == 1) {
@@ -48,6 +49,13 @@ QStringList Recovery_Captions() {
     return {QStringLiteral("Cancel"), QStringLiteral("    No    "), QStringLiteral("    Yes    ")};
 }
 
+QString Recovery_Kept_Text(const QString& recoveryPath) {
+    return QStringLiteral("The POIs of the previous session could not all be read from the "
+                          "recovery file ") +
+           recoveryPath +
+           QStringLiteral(". The file is kept, so they can be recovered at the next start.");
+}
+
 int Offer_Recovery(const QString& recoveryPath, const QStringList& args) {
     return Offer_Recovery(recoveryPath, Parse_Command_Line(args));
 }
@@ -58,11 +66,16 @@ int Offer_Recovery(const QString& recoveryPath, const Command_Line& line) {
     if (!QFileInfo::exists(recoveryPath)) return 0;
     const int answer = userIo().question(Recovery_Prompt(), QString(), MsgIcon::Question, 3, false,
                                          Recovery_Captions());
-    if (answer == 3 && recoveryIo().read) {
-        QString path = recoveryPath; // the reader empties its argument when it reads nothing
-        recoveryIo().read(path);
+    // The file is the only copy of those POIs: it goes only when the user
+    // declined them or when they are all in the list.
+    if (answer == 2) {
+        QFile::remove(recoveryPath);
+    } else if (answer == 3) {
+        if (recoveryIo().read && recoveryIo().read(recoveryPath))
+            QFile::remove(recoveryPath);
+        else
+            userIo().message(Recovery_Kept_Text(recoveryPath), QString(), MsgIcon::Exclamation);
     }
-    QFile::remove(recoveryPath);
     return answer;
 }
 

@@ -79,9 +79,7 @@ void Add_Program_Writers(std::vector<Writer_Entry>& t) {
 
 void Install_File_Hooks() {
     Set_Recovery_Io({[](const QString& path) { return Write_Recovery_File(path); },
-                     [](QString& path) {
-                         if (!Read_Recovery_File(path)) path.clear();
-                     }});
+                     [](const QString& path) { return Read_Recovery_File(path); }});
     Set_Favorites_Io({[](QString& path, int mode) { Open_POI_File(path, mode); },
                       [](const QString& path, int mode) {
                           const Writer_Entry* gpx = Find_Batch_Writer(path);

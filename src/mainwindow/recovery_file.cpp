@@ -37,7 +37,7 @@ bool Read_Recovery_File(const QString& path) {
     bool truncated = false;
     if (!Run_Reader(*gpx, p, 0, truncated)) return false;
     Set_Caption(Plain_Title);
-    return true;
+    return !truncated;
 }
 
 void Delete_Recovery_File(const QString& path) {

@@ -15,6 +15,7 @@ struct Recovery : ::testing::Test {
     ScriptedUserIo io;
     QStringList writes;
     QStringList reads;
+    bool readWhole = true;
     QString path;
 
     void SetUp() override {
@@ -25,7 +26,10 @@ struct Recovery : ::testing::Test {
                              writes << p;
                              return true;
                          },
-                         [this](QString& p) { reads << p; }});
+                         [this](const QString& p) {
+                             reads << p;
+                             return readWhole;
+                         }});
     }
     void TearDown() override {
         Set_Recovery_Io({});
@@ -92,18 +96,32 @@ TEST_F(Recovery, NothingIsWrittenForAnEmptyOrSavedListOrDuringALongOperation) {
     EXPECT_EQ(writes.size(), 1);
 }
 
-TEST_F(Recovery, OfferAsksReadsOnYesAndAlwaysDeletes) {
+// The recovery file is the only copy of the last session's POIs: it goes
+// when the user declines them, or once they are all in the list.
+TEST_F(Recovery, OfferAsksReadsOnYesAndDeletesOnlyWhatIsNoLongerNeeded) {
     struct Case {
-        int answer;
+        const char* what;
+        int answer; // as the message box gives it
+        bool readWhole;
         bool read;
-    } cases[] = {{1, false}, {2, false}, {3, true}, {0, false}};
+        bool kept;
+        bool said;
+    } cases[] = {
+        {"Cancel", 1, true, false, true, false},
+        {"Escape (the box presses Cancel)", 1, true, false, true, false},
+        {"a box closed unanswered", 0, true, false, true, false},
+        {"No", 2, true, false, false, false},
+        {"Yes, read whole", 3, true, true, false, false},
+        {"Yes, read broken or not at all", 3, false, true, true, true},
+    };
     for (const Case& c : cases) {
         test::writeAll(path, "<gpx/>");
         reads.clear();
+        readWhole = c.readWhole;
         io.shown.clear();
         io.queueAnswer(c.answer);
-        EXPECT_EQ(Offer_Recovery(path, {"quorvin"}), c.answer);
-        ASSERT_EQ(io.shown.size(), 1);
+        EXPECT_EQ(Offer_Recovery(path, {"quorvin"}), c.answer) << c.what;
+        ASSERT_GE(io.shown.size(), 1) << c.what;
         const auto& q = io.shown[0];
         EXPECT_EQ(q.kind, ScriptedUserIo::Shown::Question);
         EXPECT_EQ(q.text, QString("The previous session of Quorvin seems to have terminated "
@@ -113,9 +131,14 @@ TEST_F(Recovery, OfferAsksReadsOnYesAndAlwaysDeletes) {
         EXPECT_EQ(q.captions, (QStringList{"Cancel", "    No    ", "    Yes    "}));
         EXPECT_EQ(q.defaultButton, 3);
         EXPECT_FALSE(q.showApplyAll);
-        EXPECT_EQ(reads, c.read ? QStringList{path} : QStringList{}) << c.answer;
-        EXPECT_FALSE(QFile::exists(path)) << c.answer;
+        EXPECT_EQ(reads, c.read ? QStringList{path} : QStringList{}) << c.what;
+        EXPECT_EQ(QFile::exists(path), c.kept) << c.what;
+        EXPECT_EQ(io.messages(), c.said ? QStringList{Recovery_Kept_Text(path)} : QStringList{})
+            << c.what;
     }
+    EXPECT_EQ(Recovery_Kept_Text("/p/QVN_temp_poi.gpx"),
+              "The POIs of the previous session could not all be read from the recovery file "
+              "/p/QVN_temp_poi.gpx. The file is kept, so they can be recovered at the next start.");
 }
 
 TEST_F(Recovery, NoFileOrAConversionRunAsksNothing) {

@@ -1043,3 +1043,40 @@ TEST(CommandLineProgram, ConvertsUnderATightAddressLimit) {
             << out;
     }
 }
+
+// A CSV file read under so tight a limit that its reading thread, or its
+// buffers, find no room: the run reads it, or says that memory ran out, as
+// every reader does; never that the file cannot be read or was cut short.
+TEST(CommandLineProgram, ACsvReadThatRunsOutOfMemorySaysSo) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitizer build reserves more address space than any limit leaves";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "a sanitizer build reserves more address space than any limit leaves";
+#endif
+#endif
+    if (!builtIn(".GPX") || !writerBuiltIn(".CSV")) GTEST_SKIP() << "GPX or CSV is not built in";
+    const QString prlimit = test::findTool("prlimit");
+    if (prlimit.isEmpty()) GTEST_SKIP() << "prlimit (util-linux) is not installed";
+    const QString dir = test::newTempDir();
+    QByteArray gpx = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<gpx version=\"1.1\">\r\n";
+    for (int k = 0; k < 5000; ++k)
+        gpx += "<wpt lat=\"48." + QByteArray::number(k) + "\" lon=\"11.5\"><name>POI " +
+               QByteArray::number(k) + "</name></wpt>\r\n";
+    test::writeAll(dir + "/in.gpx", gpx + "</gpx>\r\n");
+    const ProgramRun made = runQuorvin({"in.gpx", "-o", "in.csv"}, dir);
+    ASSERT_TRUE(made.finished && made.exitCode == 0) << qPrintable(made.err);
+    for (const int mib : {60, 61, 62, 63, 64}) {
+        const ProgramRun run = test::runProgram(
+            prlimit,
+            {"--as=" + QString::number(mib << 20), privateProgram(), "in.csv", "-o", "out.gpx"},
+            dir);
+        ASSERT_TRUE(run.finished) << mib;
+        if (run.exitCode == 0) continue;
+        EXPECT_EQ(run.exitCode, 1) << mib;
+        EXPECT_TRUE(run.err.contains("there was not enough memory to read it"))
+            << mib << " MiB: " << qPrintable(run.err);
+        EXPECT_FALSE(run.err.contains("cannot be read")) << mib;
+        EXPECT_FALSE(run.err.contains("cut short")) << mib;
+    }
+}

@@ -229,9 +229,10 @@ protected:
 
 } // namespace
 
-// A workbook and a GPX file that run out of memory while they are read, early
-// or late, end the conversion with the read's message and exit status 1;
-// nothing is written, and every slab of the records read is let go of.
+// A workbook, a CSV file and a GPX file that run out of memory while they are
+// read, early or late, on whatever thread, end the conversion with the read's
+// message and exit status 1; nothing is written, and every slab of the
+// records read is let go of.
 TEST_F(OutOfMemoryTest, AReadThatRunsOutOfMemoryEndsTheConversion) {
     const QString gpx = dir + "/in.gpx";
     // 12 MB of records: however the read shares them among its threads, and
@@ -241,9 +242,11 @@ TEST_F(OutOfMemoryTest, AReadThatRunsOutOfMemoryEndsTheConversion) {
     const QString xlsx = dir + "/in.xlsx";
     // (The run also loads the column profiles the workbook is read with.)
     ASSERT_EQ(Run_Batch(Parse_Command_Line({gpx, "-o", xlsx})), 0);
+    const QString csv = dir + "/in.csv";
+    ASSERT_EQ(Run_Batch(Parse_Command_Line({gpx, "-o", csv})), 0);
     setUserIo(&io);
     const QString out = dir + "/out.gpx";
-    for (const QString& in : {xlsx, gpx}) {
+    for (const QString& in : {xlsx, csv, gpx}) {
         for (const long maps : {0L, 1L, 3L}) {
             const std::string what = in.toStdString() + " after " + std::to_string(maps);
             Reset_Document();
@@ -267,7 +270,7 @@ TEST_F(OutOfMemoryTest, AReadThatRunsOutOfMemoryEndsTheConversion) {
     failReads(xlsx, 1);
     EXPECT_EQ(Run_Batch(Parse_Command_Line({xlsx, "-o", out})), 1);
     setUserIo(&io);
-    EXPECT_EQ(files(), (QStringList{"in.gpx", "in.xlsx"}));
+    EXPECT_EQ(files(), (QStringList{"in.csv", "in.gpx", "in.xlsx"}));
 }
 
 // A writer that runs out of memory, here on the threads that format the

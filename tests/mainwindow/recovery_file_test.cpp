@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "document/poi_store.h"
+#include "mainwindow/autosave.h"
+#include "mainwindow/format_table.h"
 #include "mainwindow/open_dispatch.h"
 #include "mainwindow/recovery_file.h"
 #include "mainwindow/save_dispatch.h"
@@ -174,6 +176,63 @@ TEST(RecoveryFile, RoundTripThroughGpx) {
     EXPECT_EQ(POI_Array.field(1, PoiField::Category), "Food,Fuel");
     EXPECT_EQ(Caption(), Plain_Title);
     EXPECT_TRUE(io.shown.isEmpty()) << qPrintable(io.messages().join('\n'));
+    setUserIo(nullptr);
+}
+
+// "Yes" with the real GPX reader: the file goes only when all its POIs are in
+// the list; a file that cannot be read whole stays for the next start, and
+// the user is told so after the reader's own message.
+TEST(RecoveryFile, YesDeletesTheFileOnlyWhenItWasReadWhole) {
+    ScriptedUserIo io;
+    setUserIo(&io);
+    Reset_Document();
+    Set_Work_File();
+    Install_File_Hooks();
+    const QString dir = test::newTempDir();
+    const QString good = dir + "/good.gpx";
+    for (int k = 1; k <= 3; ++k) {
+        POI_Record r;
+        r.Name = QStringLiteral("POI %1").arg(k);
+        r.Latitude = QStringLiteral("4%1.5").arg(k);
+        r.Longitude = QStringLiteral("-10%1.25").arg(k);
+        POI_Array.append(r);
+    }
+    ASSERT_TRUE(Write_Recovery_File(good));
+    const QByteArray whole = test::readAll(good);
+    const qsizetype secondPoi = whole.indexOf("<wpt", whole.indexOf("<wpt") + 1);
+    ASSERT_GT(secondPoi, 0);
+    struct Case {
+        const char* what;
+        QByteArray content;
+        bool kept;
+        long pois;
+    } cases[] = {
+        {"read whole", whole, false, 3},
+        {"cut short", whole.left(secondPoi), true, 1},
+        {"not GPX", "plain text, no waypoints\n", true, 0},
+    };
+    for (const Case& c : cases) {
+        Reset_Document();
+        const QString path = dir + "/QVN_temp_poi.gpx";
+        test::writeAll(path, c.content);
+        io.shown.clear();
+        io.queueAnswer(3);
+        EXPECT_EQ(Offer_Recovery(path, {"quorvin"}), 3) << c.what;
+        EXPECT_EQ(QFile::exists(path), c.kept) << c.what;
+        if (c.kept) {
+            EXPECT_EQ(test::readAll(path), c.content) << c.what;
+        }
+        EXPECT_EQ(POI_Count(), c.pois) << c.what;
+        const QStringList said = io.messages();
+        if (c.kept) {
+            EXPECT_EQ(said.size(), 2) << c.what; // the reader's, then the offer's
+            EXPECT_EQ(said.value(1), Recovery_Kept_Text(path)) << c.what;
+        } else {
+            EXPECT_TRUE(said.isEmpty()) << qPrintable(said.join('\n'));
+        }
+    }
+    Set_Recovery_Io({});
+    Reset_Document();
     setUserIo(nullptr);
 }
 

@@ -221,6 +221,7 @@ struct Csv_File_Source::Reader {
     std::deque<Csv_Piece> ready; // read and not taken yet
     bool finished = false;       // the last piece is among them (or taken)
     bool stop = false;
+    bool unbounded = false; // no thread to read with: the calling thread reads it all at once
     // What stopped the read-ahead (a failed allocation, say); the taker
     // throws it again, so that it ends the read as on the reading thread.
     std::exception_ptr failure;
@@ -340,7 +341,11 @@ bool Csv_File_Source::open(const QString& path) {
             }
         });
     } catch (const std::system_error&) {
-        return false; // no thread to read with
+        // No thread to be had (the address space may have no room for its
+        // stack): this thread reads the file itself, all of it now. Memory
+        // that runs out meanwhile ends the read as on the reading thread.
+        reader_->unbounded = true;
+        readAhead(bom > 0);
     }
     return true;
 }
@@ -365,8 +370,9 @@ void Csv_File_Source::readAhead(bool settled) {
         piece.end = end;
         piece.endedEarly = endedEarly;
         std::unique_lock<std::mutex> guard(reader_->lock);
-        reader_->changed.wait(guard,
-                              [&] { return reader_->stop || reader_->ready.size() < kAhead; });
+        reader_->changed.wait(guard, [&] {
+            return reader_->stop || reader_->unbounded || reader_->ready.size() < kAhead;
+        });
         if (reader_->stop) return false;
         reader_->ready.push_back(std::move(piece));
         if (end != Csv_Piece::End::Record) reader_->finished = true;
@@ -400,51 +406,49 @@ void Csv_File_Source::readAhead(bool settled) {
         qint64 n = -1;
         Block_Scan scan;
         bool broken = false; // the read cannot go on where it was
-        try {
-            if (!buffer) {
-                buffer = room(kPooled);
-                capacity = kPooled;
-                have = 0;
-            } else if (have + kBlock > capacity) {
-                // A record longer than the room: as much room again, so that
-                // its copies cost in proportion to its length.
-                const qsizetype grown =
-                    std::min(std::max(2 * have, have + kBlock), maxRecord_ + 2 * kBlock);
-                std::shared_ptr<char> bigger = oneOff(grown);
-                std::memcpy(bigger.get(), buffer.get(), std::size_t(have));
-                buffer = std::move(bigger);
-                capacity = grown;
-            }
-            n = utf16_ ? readUtf16(buffer.get() + have, readSoFar)
-                       : file_.read(buffer.get() + have, kBlock);
-            if (n > 0) scan = scanBlock(buffer.get() + have, qsizetype(n));
-            // Plain ASCII changes nothing of the encoding scan once it has
-            // seen the start of the file.
-            if (n > 0 && !settled && (readSoFar == start || scan.highBytes)) {
-                const QByteArrayView fresh(buffer.get() + have, qsizetype(n));
-                encoding.feed(fresh);
-                if (encoding.highBytes()) {
-                    // The first bytes above 127: the rest of the file decides,
-                    // read ahead with a scan of its own (the bytes before
-                    // were all plain ASCII).
-                    Csv_Encoding_Scan ahead = encoding;
-                    if (!ahead.decided()) {
-                        const qint64 at = file_.pos();
-                        const std::unique_ptr<char[]> more(new char[std::size_t(kBlock)]);
-                        for (;;) {
-                            const qint64 m = file_.read(more.get(), kBlock);
-                            if (m <= 0) break;
-                            ahead.feed(QByteArrayView(more.get(), qsizetype(m)));
-                            if (ahead.decided()) break;
-                        }
-                        broken = !file_.seek(at);
+        // Memory that runs out here ends the read, with its own message, as it
+        // does in every reader: the taker throws it again.
+        if (!buffer) {
+            buffer = room(kPooled);
+            capacity = kPooled;
+            have = 0;
+        } else if (have + kBlock > capacity) {
+            // A record longer than the room: as much room again, so that
+            // its copies cost in proportion to its length.
+            const qsizetype grown =
+                std::min(std::max(2 * have, have + kBlock), maxRecord_ + 2 * kBlock);
+            std::shared_ptr<char> bigger = oneOff(grown);
+            std::memcpy(bigger.get(), buffer.get(), std::size_t(have));
+            buffer = std::move(bigger);
+            capacity = grown;
+        }
+        n = utf16_ ? readUtf16(buffer.get() + have, readSoFar)
+                   : file_.read(buffer.get() + have, kBlock);
+        if (n > 0) scan = scanBlock(buffer.get() + have, qsizetype(n));
+        // Plain ASCII changes nothing of the encoding scan once it has
+        // seen the start of the file.
+        if (n > 0 && !settled && (readSoFar == start || scan.highBytes)) {
+            const QByteArrayView fresh(buffer.get() + have, qsizetype(n));
+            encoding.feed(fresh);
+            if (encoding.highBytes()) {
+                // The first bytes above 127: the rest of the file decides,
+                // read ahead with a scan of its own (the bytes before
+                // were all plain ASCII).
+                Csv_Encoding_Scan ahead = encoding;
+                if (!ahead.decided()) {
+                    const qint64 at = file_.pos();
+                    const std::unique_ptr<char[]> more(new char[std::size_t(kBlock)]);
+                    for (;;) {
+                        const qint64 m = file_.read(more.get(), kBlock);
+                        if (m <= 0) break;
+                        ahead.feed(QByteArrayView(more.get(), qsizetype(m)));
+                        if (ahead.decided()) break;
                     }
-                    settled = true;
-                    utf8 = ahead.result().utf8;
+                    broken = !file_.seek(at);
                 }
+                settled = true;
+                utf8 = ahead.result().utf8;
             }
-        } catch (const std::bad_alloc&) {
-            n = -1;
         }
         if (n <= 0) {
             // The end of the file; short of what it held when it was opened,
@@ -476,17 +480,9 @@ void Csv_File_Source::readAhead(bool settled) {
         if (cut > 0) {
             // The rest starts the next piece.
             const qsizetype rest = have - cut;
-            std::shared_ptr<char> next;
-            try {
-                next = room(std::max(kPooled, rest + kBlock));
-            } catch (const std::bad_alloc&) {
-                // No room for what follows: the read ends after the whole records.
-                if (handRecords(cut, scan.lineEnds > kPieceRecords)) {
-                    buffer.reset();
-                    hand(0, Csv_Piece::End::File, true);
-                }
-                return;
-            }
+            // No room for what follows ends the read as memory that runs out
+            // anywhere else does.
+            std::shared_ptr<char> next = room(std::max(kPooled, rest + kBlock));
             std::memcpy(next.get(), s + cut, std::size_t(rest));
             if (!handRecords(cut, scan.lineEnds > kPieceRecords)) return;
             buffer = std::move(next);

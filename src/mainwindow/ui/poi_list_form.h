@@ -150,7 +150,8 @@ public:
     QTimer* timer1() const { return timer1_; }
     AutosaveTimer* autosave() const { return autosave_; }
     // The recovery file: written while the list has unsaved changes, offered
-    // back at the next start, deleted on a clean exit.
+    // back at the next start, deleted on a clean exit. Empty when the start
+    // kept the last session's file: this run then leaves it alone.
     QString recoveryFile() const { return recoveryFile_; }
     void setRecoveryFile(const QString& path);
     int unitsIndex() const;

@@ -28,6 +28,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QPushButton>
@@ -240,6 +241,11 @@ bool POI_List_Form::Form_Load(const QStringList& arguments) {
 
     // 16. A run that ended abnormally left its POIs behind.
     Offer_Recovery(recoveryFile_, line);
+    // A file the answer kept holds the last session's POIs for the next start:
+    // this run neither writes its own recovery saves over it nor deletes it
+    // at its end.
+    if (!Is_Batch_Command_Line(line) && QFileInfo::exists(recoveryFile_))
+        setRecoveryFile(QString());
     if (unloaded_) return false; // the terms were refused meanwhile
 
     // 17-19. The command line: its files are merged into the list, and a list

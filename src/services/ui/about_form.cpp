@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace qvn {
@@ -65,6 +66,9 @@ About_Form::About_Form(QWidget* mainWindow, const QString& plainTitle)
     layout->addSpacing(6);
     layout->addLayout(row);
     connect(close, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    // Escape closes it, as it closes every other box of the program.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, [this] { Command1_Click(); });
 
     if (main_) main_->setEnabled(false);
 }

@@ -73,3 +73,19 @@ TEST_F(GuideTest, SaysWhichMenusAreOffWhileTheMapIsShown) {
     EXPECT_FALSE(Map_Frame_View::Window_Menus().contains(QStringLiteral("Menu_Help")));
     EXPECT_TRUE(said.contains(QLatin1String("The Help menu stays on")));
 }
+
+// Every writer that puts texts in Windows-1252 turns the characters that code
+// page lacks into "?"; the guide names each of them where it says so.
+TEST_F(GuideTest, NamesEveryFormatWrittenInWindows1252) {
+    const QString folder = QFileInfo(test::quorvinBinary()).absolutePath() + "/" + Help_Folder_Name;
+    QTextDocument doc;
+    doc.setHtml(QString::fromUtf8(test::readAll(folder + "/index.html")));
+    const QString guide = doc.toPlainText().simplified();
+    const qsizetype at = guide.indexOf(QLatin1String("written in Windows-1252"));
+    ASSERT_GE(at, 0) << "the guide does not say which files are written in Windows-1252";
+    const qsizetype from = guide.lastIndexOf(QLatin1Char('.'), at) + 1;
+    const QString said = guide.mid(from, guide.indexOf(QLatin1Char('.'), at) - from);
+    EXPECT_TRUE(said.contains(QLatin1String("become \"?\""))) << said.toStdString();
+    for (const char* format : {"OV2", "MGLN", "GPI", "CSV files of Garmin"})
+        EXPECT_TRUE(said.contains(QLatin1String(format))) << format;
+}

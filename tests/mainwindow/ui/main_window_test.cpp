@@ -910,7 +910,7 @@ TEST_F(MainWindowTest, StartUpRunsItsStepsInOrder) {
     // The recovery question came first, then the command line's files.
     ASSERT_FALSE(io.shown.isEmpty());
     EXPECT_TRUE(io.shown.first().text.startsWith("The previous session of Quorvin"));
-    EXPECT_FALSE(QFile::exists(form->recoveryFile())); // deleted whatever the answer
+    EXPECT_FALSE(QFile::exists(form->recoveryFile())); // No deletes it
     ASSERT_EQ(POI_Count(), 3);
     EXPECT_EQ(cardName(2), "Charlie");
     EXPECT_EQ(Modified_Flag, 1); // two input files: a list of no single file

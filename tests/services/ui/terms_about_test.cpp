@@ -176,6 +176,17 @@ TEST_F(TermsTest, AboutShowsThePlainTitleAndOpensTheLinkWithTheBrowser) {
     settle();
     EXPECT_TRUE(main.isEnabled());
 
+    // So does Escape, as in every other box, wherever the focus is in the window.
+    about = Show_About(&main, kTitle);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(about.data()));
+    about->activateWindow(); // the offscreen platform activates nothing by itself
+    ASSERT_TRUE(QTest::qWaitForWindowActive(about.data()));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : about.data(),
+                    Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(about.isNull());
+    EXPECT_TRUE(main.isEnabled());
+
     platform::setLauncher(nullptr);
     setUserIo(nullptr);
 }
