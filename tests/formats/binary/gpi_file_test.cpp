@@ -740,7 +740,7 @@ TEST_F(GpiTest, EmptyListIsRefused) {
     EXPECT_FALSE(Save_GPI(path, 0));
     EXPECT_FALSE(QFile::exists(path));
     ASSERT_EQ(io.messages().size(), 1u);
-    EXPECT_EQ(io.messages()[0], Empty_List_Text());
+    EXPECT_EQ(io.messages()[0], QStringLiteral("The list holds no POIs: nothing was saved."));
     EXPECT_FALSE(Save_GPI(QString(), 0));
 }
 

@@ -639,7 +639,7 @@ TEST_F(MglnTest, LongCategoryNamesAreCutToTheirField) {
 TEST_F(MglnTest, EmptyListsAndFailedSavesWriteNothing) {
     const QString keep = file("keep.mgln", "old");
     EXPECT_FALSE(Save_MGLN(keep, Export_Category));
-    EXPECT_EQ(io.lastMessage(), Empty_List_Text());
+    EXPECT_EQ(io.lastMessage(), QStringLiteral("The list holds no POIs: nothing was saved."));
     EXPECT_EQ(readAll(keep), QByteArray("old"));
 
     for (int k = 0; k < 2000; ++k) add(QString("P%1").arg(k), "One");

@@ -443,7 +443,7 @@ TEST_F(Ov2Test, ReplacesALongerFileWhole) {
 TEST_F(Ov2Test, AnEmptyListWritesNothingAndStaysModified) {
     const QString path = file("keep.ov2", "old");
     EXPECT_FALSE(Save_OV2(path, 0));
-    EXPECT_EQ(io.lastMessage(), Empty_List_Text());
+    EXPECT_EQ(io.lastMessage(), QStringLiteral("The list holds no POIs: nothing was saved."));
     EXPECT_EQ(readAll(path), QByteArray("old"));
 
     // Through the save dispatcher the list stays marked as changed (the

@@ -55,23 +55,35 @@ TEST_F(GuideTest, NamesEveryCommandAndButtonOfTheMainWindow) {
 }
 
 // The guide says which menus the map turns off, by the names the menu bar
-// shows, and that the Help menu stays on.
+// shows, and that the Help menu stays on: the menus the map frame turns off
+// are those the guide names, and every other menu of the bar is Help.
 TEST_F(GuideTest, SaysWhichMenusAreOffWhileTheMapIsShown) {
     const QString folder = QFileInfo(test::quorvinBinary()).absolutePath() + "/" + Help_Folder_Name;
     QTextDocument doc;
     doc.setHtml(QString::fromUtf8(test::readAll(folder + "/index.html")));
     const QString guide = doc.toPlainText().simplified();
-    const qsizetype at = guide.indexOf(QLatin1String("While the map is shown"));
-    ASSERT_GE(at, 0) << "the guide does not say what the map turns off";
-    const QString said = guide.mid(at, 300); // that sentence and the next
+    const QRegularExpressionMatch said =
+        QRegularExpression(QStringLiteral("While the map is shown the ([A-Za-z, ]+) menus are off"))
+            .match(guide);
+    ASSERT_TRUE(said.hasMatch()) << "the guide does not say what the map turns off";
+    QStringList named = said.captured(1).split(QRegularExpression(QStringLiteral(",? and |, ")));
+    named.sort();
+    EXPECT_EQ(named, QStringList({"Edit", "File", "Options", "Tools", "View"}));
+    EXPECT_TRUE(
+        guide.mid(said.capturedEnd(), 200).contains(QLatin1String("The Help menu stays on")));
+
+    QStringList off;
     for (const QString& name : Map_Frame_View::Window_Menus()) {
         auto* menu = form->findChild<QMenu*>(name);
         ASSERT_TRUE(menu) << name.toStdString();
-        const QString title = menu->title().remove(QLatin1Char('&'));
-        EXPECT_TRUE(said.contains(QRegularExpression("\\b" + title + "\\b"))) << name.toStdString();
+        off << menu->title().remove(QLatin1Char('&'));
     }
-    EXPECT_FALSE(Map_Frame_View::Window_Menus().contains(QStringLiteral("Menu_Help")));
-    EXPECT_TRUE(said.contains(QLatin1String("The Help menu stays on")));
+    off.sort();
+    EXPECT_EQ(off, named);
+    QStringList on;
+    for (QAction* a : form->menuBar()->actions())
+        if (a->menu() && !off.contains(a->text().remove(QLatin1Char('&')))) on << a->text();
+    EXPECT_EQ(on, QStringList{"&Help"});
 }
 
 // Every writer that puts texts in Windows-1252 turns the characters that code

@@ -33,6 +33,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
@@ -746,27 +747,49 @@ TEST_F(MainWindowTest, AWindowThatHoldsTheMainWindowStaysAboveItAndComesBack) {
 
     // A question or a message waiting for its answer holds the window the same
     // way (File > Save asking whether to overwrite, say): a close brings it back.
+    // A box that names no owner brings back the minimized window all the same.
     GuiUserIo gui;
     gui.setMainWindow(form);
     setUserIo(&gui);
+    enum class Box { Question, Message, Unowned_Message };
     const struct {
         const char* name;
-        bool question, mainMinimized;
-    } boxes[] = {{"question", true, false}, {"question", true, true}, {"message", false, true}};
+        Box box;
+        bool mainMinimized;
+    } boxes[] = {
+        {"question", Box::Question, false},
+        {"question, main window minimized", Box::Question, true},
+        {"message, main window minimized", Box::Message, true},
+        {"message with no owner, main window minimized", Box::Unowned_Message, true},
+    };
     for (const auto& c : boxes) {
         SCOPED_TRACE(c.name);
         bool checked = false;
         QTimer::singleShot(0, form, [&] {
+            if (c.box == Box::Unowned_Message) {
+                QWidget* box = QApplication::activeModalWidget();
+                ASSERT_TRUE(box && box->windowHandle());
+                EXPECT_EQ(box->windowHandle()->transientParent(), nullptr);
+            }
             test::closeUnderWaitingBox(form,
                                        c.mainMinimized ? QList<QWidget*>{form} : QList<QWidget*>{},
                                        QDialog::Accepted);
             checked = true;
         });
-        if (c.question)
+        switch (c.box) {
+        case Box::Question:
             userIo().question("Overwrite?", QString(), MsgIcon::Question, 2, false, {"Yes", "No"},
                               2);
-        else
+            break;
+        case Box::Message:
             userIo().message("Saved.");
+            break;
+        case Box::Unowned_Message: {
+            QMessageBox box(QMessageBox::NoIcon, "Quorvin", "Saved.");
+            box.exec();
+            break;
+        }
+        }
         EXPECT_TRUE(checked);
         EXPECT_TRUE(form->isVisible());
     }

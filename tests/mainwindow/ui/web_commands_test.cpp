@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -157,6 +158,12 @@ TEST_F(WebCommandsTest, TheListTakesNoKeysWhileTheMapCoversIt) {
     const int barAtTop = vscroll->value();
     action("Menu_View_on_Map")->trigger();
     ASSERT_TRUE(form->mapFrame()->isVisible());
+    // The map takes the focus from the list it covers.
+    QWidget* map = Map_View()->WebBrowser3()->view();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != nullptr; }));
+    EXPECT_TRUE(QApplication::focusWidget() == map ||
+                map->isAncestorOf(QApplication::focusWidget()))
+        << QApplication::focusWidget()->metaObject()->className();
     const Qt::Key keys[] = {Qt::Key_Delete,   Qt::Key_Down,   Qt::Key_End,
                             Qt::Key_PageDown, Qt::Key_Return, Qt::Key_P};
     for (QWidget* target : {frame2, static_cast<QWidget*>(text3), static_cast<QWidget*>(vscroll)})
@@ -169,18 +176,57 @@ TEST_F(WebCommandsTest, TheListTakesNoKeysWhileTheMapCoversIt) {
             EXPECT_TRUE(text3->text().isEmpty()) << k;
         }
     // The wheel over the place of the cards turns the map, not the list.
-    QWidget* map = Map_View()->WebBrowser3()->view();
     const QPoint over = map->mapFromGlobal(frame2->mapToGlobal(QPoint(10, 10)));
     QWheelEvent turn(QPointF(over), QPointF(map->mapToGlobal(over)), QPoint(), QPoint(0, -120),
                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(map, &turn);
     EXPECT_EQ(Page_Top, 1);
 
-    // The map's own button still takes its key; then the list has its keys back.
+    // The menu bar keeps its keys: the menus the map turns off do not open,
+    // the Help menu opens from its key, and from the bar's own keys again
+    // after Escape.
+    auto* menuBar = form->menuBar();
+    auto* help = form->findChild<QMenu*>(QStringLiteral("Menu_Help"));
+    QTest::keyClick(map, Qt::Key_F, Qt::AltModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        if (round == 0) {
+            QTest::keyClick(map, Qt::Key_H, Qt::AltModifier);
+        } else {
+            QTest::keyClick(help, Qt::Key_Escape);
+            ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::activePopupWidget(); }));
+            ASSERT_EQ(QApplication::focusWidget(), menuBar);
+            QTest::keyClick(menuBar, Qt::Key_Down);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == help; }));
+    }
+    // About, the menu's last item, opens over the map.
+    QTest::keyClick(help, Qt::Key_Up);
+    QTest::keyClick(help, Qt::Key_Return);
+    QWidget* about = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("About_Form") && w->isVisible()) about = w;
+        return about != nullptr;
+    }));
+    about->close();
+    delete about;
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    EXPECT_TRUE(form->mapFrame()->isVisible());
+
+    // The map's own button still takes its key; then the list has its keys
+    // back and the focus with them.
+    map->setFocus(); // as a click in the map gives it
+    ASSERT_TRUE(QApplication::focusWidget() == map ||
+                map->isAncestorOf(QApplication::focusWidget()));
     QTest::keyClick(Map_View()->Command22(), Qt::Key_Space);
     ASSERT_FALSE(form->mapFrame()->isVisible());
     QWidget* focus = QApplication::focusWidget();
     ASSERT_TRUE(focus);
+    EXPECT_EQ(focus, frame2) << focus->objectName().toStdString();
     QTest::keyClick(focus, Qt::Key_Down);
     EXPECT_EQ(Current_POI, 2);
     QTest::keyClick(focus, Qt::Key_Delete);
