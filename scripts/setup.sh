@@ -15,7 +15,7 @@ packages=(
     qt6-base-dev qt6-webengine-dev qt6-multimedia-dev libxkbcommon-dev libxcb1-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth sox gpsbabel libimage-exiftool-perl libxml2-utils time
+    xvfb xauth openbox sox gpsbabel libimage-exiftool-perl libxml2-utils time
     shared-mime-info xdg-utils desktop-file-utils
     qt6-svg-dev bootstrap-icons
     libminizip-dev zlib1g-dev libxlsxwriter-dev libgsf-1-dev

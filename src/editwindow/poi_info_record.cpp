@@ -5,6 +5,7 @@
 #include "services/settings.h"
 #include "services/transcoder.h"
 #include "services/units.h"
+#include "web/service_query.h"
 
 #include <QHash>
 
@@ -140,6 +141,40 @@ QString Typed_Number(const QString& text) {
     if (s.count(QLatin1Char(',')) == 1 && !s.contains(QLatin1Char('.')))
         s.replace(QLatin1Char(','), QLatin1Char('.'));
     return s;
+}
+
+namespace {
+
+double coordinateLimit(Coordinate_Kind kind) {
+    return kind == Coordinate_Kind::Latitude ? 90.0 : 180.0;
+}
+
+} // namespace
+
+bool Typed_Coordinate_Allowed(const QString& text, Coordinate_Kind kind) {
+    const QString n = Typed_Number(text);
+    return n.isEmpty() || Coordinate_In_Range(n, coordinateLimit(kind));
+}
+
+QString Typed_Coordinate_Refusal(const QString& text, Coordinate_Kind kind) {
+    const bool latitude = kind == Coordinate_Kind::Latitude;
+    QString shown = text.trimmed();
+    // A long paste is named by its start.
+    if (shown.size() > 40) shown = shown.left(40) + QStringLiteral("...");
+    const QString what = latitude ? QStringLiteral("latitude") : QStringLiteral("longitude");
+    const QString limit = latitude ? QStringLiteral("90") : QStringLiteral("180");
+    return QLatin1Char('"') + shown + QStringLiteral("\" is not a valid ") + what +
+           QStringLiteral(": a ") + what + QStringLiteral(" is a number of degrees from -") +
+           limit + QStringLiteral(" to ") + limit + QStringLiteral(", such as 45.5.");
+}
+
+std::optional<Coordinate_Kind> POI_Info_Refused_Coordinate(const POI_Info_Texts& now,
+                                                           const POI_Info_Texts& filled) {
+    if (now.Lat != filled.Lat && !Typed_Coordinate_Allowed(now.Lat, Coordinate_Kind::Latitude))
+        return Coordinate_Kind::Latitude;
+    if (now.Lon != filled.Lon && !Typed_Coordinate_Allowed(now.Lon, Coordinate_Kind::Longitude))
+        return Coordinate_Kind::Longitude;
+    return std::nullopt;
 }
 
 bool POI_Info_Incomplete(const POI_Info_Texts& now) {

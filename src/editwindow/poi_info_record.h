@@ -16,6 +16,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace qvn {
 
 // One row of the alert-circle list: texts as shown (radius in display units).
@@ -68,6 +70,26 @@ bool Is_Number_Text(const QString& text);
 // and a decimal comma read as the point ("47,5" is 47.5), as the CSV reader
 // reads coordinates. Other texts come back trimmed.
 QString Typed_Number(const QString& text);
+
+// Which coordinate a typed text is meant to be.
+enum class Coordinate_Kind { Latitude, Longitude };
+
+// True when a typed latitude or longitude may be stored: empty (or blanks), or
+// a number read as Typed_Number reads it from -90 to 90 for a latitude, from
+// -180 to 180 for a longitude. Every place where a person types a coordinate
+// (Replace Field, the edit window's Lat and Long and its circle boxes) asks
+// it, and stores Typed_Number of what it allows.
+bool Typed_Coordinate_Allowed(const QString& text, Coordinate_Kind kind);
+
+// What those places say when they refuse a typed coordinate, with its title.
+QString Typed_Coordinate_Refusal(const QString& text, Coordinate_Kind kind);
+inline const QString Coordinate_Refusal_Title = QStringLiteral("Invalid Position");
+
+// The first of Lat and Long that was edited (it differs from filled) to a text
+// Typed_Coordinate_Allowed refuses, or nothing: the window refuses to save it.
+// A box as it was filled keeps the stored value, whatever it holds.
+std::optional<Coordinate_Kind> POI_Info_Refused_Coordinate(const POI_Info_Texts& now,
+                                                           const POI_Info_Texts& filled);
 
 // True when the name is empty or a coordinate is empty or not a number (a
 // decimal comma counts as a point): the window asks before it saves such a POI.

@@ -12,7 +12,7 @@ const QString Replace_No_Field_Message = QStringLiteral("Please specify a field 
 
 namespace {
 
-enum class Form { Text, Plain, Link, Metres, Speed };
+enum class Form { Text, Plain, Link, Metres, Speed, Coordinate };
 
 struct Entry {
     const char* caption;
@@ -22,8 +22,8 @@ struct Entry {
 
 // The list in its order, after the empty entry.
 const Entry kEntries[] = {
-    {"Longitude", PoiField::Longitude, Form::Plain},
-    {"Latitude", PoiField::Latitude, Form::Plain},
+    {"Longitude", PoiField::Longitude, Form::Coordinate},
+    {"Latitude", PoiField::Latitude, Form::Coordinate},
     {"Elevation", PoiField::Elevation, Form::Metres},
     {"POI Name", PoiField::Name, Form::Text},
     {"Comment", PoiField::Comment, Form::Text},
@@ -63,6 +63,8 @@ QString storedForm(const Entry& e, const QString& value, int unitsIndex) {
         return unit_convert(value, u, 0, 0, 1);
     case Form::Speed:
         return unit_convert(value, u, 0, 1, 0);
+    case Form::Coordinate:
+        return Typed_Number(value);
     case Form::Plain:
         break;
     }
@@ -95,6 +97,16 @@ Replace_Outcome Replace_Field_All(const QString& entry, const QString& value, in
     if (e->field == PoiField::Name && value.contains(QLatin1Char('@'))) {
         userIo().message(At_Rule_Message, At_Rule_Title, MsgIcon::Exclamation);
         return Replace_Outcome::Refused;
+    }
+    if (e->form == Form::Coordinate) {
+        const Coordinate_Kind kind =
+            e->field == PoiField::Latitude ? Coordinate_Kind::Latitude : Coordinate_Kind::Longitude;
+        // A value out of range would take every POI's position at once.
+        if (!Typed_Coordinate_Allowed(value, kind)) {
+            userIo().message(Typed_Coordinate_Refusal(value, kind), Coordinate_Refusal_Title,
+                             MsgIcon::Exclamation);
+            return Replace_Outcome::Refused;
+        }
     }
     const QString stored = storedForm(*e, value, unitsIndex);
     const long n = POI_Count();

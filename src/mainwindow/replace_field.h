@@ -21,13 +21,15 @@ enum class Replace_Outcome {
 
 // The stored form of a typed value for an entry: texts through filter mode 3,
 // a link through modes 7 and 12, elevation and proximity in metres (1
-// decimal) and speed in km/h (whole) from the Units choice, the other fields
-// as typed.
+// decimal) and speed in km/h (whole) from the Units choice, a latitude or
+// longitude as Typed_Number reads it, the other fields as typed.
 QString Replace_Field_Stored_Value(const QString& entry, const QString& value, int unitsIndex);
 
 // Replace All: sets the chosen field of every POI and sets Modified_Flag when
 // a POI changed. A POI Name with "@" is refused with the edit window's
-// message (At_Rule_Title, At_Rule_Message in editwindow/poi_info_record.h).
+// message (At_Rule_Title, At_Rule_Message in editwindow/poi_info_record.h),
+// and so is a latitude or longitude that Typed_Coordinate_Allowed refuses
+// (with Typed_Coordinate_Refusal); an empty one empties every position.
 Replace_Outcome Replace_Field_All(const QString& entry, const QString& value, int unitsIndex);
 
 extern const QString Replace_No_Field_Message;

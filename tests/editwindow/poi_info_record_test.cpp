@@ -342,6 +342,45 @@ TEST(POIInfoSave, BoxesHoldingNoNumberAreNamedBeforeTheSave) {
     }
 }
 
+// Lat and Long refuse a typed text that is no number in range; a box as it
+// was filled (a file's value) is not the user's typing and is let through.
+TEST(POIInfoSave, TypedPositionsThatCannotBeAreRefused) {
+    POI_Record old;
+    old.Name = "A";
+    old.Latitude = "95"; // from a file
+    old.Longitude = "2";
+    const POI_Info_Texts filled = POI_Info_Fill(old, 0, {});
+    const auto lat = Coordinate_Kind::Latitude;
+    const auto lon = Coordinate_Kind::Longitude;
+    const struct {
+        const char* lat;
+        const char* lon;
+        std::optional<Coordinate_Kind> refused;
+    } cases[] = {
+        {"95", "2", std::nullopt}, // neither box edited
+        {"abc", "2", lat},
+        {"95.0", "2", lat},
+        {"-90.0001", "2", lat},
+        {"1e1", "2", lat},
+        {"45.5", "180.5", lon},
+        {"45.5", "-181", lon},
+        {"45.5", "east", lon},
+        {"abc", "east", lat},
+        {"", "2", std::nullopt},
+        {"45.5", "", std::nullopt},
+        {" 45,5 ", "-180", std::nullopt},
+        {"90", "180", std::nullopt},
+        {"-90", "-180.000", std::nullopt},
+        {"+.5", "95", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        POI_Info_Texts now = filled;
+        now.Lat = c.lat;
+        now.Lon = c.lon;
+        EXPECT_EQ(POI_Info_Refused_Coordinate(now, filled), c.refused) << c.lat << "|" << c.lon;
+    }
+}
+
 TEST(POIInfoSave, AtSignsAreTakenOutOneAtATime) {
     EXPECT_EQ(Remove_First_At("a@b@c"), "ab@c");
     EXPECT_EQ(Remove_First_At(Remove_First_At("a@b@c")), "abc");

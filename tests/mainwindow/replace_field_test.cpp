@@ -56,7 +56,7 @@ TEST_F(ReplaceFieldTest, EveryPOIGetsTheValueInItsStoredForm) {
         {"Link", "C:\\My Maps\\a+b.jpg", 0, PoiField::Link, "C:/My%20Maps/a%2Bb.jpg"},
         {"Link", "C:/My%20Maps/a&b.jpg|x y", 0, PoiField::Link, "C:/My%20Maps/a&amp;b.jpg|x%20y"},
         {"Symbol", "Car & <Boat>", 0, PoiField::Symbol, "Car & <Boat>"},
-        {"Latitude", " 12.5", 0, PoiField::Latitude, " 12.5"},
+        {"Latitude", " 12.5", 0, PoiField::Latitude, "12.5"},
         {"Time", "2024-01-01T00:00:00Z", 0, PoiField::Time, "2024-01-01T00:00:00Z"},
         {"Category", "a,b", 0, PoiField::Category, "a,b"},
     };
@@ -110,6 +110,76 @@ TEST_F(ReplaceFieldTest, RefusalsChangeNothing) {
     // An "@" is fine in the other fields.
     EXPECT_EQ(Replace_Field_All("Comment", "@home", 0), Replace_Outcome::Done);
     EXPECT_EQ(POI_Array.field(3, PoiField::Comment), "@home");
+}
+
+// A typed latitude or longitude is refused, with the one message every typed
+// coordinate gets, unless it is empty or a number in range; an allowed one is
+// stored as the edit window stores it.
+TEST_F(ReplaceFieldTest, PositionsThatCannotBeAreRefused) {
+    const struct {
+        const char* entry;
+        const char* value;
+        const char* stored; // null: refused
+    } cases[] = {
+        {"Latitude", "abc", nullptr},
+        {"Latitude", "95", nullptr},
+        {"Latitude", "-90.0001", nullptr},
+        {"Latitude", "90.5", nullptr},
+        {"Latitude", "1e1", nullptr},
+        {"Latitude", "12.5.1", nullptr},
+        {"Latitude", "N 45", nullptr},
+        {"Longitude", "180.5", nullptr},
+        {"Longitude", "-181", nullptr},
+        {"Longitude", "east", nullptr},
+        {"Latitude", "", ""},
+        {"Longitude", " ", ""},
+        {"Latitude", "45.5", "45.5"},
+        {"Latitude", "90", "90"},
+        {"Latitude", "-90", "-90"},
+        {"Latitude", "-90.0000", "-90.0000"},
+        {"Latitude", "+12", "+12"},
+        {"Latitude", "47,5", "47.5"},
+        {"Longitude", "-180", "-180"},
+        {"Longitude", "180", "180"},
+        {"Longitude", " -122,25 ", "-122.25"},
+        {"Longitude", "95", "95"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.entry) + " [" + c.value + "]");
+        const PoiField field = QLatin1String(c.entry) == QLatin1String("Latitude")
+                                   ? PoiField::Latitude
+                                   : PoiField::Longitude;
+        const Coordinate_Kind kind =
+            field == PoiField::Latitude ? Coordinate_Kind::Latitude : Coordinate_Kind::Longitude;
+        for (long i = 1; i <= 3; ++i) {
+            POI_Array.setField(i, PoiField::Latitude, "47.2");
+            POI_Array.setField(i, PoiField::Longitude, "-122.2");
+        }
+        Modified_Flag = 0;
+        io.shown.clear();
+        const QString value = QString::fromUtf8(c.value);
+        const Replace_Outcome outcome = Replace_Field_All(c.entry, value, 0);
+        if (!c.stored) {
+            EXPECT_EQ(outcome, Replace_Outcome::Refused);
+            ASSERT_EQ(io.shown.size(), 1);
+            EXPECT_EQ(io.shown[0].text, Typed_Coordinate_Refusal(value, kind));
+            EXPECT_EQ(io.shown[0].title, Coordinate_Refusal_Title);
+            EXPECT_EQ(POI_Array.field(2, field), field == PoiField::Latitude ? "47.2" : "-122.2");
+            EXPECT_EQ(Modified_Flag, 0);
+        } else {
+            EXPECT_EQ(outcome, Replace_Outcome::Done);
+            EXPECT_TRUE(io.shown.isEmpty());
+            for (long i = 1; i <= 3; ++i)
+                EXPECT_EQ(POI_Array.field(i, field), QString::fromUtf8(c.stored));
+            EXPECT_EQ(Modified_Flag, 1);
+        }
+    }
+    EXPECT_EQ(Typed_Coordinate_Refusal("95", Coordinate_Kind::Latitude),
+              "\"95\" is not a valid latitude: a latitude is a number of degrees from -90 to 90, "
+              "such as 45.5.");
+    EXPECT_EQ(Typed_Coordinate_Refusal("  east ", Coordinate_Kind::Longitude),
+              "\"east\" is not a valid longitude: a longitude is a number of degrees from -180 to "
+              "180, such as 45.5.");
 }
 
 } // namespace

@@ -852,6 +852,15 @@ POI_Info_Texts POI_Info::Read_Texts() const {
 bool POI_Info::Save_POI_Info() {
     Link2_LeftClick(); // what is typed in the link box belongs to the list
     const POI_Info_Texts now = Read_Texts();
+    // A typed position that cannot be is refused outright: saved, it would
+    // put the POI nowhere or off the globe.
+    if (const auto bad = POI_Info_Refused_Coordinate(now, filled_)) {
+        QLineEdit* box = *bad == Coordinate_Kind::Latitude ? lat_ : lon_;
+        userIo().message(Typed_Coordinate_Refusal(box->text(), *bad), Coordinate_Refusal_Title,
+                         MsgIcon::Exclamation);
+        box->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
     // An incomplete POI, or a number box holding no number, is asked about
     // first; Cancel leaves every box as typed.
     if (const QString question = POI_Info_Save_Question(now, filled_); !question.isEmpty()) {

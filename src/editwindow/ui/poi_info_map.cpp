@@ -3,6 +3,7 @@
 
 #include "editwindow/address_lookup.h"
 #include "editwindow/link_list.h"
+#include "editwindow/poi_info_record.h"
 #include "editwindow/ui/poi_info.h"
 #include "mainwindow/card_list.h"
 #include "services/settings.h"
@@ -53,6 +54,16 @@ double mapScale() {
 void notice(const QString& text, QWidget* focus = nullptr) {
     userIo().message(text, QString(), MsgIcon::None);
     if (focus) focus->setFocus(Qt::OtherFocusReason);
+}
+
+// A circle's typed coordinate: refused with the message every typed
+// coordinate gets, the focus then in its box.
+bool circleCoordinateAllowed(QLineEdit* box, Coordinate_Kind kind) {
+    if (Typed_Coordinate_Allowed(box->text(), kind)) return true;
+    userIo().message(Typed_Coordinate_Refusal(box->text(), kind), Coordinate_Refusal_Title,
+                     MsgIcon::Exclamation);
+    box->setFocus(Qt::OtherFocusReason);
+    return false;
 }
 
 } // namespace
@@ -274,10 +285,12 @@ void POI_Info::Command17_Click() {
         notice(QStringLiteral("Missing circle longitude information"), text3_);
         return;
     }
+    if (!circleCoordinateAllowed(text3_, Coordinate_Kind::Longitude)) return;
     if (text4_->text().isEmpty()) {
         notice(QStringLiteral("Missing circle latitude information"), text4_);
         return;
     }
+    if (!circleCoordinateAllowed(text4_, Coordinate_Kind::Latitude)) return;
     if (text5_->text().isEmpty() || leading_number(text5_->text()) == 0) {
         notice(QStringLiteral("Missing circle radius information. Must be at least '1'"), text5_);
         return;
@@ -286,7 +299,8 @@ void POI_Info::Command17_Click() {
         notice(Circle_List_Full_Notice);
         return;
     }
-    new QTreeWidgetItem(listView1_, {text3_->text(), text4_->text(), text5_->text()});
+    new QTreeWidgetItem(
+        listView1_, {Typed_Number(text3_->text()), Typed_Number(text4_->text()), text5_->text()});
     text3_->clear();
     text4_->clear();
     text5_->clear();
@@ -294,10 +308,14 @@ void POI_Info::Command17_Click() {
 }
 
 void POI_Info::Command18_Click() {
+    // An empty box leaves its column as it is; any other is checked first.
+    if (!circleCoordinateAllowed(text3_, Coordinate_Kind::Longitude) ||
+        !circleCoordinateAllowed(text4_, Coordinate_Kind::Latitude))
+        return;
     for (int k : selectedRows(listView1_)) {
         QTreeWidgetItem* item = listView1_->topLevelItem(k);
-        if (!text3_->text().isEmpty()) item->setText(0, text3_->text());
-        if (!text4_->text().isEmpty()) item->setText(1, text4_->text());
+        if (!text3_->text().isEmpty()) item->setText(0, Typed_Number(text3_->text()));
+        if (!text4_->text().isEmpty()) item->setText(1, Typed_Number(text4_->text()));
         if (!text5_->text().isEmpty()) item->setText(2, text5_->text());
     }
     Update_Edit_Map();

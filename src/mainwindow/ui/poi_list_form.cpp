@@ -1216,9 +1216,9 @@ void POI_List_Form::Menu_URL_Clipboard_Click() {
     if (!Current_POI_Listed()) return;
     const QString lat = POI_Array.field(Current_POI, PoiField::Latitude);
     const QString lon = POI_Array.field(Current_POI, PoiField::Longitude);
-    // A link without a position would open the map site on nothing; the
-    // clipboard keeps what it held.
-    if (!valid_coord(lat) || !valid_coord(lon)) {
+    // A link without a position, or with one off the globe, would open the
+    // map site on nothing; the clipboard keeps what it held.
+    if (!usable_position(lat, lon)) {
         userIo().message(No_URL_Position_Notice, QString(), MsgIcon::None);
         return;
     }

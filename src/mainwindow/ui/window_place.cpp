@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -118,6 +119,12 @@ void Place_Form(QWidget* w, const QString& window) {
         p.setY(qBound(area.top(), p.y(), area.bottom() - 50));
     }
     w->move(p);
+    // A window whose native window was made before it was placed (to take an
+    // owner, say) and that has no frame yet would be placed by its client
+    // area: the frame added later would sit a title bar higher than the
+    // position, and each store would move the window up once more.
+    if (w->testAttribute(Qt::WA_WState_Created) && !framed(w))
+        if (QWindow* handle = w->windowHandle()) handle->setFramePosition(p);
     if (place.centred && !w->isVisible() && !framed(w) &&
         !w->findChild<QObject*>(QStringLiteral("Frame_Watch"), Qt::FindDirectChildrenOnly))
         new FrameWatch(w);

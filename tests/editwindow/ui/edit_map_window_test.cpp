@@ -525,7 +525,12 @@ TEST_F(EditMapTest, CircleButtonsCheckTheirInputsInOrder) {
         {"50", "-122.3", "47.6", "0", radiusMissing, "Text5"},
         {"50", "-122.3", "47.6", "abc", radiusMissing, "Text5"},
         {"50", "-122.3", "47.6", "0.5", "", nullptr},
-        {"50", "west", "47.61", "12", "", nullptr}, // kept as typed, not drawn
+        // A circle's position is checked as every typed position is.
+        {"50", "west", "47.61", "12", Typed_Coordinate_Refusal("west", Coordinate_Kind::Longitude),
+         "Text3"},
+        {"50", "-122.3", "91", "12", Typed_Coordinate_Refusal("91", Coordinate_Kind::Latitude),
+         "Text4"},
+        {"50", "-122.3", "47.61", "12", "", nullptr},
     };
     int rows = 0;
     for (const auto& c : cases) {
@@ -550,9 +555,9 @@ TEST_F(EditMapTest, CircleButtonsCheckTheirInputsInOrder) {
         }
         EXPECT_EQ(list(w, "ListView1")->topLevelItemCount(), rows);
     }
-    EXPECT_EQ(circleRows(w).last(), (Circle_Row{"west", "47.61", "12"}));
-    // One circle drawn: the row "west" is not.
-    EXPECT_EQ(summary(w)["markers"].toArray().size(), 2);
+    EXPECT_EQ(circleRows(w).last(), (Circle_Row{"-122.3", "47.61", "12"}));
+    // Both circles drawn.
+    EXPECT_EQ(summary(w)["markers"].toArray().size(), 3);
 
     // Update with the latitude box empty: the longitude and radius of every
     // selected row change.

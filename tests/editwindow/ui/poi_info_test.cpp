@@ -412,16 +412,17 @@ TEST_F(POIInfoTest, TheWindowStaysAboveTheMainWindow) {
 TEST_F(POIInfoTest, IncompleteOrNonNumericPositionAsksFirst) {
     load(2);
     POI_Info* w = open(2);
-    type(w, "Lat", "north");
+    in<QLineEdit>(w, "Lat")->clear();
+    type(w, "Elev", "north");
     io.queueAnswer(1); // Cancel: go on editing
     w->Command3_Click();
     ASSERT_EQ(io.shown.size(), 1);
     // The box is named before the warning of an incomplete POI.
-    EXPECT_TRUE(io.shown[0].text.startsWith("Warning: Lat holds no number"));
+    EXPECT_TRUE(io.shown[0].text.startsWith("Warning: Elevation holds no number"));
     EXPECT_TRUE(io.shown[0].text.endsWith(Incomplete_Prompt));
     EXPECT_EQ(io.shown[0].captions, QStringList({"Cancel", "   OK   "}));
     EXPECT_EQ(POI_Info::instance(), w);
-    EXPECT_EQ(text(w, "Lat"), "north");
+    EXPECT_EQ(text(w, "Elev"), "north");
     EXPECT_EQ(POI_Array.field(2, PoiField::Latitude), "47.2");
 
     io.queueAnswer(2); // OK: saved, without the text that is no number
@@ -429,7 +430,126 @@ TEST_F(POIInfoTest, IncompleteOrNonNumericPositionAsksFirst) {
     settle();
     EXPECT_FALSE(POI_Info::instance());
     EXPECT_EQ(POI_Array.field(2, PoiField::Latitude), "");
+    EXPECT_EQ(POI_Array.field(2, PoiField::Elevation), "");
     EXPECT_EQ(POI_Array.field(2, PoiField::Longitude), "-122.2");
+}
+
+// A latitude or longitude typed into Lat or Long that is no number in range
+// is refused with a message on OK, Next and Prev.: the window stays with the
+// box as typed and the POI keeps its position. An empty box is still only
+// asked about, and a valid one is stored (a decimal comma as the point).
+TEST_F(POIInfoTest, TypedPositionsThatCannotBeAreRefused) {
+    const struct {
+        const char* box;
+        const char* typed;
+        const char* stored; // null: refused
+    } cases[] = {
+        {"Lat", "abc", nullptr},   {"Lat", "95", nullptr},    {"Lat", "-90.0001", nullptr},
+        {"Lat", "1e1", nullptr},   {"Lon", "180.5", nullptr}, {"Lon", "-181", nullptr},
+        {"Lon", "W 122", nullptr}, {"Lat", "45.5", "45.5"},   {"Lat", "-90", "-90"},
+        {"Lat", "90", "90"},       {"Lat", "47,25", "47.25"}, {"Lon", "-180", "-180"},
+        {"Lon", "180", "180"},     {"Lon", " 95 ", "95"},     {"Lat", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.box) + " [" + c.typed + "]");
+        const bool lat = QLatin1String(c.box) == QLatin1String("Lat");
+        const PoiField field = lat ? PoiField::Latitude : PoiField::Longitude;
+        const QString before = lat ? "47.2" : "-122.2";
+        load(3);
+        POI_Info* w = open(2);
+        in<QLineEdit>(w, c.box)->clear();
+        type(w, c.box, c.typed);
+        io.shown.clear();
+        if (QByteArray(c.typed).isEmpty()) io.queueAnswer(2); // the incomplete POI: OK
+        QPointer<POI_Info> open = w;
+        w->Command3_Click();
+        settle();
+        if (!c.stored) {
+            ASSERT_EQ(io.shown.size(), 1);
+            EXPECT_EQ(io.shown[0].text,
+                      Typed_Coordinate_Refusal(c.typed, lat ? Coordinate_Kind::Latitude
+                                                            : Coordinate_Kind::Longitude));
+            EXPECT_EQ(io.shown[0].title, Coordinate_Refusal_Title);
+            ASSERT_EQ(POI_Info::instance(), w);
+            EXPECT_EQ(text(w, c.box), c.typed);
+            EXPECT_EQ(POI_Array.field(2, field), before);
+            // Next and Prev. save first, and so refuse it too.
+            for (const auto move : {&POI_Info::Command13_Click, &POI_Info::Command14_Click}) {
+                (w->*move)();
+                EXPECT_EQ(w->windowTitle(), "POI Edit - P2");
+            }
+            EXPECT_EQ(POI_Array.field(2, field), before);
+            w->Command2_Click(); // Cancel
+            settle();
+        } else {
+            EXPECT_TRUE(open.isNull());
+            EXPECT_EQ(POI_Array.field(2, field), c.stored);
+        }
+        EXPECT_FALSE(POI_Info::instance());
+    }
+}
+
+// The circle boxes take the same check: Add and Update refuse a typed
+// coordinate that is no number in range and change no row.
+TEST_F(POIInfoTest, TypedCircleCoordinatesThatCannotBeAreRefused) {
+    load(1);
+    POI_Info* w = open(1);
+    auto* list = w->findChild<QTreeWidget*>("ListView1");
+    ASSERT_NE(list, nullptr);
+    type(w, "Proximity", "100");
+    const struct {
+        const char* lon;
+        const char* lat;
+        Coordinate_Kind refused;
+    } bad[] = {
+        {"190", "47", Coordinate_Kind::Longitude},
+        {"abc", "47", Coordinate_Kind::Longitude},
+        {"-122", "-91", Coordinate_Kind::Latitude},
+        {"-122", "north", Coordinate_Kind::Latitude},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(std::string(c.lon) + "," + c.lat);
+        type(w, "Text3", c.lon);
+        type(w, "Text4", c.lat);
+        type(w, "Text5", "50");
+        io.shown.clear();
+        w->Command17_Click(); // Add
+        ASSERT_EQ(io.shown.size(), 1);
+        EXPECT_EQ(io.shown[0].text,
+                  Typed_Coordinate_Refusal(c.refused == Coordinate_Kind::Longitude ? c.lon : c.lat,
+                                           c.refused));
+        EXPECT_EQ(list->topLevelItemCount(), 0);
+    }
+    type(w, "Text3", "-122,5");
+    type(w, "Text4", "47.5");
+    type(w, "Text5", "50");
+    io.shown.clear();
+    w->Command17_Click();
+    EXPECT_TRUE(io.shown.isEmpty());
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), "-122.5");
+    EXPECT_EQ(list->topLevelItem(0)->text(1), "47.5");
+
+    list->topLevelItem(0)->setSelected(true);
+    for (const auto& c : bad) {
+        SCOPED_TRACE(std::string("update ") + c.lon + "," + c.lat);
+        type(w, "Text3", c.lon);
+        type(w, "Text4", c.lat);
+        io.shown.clear();
+        w->Command18_Click(); // Update
+        EXPECT_EQ(io.shown.size(), 1);
+        EXPECT_EQ(list->topLevelItem(0)->text(0), "-122.5");
+        EXPECT_EQ(list->topLevelItem(0)->text(1), "47.5");
+    }
+    in<QLineEdit>(w, "Text3")->clear();
+    type(w, "Text4", "-12,25");
+    io.shown.clear();
+    w->Command18_Click();
+    EXPECT_TRUE(io.shown.isEmpty());
+    EXPECT_EQ(list->topLevelItem(0)->text(0), "-122.5");
+    EXPECT_EQ(list->topLevelItem(0)->text(1), "-12.25");
+    w->Command2_Click();
+    settle();
 }
 
 // A decimal comma is read as the point; any other text that is no number

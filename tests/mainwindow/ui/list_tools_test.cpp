@@ -23,8 +23,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -547,4 +549,66 @@ TEST_F(ListToolsTest, DuplicatesPanelFitsTheWindowAndItsColumnsFitThePanel) {
     QApplication::processEvents();
     EXPECT_EQ(form->width(), smallest.width());
     EXPECT_NEAR(form->height(), smallest.height(), 4);
+}
+
+// A window manager frames a window only once it shows: the tool windows that
+// hold the main window make their native window before they are placed, and
+// each Escape used to store their frame a title bar higher than they had
+// opened. The offscreen platform knows a frame from the start, so the test
+// runs itself again on a virtual X display with a window manager.
+TEST_F(ListToolsTest, ToolWindowsKeepTheirPlaceUnderAWindowManager) {
+    if (!qEnvironmentVariableIsSet("QVN_FRAMED_RUN")) {
+        const QString xvfbRun = QStandardPaths::findExecutable("xvfb-run");
+        const QString wm = QStandardPaths::findExecutable("openbox");
+        if (xvfbRun.isEmpty() || wm.isEmpty())
+            GTEST_SKIP() << "needs xvfb-run and openbox (scripts/setup.sh installs both)";
+        const QString ready = dir + "/wm_ready";
+        // The window manager says it has started by touching ready; the run
+        // ends if it dies first.
+        const QString script = QStringLiteral(
+            "XDG_CONFIG_DIRS=/etc/xdg XDG_DATA_DIRS=/usr/share openbox --startup \"touch '$1'\" & "
+            "wm=$!\n"
+            "while [ ! -e \"$1\" ]; do kill -0 $wm 2>/dev/null || exit 3; sleep 0.1; done\n"
+            "QVN_FRAMED_RUN=1 QT_QPA_PLATFORM=xcb \"$2\" --gtest_filter=\"$3\"; rc=$?\n"
+            "kill $wm; wait $wm; exit $rc\n");
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        QProcess run;
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(xvfbRun, {"-a", "-s", "-screen 0 1280x1024x24 -nolisten tcp", "bash", "-c",
+                            script, "bash", ready, QCoreApplication::applicationFilePath(),
+                            QString::fromLatin1(info->test_suite_name()) + "." + info->name()});
+        ASSERT_TRUE(run.waitForFinished(300000));
+        const QString out = QString::fromLocal8Bit(run.readAll());
+        EXPECT_EQ(run.exitCode(), 0) << out.toStdString();
+        EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+        return;
+    }
+    const struct {
+        const char* menu;
+        const char* window;
+        const char* prefix;
+    } windows[] = {
+        {"Menu_Replace_Field", "Replace_Field_Form", "Win_ReplaceField"},
+        {"Menu_Find_Duplicates", "Find_Duplicates_Form", "Win_FindDup"},
+    };
+    for (const auto& w : windows) {
+        SCOPED_TRACE(w.window);
+        Write_Config(QString::fromLatin1(w.prefix) + "_Top", " 2835");
+        Write_Config(QString::fromLatin1(w.prefix) + "_Left", " 3000");
+        for (int k = 0; k < 3; ++k) {
+            action(w.menu)->trigger();
+            auto* open = window<Tool_Form>(w.window);
+            ASSERT_NE(open, nullptr);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(open));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [open] { return open->frameGeometry() != open->geometry(); }, 30000))
+                << "the window manager framed no window";
+            QTest::keyClick(open, Qt::Key_Escape);
+            settle();
+            EXPECT_EQ(config(QString::fromLatin1(w.prefix) + "_Top"), " 2835")
+                << "closing " << k + 1;
+            EXPECT_EQ(config(QString::fromLatin1(w.prefix) + "_Left"), " 3000")
+                << "closing " << k + 1;
+        }
+    }
 }

@@ -543,7 +543,8 @@ TEST_F(MainWindowTest, CopyAsUrlWithoutAPositionSaysWhy) {
     const struct {
         const char* lat;
         const char* lon;
-    } cases[] = {{"", ""}, {"", "-71.0589"}, {"42.3601", " "}, {"N/A", "-71.0589"}};
+    } cases[] = {{"", ""},           {"", "-71.0589"},     {"42.3601", " "}, {"N/A", "-71.0589"},
+                 {"95", "-71.0589"}, {"42.3601", "180.5"}, {"-90.5", "0"},   {"42.3601", "-181"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.lat) + "," + c.lon);
         load(1);
