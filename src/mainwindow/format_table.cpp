@@ -38,9 +38,9 @@ void Add_Program_Readers(std::vector<Reader_Entry>& t) {
 
 void Add_Program_Writers(std::vector<Writer_Entry>& t) {
     auto row = [&](const char* ext, QList<int> indexes, const char* name, Writer_Fn fn, bool clears,
-                   bool inPlace, bool batch) {
+                   bool inPlace, bool batch, bool perKey) {
         t.push_back({QString::fromLatin1(ext), std::move(indexes), QString::fromLatin1(name),
-                     std::move(fn), clears, inPlace, batch});
+                     std::move(fn), clears, inPlace, batch, perKey});
     };
     const Writer_Fn none;
     const Writer_Fn gpx = [](const QString& path, int mode, int) { return Save_GPX(path, mode); };
@@ -63,17 +63,19 @@ void Add_Program_Writers(std::vector<Writer_Entry>& t) {
         return Save_Device_CSV(path, index, mode);
     };
     // clang-format off
-    //   ext     filter     writer             function clears in place batch
-    row(".GPX", {},        "Save_GPX",        gpx,     true,  true,    true);
-    row(".OV2", {},        "Save_OV2",        ov2,     true,  true,    true);
-    row(".KML", {},        "Save_KML",        kml,     true,  true,    true);
-    row(".CSV", {2, 3, 4}, "Save_MColumn",    mColumn, true,  false,   true);
-    row(".CSV", {5},       "Save_CSV_4Col",   columns4, true, false,   false);
-    row(".CSV", {},        "Save_Device_CSV", device,  true,  false,   false);
-    row(".XLS", {},        "Save_MColumn",    mColumn, false, false,   true);
-    row("XLSX", {},        "Save_MColumn",    mColumn, false, false,   true);
-    row("MGLN", {},        "Save_MGLN",       mgln,    false, false,   true);
-    row(".GPI", {},        "Save_GPI",        gpi,     false, false,   true);
+    // An Export by through a writer without "per key" writes the chosen path
+    // itself: KML as folders, XLS and XLSX as sheets, MGLN and GPI as groups.
+    //   ext     filter     writer             function clears in place batch per key
+    row(".GPX", {},        "Save_GPX",        gpx,     true,  true,    true,  true);
+    row(".OV2", {},        "Save_OV2",        ov2,     true,  true,    true,  true);
+    row(".KML", {},        "Save_KML",        kml,     true,  true,    true,  false);
+    row(".CSV", {2, 3, 4}, "Save_MColumn",    mColumn, true,  false,   true,  true);
+    row(".CSV", {5},       "Save_CSV_4Col",   columns4, true, false,   false, true);
+    row(".CSV", {},        "Save_Device_CSV", device,  true,  false,   false, true);
+    row(".XLS", {},        "Save_MColumn",    mColumn, false, false,   true,  false);
+    row("XLSX", {},        "Save_MColumn",    mColumn, false, false,   true,  false);
+    row("MGLN", {},        "Save_MGLN",       mgln,    false, false,   true,  false);
+    row(".GPI", {},        "Save_GPI",        gpi,     false, false,   true,  false);
     // clang-format on
 }
 

@@ -25,9 +25,9 @@ void rememberFolder(const QString& path) {
     Last_Folder = fi.exists() ? fi.absolutePath() + QLatin1Char('/') : QString();
 }
 
-} // namespace
-
-bool Run_Reader(const Reader_Entry& entry, QString& path, int mode, bool& truncated) {
+// Run_Reader, and with keep false the same read whose POIs are let go of
+// once it is over, whatever it met.
+bool readFile(const Reader_Entry& entry, QString& path, int mode, bool& truncated, bool keep) {
     Read_Truncated = 0;
     Clear_Records_Left_Out();
     Read_Unwritten = {};
@@ -54,10 +54,55 @@ bool Run_Reader(const Reader_Entry& entry, QString& path, int mode, bool& trunca
     }
     // A reader that read nothing left the list as it was; a replacing one
     // found it empty, so the list it replaced comes back.
-    if (path.isEmpty() && mode == 0) before->restore();
+    if (!keep || (path.isEmpty() && mode == 0)) before->restore();
     truncated = Read_Truncated != 0;
     Read_Truncated = 0;
     return !path.isEmpty();
+}
+
+// Takes the user's place while a count reads a file: the reader's messages
+// are about a list that is let go of, so none is shown, a question gets its
+// default, and no event runs that could change the list meanwhile.
+class Quiet_Io : public UserIo {
+public:
+    void message(const QString&, const QString&, MsgIcon) override {}
+    int question(const QString&, const QString&, MsgIcon, int defaultButton, bool,
+                 const QStringList&, int) override {
+        return defaultButton;
+    }
+    void progressStart(bool) override {}
+    void progressStep(long, long) override {}
+    void progressEnd() override {}
+    void pumpEvents() override {}
+};
+
+} // namespace
+
+bool Run_Reader(const Reader_Entry& entry, QString& path, int mode, bool& truncated) {
+    return readFile(entry, path, mode, truncated, true);
+}
+
+bool Count_Unwritten(const QString& path, Unwritten_Content& content) {
+    content = {};
+    const Reader_Entry* entry = Find_Reader(path);
+    if (!entry || !QFileInfo(path).isFile()) return false;
+    // The wait cursor shows on the window while the file is read; the
+    // file's categories are not the program's.
+    const Busy_Scope busy;
+    const Categories_Held categories;
+    UserIo& user = userIo();
+    Quiet_Io quiet;
+    setUserIo(&quiet);
+    QString read = path;
+    bool truncated = false;
+    const bool ok = readFile(*entry, read, 0, truncated, false);
+    setUserIo(&user);
+    if (ok) content = Read_Unwritten;
+    // The count leaves nothing of its read behind for the next one.
+    Read_Unwritten = {};
+    Clear_Records_Left_Out();
+    POI_List_Update();
+    return ok;
 }
 
 QString Read_Out_Of_Memory_Text(const QString& path) {
@@ -168,6 +213,7 @@ Open_Outcome Open_POI_File(QString& path, int mode) {
 
     Current_File = path;
     Current_File_Unwritten = {path, Read_Unwritten};
+    Current_File_Never_Written.clear();
     if (truncated) {
         // What was read stays, but it is not the file: keep it unsaved and
         // away from File > Save's in-place rewrite.

@@ -89,6 +89,20 @@ struct Unwritten_In_File {
 };
 inline Unwritten_In_File Current_File_Unwritten;
 
+// The chosen path of an Export by whose writer wrote only files of other
+// names (one per key) and which made it Current_File, when the list was
+// neither read from that file nor written to it. While it is Current_File,
+// File > Save asks before it replaces the file. The open dispatcher and a
+// save that writes Current_File itself forget it.
+inline QString Current_File_Never_Written;
+
+// What the file at path holds that no writer writes back, as its own reader
+// counts it (Read_Unwritten) in a read whose POIs are let go of afterwards:
+// the list, the routes, the current POI and the page stay as they are, the
+// read says nothing to the user and adds none of the file's categories.
+// False, and content empty, when the file has no reader or was not read.
+bool Count_Unwritten(const QString& path, Unwritten_Content& content);
+
 // Open_POI_File: reads path in mode 0 (replace) or 1 (append). On success the
 // file becomes the current document (Current_File, caption, recent list,
 // Current_File_Unwritten) and Modified_Flag is 0; a truncated read records

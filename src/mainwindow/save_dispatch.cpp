@@ -17,6 +17,17 @@ namespace qvn {
 
 namespace {
 Save_Path_Fn g_savePath;
+// The export mode of the save whose dialog is open.
+int g_dialogMode = 0;
+
+bool writesChosenPath(const Writer_Entry* entry, int mode) {
+    return mode == Export_None || !entry || !entry->write || !entry->filePerKey;
+}
+
+// "1 track", "2 routes": n and the word for one or for many.
+QString countOf(long n, const char* one, const char* many) {
+    return QString::number(n) + QLatin1Char(' ') + QString::fromLatin1(n == 1 ? one : many);
+}
 } // namespace
 
 std::vector<Writer_Entry>& Writer_Table() {
@@ -78,12 +89,9 @@ QString Saved_Count_Text(long count) {
 }
 
 QString Overwrite_Unwritten_Text(const QString& path, const Unwritten_Content& content) {
-    auto count = [](long n, const char* one, const char* many) {
-        return QString::number(n) + QLatin1Char(' ') + QString::fromLatin1(n == 1 ? one : many);
-    };
     QStringList lines;
-    if (content.tracks > 0) lines << count(content.tracks, "track", "tracks");
-    if (content.routes > 0) lines << count(content.routes, "route", "routes");
+    if (content.tracks > 0) lines << countOf(content.tracks, "track", "tracks");
+    if (content.routes > 0) lines << countOf(content.routes, "route", "routes");
     QStringList parts;
     if (!lines.isEmpty())
         parts << lines.join(QStringLiteral(" and ")) +
@@ -107,6 +115,40 @@ QString Overwrite_Unwritten_Text(const QString& path, const Unwritten_Content& c
 
 QStringList Overwrite_Unwritten_Buttons() {
     return {QStringLiteral("Yes"), QStringLiteral("No")};
+}
+
+QString Replace_Other_File_Text(const QString& path, const Unwritten_Content& content) {
+    const QString name = QFileInfo(path).fileName();
+    QString text =
+        name + QStringLiteral(" already exists, and the list was neither read from it nor saved "
+                              "to it.");
+    // The list's POIs take the place of the file's own, and whatever else it
+    // holds goes with them.
+    QStringList held;
+    if (content.tracks > 0) held << countOf(content.tracks, "track", "tracks");
+    if (content.routes > 0) held << countOf(content.routes, "route", "routes");
+    if (content.placemarks > 0)
+        held << countOf(content.placemarks, "placemark that is not a single point",
+                        "placemarks that are not single points");
+    if (!held.isEmpty()) {
+        const QString last = held.takeLast();
+        const QString all = held.isEmpty()
+                                ? last
+                                : held.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+        const long n = content.tracks + content.routes + content.placemarks;
+        text += QStringLiteral(" It also holds ") + all +
+                (n == 1 ? QStringLiteral(", which is") : QStringLiteral(", which are")) +
+                QStringLiteral(" not saved with the POIs.");
+    }
+    return text + QStringLiteral("\r\nDo you want to replace it?");
+}
+
+bool Save_Writes_Chosen_Path(const QString& path, int filterIndex, int mode) {
+    return writesChosenPath(Find_Writer(path, filterIndex), mode);
+}
+
+bool Save_Dialog_Writes(const QString& path, int filterIndex) {
+    return Save_Writes_Chosen_Path(path, filterIndex, g_dialogMode);
 }
 
 QString Default_Save_Name(const QString& currentFile) {
@@ -154,6 +196,13 @@ bool Save_To_Path(const QString& path, int filterIndex, int mode) {
     if (!Run_Writer(*entry, path, mode, filterIndex)) return false;
     // POIs that the writer left out are in no file: the list keeps its mark.
     if (entry->clearsModified && Pois_Left_Out() == 0) Modified_Flag = 0;
+    // An export that wrote only files of other names leaves the chosen path
+    // as it was: unless the list was that file already, File > Save must not
+    // take it for the list's own file.
+    if (writesChosenPath(entry, mode))
+        Current_File_Never_Written.clear();
+    else if (path != Current_File)
+        Current_File_Never_Written = path;
     Current_File = path;
     if (settings_file::Stamp_Of(Current_File_Unwritten.path) != counted)
         Current_File_Unwritten = {};
@@ -165,7 +214,10 @@ bool Save_POI_File(const QString& title, int mode) {
     if (!g_savePath) return false;
     QString path;
     int filterIndex = Filter_Index;
-    if (!g_savePath(title, Default_Save_Name(Current_File), path, filterIndex)) return false;
+    g_dialogMode = mode;
+    const bool chosen = g_savePath(title, Default_Save_Name(Current_File), path, filterIndex);
+    g_dialogMode = Export_None;
+    if (!chosen) return false;
     if (path.isEmpty()) return false;
     return Save_To_Path(path, filterIndex, mode);
 }
@@ -191,17 +243,27 @@ bool File_Save() {
     // was read from it would go, so the user decides. Save As names its file
     // and is not asked.
     const Unwritten_In_File& unwritten = Current_File_Unwritten;
-    if (unwritten.path == Current_File && unwritten.content.any()) {
-        constexpr int kYes = 1, kNo = 2;
-        const int answer =
-            userIo().question(Overwrite_Unwritten_Text(Current_File, unwritten.content), QString(),
-                              MsgIcon::Question, kNo, false, Overwrite_Unwritten_Buttons(), kNo);
-        if (answer != kYes) return false;
+    constexpr int kYes = 1, kNo = 2;
+    auto confirm = [&](const QString& question) {
+        return userIo().question(question, QString(), MsgIcon::Question, kNo, false,
+                                 Overwrite_Unwritten_Buttons(), kNo) == kYes;
+    };
+    if (Current_File_Never_Written == Current_File) {
+        // An Export by named this file but wrote files of other names: it is
+        // no copy of the list, and whatever it holds would go unasked.
+        if (QFileInfo::exists(Current_File)) {
+            Unwritten_Content held;
+            Count_Unwritten(Current_File, held);
+            if (!confirm(Replace_Other_File_Text(Current_File, held))) return false;
+        }
+    } else if (unwritten.path == Current_File && unwritten.content.any()) {
+        if (!confirm(Overwrite_Unwritten_Text(Current_File, unwritten.content))) return false;
     }
 
     if (!Run_Writer(*entry, Current_File, 0, Filter_Index)) return false;
     // The file holds the POIs alone now: the next save has nothing to ask.
     Current_File_Unwritten = {};
+    Current_File_Never_Written.clear();
     const long leftOut = Pois_Left_Out();
     if (leftOut == 0) Modified_Flag = 0;
     userIo().message(Saved_Count_Text(POI_Count() - leftOut), {}, MsgIcon::Information);

@@ -33,6 +33,7 @@ struct Writer_Entry {
     bool clearsModified = false; // a save through it leaves no unsaved changes
     bool savesInPlace = false;   // File > Save rewrites such a document without a dialog
     bool batch = false;          // the command line's writer for this extension
+    bool filePerKey = false;     // Export by writes one file per key, never the chosen path
 };
 
 std::vector<Writer_Entry>& Writer_Table();
@@ -66,6 +67,24 @@ QString Saved_Count_Text(long count);
 QString Overwrite_Unwritten_Text(const QString& path, const Unwritten_Content& content);
 // Its buttons, left to right; the second, No, is the default and Escape's.
 QStringList Overwrite_Unwritten_Buttons();
+// File > Save's question before it replaces a file that the list was neither
+// read from nor written to (Current_File_Never_Written), with what that file
+// holds that the POIs do not bring back (as counted by Count_Unwritten); its
+// buttons are Overwrite_Unwritten_Buttons(). The file is named without its
+// folder: "a.gpx already exists, and the list was neither read from it nor
+// saved to it. It also holds 1 track and 1 route, which are not saved with
+// the POIs.\r\nDo you want to replace it?"
+QString Replace_Other_File_Text(const QString& path, const Unwritten_Content& content);
+
+// True when a save in the given export mode through the writer that path and
+// filterIndex choose writes path itself: every save and export but an
+// Export by through a writer that writes one file per key, and a path that
+// no writer writes (the dialog asks, as for any name the user gives).
+bool Save_Writes_Chosen_Path(const QString& path, int filterIndex, int mode);
+// The same for the save that is asking for its path now (Save_POI_File):
+// the save dialog asks before it replaces an existing file only when this
+// is true, for the other files of an export are not the chosen one.
+bool Save_Dialog_Writes(const QString& path, int filterIndex);
 
 // The default file name of the save dialog: the name of Current_File, less a
 // three-letter extension.
@@ -83,8 +102,10 @@ void Set_Save_Path_Hook(Save_Path_Fn hook);
 // Writes the list to an already chosen path with the writer chosen by its
 // extension and the filter index. On success Current_File and the caption
 // name the path, and Modified_Flag is 0 for the writers that clear it, unless
-// the write left POIs out. Returns false (nothing recorded) for an
-// unsupported extension or a failed write.
+// the write left POIs out; an export that did not write the path itself
+// records it in Current_File_Never_Written, unless the list was already that
+// file's. Returns false (nothing recorded) for an unsupported extension or a
+// failed write.
 bool Save_To_Path(const QString& path, int filterIndex, int mode);
 
 // Save_POI_File: asks for the path with the save dialog, then Save_To_Path.
@@ -96,7 +117,9 @@ bool Save_POI_File(const QString& title, int mode);
 // one file (caption equal to the plain title), goes to the save dialog.
 // Before it writes in place over the file the list was read from, when that
 // read met what the writer does not write (Current_File_Unwritten), it asks
-// with Overwrite_Unwritten_Text; any answer but Yes writes nothing.
+// with Overwrite_Unwritten_Text; before it replaces an existing file that
+// the list was neither read from nor written to (Current_File_Never_Written)
+// it asks with Replace_Other_File_Text. Any answer but Yes writes nothing.
 // Returns true when the whole list was written, no POI left out: only then
 // may a caller go on as if the changes were saved.
 bool File_Save();

@@ -303,7 +303,20 @@ void Load_Categories() {
     }
 }
 
+namespace {
+int g_categoriesHeld = 0;
+} // namespace
+
+Categories_Held::Categories_Held() {
+    ++g_categoriesHeld;
+}
+
+Categories_Held::~Categories_Held() {
+    --g_categoriesHeld;
+}
+
 QStringList Add_Categories(const QStringList& names) {
+    if (g_categoriesHeld > 0) return {};
     // Which of the names are new is known only against the stored ones.
     if (g_categoriesDeferred) Load_Categories();
     QStringList added;

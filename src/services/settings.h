@@ -190,6 +190,15 @@ void Defer_Loading_Categories();
 // store write; deferred stored categories are read first. Returns the added,
 // in their stored form.
 QStringList Add_Categories(const QStringList& names);
+// While one lives, Add_Categories adds nothing and returns nothing: a read
+// that only counts what its file holds leaves the categories as they were.
+class Categories_Held {
+public:
+    Categories_Held();
+    ~Categories_Held();
+    Categories_Held(const Categories_Held&) = delete;
+    Categories_Held& operator=(const Categories_Held&) = delete;
+};
 // Deletes a category from the settings store, under its shown name and under
 // an escaped name that older versions may have stored it by.
 void Delete_Stored_Category(const QString& stored);

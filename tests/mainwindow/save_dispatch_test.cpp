@@ -661,4 +661,180 @@ TEST_F(SaveDispatchTest, AFileAnotherValueFilledIsNotCalledNotWritten) {
         EXPECT_TRUE(QFileInfo::exists(none));
         EXPECT_EQ(io.messages(), QStringList{left_out_without_position_text(none, 1, false)});
     }
+// ---- A file that the list was neither read from nor written to ----
+
+TEST(ReplaceOtherFileText, NamesTheFileAndWhatElseItHolds) {
+    const char* head =
+        "a.gpx already exists, and the list was neither read from it nor saved to it.";
+    struct Case {
+        Unwritten_Content content;
+        const char* held;
+    } cases[] = {
+        {{0, 0, 0}, ""},
+        {{1, 0, 0}, " It also holds 1 track, which is not saved with the POIs."},
+        {{1, 1, 0}, " It also holds 1 track and 1 route, which are not saved with the POIs."},
+        {{2, 3, 0}, " It also holds 2 tracks and 3 routes, which are not saved with the POIs."},
+        {{0, 0, 1},
+         " It also holds 1 placemark that is not a single point, which is not saved with the "
+         "POIs."},
+        {{1, 2, 2},
+         " It also holds 1 track, 2 routes and 2 placemarks that are not single points, which "
+         "are not saved with the POIs."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Replace_Other_File_Text(QStringLiteral("/data/a.gpx"), c.content),
+                  QString::fromLatin1(head) + QString::fromLatin1(c.held) +
+                      "\r\nDo you want to replace it?");
+}
+
+// Export by writes one file per key through GPX, OV2 and the CSV writers,
+// never the chosen path; through KML, XLS, XLSX, MGLN and GPI it writes the
+// chosen path itself, as every plain save does.
+TEST(SaveWritesChosenPath, EveryWriterAndMode) {
+    struct Case {
+        const char* path;
+        int index;
+        bool byKey, plain;
+    } cases[] = {
+        {"/d/a.gpx", 1, false, true}, {"/d/a.ov2", 7, false, true}, {"/d/a.csv", 2, false, true},
+        {"/d/a.csv", 5, false, true}, {"/d/a.csv", 6, false, true}, {"/d/a.kml", 8, true, true},
+        {"/d/a.xls", 3, true, true},  {"/d/a.xlsx", 4, true, true}, {"/d/a.mgln", 13, true, true},
+        {"/d/a.gpi", 14, true, true}, {"/d/a.xyz", 1, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(Save_Writes_Chosen_Path(c.path, c.index, Export_None), c.plain);
+        for (int mode = Export_State; mode <= Export_Country; ++mode)
+            EXPECT_EQ(Save_Writes_Chosen_Path(c.path, c.index, mode), c.byKey) << mode;
+    }
+}
+
+// The save dialog learns, for the name chosen, whether the save it asks for
+// writes that file: an Export by to a.gpx does not.
+TEST_F(SaveDispatchTest, TheDialogAsksOnlyAboutAFileTheSaveWrites) {
+    addPoi("Zoo", "47.3", "8.5");
+    QList<bool> writes;
+    Set_Save_Path_Hook([&](const QString&, const QString&, QString& path, int& index) {
+        path = dialogPath;
+        index = dialogIndex;
+        writes << Save_Dialog_Writes(path, index);
+        return true;
+    });
+    dialogPath = dir + "/a.gpx";
+    dialogIndex = 1;
+    EXPECT_TRUE(Save_POI_File(Export_Title(Export_Category), Export_Category));
+    EXPECT_TRUE(Save_POI_File(QStringLiteral("Save As..."), Export_None));
+    dialogPath = dir + "/a.kml";
+    dialogIndex = 8;
+    EXPECT_TRUE(Save_POI_File(Export_Title(Export_Category), Export_Category));
+    EXPECT_EQ(writes, (QList<bool>{false, true, true}));
+}
+
+// Open two.kml, Export by Category to a.gpx, which holds a waypoint, a track
+// and a route: the export writes a_none.gpx and names a.gpx the list's file.
+// File > Save then asks before it replaces a.gpx, says what goes with it, and
+// any answer but Yes writes nothing; the read that counted leaves the list as
+// it was. A file that the list was read from or saved to is not asked about.
+TEST_F(SaveDispatchTest, FileSaveAfterAnExportAsksBeforeItReplacesAnotherFile) {
+    const QByteArray other =
+        gpx(kWaypoint + kTrack + kRoute +
+            "  <wpt lat=\"47.4\" lon=\"8.6\"><name>Bar</name><extensions>"
+            "<gpxx:WaypointExtension><gpxx:Categories><gpxx:Category>Pubs</gpxx:Category>"
+            "</gpxx:Categories></gpxx:WaypointExtension></extensions></wpt>\n");
+    const QString question = Replace_Other_File_Text(dir + "/a.gpx", {1, 1, 0});
+    struct Answer {
+        const char* what;
+        std::optional<int> answer; // none: the default
+    } refusals[] = {
+        {"No", kNo}, {"default", std::nullopt}, {"Escape", ScriptedUserIo::Escape}, {"closed", 0}};
+
+    const QString two = file("two.kml", kml(kPointPlacemark + kPointPlacemark));
+    const QString a = file("a.gpx", other);
+    open(two);
+    dialogPath = a;
+    dialogIndex = 1;
+    EXPECT_TRUE(Save_POI_File(Export_Title(Export_Category), Export_Category));
+    EXPECT_TRUE(QFileInfo::exists(dir + "/a_none.gpx"));
+    EXPECT_EQ(test::readAll(a), other);
+    EXPECT_EQ(Current_File, a);
+    EXPECT_EQ(Caption(), Document_Caption(a));
+
+    Current_POI = 2;
+    dialogs.clear();
+    for (const Answer& r : refusals) {
+        SCOPED_TRACE(r.what);
+        Modified_Flag = 1;
+        io.shown.clear();
+        if (r.answer) io.queueAnswer(*r.answer);
+        EXPECT_FALSE(File_Save());
+        ASSERT_EQ(io.shown.size(), 1);
+        const ScriptedUserIo::Shown& shown = io.shown.first();
+        EXPECT_EQ(shown.kind, ScriptedUserIo::Shown::Question);
+        EXPECT_EQ(shown.text, question);
+        EXPECT_EQ(shown.captions, (QStringList{"Yes", "No"}));
+        EXPECT_EQ(shown.defaultButton, kNo);
+        EXPECT_EQ(shown.escapeButton, kNo);
+        EXPECT_EQ(test::readAll(a), other);
+        EXPECT_EQ(Modified_Flag, 1);
+        EXPECT_TRUE(dialogs.isEmpty());
+        // The count read a.gpx on a list of its own.
+        ASSERT_EQ(POI_Count(), 2);
+        EXPECT_EQ(POI_Array.field(1, PoiField::Name), "Here");
+        EXPECT_EQ(Route_Count, 0);
+        EXPECT_EQ(Current_POI, 2);
+        EXPECT_TRUE(Category_List.isEmpty()) << Category_List.join(',').toStdString();
+    }
+
+    io.shown.clear();
+    io.queueAnswer(kYes);
+    EXPECT_TRUE(File_Save());
+    EXPECT_EQ(questions(), QStringList{question});
+    EXPECT_EQ(io.lastMessage(), Saved_Count_Text(2));
+    const QByteArray written = test::readAll(a);
+    EXPECT_FALSE(written.contains("<trk>"));
+    EXPECT_TRUE(written.contains("Here"));
+    // Written now: the next File > Save has nothing to ask.
+    io.shown.clear();
+    EXPECT_TRUE(File_Save());
+    EXPECT_TRUE(questions().isEmpty());
+
+    // Exported under the name of a file that is not there: nothing to replace.
+    open(two);
+    dialogPath = dir + "/fresh.gpx";
+    EXPECT_TRUE(Save_POI_File(Export_Title(Export_Category), Export_Category));
+    io.shown.clear();
+    EXPECT_TRUE(File_Save());
+    EXPECT_TRUE(questions().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(dir + "/fresh.gpx"));
+
+    // An OV2 file holds nothing beside its POIs: the question names the file alone.
+    const QString c = dir + "/c.ov2";
+    open(two);
+    dialogPath = c;
+    dialogIndex = 7;
+    EXPECT_TRUE(Save_POI_File(QStringLiteral("Save As..."), Export_None));
+    open(two);
+    EXPECT_TRUE(Save_POI_File(Export_Title(Export_Category), Export_Category));
+    io.shown.clear();
+    EXPECT_FALSE(File_Save());
+    EXPECT_EQ(questions(), QStringList{Replace_Other_File_Text(c, {})});
+
+    // Export by to the name of the list's own file, or of the file it was
+    // saved to: File > Save asks nothing new.
+    const QString plain = file("plain.gpx", gpx(kWaypoint));
+    open(plain);
+    dialogPath = plain;
+    dialogIndex = 1;
+    EXPECT_TRUE(Save_POI_File(Export_Title(Export_Category), Export_Category));
+    io.shown.clear();
+    EXPECT_TRUE(File_Save());
+    EXPECT_TRUE(questions().isEmpty());
+    open(two);
+    dialogPath = dir + "/saved.gpx";
+    file("saved.gpx", other);
+    EXPECT_TRUE(Save_POI_File(QStringLiteral("Save As..."), Export_None));
+    EXPECT_TRUE(Save_POI_File(Export_Title(Export_Category), Export_Category));
+    io.shown.clear();
+    EXPECT_TRUE(File_Save());
+    EXPECT_TRUE(questions().isEmpty());
 }

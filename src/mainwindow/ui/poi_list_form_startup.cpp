@@ -346,8 +346,10 @@ void POI_List_Form::Open_Dropped(const QStringList& paths) {
 bool POI_List_Form::Ask_Save_Path(const QString& title, const QString& defaultName, QString& path,
                                   int& filterIndex) {
     // The save dialog starts in the process's current folder.
+    // It asks before it replaces a file only when the save writes that file:
+    // an Export by to a.gpx writes a_Food.gpx and a_none.gpx, never a.gpx.
     path = SaveFileDialog(title, kSaveFilter, OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY,
-                          QDir::currentPath(), defaultName, this, filterIndex);
+                          QDir::currentPath(), defaultName, this, filterIndex, Save_Dialog_Writes);
     return !path.isEmpty();
 }
 

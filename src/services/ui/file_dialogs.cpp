@@ -200,7 +200,7 @@ QString OpenFileDialog(const QString& title, const QString& filter, int flags,
 
 QString SaveFileDialog(const QString& title, const QString& filter, int flags,
                        const QString& initialFolder, const QString& defaultName, QWidget* owner,
-                       int& filterIndex) {
+                       int& filterIndex, const Save_Writes_Fn& writes) {
     FileDialogBackend::Request r;
     r.owner = owner;
     r.title = title;
@@ -208,7 +208,10 @@ QString SaveFileDialog(const QString& title, const QString& filter, int flags,
     r.filterIndex = Filter_Index - 1;
     r.folder = initialFolder;
     r.fileName = defaultName;
-    r.confirmOverwrite = (flags & OFN_OVERWRITEPROMPT) != 0;
+    const bool prompt = (flags & OFN_OVERWRITEPROMPT) != 0;
+    // The dialog itself would ask about any existing name: when only some
+    // are written, the question comes here, once the name is complete.
+    r.confirmOverwrite = prompt && !writes;
     for (;;) {
         FileDialogBackend::Answer a;
         if (!File_Dialog_Backend().save(r, a) || a.files.isEmpty()) return {};
@@ -218,10 +221,10 @@ QString SaveFileDialog(const QString& title, const QString& filter, int flags,
         const int index = a.filterIndex + 1;
         bool appended = false;
         const QString path = Complete_Save_Name(name, Filter_Extension(filter, index), &appended);
-        // The dialog asked only about the name as typed; a file that the added
-        // extension makes us replace is asked about here.
-        if (appended && r.confirmOverwrite && QFileInfo::exists(path) &&
-            !File_Dialog_Backend().confirmReplace(owner, path)) {
+        // Without writes the dialog asked only about the name as typed; a
+        // file that the added extension makes us replace is asked about here.
+        const bool ask = prompt && (writes ? writes(path, index) : appended);
+        if (ask && QFileInfo::exists(path) && !File_Dialog_Backend().confirmReplace(owner, path)) {
             r.fileName = name;
             r.filterIndex = a.filterIndex;
             r.folder = QFileInfo(name).absolutePath();

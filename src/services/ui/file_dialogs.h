@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QWidget;
 
 namespace qvn {
@@ -83,12 +85,18 @@ FileDialogBackend& File_Dialog_Backend();
 QString OpenFileDialog(const QString& title, const QString& filter, int flags,
                        const QString& initialFolder, QWidget* owner);
 
+// Whether the save will write the completed path with that 1-based entry.
+using Save_Writes_Fn = std::function<bool(const QString& path, int filterIndex)>;
+
 // The save dialog, starting on entry Filter_Index. Returns the chosen path
 // completed with the chosen entry's extension, or "" on cancel; on success the
-// 1-based entry goes to filterIndex and Filter_Index.
+// 1-based entry goes to filterIndex and Filter_Index. With OFN_OVERWRITEPROMPT
+// it asks before an existing file is replaced; given writes, it asks only
+// when writes says that the save writes that file (an export may write files
+// of other names alone), and No goes back to the dialog.
 QString SaveFileDialog(const QString& title, const QString& filter, int flags,
                        const QString& initialFolder, const QString& defaultName, QWidget* owner,
-                       int& filterIndex);
+                       int& filterIndex, const Save_Writes_Fn& writes = {});
 
 // The folder picker: a folder, or with includeFiles a folder or a file, as a
 // full path; "" on cancel.

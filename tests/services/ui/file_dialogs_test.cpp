@@ -184,6 +184,42 @@ TEST_F(Dialogs, SaveAsksBeforeReplacingAFileThatTheExtensionNames) {
     EXPECT_TRUE(script.confirmed.isEmpty());
 }
 
+// Told which files the save writes, the dialog leaves the question to the
+// end: it asks, whether the extension was typed or added, only about a file
+// the save writes, and No brings the dialog back.
+TEST_F(Dialogs, SaveAsksOnlyAboutAFileTheSaveWrites) {
+    const QString dir = test::newTempDir();
+    test::writeAll(dir + "/home.gpx", "old");
+    QStringList told;
+    bool written = false;
+    const Save_Writes_Fn writes = [&](const QString& path, int index) {
+        told << path + QString::number(index);
+        return written;
+    };
+    int index = 0;
+    for (const char* typed : {"/home", "/home.gpx"}) {
+        SCOPED_TRACE(typed);
+        script.confirmed.clear();
+        told.clear();
+        written = false;
+        script.replies.push_back({true, {dir + typed}, 0});
+        EXPECT_EQ(
+            SaveFileDialog("Export by State...", saveFilter(), 6, dir, "", nullptr, index, writes),
+            dir + "/home.gpx");
+        EXPECT_FALSE(script.requests.last().confirmOverwrite);
+        EXPECT_EQ(told, QStringList{dir + "/home.gpx1"});
+        EXPECT_TRUE(script.confirmed.isEmpty());
+
+        written = true;
+        script.replies.push_back({true, {dir + typed}, 0});
+        script.replies.push_back({false, {}, 0});
+        script.replaceAnswers.push_back(false);
+        EXPECT_EQ(SaveFileDialog("Save As...", saveFilter(), 6, dir, "", nullptr, index, writes),
+                  QString());
+        EXPECT_EQ(script.confirmed, QStringList{dir + "/home.gpx"});
+    }
+}
+
 TEST_F(Dialogs, FolderPickerPassesItsArguments) {
     script.replies.push_back({true, {"/pics/a.jpg"}, 0});
     EXPECT_EQ(Browse_Folder(nullptr, "/pics", "Select a folder, a JPG, BMP or MP3 File", true),
