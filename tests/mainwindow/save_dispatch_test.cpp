@@ -661,6 +661,8 @@ TEST_F(SaveDispatchTest, AFileAnotherValueFilledIsNotCalledNotWritten) {
         EXPECT_TRUE(QFileInfo::exists(none));
         EXPECT_EQ(io.messages(), QStringList{left_out_without_position_text(none, 1, false)});
     }
+}
+
 // ---- A file that the list was neither read from nor written to ----
 
 TEST(ReplaceOtherFileText, NamesTheFileAndWhatElseItHolds) {
