@@ -317,8 +317,9 @@ QString Reset_Done_Text() {
 
 int Run_Reset() {
     // Before the INI test: the reset acts on the per-user store, and a
-    // "QVN.ini" beside the program stays as it is.
-    Delete_All_Settings();
+    // "QVN.ini" beside the program stays as it is. A store that could not be
+    // written was named, with the reason, by the store: nothing was deleted.
+    if (!Delete_All_Settings()) return 1;
     userIo().message(Reset_Done_Text(), {}, MsgIcon::Information);
     return 0;
 }

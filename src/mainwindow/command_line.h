@@ -110,7 +110,8 @@ Command_Line_Result Open_Command_Line_Files(const Command_Line& line);
 // read, with nothing stored. The recovery file is left alone.
 int Run_Batch(const Command_Line& line);
 
-// "-reset": deletes the program's stored settings and says so.
+// "-reset": deletes the program's stored settings and says so; 0. When the
+// settings file cannot be written the store says so instead, and 1.
 int Run_Reset();
 QString Reset_Done_Text();
 

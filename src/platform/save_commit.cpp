@@ -3,6 +3,7 @@
 #include <QSaveFile>
 
 #include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 namespace qvn::platform {
@@ -20,13 +21,27 @@ bool synced(int fd) {
 }
 } // namespace
 
-bool commitSaveFile(QSaveFile& file) {
-    if (!file.isOpen() || file.error() != QFileDevice::NoError || !file.flush() ||
-        file.error() != QFileDevice::NoError || !synced(file.handle())) {
+QString writeFailureText(const QFileDevice& file, int error) {
+    return error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : file.errorString();
+}
+
+bool commitSaveFile(QSaveFile& file, QString* why) {
+    errno = 0;
+    bool ok = file.isOpen() && file.error() == QFileDevice::NoError && file.flush() &&
+              file.error() == QFileDevice::NoError;
+    // The reason is taken before cancelWriting, which puts its own words in its place.
+    if (!ok && why) *why = writeFailureText(file, errno);
+    if (ok && !synced(file.handle())) {
+        ok = false;
+        if (why) *why = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    if (!ok) {
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    if (file.commit()) return true;
+    if (why) *why = file.errorString();
+    return false;
 }
 
 } // namespace qvn::platform

@@ -46,6 +46,7 @@ struct State {
     std::vector<Change> journal;
     QByteArray batchBase;
     bool batchBroken = false; // the file could not be read when the batch began
+    QString batchWhy;         // and why
 };
 
 State& state() {
@@ -151,15 +152,18 @@ void adopt(const QByteArray& bytes) {
 }
 
 // Brings the tree up to the file as it is now. False when the file exists but
-// cannot be read (the tree is then empty: reads give their defaults).
-bool refresh() {
+// cannot be read (the tree is then empty: reads give their defaults), and
+// *why says why.
+bool refresh(QString* why = nullptr) {
     State& s = state();
     const QString path = storePath();
     if (s.valid && s.stamp.known() && settings_file::Stamp_Of(path) == s.stamp) return true;
     QByteArray bytes;
     settings_file::Stamp stamp;
-    const settings_file::Read_Result r = settings_file::Read(path, bytes, &stamp);
+    QString unread;
+    const settings_file::Read_Result r = settings_file::Read(path, bytes, &stamp, &unread);
     if (r == settings_file::Read_Result::Failed) {
+        if (why) *why = QStringLiteral("it could not be read (") + unread + QLatin1Char(')');
         s.root = std::make_unique<Key>();
         s.bytes.clear();
         s.stamp = {};
@@ -182,7 +186,7 @@ QByteArray serialized(Key& root, qsizetype sizeHint) {
 // Writes changes into the file under its lock: read it as it is now, bring
 // the tree up to it (then apply the changes; unless the tree already holds
 // them on top of exactly these bytes), write it back.
-bool commit(const std::vector<Change>& changes, const QByteArray* appliedOn) {
+bool commit(const std::vector<Change>& changes, const QByteArray* appliedOn, QString* why) {
     State& s = state();
     QByteArray out;
     settings_file::Stamp stamp;
@@ -196,7 +200,7 @@ bool commit(const std::vector<Change>& changes, const QByteArray* appliedOn) {
             return serialized(*s.root, now.size());
         },
         // The store holds the map service's key: readable by its user alone.
-        &out, /*ownerOnly=*/true, &stamp);
+        &out, /*ownerOnly=*/true, &stamp, why);
     s.valid = ok;
     s.stamp = stamp;
     if (ok) s.bytes = out;
@@ -376,20 +380,22 @@ Key* find(const QString& path) {
     return findIn(*s.root, path, false);
 }
 
-bool change(Change fn) {
+bool change(Change fn, QString* why) {
     State& s = state();
     if (s.batch == 0) {
         std::vector<Change> one;
         one.push_back(std::move(fn)); // a change may carry many values: never copied
-        return commit(one, nullptr);
+        return commit(one, nullptr, why);
     }
     if (s.journal.empty()) {
-        s.batchBroken = !refresh();
+        s.batchWhy.clear();
+        s.batchBroken = !refresh(&s.batchWhy);
         s.batchBase = s.bytes;
         s.valid = false; // from now on the tree is the batch's, no longer the file's
     }
     fn(*s.root);
     s.journal.push_back(std::move(fn));
+    if (s.batchBroken && why) *why = s.batchWhy;
     return !s.batchBroken;
 }
 
@@ -397,7 +403,7 @@ void beginBatch() {
     ++state().batch;
 }
 
-bool endBatch() {
+bool endBatch(QString* why) {
     State& s = state();
     if (s.batch > 0) --s.batch;
     if (s.batch > 0 || s.journal.empty()) return true;
@@ -405,9 +411,10 @@ bool endBatch() {
     s.journal.clear();
     if (s.batchBroken) {
         s.valid = false;
+        if (why) *why = s.batchWhy;
         return false;
     }
-    return commit(journal, &s.batchBase);
+    return commit(journal, &s.batchBase, why);
 }
 
 QString storePath() {
@@ -426,6 +433,7 @@ void forget() {
     s.batch = 0;
     s.journal.clear();
     s.batchBroken = false;
+    s.batchWhy.clear();
 }
 
 } // namespace qvn::registry

@@ -79,11 +79,12 @@ Key* findIn(Key& root, const QString& path, bool create);
 // store's lock file is held, and the file is written at once; inside a batch
 // it is applied to the batch's tree, and applied again to the file's tree as
 // it is then when the batch ends, so that changes other processes made
-// meanwhile stay. False when the file could not be read or written.
+// meanwhile stay. False when the file could not be read or written; *why,
+// when given, then says why.
 using Change = std::function<void(Key& root)>;
-bool change(Change fn);
+bool change(Change fn, QString* why = nullptr);
 void beginBatch();
-bool endBatch();
+bool endBatch(QString* why = nullptr);
 
 // Where the tree lives.
 QString storePath();

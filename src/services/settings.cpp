@@ -347,8 +347,8 @@ void Delete_Stored_Category(const QString& stored) {
 
 // ---- "-reset" ----
 
-void Delete_All_Settings() {
-    Reg_Delete_Tree(kHKCU, Maker_Key);
+bool Delete_All_Settings() {
+    return Reg_Delete_Tree(kHKCU, Maker_Key) == Reg_OK;
 }
 
 } // namespace qvn

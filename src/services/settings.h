@@ -210,7 +210,8 @@ inline const QString Maker_Key = QStringLiteral("Software\\Drennix");
 // link in the head of every GPX file written.
 inline const QString Maker_Web_Address = QStringLiteral("https://www.drennix.example/quorvin");
 // Deletes every value and subkey under HKCU "Software\Drennix" (the registry,
-// not an INI file).
-void Delete_All_Settings();
+// not an INI file). False when the store file could not be written (the run
+// was told why).
+bool Delete_All_Settings();
 
 } // namespace qvn

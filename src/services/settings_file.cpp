@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -36,35 +37,49 @@ Stamp Stamp_Of(const QString& path) {
     return stampOf(st);
 }
 
-Read_Result Read(const QString& path, QByteArray& bytes, Stamp* stamp) {
+Read_Result Read(const QString& path, QByteArray& bytes, Stamp* stamp, QString* why) {
     bytes.clear();
     if (stamp) *stamp = {};
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return f.exists() ? Read_Result::Failed : Read_Result::Missing;
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (!f.exists()) return Read_Result::Missing;
+        if (why) *why = f.errorString();
+        return Read_Result::Failed;
+    }
     // Stamped before reading: a change made while reading moves the times
     // past this stamp, so the next look reads the file again.
     struct stat st;
     const bool stamped = ::fstat(f.handle(), &st) == 0;
     bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) return Read_Result::Failed;
+    if (f.error() != QFileDevice::NoError) {
+        if (why) *why = f.errorString();
+        return Read_Result::Failed;
+    }
     if (stamp && stamped) *stamp = stampOf(st);
     return Read_Result::Ok;
 }
 
-bool Write(const QString& path, const QByteArray& bytes, bool ownerOnly) {
-    return Write_File_Whole(path, bytes, ownerOnly);
+bool Write(const QString& path, const QByteArray& bytes, bool ownerOnly, QString* why) {
+    return Write_File_Whole(path, bytes, ownerOnly, why);
 }
 
 bool Rewrite(const QString& path, const std::function<QByteArray(const QByteArray& now)>& change,
-             QByteArray* written, bool ownerOnly, Stamp* stamp) {
+             QByteArray* written, bool ownerOnly, Stamp* stamp, QString* why) {
     if (written) written->clear();
     if (stamp) *stamp = {};
     Lock lock(path);
+    if (!lock.held()) {
+        if (why) *why = lock.why();
+        return false;
+    }
     QByteArray now;
     Stamp nowStamp;
-    const Read_Result r = lock.held() ? Read(path, now, &nowStamp) : Read_Result::Failed;
-    if (r == Read_Result::Failed) return false;
+    QString unread;
+    const Read_Result r = Read(path, now, &nowStamp, &unread);
+    if (r == Read_Result::Failed) {
+        if (why) *why = QStringLiteral("it could not be read (") + unread + QLatin1Char(')');
+        return false;
+    }
     const QByteArray out = change(now);
     // Rewriting the same bytes would only cost a flush to the disk; an owner-only
     // file that others can still read is written anew to take its rights.
@@ -75,7 +90,7 @@ bool Rewrite(const QString& path, const std::function<QByteArray(const QByteArra
     if (same) {
         if (stamp) *stamp = nowStamp;
     } else {
-        if (!Write(path, out, ownerOnly)) return false;
+        if (!Write(path, out, ownerOnly, why)) return false;
         if (stamp) *stamp = Stamp_Of(path); // still under the lock: no other change came between
     }
     if (written) *written = out;
@@ -86,10 +101,24 @@ Lock::Lock(const QString& path) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     const QByteArray name = QFile::encodeName(path + QStringLiteral(".lock"));
     fd_ = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ < 0) return;
+    if (fd_ < 0) {
+        const QString error = QString::fromLocal8Bit(std::strerror(errno));
+        why_ = QStringLiteral("its lock file ") + QFile::decodeName(name) +
+               QStringLiteral(" could not be made (") + error + QLatin1Char(')');
+        return;
+    }
     QDeadlineTimer deadline(kLockWaitMs);
     while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-        if ((errno != EWOULDBLOCK && errno != EINTR) || deadline.hasExpired()) return;
+        const int e = errno;
+        const bool busy = e == EWOULDBLOCK || e == EINTR;
+        if (!busy || deadline.hasExpired()) {
+            if (busy)
+                why_ = QStringLiteral("another copy of Quorvin kept it locked");
+            else
+                why_ = QStringLiteral("it could not be locked (") +
+                       QString::fromLocal8Bit(std::strerror(e)) + QLatin1Char(')');
+            return;
+        }
         ::usleep(2000);
     }
     held_ = true;

@@ -36,28 +36,33 @@ Stamp Stamp_Of(const QString& path);
 
 // The bytes of path: Ok, Missing (bytes empty) or Failed (it exists but
 // could not be read; it must then not be written over). stamp, when given,
-// receives the stamp of the file that was read (unknown unless Ok).
-Read_Result Read(const QString& path, QByteArray& bytes, Stamp* stamp = nullptr);
+// receives the stamp of the file that was read (unknown unless Ok); why, the
+// system's reason of a failure.
+Read_Result Read(const QString& path, QByteArray& bytes, Stamp* stamp = nullptr,
+                 QString* why = nullptr);
 
 // Replaces path with bytes atomically (a temporary file beside it, then a
 // rename), making its folder first. False when it could not be written.
-// ownerOnly: see Write_File_Whole.
-bool Write(const QString& path, const QByteArray& bytes, bool ownerOnly = false);
+// ownerOnly and why: see Write_File_Whole.
+bool Write(const QString& path, const QByteArray& bytes, bool ownerOnly = false,
+           QString* why = nullptr);
 
 // One change of a shared file: while holding its lock, reads it as it is now
 // and writes back what change makes of those bytes. False when the lock was
 // not had, the file could not be read (it is then never written over) or not
 // be written; *written then holds nothing. A change that leaves the bytes as
 // they are writes nothing. *stamp receives the stamp of the file as the change
-// left it (unknown on failure).
+// left it (unknown on failure); *why, when given, why it failed.
 bool Rewrite(const QString& path, const std::function<QByteArray(const QByteArray& now)>& change,
-             QByteArray* written, bool ownerOnly = false, Stamp* stamp = nullptr);
+             QByteArray* written, bool ownerOnly = false, Stamp* stamp = nullptr,
+             QString* why = nullptr);
 
 // Holds a lock on "<path>.lock" while it lives, so that one process at a time
 // reads, changes and writes path. The lock is the system's (flock): it ends
 // with the process that held it, so a process that died leaves none behind.
 // held() is false when another process kept it for too long, or when the lock
-// file cannot be made (then path cannot be written either).
+// file cannot be made (then path cannot be written either); why() then says
+// which.
 class Lock {
 public:
     explicit Lock(const QString& path);
@@ -65,10 +70,12 @@ public:
     Lock(const Lock&) = delete;
     Lock& operator=(const Lock&) = delete;
     bool held() const { return held_; }
+    QString why() const { return why_; }
 
 private:
     int fd_ = -1;
     bool held_ = false;
+    QString why_;
 };
 
 } // namespace qvn::settings_file

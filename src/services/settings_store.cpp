@@ -43,6 +43,34 @@ QString& iniFolderOverride() {
     return folder;
 }
 
+// ---- Changes that cannot be written ----
+
+bool& warnedThisRun() {
+    static bool warned = false;
+    return warned;
+}
+
+// The first change of a run that cannot be written is said, with the file and
+// why; the ones after it are not, so that a full disk gives one message and
+// not one per setting.
+void warnNotWritten(const QString& path, const QString& why) {
+    if (warnedThisRun()) return;
+    warnedThisRun() = true; // first: showing the message may itself store a setting
+    userIo().message(Settings_Not_Written_Text(path, why), {}, MsgIcon::Exclamation);
+}
+
+bool batchOpen();
+
+// A change of the per-user store (registry::change), told to the run when it
+// cannot be written. Inside a batch it is told when the batch ends: no
+// message waits for an answer while other changes may join the batch.
+bool changeStore(registry::Change fn) {
+    QString why;
+    if (registry::change(std::move(fn), &why)) return true;
+    if (!batchOpen()) warnNotWritten(registry::storePath(), why);
+    return false;
+}
+
 // ---- INI files: every access looks at the file as it is now ----
 
 // What this process knows of one INI file: its bytes as last read or written
@@ -55,6 +83,7 @@ struct IniFile {
     std::vector<std::function<void(Ini_Profile&)>> journal;
     QByteArray batchBase;
     bool batchBroken = false;
+    QString batchWhy; // why the file could not be read when the batch began
 };
 
 struct IniFiles {
@@ -67,6 +96,10 @@ IniFiles& iniFiles() {
     return f;
 }
 
+bool batchOpen() {
+    return iniFiles().depth > 0;
+}
+
 void adoptIni(IniFile& f, const QByteArray& bytes) {
     if (f.valid && bytes == f.bytes) return;
     f.doc.setBytes(bytes);
@@ -75,12 +108,14 @@ void adoptIni(IniFile& f, const QByteArray& bytes) {
 }
 
 // Brings f up to the file; false (and an empty profile) when it exists but
-// cannot be read.
-bool refreshIni(const QString& path, IniFile& f) {
+// cannot be read, and *why says why.
+bool refreshIni(const QString& path, IniFile& f, QString* why = nullptr) {
     if (f.valid && f.stamp.known() && settings_file::Stamp_Of(path) == f.stamp) return true;
     QByteArray bytes;
     settings_file::Stamp stamp;
-    if (settings_file::Read(path, bytes, &stamp) == settings_file::Read_Result::Failed) {
+    QString unread;
+    if (settings_file::Read(path, bytes, &stamp, &unread) == settings_file::Read_Result::Failed) {
+        if (why) *why = QStringLiteral("it could not be read (") + unread + QLatin1Char(')');
         f.doc.setBytes({});
         f.bytes.clear();
         f.stamp = {};
@@ -95,7 +130,7 @@ bool refreshIni(const QString& path, IniFile& f) {
 // Writes changes into the file under its lock (see registry::change).
 bool commitIni(const QString& path, IniFile& f,
                const std::vector<std::function<void(Ini_Profile&)>>& changes,
-               const QByteArray* appliedOn) {
+               const QByteArray* appliedOn, QString* why) {
     QByteArray out;
     settings_file::Stamp stamp;
     const bool ok = settings_file::Rewrite(
@@ -107,7 +142,7 @@ bool commitIni(const QString& path, IniFile& f,
             }
             return f.doc.bytes();
         },
-        &out, /*ownerOnly=*/false, &stamp);
+        &out, /*ownerOnly=*/false, &stamp, why);
     f.valid = ok;
     f.stamp = stamp;
     if (ok) f.bytes = out;
@@ -116,7 +151,7 @@ bool commitIni(const QString& path, IniFile& f,
 
 // Runs fn on the profile of path: a read on the file as it is now, a change
 // written at once, or at the end of the open batch. False when the file could
-// not be read for a change, or not be written.
+// not be read for a change, or not be written (and the run is told).
 bool withIni(const QString& path, bool change, const std::function<void(Ini_Profile&)>& fn) {
     IniFiles& all = iniFiles();
     IniFile& f = all.files[path];
@@ -126,15 +161,21 @@ bool withIni(const QString& path, bool change, const std::function<void(Ini_Prof
         fn(f.doc);
         return true;
     }
-    if (all.depth == 0) return commitIni(path, f, {fn}, nullptr);
+    if (all.depth == 0) {
+        QString why;
+        if (commitIni(path, f, {fn}, nullptr, &why)) return true;
+        warnNotWritten(path, why);
+        return false;
+    }
     if (f.journal.empty()) {
-        f.batchBroken = !refreshIni(path, f);
+        f.batchWhy.clear();
+        f.batchBroken = !refreshIni(path, f, &f.batchWhy);
         f.batchBase = f.bytes;
         f.valid = false; // from now on the profile is the batch's
     }
     fn(f.doc);
     f.journal.push_back(fn);
-    return !f.batchBroken;
+    return !f.batchBroken; // told when the batch ends
 }
 
 bool flushIniBatch() {
@@ -147,9 +188,14 @@ bool flushIniBatch() {
         if (f.batchBroken) {
             f.valid = false;
             ok = false;
+            warnNotWritten(it.key(), f.batchWhy);
             continue;
         }
-        ok = commitIni(it.key(), f, journal, &f.batchBase) && ok;
+        QString why;
+        if (!commitIni(it.key(), f, journal, &f.batchBase, &why)) {
+            ok = false;
+            warnNotWritten(it.key(), why);
+        }
     }
     return ok;
 }
@@ -258,7 +304,13 @@ std::uint32_t Reg_Root_Handle(QString& root) {
         root = INI_File_Path();
         if (!QFileInfo(root).isFile()) {
             settings_file::Lock lock(root);
-            if (lock.held() && !QFileInfo(root).exists()) settings_file::Write(root, "\r\n");
+            QString why;
+            bool made = false;
+            if (!lock.held())
+                why = lock.why();
+            else
+                made = QFileInfo(root).exists() || settings_file::Write(root, "\r\n", false, &why);
+            if (!made) warnNotWritten(root, why);
         }
         return QFileInfo(root).isFile() ? Reg_Handle_INI : 0;
     }
@@ -364,7 +416,7 @@ Reg_Status Reg_Write_Value(const QString& root, const QString& keyPath, const QS
     } else {
         store = false; // the key path is still made
     }
-    const bool ok = registry::change([keyPath, v, store](registry::Key& root) {
+    const bool ok = changeStore([keyPath, v, store](registry::Key& root) {
         registry::Key* key = registry::findIn(root, keyPath, true);
         if (store) key->put(v);
     });
@@ -402,7 +454,7 @@ Reg_Status Reg_Write_Texts(const QString& root, const QString& keyPath,
         v.text = text;
         stored.push_back(std::move(v));
     }
-    const bool ok = registry::change([keyPath, stored = std::move(stored)](registry::Key& root) {
+    const bool ok = changeStore([keyPath, stored = std::move(stored)](registry::Key& root) {
         registry::Key* key = registry::findIn(root, keyPath, true);
         for (const registry::Value& v : stored) key->put(v);
     });
@@ -427,7 +479,7 @@ Reg_Status Reg_Delete_Value(const QString& root, const QString& keyPath, const Q
     }
     registry::Key* key = registry::find(keyPath);
     if (!key || !key->value(name)) return Reg_OK;
-    const bool ok = registry::change([keyPath, name](registry::Key& root) {
+    const bool ok = changeStore([keyPath, name](registry::Key& root) {
         if (registry::Key* k = registry::findIn(root, keyPath, false)) k->removeValue(name);
     });
     return ok ? Reg_OK : Reg_IO_Failed;
@@ -457,7 +509,7 @@ Reg_Status Reg_Delete_Key(const QString& root, const QString& keyPath, const QSt
     registry::Key* victim = parent ? parent->subkey(last) : nullptr;
     if (!victim) return Reg_OK;
     if (!victim->keys.empty()) return Reg_Access_Denied;
-    const bool ok = registry::change([parentPath, last](registry::Key& root) {
+    const bool ok = changeStore([parentPath, last](registry::Key& root) {
         registry::Key* p = registry::findIn(root, parentPath, false);
         registry::Key* k = p ? p->subkey(last) : nullptr;
         if (k && k->keys.empty()) p->removeSubkey(last);
@@ -520,13 +572,14 @@ Reg_Status Reg_Enum_Values(const QString& root, const QString& keyPath, QString&
     return Reg_OK;
 }
 
-void Reg_Delete_Tree(const QString& root, const QString& keyPath) {
-    if (resolve(root).target != Target::User) return;
+Reg_Status Reg_Delete_Tree(const QString& root, const QString& keyPath) {
+    if (resolve(root).target != Target::User) return Reg_OK;
     registry::Key* key = registry::find(keyPath);
-    if (!key || (!key->hasValues() && key->keys.empty())) return;
-    registry::change([keyPath](registry::Key& root) {
+    if (!key || (!key->hasValues() && key->keys.empty())) return Reg_OK;
+    const bool ok = changeStore([keyPath](registry::Key& root) {
         if (registry::Key* k = registry::findIn(root, keyPath, false)) k->clear();
     });
+    return ok ? Reg_OK : Reg_IO_Failed;
 }
 
 // ---- Batches ----
@@ -561,7 +614,9 @@ Reg_Status Reg_Batch::close() {
     IniFiles& f = iniFiles();
     const bool lastIni = f.depth > 0 && --f.depth == 0;
     try {
-        bool ok = registry::endBatch();
+        QString why;
+        bool ok = registry::endBatch(&why);
+        if (!ok) warnNotWritten(registry::storePath(), why);
         if (lastIni) ok = flushIniBatch() && ok;
         return ok ? Reg_OK : Reg_IO_Failed;
     } catch (const std::bad_alloc&) {
@@ -573,6 +628,15 @@ Reg_Status Reg_Batch::close() {
 void Reg_Reload_Store() {
     registry::forget();
     iniFiles() = IniFiles{};
+    warnedThisRun() = false;
+}
+
+QString Settings_Not_Written_Text(const QString& path, const QString& why) {
+    return QStringLiteral("The settings file ") + path + QStringLiteral(" could not be written") +
+           (why.isEmpty() ? QString() : QStringLiteral(": ") + why) +
+           QStringLiteral(". The change holds for this run only and is not kept for later runs; "
+                          "the file stays as it was. Settings that cannot be written later in "
+                          "this run are not reported again.");
 }
 
 } // namespace qvn

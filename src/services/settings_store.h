@@ -105,7 +105,7 @@ Reg_Status Reg_Enum_Values(const QString& root, const QString& keyPath, QString&
 
 // Empties keyPath: every value and every subkey beneath it goes; the key
 // itself stays. Acts on the per-user store only ("HKCU" outside INI mode).
-void Reg_Delete_Tree(const QString& root, const QString& keyPath);
+Reg_Status Reg_Delete_Tree(const QString& root, const QString& keyPath);
 
 // The name under which valueName is kept, and back.
 QString Reg_Escape_Name(const QString& valueName);
@@ -141,5 +141,12 @@ bool Switch_To_INI_If_Present();
 // Forgets what this process remembers of the store files and drops an open
 // batch (for example after the environment changed).
 void Reg_Reload_Store();
+
+// A change that cannot be written (a full disk, a limit on file sizes, a file
+// that cannot be read) leaves the file as it was and fails with
+// Reg_IO_Failed. The first such change of a run is also said, through
+// userIo(), in these words: the file and the system's reason. The ones after
+// it are not said again until Reg_Reload_Store.
+QString Settings_Not_Written_Text(const QString& path, const QString& why);
 
 } // namespace qvn

@@ -14,6 +14,8 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace qvn {
@@ -59,22 +61,29 @@ bool Set_Work_File() {
     return true;
 }
 
-bool Write_File_Whole(const QString& path, const QByteArray& bytes, bool ownerOnly) {
+bool Write_File_Whole(const QString& path, const QByteArray& bytes, bool ownerOnly, QString* why) {
     if (path.isEmpty()) return false;
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return false;
+    if (!f.open(QIODevice::WriteOnly)) {
+        if (why) *why = f.errorString();
+        return false;
+    }
     // The rights are set on the unnamed new file before anything is written
     // into it, so the secret is never readable by others, not even briefly.
     if (ownerOnly && ::fchmod(f.handle(), S_IRUSR | S_IWUSR) != 0) {
+        if (why) *why = QString::fromLocal8Bit(std::strerror(errno));
         f.cancelWriting();
         return false;
     }
+    errno = 0;
     if (f.write(bytes) != bytes.size()) {
+        // Taken before cancelWriting puts its own words there.
+        if (why) *why = platform::writeFailureText(f, errno);
         f.cancelWriting();
         return false;
     }
-    return platform::commitSaveFile(f);
+    return platform::commitSaveFile(f, why);
 }
 
 QString Get_Temp_File_Name(const QString& prefix, const QString& extension) {

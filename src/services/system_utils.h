@@ -30,7 +30,9 @@ bool Set_Work_File();
 // False (and the old file as it was) when it could not be written. With
 // ownerOnly the file is readable by its owner alone from the moment it exists
 // (for files that hold secrets); otherwise a replaced file keeps its rights.
-bool Write_File_Whole(const QString& path, const QByteArray& bytes, bool ownerOnly = false);
+// *why, when given, receives the system's reason of a failure.
+bool Write_File_Whole(const QString& path, const QByteArray& bytes, bool ownerOnly = false,
+                      QString* why = nullptr);
 
 // A new empty file in the work folder named by the first three characters of
 // prefix, a hexadecimal number and extension (".tmp" unless told, for outside

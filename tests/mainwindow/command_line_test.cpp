@@ -28,6 +28,8 @@
 #include <QScopeGuard>
 #include <QtEndian>
 
+#include <cerrno>
+#include <cstring>
 #include <dlfcn.h>
 
 #include <functional>
@@ -824,6 +826,75 @@ TEST(CommandLineProgram, AWriteThatCannotFinishKeepsTheOldOutput) {
         << qPrintable(r.err);
     EXPECT_EQ(test::readAll(out), QByteArray("old!"));
     EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), (QStringList{"in.gpx", "out.gpx"}));
+}
+
+// Settings that a run cannot write (a full disk; here a limit on file sizes
+// that the settings file is larger than and the output is not) are said once
+// on stderr, with the settings file and the reason, and the file stays as it
+// was: "-c" keeps no profile for later runs, and a conversion's status is its
+// own. A reset, which makes the file smaller, is kept from writing it by a
+// folder where its lock file goes: it deletes nothing, says nothing of having
+// done so, and fails.
+TEST(CommandLineProgram, SettingsThatCannotBeWrittenAreSaidOnce) {
+    if (!builtIn(".GPX") || !writerBuiltIn(".GPX")) GTEST_SKIP() << "GPX is not built in yet";
+    const QString dir = test::newTempDir();
+    test::writeAll(dir + "/in.gpx", gpxDocument(2));
+    const QString program = privateProgram(); // copied before the limit
+    const QString iniProgram = newProgramCopy();
+    const QString iniFile = QFileInfo(iniProgram).absolutePath() + "/QVN.ini";
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    const auto end = qScopeGuard([&] {
+        qputenv("XDG_CONFIG_HOME", savedConfig);
+        Reg_Reload_Store();
+    });
+    const QByteArray pad(64 * 1024, 'x');
+    struct Case {
+        const char* name;
+        bool ini;
+        QStringList args;
+        int exitCode;
+        bool written;
+        bool lockBlocked = false;
+    };
+    const Case cases[] = {
+        {"-c and a conversion", false, {"-c", "3", "in.gpx", "-o", "out.gpx"}, 0, true},
+        {"-c and a conversion, INI", true, {"-c3", "in.gpx", "-o", "out.gpx"}, 0, true},
+        {"-c and a conversion that fails", false, {"-c3", "none.gpx", "-o", "out.gpx"}, 1, false},
+        {"reset", false, {"-reset"}, 1, false, true},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString config = dir + QStringLiteral("/config%1").arg(++k);
+        qputenv("XDG_CONFIG_HOME", config.toUtf8());
+        const QString store = config + "/Drennix/Quorvin/settings.reg";
+        QDir().mkpath(QFileInfo(store).absolutePath());
+        test::writeAll(
+            store, "; Quorvin settings\n[Software\\Drennix\\Quorvin\\Config]\nPad=S:" + pad + "\n");
+        if (c.ini) test::writeAll(iniFile, "[Pad]\r\nPad=" + pad + "\r\n");
+        const QString file = c.ini ? iniFile : store;
+        if (c.lockBlocked) QDir().mkpath(file + ".lock");
+        const QString reason =
+            QString::fromLocal8Bit(std::strerror(c.lockBlocked ? EISDIR : EFBIG));
+        const QByteArray before = test::readAll(file);
+        QFile::remove(dir + "/out.gpx");
+        ProgramRun r;
+        {
+            const test::File_Size_Limit limit(32 * 1024);
+            r = runQuorvin(c.args, dir, c.ini ? iniProgram : program);
+        }
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.exitCode, c.exitCode) << qPrintable(r.err);
+        EXPECT_EQ(r.err.count("The settings file "), 1) << qPrintable(r.err);
+        const QString said = "The settings file " + file + " could not be written: ";
+        EXPECT_EQ(r.err.count(said), 1) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains(QRegularExpression(QRegularExpression::escape(said) + "[^\n]*" +
+                                                      QRegularExpression::escape(reason))))
+            << qPrintable(r.err);
+        EXPECT_FALSE(r.err.contains(Reset_Done_Text())) << qPrintable(r.err);
+        EXPECT_EQ(test::readAll(file), before);
+        EXPECT_EQ(QFileInfo::exists(dir + "/out.gpx"), c.written);
+    }
 }
 
 // A workbook library that is there but cannot be loaded (here a damaged file

@@ -1,10 +1,16 @@
 #include "settings_fixture.h"
 
+#include "services/user_io.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QThread>
+
+#include <cerrno>
+#include <cstring>
 
 #include <sys/stat.h>
 
@@ -378,6 +384,50 @@ TEST_F(StoreTest, AChangeThatCannotBeWrittenKeepsTheOldFile) {
         EXPECT_NE(st, Reg_OK);
         EXPECT_EQ(readAll(file), before);
         EXPECT_EQ(QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files), files);
+    }
+}
+
+// A change that cannot be written is said once a run, in and out of a batch:
+// the settings file and the system's reason. The changes after it fail as
+// well, and are not said again.
+TEST_F(StoreTest, AChangeThatCannotBeWrittenIsSaidOncePerRun) {
+    struct Case {
+        const char* name;
+        bool ini;
+        bool batch;
+    };
+    for (const Case& c : {Case{"registry", false, false}, Case{"registry batch", false, true},
+                          Case{"INI", true, false}, Case{"INI batch", true, true}}) {
+        SCOPED_TRACE(c.name);
+        Reg_Reload_Store(); // a new run
+        INI_Mode = c.ini ? 1 : 0;
+        const QString file = c.ini ? iniPath() : storeFile();
+        ASSERT_EQ(writeText(Config_Key, "Before", "1"), Reg_OK);
+        ScriptedUserIo io;
+        setUserIo(&io);
+        const auto restore = qScopeGuard([] { setUserIo(nullptr); });
+        std::vector<Reg_Status> statuses;
+        {
+            const File_Size_Limit limit(8);
+            for (const char* name : {"After", "Later"}) {
+                if (c.batch) {
+                    Reg_Batch batch;
+                    writeText(Config_Key, name, "2");
+                    writeText(Settings_Key, name, "3");
+                    statuses.push_back(batch.close());
+                } else {
+                    statuses.push_back(writeText(Config_Key, name, "2"));
+                }
+            }
+        }
+        EXPECT_EQ(statuses, (std::vector<Reg_Status>{Reg_IO_Failed, Reg_IO_Failed}));
+        EXPECT_EQ(io.messages(), QStringList{Settings_Not_Written_Text(
+                                     file, QString::fromLocal8Bit(std::strerror(EFBIG)))})
+            << qPrintable(io.messages().join('\n'));
+        EXPECT_TRUE(
+            io.lastMessage().startsWith("The settings file " + file + " could not be written: "))
+            << qPrintable(io.lastMessage());
+        EXPECT_EQ(readText(Config_Key, "After"), "<default>");
     }
 }
 

@@ -45,6 +45,9 @@
 #include <QWheelEvent>
 #include <QWindow>
 
+#include <cerrno>
+#include <cstring>
+
 using namespace qvn;
 
 namespace {
@@ -912,6 +915,44 @@ TEST_F(MainWindowTest, InternetSwitchIsStoredAtOnce) {
     EXPECT_EQ(config("Internet"), "Disabled");
     form->Menu_Options_Internet_Click();
     EXPECT_EQ(config("Internet"), "Enabled");
+}
+
+// Settings that the window cannot write (a full disk; here a limit on file
+// sizes below the settings file's size) are said in one box a run, naming
+// the file and the reason. The file stays as it was; the recent files hold
+// for the run.
+TEST_F(MainWindowTest, SettingsThatCannotBeWrittenAreSaidInOneBox) {
+    Write_Config("Pad", QString(64 * 1024, 'x'));
+    const QString store = qEnvironmentVariable("XDG_CONFIG_HOME") + "/Drennix/Quorvin/settings.reg";
+    const QByteArray before = test::readAll(store);
+    const QString a = gpxFile(dir, "a.gpx", {"Alpha"});
+    const QString b = gpxFile(dir, "b.gpx", {"Bravo"});
+    struct Dialogs : FileDialogBackend {
+        QStringList files;
+        bool open(const Request&, Answer& ans) override {
+            ans.files = files;
+            return true;
+        }
+        bool save(const Request&, Answer&) override { return false; }
+        QString folder(const Request&) override { return {}; }
+        bool confirmReplace(QWidget*, const QString&) override { return false; }
+    } dialogs;
+    Set_File_Dialog_Backend(&dialogs);
+    const auto end = qScopeGuard([] { Set_File_Dialog_Backend(nullptr); });
+    {
+        const test::File_Size_Limit limit(32 * 1024);
+        for (const QString& file : {a, b}) {
+            dialogs.files = {file};
+            action("Menu_File_Open")->trigger();
+        }
+        form->Menu_Options_Internet_Click();
+    }
+    EXPECT_EQ(io.messages(), QStringList{Settings_Not_Written_Text(
+                                 store, QString::fromLocal8Bit(std::strerror(EFBIG)))});
+    EXPECT_EQ(test::readAll(store), before);
+    EXPECT_EQ(cardName(0), "Bravo");
+    EXPECT_EQ(element<QAction>("File_Open_History", 1)->text(), "&1 " + b);
+    EXPECT_EQ(element<QAction>("File_Open_History", 2)->text(), "&2 " + a);
 }
 
 TEST_F(MainWindowTest, StartUpRunsItsStepsInOrder) {
