@@ -862,11 +862,7 @@ bool Write_XLS(const QString& path, const Workbook_Plan& plan, QString& why) {
     }
     // The finished file must open as a compound file holding the whole stream.
     Compound_File_Reader check;
-    QByteArray stream;
-    if (!check.open(temp) || !check.read(QStringLiteral("Workbook"), stream, total) ||
-        stream.size() != total)
-        return false;
-    stream.clear();
+    if (!check.open(temp) || check.readThrough(QStringLiteral("Workbook")) != total) return false;
     return Workbook_Commit(temp, path);
 }
 

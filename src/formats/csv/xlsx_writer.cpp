@@ -158,7 +158,9 @@ private:
 // entry inflates to its checksum, each part has the shape of a whole XML
 // part, and worksheet k holds cells[k] cells. The library writes the parts
 // into temporary files without checking those writes, so a full work
-// folder or a limit on file sizes cuts them with no error from it.
+// folder or a limit on file sizes cuts them with no error from it. (The zip
+// library reads no part of 4 GiB or more to its checksum; such a workbook,
+// far beyond what a read takes back, is refused with the rest.)
 bool partsWhole(const QString& path, const std::vector<long>& cells) {
     unzFile zip = unzOpen64(QFile::encodeName(path).constData());
     if (!zip) return false;
