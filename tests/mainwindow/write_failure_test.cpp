@@ -81,7 +81,7 @@ public:
         if (::mount("tmpfs", native.constData(), "tmpfs", 0, "size=64k,mode=0700") != 0) {
             why_ = QStringLiteral("cannot mount a small file system for the work folder (") +
                    QString::fromLocal8Bit(std::strerror(errno)) +
-                   QStringLiteral("); that takes the right to mount, which root has");
+                   QStringLiteral("); that takes the right to mount, which root usually has");
             return;
         }
         oldRuntime_ = qgetenv("XDG_RUNTIME_DIR");
@@ -231,23 +231,32 @@ TEST_F(WriteFailureTest, AConversionWhoseOutputCannotBeSyncedFails) {
 // The workbook library writes the parts of a workbook into files of the work
 // folder, and a part cut there does not make it fail. A workbook whose parts
 // were not all written whole replaces nothing: here under a limit on file
-// sizes that the finished file keeps to but its sheet's part does not.
+// sizes that the finished file keeps to but one of its parts does not. With
+// two POIs that is the theme (7 KB of XML, the largest part), whose cut
+// leaves no cell out; with many, the sheet.
 TEST_F(WriteFailureTest, AWorkbookWithACutPartKeepsTheOldFile) {
-    addManyPois();
-    const QString free = dir + "/free.xlsx";
-    ASSERT_TRUE(Save_To_Path(free, 0, 0));
-    ASSERT_LT(QFileInfo(free).size(), kPartLimit);
-    QFile::remove(free);
-    Current_File.clear();
-    const QString path = dir + "/out.xlsx";
-    expectFailureKeepsOld(
-        "xlsx", path,
-        [&] {
-            test::File_Size_Limit limit(kPartLimit);
-            return Save_To_Path(path, 0, 0);
-        },
-        Fault::None);
-    EXPECT_TRUE(Current_File.isEmpty());
+    struct Case {
+        const char* what;
+        qint64 limit;
+        bool many;
+    } cases[] = {{"theme cut", 6 * 1024, false}, {"sheet cut", kPartLimit, true}};
+    for (const Case& c : cases) {
+        if (c.many) addManyPois();
+        const QString free = dir + "/free.xlsx";
+        ASSERT_TRUE(Save_To_Path(free, 0, 0)) << c.what;
+        ASSERT_LT(QFileInfo(free).size(), c.limit) << c.what;
+        QFile::remove(free);
+        Current_File.clear();
+        const QString path = dir + "/out.xlsx";
+        expectFailureKeepsOld(
+            c.what, path,
+            [&] {
+                test::File_Size_Limit limit(c.limit);
+                return Save_To_Path(path, 0, 0);
+            },
+            Fault::None);
+        EXPECT_TRUE(Current_File.isEmpty()) << c.what;
+    }
 }
 
 // The same with a work folder that runs full; the workbook read is written

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -81,12 +82,19 @@ public:
             if (inTag_) {
                 const char* gt =
                     static_cast<const char*>(std::memchr(p, '>', std::size_t(end - p)));
-                const char* stop = gt ? gt : end;
-                tag_.append(p, stop);
-                if (!gt) return;
+                if (!gt) {
+                    tag_.append(p, end);
+                    return;
+                }
+                // A tag within one piece is looked at where it lies.
+                if (tag_.empty()) {
+                    takeTag(p, gt);
+                } else {
+                    tag_.append(p, gt);
+                    takeTag(tag_.data(), tag_.data() + tag_.size());
+                    tag_.clear();
+                }
                 inTag_ = false;
-                takeTag();
-                tag_.clear();
                 p = gt + 1;
                 continue;
             }
@@ -109,21 +117,25 @@ public:
 
 private:
     static bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
-    void takeTag() {
-        const std::string& t = tag_;
-        if (t.empty() || t.find('<') != std::string::npos ||
-            std::count(t.begin(), t.end(), '"') % 2 != 0) {
+    // The text between "<" and ">".
+    void takeTag(const char* b, const char* e) {
+        int quotes = 0;
+        for (const char* q = b; q < e; ++q) {
+            if (*q == '"') ++quotes;
+            if (*q == '<') quotes = 1;
+        }
+        if (b == e || quotes % 2 != 0) {
             ok_ = false;
             return;
         }
-        if (t[0] == '?') {
-            ok_ = stack_.empty() && !closed_ && t.size() >= 2 && t.back() == '?';
+        if (*b == '?') {
+            ok_ = stack_.empty() && !closed_ && e - b >= 2 && e[-1] == '?';
             return;
         }
-        if (t[0] == '/') {
-            std::size_t n = t.size();
-            while (n > 1 && isSpace(t[n - 1])) --n;
-            if (stack_.empty() || t.compare(1, n - 1, stack_.back()) != 0) {
+        if (*b == '/') {
+            while (e - b > 1 && isSpace(e[-1])) --e;
+            if (stack_.empty() ||
+                stack_.back() != std::string_view(b + 1, std::size_t(e - b - 1))) {
                 ok_ = false;
                 return;
             }
@@ -132,22 +144,22 @@ private:
             return;
         }
         // A start tag (the library writes no comments, sections or declarations).
-        if (t[0] == '!' || isSpace(t[0]) || t[0] == '/' || closed_) {
+        if (*b == '!' || isSpace(*b) || closed_) {
             ok_ = false;
             return;
         }
-        const bool empty = t.back() == '/';
-        std::size_t n = 0;
-        while (n < t.size() && !isSpace(t[n]) && t[n] != '/') ++n;
-        if (n == 1 && t[0] == 'c') ++cells_;
+        const bool empty = e[-1] == '/';
+        const char* n = b;
+        while (n < e && !isSpace(*n) && *n != '/') ++n;
+        if (n - b == 1 && *b == 'c') ++cells_;
         if (empty)
             closed_ = stack_.empty();
         else
-            stack_.emplace_back(t, 0, n);
+            stack_.emplace_back(b, n);
     }
 
     std::vector<std::string> stack_;
-    std::string tag_;
+    std::string tag_; // a tag cut between two pieces
     bool inTag_ = false;
     bool closed_ = false; // the root has ended
     bool ok_ = true;
