@@ -15,7 +15,7 @@ bool synced(int fd) {
     if (fd < 0) return true;
     int r;
     do {
-        r = ::fsync(fd);
+        r = Sync_File ? Sync_File(fd) : ::fsync(fd);
     } while (r != 0 && errno == EINTR);
     return r == 0 || errno == EINVAL || errno == EROFS || errno == ENOTSUP;
 }

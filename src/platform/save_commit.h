@@ -9,6 +9,10 @@ class QString;
 
 namespace qvn::platform {
 
+// The call that syncs a file to the disk, fsync(2) unless a test puts in one
+// that fails, as a disk does that cannot keep what it was given.
+inline int (*Sync_File)(int fd) = nullptr;
+
 // Writes out what file still holds in its buffer, checks that it and every
 // earlier write succeeded, syncs it to the disk, and only then puts it in
 // place of the old file. On any failure the new file is dropped and the old

@@ -359,4 +359,23 @@ TEST_F(BestRouteTest, TheLogAndTheMap) {
                                    " 1- Caf\u00e9 &amp; Bar\r\n 2- P1\r\n 3- P3\r\n")));
 }
 
+// A log that cannot be written whole, as on a full disk, leaves the last
+// one as it was, says so, and is not shown.
+TEST_F(BestRouteTest, ALogThatCannotBeFinishedKeepsTheLastOne) {
+    load(3);
+    browser.fallbackAnswer = km(1);
+    test::writeAll(Best_Route_Log_File(), "the last log");
+    io.queueAnswer(2); // the log
+    io.queueAnswer(1); // no map
+    {
+        test::File_Size_Limit limit(8);
+        Sort_By_Best_Route(browser, [this] { ++mapShown; });
+    }
+    EXPECT_TRUE(
+        io.messages().contains("The log could not be written to " + Best_Route_Log_File() + "."))
+        << qPrintable(io.messages().join('\n'));
+    EXPECT_EQ(test::readAll(Best_Route_Log_File()), "the last log");
+    EXPECT_TRUE(launcher.opened.isEmpty());
+}
+
 } // namespace

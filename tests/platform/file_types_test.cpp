@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QProcess>
+#include <QScopeGuard>
 
 #include <cstdio>
 
@@ -310,4 +311,23 @@ TEST_F(FileTypesTest, MissingToolsAreIgnoredAndUnwritableFoldersFail) {
     EXPECT_FALSE(Associate_Extension("gpx", program, blocked));
     EXPECT_FALSE(Associate_Extension("txt", program, dirs)); // not one of ours
     EXPECT_FALSE(Associate_Extension("gpx", QString(), dirs));
+}
+
+// A file of the association that cannot be written whole, as on a full disk,
+// fails the association and stays as it was.
+TEST_F(FileTypesTest, AFileThatCannotBeFinishedStaysAsItWas) {
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", (root + "/empty").toUtf8());
+    const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
+    ASSERT_TRUE(Associate_Extension("ov2", program, dirs));
+    const QByteArray desktop = test::readAll(desktopFile());
+    const QByteArray defaults = test::readAll(mimeapps());
+    bool ok = true;
+    {
+        test::File_Size_Limit limit(8);
+        ok = Associate_Extension("gpx", program, dirs);
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(test::readAll(desktopFile()), desktop);
+    EXPECT_EQ(test::readAll(mimeapps()), defaults);
 }

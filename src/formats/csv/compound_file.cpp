@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace qvn {
 
@@ -230,6 +231,35 @@ bool Compound_File_Reader::read(const QString& name, QByteArray& out, qint64 lim
         return fail(QStringLiteral("A stream is damaged."));
     }
     return true;
+}
+
+qint64 Compound_File_Reader::readThrough(const QString& name) {
+    const int i = find(name);
+    if (i < 0) {
+        fail(QStringLiteral("It holds no stream ") + name + QLatin1Char('.'));
+        return -1;
+    }
+    const Gsf& g = gsf();
+    const Quiet_Default_Log quiet;
+    GsfInput* s = g.childByIndex(infile(infile_), i);
+    if (!s) {
+        fail(QStringLiteral("A stream is damaged."));
+        return -1;
+    }
+    const gsf_off_t size = g.inputSize(s);
+    bool ok = size >= 0;
+    std::vector<guint8> piece(std::size_t(1) << 20);
+    for (gsf_off_t done = 0; ok && done < size;) {
+        const auto n = std::size_t(std::min<gsf_off_t>(size - done, gsf_off_t(piece.size())));
+        ok = g.inputRead(s, n, piece.data()) != nullptr;
+        done += gsf_off_t(n);
+    }
+    g.unref(s);
+    if (!ok) {
+        fail(QStringLiteral("A stream is damaged."));
+        return -1;
+    }
+    return qint64(size);
 }
 
 // ---------------------------------------------------------------------------

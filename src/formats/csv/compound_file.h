@@ -41,6 +41,9 @@ public:
     bool has(const QString& name) const;
     // The whole stream; false (with why()) when missing, damaged or longer than limit.
     bool read(const QString& name, QByteArray& out, qint64 limit);
+    // Reads the whole stream through, a piece at a time, keeping nothing:
+    // its size, or -1 (with why()) when it is missing or damaged.
+    qint64 readThrough(const QString& name);
 
 private:
     bool fail(const QString& why);

@@ -6,19 +6,19 @@
 #include "formats/csv/csv_profiles.h"
 #include "formats/csv/csv_writers.h"
 #include "formats/csv/sheet_cells.h"
+#include "platform/save_commit.h"
+#include "platform/work_folder.h"
 #include "services/settings.h"
+#include "services/system_utils.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <QHash>
+#include <QSaveFile>
+#include <QScopeGuard>
 #include <QSet>
-#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-
-#include <sys/stat.h>
 
 namespace qvn {
 
@@ -138,28 +138,25 @@ bool Workbook_Plan::numberCell(int column, const QString& text, double& value) c
     }
 }
 
-QString Workbook_Temp_Path(const QString& path) {
-    const QFileInfo fi(path);
-    QTemporaryFile t(fi.absolutePath() + QStringLiteral("/.") + fi.fileName() +
-                     QStringLiteral(".XXXXXX"));
-    t.setAutoRemove(false);
-    if (!t.open()) return {};
-    return t.fileName();
+QString Workbook_Temp_Path() {
+    return platform::createTempFile(Temp_Folder(), QStringLiteral("QVN"));
 }
 
-bool Workbook_Replace(const QString& temp, const QString& path) {
-    // The file gets the permissions a new file gets, or those of the file it replaces.
-    const mode_t mask = umask(0);
-    umask(mask);
-    mode_t mode = 0666 & ~mask;
-    struct stat old;
-    if (::stat(QFile::encodeName(path).constData(), &old) == 0) mode = old.st_mode & 07777;
-    ::chmod(QFile::encodeName(temp).constData(), mode);
-    // rename() puts the new file in place in one step.
-    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) == 0)
-        return true;
-    QFile::remove(temp);
-    return false;
+bool Workbook_Commit(const QString& temp, const QString& path) {
+    const auto removeTemp = qScopeGuard([&] { QFile::remove(temp); });
+    QFile in(temp);
+    QSaveFile out(path);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) return false;
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = in.read(chunk.data(), chunk.size());
+        if (n == 0) break;
+        if (n < 0 || out.write(chunk.constData(), n) != n) {
+            out.cancelWriting();
+            return false;
+        }
+    }
+    return platform::commitSaveFile(out);
 }
 
 } // namespace qvn

@@ -70,11 +70,14 @@ QString Cut_Cell_Text(const QString& text, int max);
 // The notice shown once when values were cut.
 QString Cells_Cut_Text();
 
-// The path a workbook is written to before it replaces path: a new empty
-// file beside it; empty when none can be made.
-QString Workbook_Temp_Path(const QString& path);
-// Puts the finished temporary file in path's place; false when it cannot.
-bool Workbook_Replace(const QString& temp, const QString& path);
+// The path a workbook is written to before it goes in place: a new empty
+// file of the user's alone in the work folder; empty when none can be made.
+QString Workbook_Temp_Path();
+// Copies the finished temporary workbook into path through the commit every
+// whole file goes through (a read-only file is refused, a link is written
+// through, the file is synced before it replaces the old one), and removes
+// the temporary file whatever the outcome; false when path was not written.
+bool Workbook_Commit(const QString& temp, const QString& path);
 
 // When set, run by the writers before each POI row they write into their
 // temporary file. The rows are made of texts and libraries that allocate

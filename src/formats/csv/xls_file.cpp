@@ -841,10 +841,10 @@ bool Write_XLS(const QString& path, const Workbook_Plan& plan, QString& why) {
         total += sheetSizes[k];
     }
 
-    const QString temp = Workbook_Temp_Path(path);
+    const QString temp = Workbook_Temp_Path();
     if (temp.isEmpty()) return false;
     // A failed allocation throws past the checks below: the half-written file goes too.
-    auto removeTemp = qScopeGuard([&] { QFile::remove(temp); });
+    const auto removeTemp = qScopeGuard([&] { QFile::remove(temp); });
     Compound_File_Writer cf(temp, QStringLiteral("Workbook"));
     Biff_Out out(&cf);
     for (const auto& [t, d] : head) out.record(t, d);
@@ -860,8 +860,10 @@ bool Write_XLS(const QString& path, const Workbook_Plan& plan, QString& why) {
         why = cf.why();
         return false;
     }
-    removeTemp.dismiss();
-    return Workbook_Replace(temp, path);
+    // The finished file must open as a compound file holding the whole stream.
+    Compound_File_Reader check;
+    if (!check.open(temp) || check.readThrough(QStringLiteral("Workbook")) != total) return false;
+    return Workbook_Commit(temp, path);
 }
 
 } // namespace qvn

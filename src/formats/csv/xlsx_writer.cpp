@@ -9,10 +9,16 @@
 #include <QFile>
 #include <QScopeGuard>
 
+#include <minizip/unzip.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace qvn {
 
@@ -63,6 +69,144 @@ bool isHex(QChar c) {
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
 
+// The shape of an XML part as the library writes it: elements that nest
+// and close in order, with one root and nothing after it, attributes whose
+// quotes pair, no "<" inside a tag and no ">" in text (the library escapes
+// both). A part that lost bytes somewhere in the middle breaks one of these
+// unless the bytes lost were whole elements, which the count of cells then
+// shows. The bytes come in pieces; a tag cut between two is kept for the next.
+class Part_Shape {
+public:
+    void feed(const char* p, const char* end) {
+        while (ok_ && p < end) {
+            if (inTag_) {
+                const char* gt =
+                    static_cast<const char*>(std::memchr(p, '>', std::size_t(end - p)));
+                if (!gt) {
+                    tag_.append(p, end);
+                    return;
+                }
+                // A tag within one piece is looked at where it lies.
+                if (tag_.empty()) {
+                    takeTag(p, gt);
+                } else {
+                    tag_.append(p, gt);
+                    takeTag(tag_.data(), tag_.data() + tag_.size());
+                    tag_.clear();
+                }
+                inTag_ = false;
+                p = gt + 1;
+                continue;
+            }
+            // Text up to the next tag: inside the root any text without a
+            // ">", outside it blanks only.
+            const char* next = static_cast<const char*>(std::memchr(p, '<', std::size_t(end - p)));
+            const char* lt = next ? next : end;
+            if (stack_.empty())
+                ok_ = std::all_of(p, lt, isSpace);
+            else
+                ok_ = !std::memchr(p, '>', std::size_t(lt - p));
+            if (!next) return;
+            inTag_ = true;
+            p = lt + 1;
+        }
+    }
+    // True when the part ended whole.
+    bool whole() const { return ok_ && !inTag_ && closed_ && stack_.empty(); }
+    long cells() const { return cells_; }
+
+private:
+    static bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+    // The text between "<" and ">".
+    void takeTag(const char* b, const char* e) {
+        int quotes = 0;
+        for (const char* q = b; q < e; ++q) {
+            if (*q == '"') ++quotes;
+            if (*q == '<') quotes = 1;
+        }
+        if (b == e || quotes % 2 != 0) {
+            ok_ = false;
+            return;
+        }
+        if (*b == '?') {
+            ok_ = stack_.empty() && !closed_ && e - b >= 2 && e[-1] == '?';
+            return;
+        }
+        if (*b == '/') {
+            while (e - b > 1 && isSpace(e[-1])) --e;
+            if (stack_.empty() ||
+                stack_.back() != std::string_view(b + 1, std::size_t(e - b - 1))) {
+                ok_ = false;
+                return;
+            }
+            stack_.pop_back();
+            closed_ = stack_.empty();
+            return;
+        }
+        // A start tag (the library writes no comments, sections or declarations).
+        if (*b == '!' || isSpace(*b) || closed_) {
+            ok_ = false;
+            return;
+        }
+        const bool empty = e[-1] == '/';
+        const char* n = b;
+        while (n < e && !isSpace(*n) && *n != '/') ++n;
+        if (n - b == 1 && *b == 'c') ++cells_;
+        if (empty)
+            closed_ = stack_.empty();
+        else
+            stack_.emplace_back(b, n);
+    }
+
+    std::vector<std::string> stack_;
+    std::string tag_; // a tag cut between two pieces
+    bool inTag_ = false;
+    bool closed_ = false; // the root has ended
+    bool ok_ = true;
+    long cells_ = 0;
+};
+
+// True when the finished workbook at path holds every part whole: each
+// entry inflates to its checksum, each part has the shape of a whole XML
+// part, and worksheet k holds cells[k] cells. The library writes the parts
+// into temporary files without checking those writes, so a full work
+// folder or a limit on file sizes cuts them with no error from it. (The zip
+// library reads no part of 4 GiB or more to its checksum; such a workbook,
+// far beyond what a read takes back, is refused with the rest.)
+bool partsWhole(const QString& path, const std::vector<long>& cells) {
+    unzFile zip = unzOpen64(QFile::encodeName(path).constData());
+    if (!zip) return false;
+    const auto closeZip = qScopeGuard([&] { unzClose(zip); });
+    std::vector<bool> seen(cells.size(), false);
+    bool book = false;
+    std::vector<char> buf(std::size_t(1) << 18);
+    std::vector<char> name(1024);
+    int r = unzGoToFirstFile(zip);
+    for (; r == UNZ_OK; r = unzGoToNextFile(zip)) {
+        unz_file_info64 info;
+        if (unzGetCurrentFileInfo64(zip, &info, name.data(), uLong(name.size()), nullptr, 0,
+                                    nullptr, 0) != UNZ_OK ||
+            unzOpenCurrentFile(zip) != UNZ_OK)
+            return false;
+        Part_Shape shape;
+        int n;
+        while ((n = unzReadCurrentFile(zip, buf.data(), unsigned(buf.size()))) > 0)
+            shape.feed(buf.data(), buf.data() + n);
+        // Closing a part read to its end compares its checksum.
+        if (unzCloseCurrentFile(zip) != UNZ_OK || n < 0 || !shape.whole()) return false;
+        const std::string part = name.data();
+        if (part == "xl/workbook.xml") book = true;
+        const std::string sheet = "xl/worksheets/sheet";
+        if (part.compare(0, sheet.size(), sheet) == 0) {
+            const std::size_t k = std::size_t(std::atol(part.c_str() + sheet.size())) - 1;
+            if (k >= cells.size() || seen[k] || shape.cells() != cells[k]) return false;
+            seen[k] = true;
+        }
+    }
+    return r == UNZ_END_OF_LIST_OF_FILE && book &&
+           std::all_of(seen.begin(), seen.end(), [](bool b) { return b; });
+}
+
 } // namespace
 
 QString Escape_Xlsx_Text(const QString& text) {
@@ -105,9 +249,9 @@ bool Write_XLSX(const QString& path, const Workbook_Plan& plan, QString& why) {
         why = x.error;
         return false;
     }
-    const QString temp = Workbook_Temp_Path(path);
+    const QString temp = Workbook_Temp_Path();
     // A failed allocation throws past the checks below: the half-written file goes too.
-    auto removeTemp = qScopeGuard([&] { QFile::remove(temp); });
+    const auto removeTemp = qScopeGuard([&] { QFile::remove(temp); });
     const QString folder = Temp_Folder();
     if (temp.isEmpty() || folder.isEmpty()) return false;
     QByteArray tmpdir = QFile::encodeName(folder);
@@ -127,7 +271,10 @@ bool Write_XLSX(const QString& path, const Workbook_Plan& plan, QString& why) {
     // columns start at A.
     const QByteArray writer = Workbook_Writer_Name().toUtf8();
     bool ok = x.setProperty(book, "Application", writer.constData()) == LXW_NO_ERROR;
+    // The cells written to each sheet, which the finished file must hold.
+    std::vector<long> cellsWritten;
     for (const Workbook_Sheet& s : plan.sheets) {
+        long& written = cellsWritten.emplace_back(0);
         lxw_worksheet* sheet = x.addSheet(book, s.name.toUtf8().constData());
         if (!sheet) {
             ok = false;
@@ -158,6 +305,7 @@ bool Write_XLSX(const QString& path, const Workbook_Plan& plan, QString& why) {
                 why = QString::fromUtf8(x.strerror(e));
                 ok = false;
             }
+            ++written;
         };
         if (plan.header) {
             for (int c = 0; c < plan.columns; ++c) put(c, plan.headerCell(c), true);
@@ -173,14 +321,11 @@ bool Write_XLSX(const QString& path, const Workbook_Plan& plan, QString& why) {
     }
     // Closing writes the file; it also frees the workbook after a failure.
     closeBook.dismiss();
-    const lxw_error closed = x.close(book);
-    if (ok && closed != LXW_NO_ERROR) {
-        why = QString::fromUtf8(x.strerror(closed));
-        ok = false;
-    }
-    if (!ok) return false;
-    removeTemp.dismiss();
-    return Workbook_Replace(temp, path);
+    // A file that cannot be finished fails as any other write does, with
+    // the shared message alone.
+    if (x.close(book) != LXW_NO_ERROR) ok = false;
+    if (!ok || !partsWhole(temp, cellsWritten)) return false;
+    return Workbook_Commit(temp, path);
 }
 
 } // namespace qvn
