@@ -91,7 +91,9 @@ public:
     ~Full_Work_Folder() {
         if (!mounted_) return;
         qputenv("XDG_RUNTIME_DIR", oldRuntime_);
-        ::umount(QFile::encodeName(folder_).constData());
+        // Detached, as the program may still hold a file of its work folder
+        // open; a plain unmount would then fail and leave the mount behind.
+        ::umount2(QFile::encodeName(folder_).constData(), MNT_DETACH);
     }
     Full_Work_Folder(const Full_Work_Folder&) = delete;
     Full_Work_Folder& operator=(const Full_Work_Folder&) = delete;

@@ -7,5 +7,5 @@ int main(int argc, char** argv) {
     qvn::test::isolateEnvironment();
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return qvn::test::finishRun(RUN_ALL_TESTS());
 }

@@ -10,5 +10,5 @@ int main(int argc, char** argv) {
     qputenv("QT_LOGGING_RULES", "qt.webenginecontext.info=false");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return qvn::test::finishRun(RUN_ALL_TESTS());
 }

@@ -47,6 +47,11 @@ bool waitFor(const std::function<bool()>& done, int ms) {
     return done();
 }
 
+int finishRun(int result) {
+    if (result == 0 && !scratch().isEmpty()) QDir(scratch()).removeRecursively();
+    return result;
+}
+
 QString scratchDir() {
     return scratch();
 }

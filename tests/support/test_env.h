@@ -21,6 +21,10 @@ bool waitFor(const std::function<bool()>& done, int ms = kEventWaitMs);
 // Points the per-user folders (config, runtime, cache) at a fresh private
 // folder, so no test reads or writes the real user's settings.
 void isolateEnvironment();
+// The end of a test program: the private folder goes when every test passed
+// (a run of the suite would otherwise leave one per test in the temporary
+// folder) and stays after a failure, to be looked at. Returns result.
+int finishRun(int result);
 
 // The private folder made by isolateEnvironment(); tests make subfolders in it.
 QString scratchDir();

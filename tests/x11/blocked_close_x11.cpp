@@ -179,5 +179,5 @@ int main(int argc, char** argv) {
     qputenv("QT_LOGGING_RULES", "qt.webenginecontext.info=false");
     QApplication app(argc, argv);
     Watch_Blocked_Closes();
-    return RUN_ALL_TESTS();
+    return test::finishRun(RUN_ALL_TESTS());
 }
