@@ -173,8 +173,9 @@ void RoundTripTest::saveThreeTimes(const Format& f, const QString& folder, int f
         QDir().mkpath(QFileInfo(path).absolutePath());
         ASSERT_TRUE(Save_To_Path(path, f.filterIndex, 0)) << round;
         const QByteArray content = contentOf(path);
-        if (round >= firstSame)
+        if (round >= firstSame) {
             EXPECT_EQ(content.toStdString(), saved.toStdString()) << "save " << round;
+        }
         saved = content;
         QString opened = path;
         ASSERT_EQ(Open_POI_File(opened, 0), Open_Outcome::Read) << round;

@@ -594,9 +594,10 @@ TEST_F(SaveDispatchTest, ExportByValuesThatNameOneFileShareIt) {
             }
             const QString folder = test::newTempDir();
             const QString ext = QString::fromLatin1(w.ext);
-            if (c.link)
+            if (c.link) {
                 ASSERT_TRUE(QFile::link(folder + "/x_WA." + ext,
                                         folder + "/" + QString::fromLatin1(c.link) + "." + ext));
+            }
             io.shown.clear();
             ASSERT_TRUE(Save_To_Path(folder + "/x." + ext, w.index, Export_State))
                 << io.messages().join(" | ").toStdString();
