@@ -420,6 +420,18 @@ bool writerBuiltIn(const char* ext) {
     return w && w->write;
 }
 
+// True in an AddressSanitizer build (gcc names it one way, clang another).
+constexpr bool sanitizerBuild() {
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#endif
+#endif
+    return false;
+}
+
 QString storedText(const QString& key, const QString& name) {
     Reg_Reload_Store();
     QString v;
@@ -1080,13 +1092,8 @@ TEST(CommandLineProgram, WaypointsWithoutAttributesConvertLikeEmptyPositions) {
 // thread; a thread without one got by on a mapping per allocation, which
 // failed the read at once or took minutes.
 TEST(CommandLineProgram, ConvertsUnderATightAddressLimit) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "a sanitizer build reserves more address space than any limit leaves";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "a sanitizer build reserves more address space than any limit leaves";
-#endif
-#endif
+    if (sanitizerBuild())
+        GTEST_SKIP() << "a sanitizer build reserves more address space than any limit leaves";
     if (!builtIn(".OV2") || !writerBuiltIn(".KML")) GTEST_SKIP() << "OV2 or KML is not built in";
     const QString prlimit = test::findTool("prlimit");
     if (prlimit.isEmpty()) GTEST_SKIP() << "prlimit (util-linux) is not installed";
@@ -1119,13 +1126,8 @@ TEST(CommandLineProgram, ConvertsUnderATightAddressLimit) {
 // buffers, find no room: the run reads it, or says that memory ran out, as
 // every reader does; never that the file cannot be read or was cut short.
 TEST(CommandLineProgram, ACsvReadThatRunsOutOfMemorySaysSo) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "a sanitizer build reserves more address space than any limit leaves";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "a sanitizer build reserves more address space than any limit leaves";
-#endif
-#endif
+    if (sanitizerBuild())
+        GTEST_SKIP() << "a sanitizer build reserves more address space than any limit leaves";
     if (!builtIn(".GPX") || !writerBuiltIn(".CSV")) GTEST_SKIP() << "GPX or CSV is not built in";
     const QString prlimit = test::findTool("prlimit");
     if (prlimit.isEmpty()) GTEST_SKIP() << "prlimit (util-linux) is not installed";

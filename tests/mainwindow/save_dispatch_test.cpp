@@ -71,6 +71,17 @@ protected:
         r.Category = QStringLiteral("Food");
         POI_Array.append(r);
     }
+    // The one thing shown was File > Save's Yes/No question, No its default
+    // and Escape's.
+    void expectOnlyQuestion(const QString& question) const {
+        ASSERT_EQ(io.shown.size(), 1);
+        const ScriptedUserIo::Shown& shown = io.shown.first();
+        EXPECT_EQ(shown.kind, ScriptedUserIo::Shown::Question);
+        EXPECT_EQ(shown.text, question);
+        EXPECT_EQ(shown.captions, (QStringList{"Yes", "No"}));
+        EXPECT_EQ(shown.defaultButton, kNo);
+        EXPECT_EQ(shown.escapeButton, kNo);
+    }
     QStringList questions() const {
         QStringList out;
         for (const ScriptedUserIo::Shown& s : io.shown)
@@ -406,13 +417,7 @@ TEST_F(SaveDispatchTest, FileSaveAsksBeforeItDropsTracksRoutesAndLines) {
             io.shown.clear();
             if (a.answer) io.queueAnswer(*a.answer);
             EXPECT_FALSE(File_Save());
-            ASSERT_EQ(io.shown.size(), 1);
-            const ScriptedUserIo::Shown& shown = io.shown.first();
-            EXPECT_EQ(shown.kind, ScriptedUserIo::Shown::Question);
-            EXPECT_EQ(shown.text, question);
-            EXPECT_EQ(shown.captions, (QStringList{"Yes", "No"}));
-            EXPECT_EQ(shown.defaultButton, kNo);
-            EXPECT_EQ(shown.escapeButton, kNo);
+            expectOnlyQuestion(question);
             EXPECT_EQ(test::readAll(path), c.doc);
             EXPECT_EQ(Modified_Flag, 1);
             EXPECT_TRUE(dialogs.isEmpty());
@@ -770,13 +775,7 @@ TEST_F(SaveDispatchTest, FileSaveAfterAnExportAsksBeforeItReplacesAnotherFile) {
         io.shown.clear();
         if (r.answer) io.queueAnswer(*r.answer);
         EXPECT_FALSE(File_Save());
-        ASSERT_EQ(io.shown.size(), 1);
-        const ScriptedUserIo::Shown& shown = io.shown.first();
-        EXPECT_EQ(shown.kind, ScriptedUserIo::Shown::Question);
-        EXPECT_EQ(shown.text, question);
-        EXPECT_EQ(shown.captions, (QStringList{"Yes", "No"}));
-        EXPECT_EQ(shown.defaultButton, kNo);
-        EXPECT_EQ(shown.escapeButton, kNo);
+        expectOnlyQuestion(question);
         EXPECT_EQ(test::readAll(a), other);
         EXPECT_EQ(Modified_Flag, 1);
         EXPECT_TRUE(dialogs.isEmpty());
