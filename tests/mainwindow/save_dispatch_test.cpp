@@ -10,14 +10,19 @@
 #include "document/read_status.h"
 #include "mainwindow/open_dispatch.h"
 #include "mainwindow/save_dispatch.h"
+#include "platform/save_commit.h"
 #include "services/settings.h"
 #include "services/user_io.h"
 #include "support/test_env.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 
+#include <cerrno>
 #include <optional>
+
+#include <unistd.h>
 
 static void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';
@@ -546,6 +551,68 @@ TEST_F(SaveDispatchTest, AnExportToTheListsOwnNameKeepsWhatItDidNotWrite) {
     }
 }
 
+// The mark of a file that an export named but did not write goes once the
+// list is written to that file (Save As) or read from it (Open): File > Save
+// then rewrites it unasked.
+TEST_F(SaveDispatchTest, TheMarkOfAFileNeverWrittenGoesWithASaveOrAnOpenOfIt) {
+    const QString two = file("two.kml", kml(kPointPlacemark + kPointPlacemark));
+    const QString a = file("a.gpx", gpx(kWaypoint + kWaypoint));
+    dialogIndex = 1;
+    for (const bool saveAs : {true, false}) {
+        SCOPED_TRACE(saveAs ? "Save As" : "Open");
+        open(two);
+        dialogPath = a;
+        ASSERT_TRUE(Save_POI_File(Export_Title(Export_Category), Export_Category));
+        ASSERT_EQ(Current_File_Never_Written, a);
+        if (saveAs)
+            ASSERT_TRUE(Save_POI_File(QStringLiteral("Save As..."), Export_None));
+        else
+            open(a);
+        Modified_Flag = 1;
+        io.shown.clear();
+        EXPECT_TRUE(File_Save());
+        EXPECT_TRUE(questions().isEmpty()) << qPrintable(questions().join('\n'));
+        EXPECT_EQ(io.messages(), QStringList{Saved_Count_Text(2)});
+        EXPECT_EQ(Modified_Flag, 0);
+    }
+}
+
+// File > Save counts what a file the list never wrote holds by reading it;
+// a file cut anywhere gives the question and nothing else, and the count
+// leaves the list as it was.
+TEST_F(SaveDispatchTest, TheCountOfACutFileSaysNothingOfTheCut) {
+    const QByteArray whole = gpx(kWaypoint + kTrack + kRoute);
+    const QString two = file("two.kml", kml(kPointPlacemark + kPointPlacemark));
+    const QString a = dir + "/a.gpx";
+    const qsizetype cuts[] = {
+        whole.indexOf("<wpt") + 10,
+        whole.indexOf("<trkseg>") + 4,
+        whole.indexOf("<rtept") + 20,
+        whole.size() - 3,
+    };
+    dialogIndex = 1;
+    for (const qsizetype cut : cuts) {
+        SCOPED_TRACE(cut);
+        const QByteArray bytes = whole.left(cut);
+        test::writeAll(a, bytes);
+        open(two);
+        dialogPath = a;
+        ASSERT_TRUE(Save_POI_File(Export_Title(Export_Category), Export_Category));
+        Modified_Flag = 1;
+        io.shown.clear();
+        EXPECT_FALSE(File_Save()); // No, the default
+        ASSERT_EQ(io.shown.size(), 1) << qPrintable(io.messages().join('\n'));
+        EXPECT_EQ(io.shown[0].kind, ScriptedUserIo::Shown::Question);
+        EXPECT_TRUE(io.shown[0].text.startsWith(
+            "a.gpx already exists, and the list was neither read from it nor saved to it."))
+            << qPrintable(io.shown[0].text);
+        EXPECT_EQ(test::readAll(a), bytes);
+        ASSERT_EQ(POI_Count(), 2);
+        EXPECT_EQ(POI_Array.field(1, PoiField::Name), "Here");
+        EXPECT_EQ(Modified_Flag, 1);
+    }
+}
+
 } // namespace
 
 // ---- Export by: values whose files meet ----
@@ -574,18 +641,19 @@ QStringList filesHolding(const QString& folder, const QByteArray& text) {
 
 // Two values that give one file name (the value "none" and no value, values
 // that differ only in characters no file name holds) share that file, and so
-// do two names that one file answers to, as on a file system that ignores
-// case, here made by a link: every POI is in exactly one file.
+// do two or three names that one file answers to, as on a file system that
+// ignores case, here made by links: every POI is in exactly one file. The
+// third name meets the file as the second name's rewrite left it.
 TEST_F(SaveDispatchTest, ExportByValuesThatNameOneFileShareIt) {
     struct Case {
         const char* name;
-        const char* first;
-        const char* second;
-        const char* link; // a link from this file name to the file of the first value
+        const char* values[3]; // the value of each POI
+        const char* links[2];  // links from these file names to the file of the first value
     } cases[] = {
-        {"none and no value", "none", "", nullptr},
-        {"A* and A", "A*", "A", nullptr},
-        {"one file for WA and wa", "WA", "wa", "x_wa"},
+        {"none and no value", {"none", "", ""}, {}},
+        {"A* and A", {"A*", "A", "A"}, {}},
+        {"one file for WA and wa", {"WA", "wa", "wa"}, {"x_wa"}},
+        {"one file for WA, Wa and wa", {"WA", "Wa", "wa"}, {"x_Wa", "x_wa"}},
     };
     for (const Per_File_Writer& w : kPerFileWriters) {
         for (const Case& c : cases) {
@@ -594,14 +662,15 @@ TEST_F(SaveDispatchTest, ExportByValuesThatNameOneFileShareIt) {
             const QStringList names{"Qz1q", "Qz2q", "Qz3q"};
             for (int k = 0; k < names.size(); ++k) {
                 addPoi(names[k], "47.3", "8.5");
-                POI_Array.setField(k + 1, PoiField::State,
-                                   QString::fromLatin1(k == 0 ? c.first : c.second));
+                POI_Array.setField(k + 1, PoiField::State, QString::fromLatin1(c.values[k]));
             }
             const QString folder = test::newTempDir();
             const QString ext = QString::fromLatin1(w.ext);
-            if (c.link) {
-                ASSERT_TRUE(QFile::link(folder + "/x_WA." + ext,
-                                        folder + "/" + QString::fromLatin1(c.link) + "." + ext));
+            for (const char* link : c.links) {
+                if (!link) continue;
+                ASSERT_TRUE(
+                    QFile::link(folder + "/x_" + QString::fromLatin1(c.values[0]) + "." + ext,
+                                folder + "/" + QString::fromLatin1(link) + "." + ext));
             }
             io.shown.clear();
             ASSERT_TRUE(Save_To_Path(folder + "/x." + ext, w.index, Export_State))
@@ -628,13 +697,76 @@ TEST_F(SaveDispatchTest, AnExportThatStopsNamesTheFilesWrittenAndNot) {
         ASSERT_TRUE(QDir(folder).mkdir("x_B." + ext));
         io.shown.clear();
         EXPECT_FALSE(Save_To_Path(folder + "/x." + ext, w.index, Export_State));
-        EXPECT_EQ(io.messages(), QStringList{Export_Stopped_Text(folder + "/x_B." + ext,
-                                                                 {folder + "/x_A." + ext}, 1)});
+        ASSERT_EQ(io.messages().size(), 1);
+        const QString said = io.messages()[0];
+        EXPECT_TRUE(said.startsWith("Cannot save to the specified file name (" + folder + "/x_B." +
+                                    ext + ")."))
+            << said.toStdString();
+        EXPECT_TRUE(said.contains("The export stopped there: " + folder + "/x_A." + ext +
+                                  " was written; x_B." + ext + " and 1 other file were not."))
+            << said.toStdString();
         EXPECT_TRUE(QFileInfo::exists(folder + "/x_A." + ext));
         EXPECT_FALSE(QFileInfo::exists(folder + "/x_C." + ext));
         io.shown.clear();
         EXPECT_FALSE(Save_To_Path(folder + "/x_B." + ext, w.index, Export_None));
         EXPECT_EQ(io.messages(), QStringList{Save_Failure_Text(folder + "/x_B." + ext)});
+    }
+}
+
+namespace {
+
+// A disk that cannot keep a file holding the POI "Qz3q": the file is read
+// through the descriptor's own entry, which any open file has.
+int failSyncOfAFileWithQz3q(int fd) {
+    if (test::readAll(QStringLiteral("/proc/self/fd/%1").arg(fd)).contains("Qz3q")) {
+        errno = EIO;
+        return -1;
+    }
+    return ::fsync(fd);
+}
+
+} // namespace
+
+// The second name of a file already written (a link here, as a file system
+// that ignores case gives) adds its POIs to that file, which is written again
+// whole. When that rewrite cannot be finished the export stops there as at
+// any other file: the file keeps what its first write gave it, no temporary
+// file stays, the list stays unsaved, and the message names the file and
+// those written before it.
+TEST_F(SaveDispatchTest, AnExportWhoseRewriteOfASharedFileFailsStopsThere) {
+    for (const Per_File_Writer& w : kPerFileWriters) {
+        SCOPED_TRACE(std::string(w.ext) + " index " + std::to_string(w.index));
+        Reset_Document();
+        const char* values[] = {"A", "WA", "wa"};
+        for (int k = 0; k < 3; ++k) {
+            addPoi(QStringLiteral("Qz%1q").arg(k + 1), "47.3", "8.5");
+            POI_Array.setField(k + 1, PoiField::State, QString::fromLatin1(values[k]));
+        }
+        const QString folder = test::newTempDir();
+        const QString ext = QString::fromLatin1(w.ext);
+        ASSERT_TRUE(QFile::link(folder + "/x_WA." + ext, folder + "/x_wa." + ext));
+        io.shown.clear();
+        Modified_Flag = 1;
+        {
+            platform::Sync_File = failSyncOfAFileWithQz3q;
+            const auto end = qScopeGuard([] { platform::Sync_File = nullptr; });
+            EXPECT_FALSE(Save_To_Path(folder + "/x." + ext, w.index, Export_State));
+        }
+        ASSERT_EQ(io.messages().size(), 1);
+        const QString said = io.messages()[0];
+        EXPECT_TRUE(said.startsWith("Cannot save to the specified file name (" + folder + "/x_WA." +
+                                    ext + ")."))
+            << said.toStdString();
+        EXPECT_TRUE(said.contains("The export stopped there: " + folder + "/x_A." + ext +
+                                  " was written; x_WA." + ext + " was not."))
+            << said.toStdString();
+        EXPECT_EQ(filesHolding(folder, "Qz1q"), QStringList{"x_A." + ext});
+        EXPECT_EQ(filesHolding(folder, "Qz2q"), QStringList{"x_WA." + ext});
+        EXPECT_TRUE(filesHolding(folder, "Qz3q").isEmpty());
+        QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        left.sort();
+        EXPECT_EQ(left, (QStringList{"x_A." + ext, "x_WA." + ext, "x_wa." + ext}));
+        EXPECT_EQ(Modified_Flag, 1);
     }
 }
 
@@ -645,6 +777,9 @@ TEST(ExportStoppedText, NamesTheFilesWrittenAndTheOneThatWasNot) {
     EXPECT_EQ(Export_Stopped_Text("/d/x_C.gpx", {}, 2), Save_Failure_Text("/d/x_C.gpx"));
     EXPECT_EQ(Export_Stopped_Text("/d/x_C.gpx", {"/d/x_A.gpx"}, 0),
               cannot + "The export stopped there: /d/x_A.gpx was written; x_C.gpx was not.");
+    EXPECT_EQ(Export_Stopped_Text("/d/x_C.gpx", {"/d/x_A.gpx"}, 1),
+              cannot + "The export stopped there: /d/x_A.gpx was written; x_C.gpx and 1 other "
+                       "file were not.");
     EXPECT_EQ(Export_Stopped_Text("/d/x_C.gpx", {"/d/x_A.gpx", "/d/x_B.gpx"}, 3),
               cannot + "The export stopped there: x_A.gpx and x_B.gpx in /d were written; "
                        "x_C.gpx and 3 other files were not.");
