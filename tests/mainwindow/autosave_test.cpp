@@ -101,18 +101,19 @@ TEST_F(Recovery, NothingIsWrittenForAnEmptyOrSavedListOrDuringALongOperation) {
 TEST_F(Recovery, OfferAsksReadsOnYesAndDeletesOnlyWhatIsNoLongerNeeded) {
     struct Case {
         const char* what;
-        int answer; // as the message box gives it
+        int answer; // as the user gives it
+        int button; // the button that answer presses
         bool readWhole;
         bool read;
         bool kept;
         bool said;
     } cases[] = {
-        {"Cancel", 1, true, false, true, false},
-        {"Escape (the box presses Cancel)", 1, true, false, true, false},
-        {"a box closed unanswered", 0, true, false, true, false},
-        {"No", 2, true, false, false, false},
-        {"Yes, read whole", 3, true, true, false, false},
-        {"Yes, read broken or not at all", 3, false, true, true, true},
+        {"Cancel", 1, 1, true, false, true, false},
+        {"Escape (the box presses Cancel)", ScriptedUserIo::Escape, 1, true, false, true, false},
+        {"a box closed unanswered", 0, 0, true, false, true, false},
+        {"No", 2, 2, true, false, false, false},
+        {"Yes, read whole", 3, 3, true, true, false, false},
+        {"Yes, read broken or not at all", 3, 3, false, true, true, true},
     };
     for (const Case& c : cases) {
         test::writeAll(path, "<gpx/>");
@@ -120,7 +121,7 @@ TEST_F(Recovery, OfferAsksReadsOnYesAndDeletesOnlyWhatIsNoLongerNeeded) {
         readWhole = c.readWhole;
         io.shown.clear();
         io.queueAnswer(c.answer);
-        EXPECT_EQ(Offer_Recovery(path, {"quorvin"}), c.answer) << c.what;
+        EXPECT_EQ(Offer_Recovery(path, {"quorvin"}), c.button) << c.what;
         ASSERT_GE(io.shown.size(), 1) << c.what;
         const auto& q = io.shown[0];
         EXPECT_EQ(q.kind, ScriptedUserIo::Shown::Question);

@@ -1139,17 +1139,35 @@ TEST(CommandLineProgram, ACsvReadThatRunsOutOfMemorySaysSo) {
     test::writeAll(dir + "/in.gpx", gpx + "</gpx>\r\n");
     const ProgramRun made = runQuorvin({"in.gpx", "-o", "in.csv"}, dir);
     ASSERT_TRUE(made.finished && made.exitCode == 0) << qPrintable(made.err);
-    for (const int mib : {60, 61, 62, 63, 64}) {
-        const ProgramRun run = test::runProgram(
+    auto limited = [&](int mib) {
+        return test::runProgram(
             prlimit,
             {"--as=" + QString::number(mib << 20), privateProgram(), "in.csv", "-o", "out.gpx"},
             dir);
+    };
+    // The first limit is the smallest that the program starts under, in
+    // steps of 2 MiB (its libraries alone take tens of MiB, how many depends
+    // on the system): what starting leaves cannot hold the read, so at least
+    // that run runs out of memory. The others lie near what the read needs.
+    int least = 0;
+    for (int mib = 16; mib <= 1024 && least == 0; mib += 2) {
+        const ProgramRun run = limited(mib);
+        ASSERT_TRUE(run.finished) << mib;
+        if (run.exitCode != 127 || !run.err.contains("error while loading shared libraries"))
+            least = mib;
+    }
+    ASSERT_NE(least, 0) << "the program does not start under 1 GiB";
+    int ranOut = 0;
+    for (const int mib : {least, 60, 61, 62, 63, 64}) {
+        const ProgramRun run = limited(mib);
         ASSERT_TRUE(run.finished) << mib;
         if (run.exitCode == 0) continue;
+        ++ranOut;
         EXPECT_EQ(run.exitCode, 1) << mib;
         EXPECT_TRUE(run.err.contains("there was not enough memory to read it"))
             << mib << " MiB: " << qPrintable(run.err);
         EXPECT_FALSE(run.err.contains("cannot be read")) << mib;
         EXPECT_FALSE(run.err.contains("cut short")) << mib;
     }
+    EXPECT_GE(ranOut, 1) << "the read never ran out of memory; least limit " << least << " MiB";
 }
