@@ -11,7 +11,9 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <new>
 #include <optional>
@@ -310,6 +312,15 @@ std::uint32_t Reg_Root_Handle(QString& root) {
                 why = lock.why();
             else
                 made = QFileInfo(root).exists() || settings_file::Write(root, "\r\n", false, &why);
+            // Its name may hold something that is no file (a folder): the
+            // settings can then be neither read nor written, which is said.
+            if (made && !QFileInfo(root).isFile()) {
+                made = false;
+                why = QFileInfo(root).isDir()
+                          ? QStringLiteral("it could not be read (") +
+                                QString::fromLocal8Bit(std::strerror(EISDIR)) + QLatin1Char(')')
+                          : QStringLiteral("it is not a plain file");
+            }
             if (!made) warnNotWritten(root, why);
         }
         return QFileInfo(root).isFile() ? Reg_Handle_INI : 0;

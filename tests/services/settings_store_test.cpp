@@ -431,6 +431,49 @@ TEST_F(StoreTest, AChangeThatCannotBeWrittenIsSaidOncePerRun) {
     }
 }
 
+// A folder in place of the settings file cannot be read, even by root: the
+// first change of the run says so, with the reason, in and out of a batch;
+// the folder stays a folder, and the changes hold for the run alone.
+TEST_F(StoreTest, AFolderInPlaceOfTheSettingsFileIsSaidWithItsReason) {
+    struct Case {
+        const char* name;
+        bool ini;
+        bool batch;
+    };
+    for (const Case& c : {Case{"registry", false, false}, Case{"registry batch", false, true},
+                          Case{"INI", true, false}, Case{"INI batch", true, true}}) {
+        SCOPED_TRACE(c.name);
+        Reg_Reload_Store(); // a new run
+        INI_Mode = c.ini ? 1 : 0;
+        const QString file = c.ini ? iniPath() : storeFile();
+        ASSERT_EQ(writeText(Config_Key, "Before", "1"), Reg_OK);
+        ASSERT_TRUE(QFile::remove(file));
+        ASSERT_TRUE(QDir().mkpath(file));
+        const auto restore = qScopeGuard([&] {
+            setUserIo(nullptr);
+            QDir(file).removeRecursively();
+        });
+        ScriptedUserIo io;
+        setUserIo(&io);
+        for (const char* name : {"After", "Later"}) {
+            if (c.batch) {
+                Reg_Batch batch;
+                EXPECT_NE(writeText(Config_Key, name, "2"), Reg_OK);
+                EXPECT_NE(writeText(Settings_Key, name, "3"), Reg_OK);
+            } else {
+                EXPECT_NE(writeText(Config_Key, name, "2"), Reg_OK);
+            }
+        }
+        EXPECT_EQ(readText(Config_Key, "After"), "<default>");
+        ASSERT_EQ(io.messages().size(), 1) << qPrintable(io.messages().join('\n'));
+        EXPECT_TRUE(io.lastMessage().startsWith("The settings file " + file +
+                                                " could not be written: it could not be read ("))
+            << qPrintable(io.lastMessage());
+        EXPECT_TRUE(io.lastMessage().contains("directory")) << qPrintable(io.lastMessage());
+        EXPECT_TRUE(QFileInfo(file).isDir());
+    }
+}
+
 // Another copy of the program changing the file is seen at the next read, and
 // its change survives this process's next write, in and out of a batch.
 TEST_F(StoreTest, ChangesOfOtherProcessesAreSeenAndKept) {
