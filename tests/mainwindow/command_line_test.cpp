@@ -867,12 +867,20 @@ TEST(CommandLineProgram, SettingsThatCannotBeWrittenAreSaidOnce) {
         int exitCode;
         bool written;
         bool lockBlocked = false;
+        bool folder = false; // a folder in place of the settings file: unreadable even to root
     };
     const Case cases[] = {
         {"-c and a conversion", false, {"-c", "3", "in.gpx", "-o", "out.gpx"}, 0, true},
         {"-c and a conversion, INI", true, {"-c3", "in.gpx", "-o", "out.gpx"}, 0, true},
         {"-c and a conversion that fails", false, {"-c3", "none.gpx", "-o", "out.gpx"}, 1, false},
         {"reset", false, {"-reset"}, 1, false, true},
+        {"a folder, -c and a conversion",
+         false,
+         {"-c3", "in.gpx", "-o", "out.gpx"},
+         0,
+         true,
+         false,
+         true},
     };
     int k = 0;
     for (const Case& c : cases) {
@@ -886,8 +894,13 @@ TEST(CommandLineProgram, SettingsThatCannotBeWrittenAreSaidOnce) {
         if (c.ini) test::writeAll(iniFile, "[Pad]\r\nPad=" + pad + "\r\n");
         const QString file = c.ini ? iniFile : store;
         if (c.lockBlocked) QDir().mkpath(file + ".lock");
+        if (c.folder) {
+            QFile::remove(file);
+            QDir().mkpath(file);
+        }
         const QString reason =
-            QString::fromLocal8Bit(std::strerror(c.lockBlocked ? EISDIR : EFBIG));
+            c.folder ? QStringLiteral("it could not be read (")
+                     : QString::fromLocal8Bit(std::strerror(c.lockBlocked ? EISDIR : EFBIG));
         const QByteArray before = test::readAll(file);
         QFile::remove(dir + "/out.gpx");
         ProgramRun r;
@@ -905,6 +918,10 @@ TEST(CommandLineProgram, SettingsThatCannotBeWrittenAreSaidOnce) {
             << qPrintable(r.err);
         EXPECT_FALSE(r.err.contains(Reset_Done_Text())) << qPrintable(r.err);
         EXPECT_EQ(test::readAll(file), before);
+        EXPECT_EQ(QFileInfo(file).isDir(), c.folder);
+        if (c.folder) {
+            EXPECT_TRUE(r.err.contains("directory")) << qPrintable(r.err);
+        }
         EXPECT_EQ(QFileInfo::exists(dir + "/out.gpx"), c.written);
     }
 }

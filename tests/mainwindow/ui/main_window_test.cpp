@@ -47,6 +47,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 using namespace qvn;
 
@@ -920,7 +921,9 @@ TEST_F(MainWindowTest, InternetSwitchIsStoredAtOnce) {
 // Settings that the window cannot write (a full disk; here a limit on file
 // sizes below the settings file's size) are said in one box a run, naming
 // the file and the reason. The file stays as it was; the recent files hold
-// for the run.
+// for the run. So is a settings file that cannot even be read (a folder in
+// its place, which root cannot read either), in the recent files' batch as
+// out of it.
 TEST_F(MainWindowTest, SettingsThatCannotBeWrittenAreSaidInOneBox) {
     Write_Config("Pad", QString(64 * 1024, 'x'));
     const QString store = qEnvironmentVariable("XDG_CONFIG_HOME") + "/Drennix/Quorvin/settings.reg";
@@ -939,20 +942,49 @@ TEST_F(MainWindowTest, SettingsThatCannotBeWrittenAreSaidInOneBox) {
     } dialogs;
     Set_File_Dialog_Backend(&dialogs);
     const auto end = qScopeGuard([] { Set_File_Dialog_Backend(nullptr); });
-    {
-        const test::File_Size_Limit limit(32 * 1024);
-        for (const QString& file : {a, b}) {
-            dialogs.files = {file};
-            action("Menu_File_Open")->trigger();
+    struct Case {
+        const char* what;
+        bool folder;
+        bool open; // files are opened (their recent-file entries stored in one batch)
+    } cases[] = {
+        {"a size limit", false, true},
+        {"a folder, files opened", true, true},
+        {"a folder, one change alone", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reg_Reload_Store(); // a new run
+        io.shown.clear();
+        if (c.folder && !QFileInfo(store).isDir()) {
+            ASSERT_TRUE(QFile::remove(store));
+            ASSERT_TRUE(QDir().mkpath(store));
         }
-        form->Menu_Options_Internet_Click();
+        {
+            std::optional<test::File_Size_Limit> limit;
+            if (!c.folder) limit.emplace(32 * 1024);
+            for (const QString& file : {a, b}) {
+                if (!c.open) break;
+                dialogs.files = {file};
+                action("Menu_File_Open")->trigger();
+            }
+            form->Menu_Options_Internet_Click();
+        }
+        if (c.folder) {
+            ASSERT_EQ(io.messages().size(), 1) << qPrintable(io.messages().join('\n'));
+            EXPECT_TRUE(io.lastMessage().startsWith(
+                "The settings file " + store + " could not be written: it could not be read ("))
+                << qPrintable(io.lastMessage());
+            EXPECT_TRUE(io.lastMessage().contains("directory")) << qPrintable(io.lastMessage());
+            EXPECT_TRUE(QFileInfo(store).isDir());
+        } else {
+            EXPECT_EQ(io.messages(), QStringList{Settings_Not_Written_Text(
+                                         store, QString::fromLocal8Bit(std::strerror(EFBIG)))});
+            EXPECT_EQ(test::readAll(store), before);
+        }
+        EXPECT_EQ(cardName(0), "Bravo");
+        EXPECT_EQ(element<QAction>("File_Open_History", 1)->text(), "&1 " + b);
+        EXPECT_EQ(element<QAction>("File_Open_History", 2)->text(), "&2 " + a);
     }
-    EXPECT_EQ(io.messages(), QStringList{Settings_Not_Written_Text(
-                                 store, QString::fromLocal8Bit(std::strerror(EFBIG)))});
-    EXPECT_EQ(test::readAll(store), before);
-    EXPECT_EQ(cardName(0), "Bravo");
-    EXPECT_EQ(element<QAction>("File_Open_History", 1)->text(), "&1 " + b);
-    EXPECT_EQ(element<QAction>("File_Open_History", 2)->text(), "&2 " + a);
 }
 
 TEST_F(MainWindowTest, StartUpRunsItsStepsInOrder) {
