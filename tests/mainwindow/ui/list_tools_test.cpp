@@ -437,6 +437,70 @@ TEST_F(ListToolsTest, FindPOIOnRoute) {
     EXPECT_NE(config("Win_FindPOIRoute_Top"), "<none>");
 }
 
+// A distance that is no number of 0 or more is refused as an empty one is:
+// nothing removed, the window stays, its box holds the focus with the text
+// selected. A decimal comma is read as the point.
+TEST_F(ListToolsTest, FindPOIOnRouteDistances) {
+    struct Case {
+        const char* typed;
+        const QString* refusal; // nullptr: searched
+        const char* stored;     // Route_Search_Distance after a search
+        QStringList kept;
+    };
+    const Case cases[] = {
+        {"abc", &Route_Distance_Not_Number_Message, nullptr, {}},
+        {"-5", &Route_Distance_Not_Number_Message, nullptr, {}},
+        {"6km", &Route_Distance_Not_Number_Message, nullptr, {}},
+        {"1e3", &Route_Distance_Not_Number_Message, nullptr, {}},
+        {"", &Route_No_Distance_Message, nullptr, {}},
+        {" ", &Route_No_Distance_Message, nullptr, {}},
+        {"0,5", nullptr, ".5", {"Near"}},
+        {"0.5", nullptr, ".5", {"Near"}},
+        {" 20 ", nullptr, "20", {"Near", "Mid"}},
+        {"0", nullptr, "0", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        // POIs about 0.1 km and 11 km from the one route point, and one far away.
+        load({poi("Near", "10.001", "20"), poi("Mid", "10.1", "20"), poi("Far", "50", "50")});
+        Route_Points[1] = Text_Triple{"10", "20", QString()};
+        Route_Table[1] = Route_Record{"Route", 1, 1};
+        Route_Count = 1;
+        Route_Point_Count = 1;
+        Route_Search_Distance = "7";
+        io.shown.clear();
+
+        action("Menu_Find_POI_Route")->trigger();
+        QPointer<Find_POI_Route> fr = window<Find_POI_Route>("Find_POI_Route");
+        ASSERT_NE(fr, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(fr));
+        fr->ListView1->topLevelItem(0)->setSelected(true);
+        fr->Text1->setText(QString::fromUtf8(c.typed));
+        fr->ListView1->setFocus();
+        fr->Command1->click();
+        settle();
+        if (c.refusal) {
+            EXPECT_EQ(io.lastMessage(), *c.refusal);
+            ASSERT_FALSE(fr.isNull());
+            EXPECT_TRUE(fr->isVisible());
+            EXPECT_EQ(names(), QStringList({"Near", "Mid", "Far"}));
+            EXPECT_EQ(Route_Count, 1);
+            EXPECT_EQ(Route_Search_Distance, "7");
+            EXPECT_FALSE(form->isEnabled());
+            EXPECT_EQ(QApplication::focusWidget(), fr->Text1);
+            EXPECT_EQ(fr->Text1->selectedText(), fr->Text1->text());
+            fr->Command2->click();
+            settle();
+        } else {
+            EXPECT_TRUE(io.shown.isEmpty());
+            EXPECT_TRUE(fr.isNull());
+            EXPECT_EQ(Route_Search_Distance, c.stored);
+            EXPECT_EQ(names(), c.kept);
+        }
+        EXPECT_TRUE(form->isEnabled());
+    }
+}
+
 // Run from the last page of a long list, the route search leaves a short
 // list that still shows its cards, with one selected.
 TEST_F(ListToolsTest, RouteSearchFromTheLastPageLeavesCardsShown) {
