@@ -227,6 +227,8 @@ Replace_Field_Form* Replace_Field_Form::Show(std::function<void()> done) {
 void Replace_Field_Form::Command1_Click() {
     const Replace_Outcome outcome =
         Replace_Field_All(Combo1->currentText(), Text1->text(), unitsChoice());
+    // A value refused for its field is typed over next.
+    if (outcome == Replace_Outcome::Refused) refocus(Text1);
     if (outcome != Replace_Outcome::Done) return; // told why; the window stays
     Command2_Click();
     if (done_) done_();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "document/poi_store.h"
+#include "editwindow/poi_info_record.h"
 #include "form_fixture.h"
 #include "mainwindow/duplicates.h"
 #include "mainwindow/list_search.h"
@@ -227,6 +228,49 @@ TEST_F(ListToolsTest, ReplaceFieldDisablesTheWindowUntilItCloses) {
     QTest::keyClick(rf, Qt::Key_Escape);
     settle();
     EXPECT_TRUE(form->isEnabled());
+}
+
+// After a refused position the value box holds the focus with its text
+// selected: what is typed next replaces it.
+TEST_F(ListToolsTest, ReplaceFieldRefusedPositionLeavesTheFocusInTheValue) {
+    load({poi("A"), poi("B")});
+    struct Case {
+        const char* field;
+        const char* typed;
+        PoiField stored;
+        const char* before;
+    } cases[] = {
+        {"Latitude", "95", PoiField::Latitude, "10"},
+        {"Longitude", "abc", PoiField::Longitude, "20"},
+        {"Latitude", "1,2,3", PoiField::Latitude, "4.5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        action("Menu_Replace_Field")->trigger();
+        QPointer<Replace_Field_Form> rf = window<Replace_Field_Form>("Replace_Field_Form");
+        ASSERT_NE(rf, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == rf; }));
+        rf->Combo1->setCurrentText(c.field);
+        rf->Text1->setText(c.typed);
+        rf->Combo1->setFocus();
+        io.shown.clear();
+        rf->Command1->click();
+        settle();
+        ASSERT_EQ(io.shown.size(), 1);
+        EXPECT_EQ(io.shown.last().title, Coordinate_Refusal_Title);
+        ASSERT_FALSE(rf.isNull());
+        EXPECT_EQ(QApplication::focusWidget(), rf->Text1);
+        EXPECT_EQ(rf->Text1->selectedText(), c.typed);
+        EXPECT_EQ(POI_Array.field(1, c.stored), c.before);
+        // Typing goes into the box, over the refused text.
+        QTest::keyClicks(QApplication::focusWidget(), "4,5");
+        EXPECT_EQ(rf->Text1->text(), "4,5");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        settle();
+        EXPECT_TRUE(rf.isNull());
+        EXPECT_EQ(POI_Array.field(2, c.stored), "4.5");
+        EXPECT_TRUE(form->isEnabled());
+    }
 }
 
 TEST_F(ListToolsTest, FindDuplicatesDialogAndPanel) {
@@ -473,7 +517,7 @@ TEST_F(ListToolsTest, FindPOIOnRouteDistances) {
         action("Menu_Find_POI_Route")->trigger();
         QPointer<Find_POI_Route> fr = window<Find_POI_Route>("Find_POI_Route");
         ASSERT_NE(fr, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(fr));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == fr; }));
         fr->ListView1->topLevelItem(0)->setSelected(true);
         fr->Text1->setText(QString::fromUtf8(c.typed));
         fr->ListView1->setFocus();
