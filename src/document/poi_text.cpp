@@ -208,7 +208,11 @@ QString get_image_mp3(const QString& links, const QString& source_file, int kind
 namespace {
 
 // The address block and the contact text of a record (steps 1 to 3).
-void contactBlocks(const POI_Record& r, QString& block, QString& contact) {
+// lineEndBlank: whether a city, state or country line without a post code
+// keeps the blank after its last word, as the cards and the detail page show
+// it; a text written to a file ends that line at the word.
+void contactBlocks(const POI_Record& r, QString& block, QString& contact,
+                   bool lineEndBlank = true) {
     block.clear();
     if (!r.Address.isEmpty()) block += r.Address + kCrLf;
     if (!r.City.isEmpty()) block += r.City + QLatin1Char(' ');
@@ -219,6 +223,9 @@ void contactBlocks(const POI_Record& r, QString& block, QString& contact) {
         block += r.PostCode + kCrLf;
         contact = block + kCrLf;
     } else if (!block.isEmpty()) {
+        // Only the blank added after the last of City, State and Country.
+        if (!lineEndBlank && (!r.City.isEmpty() || !r.State.isEmpty() || !r.Country.isEmpty()))
+            block.chop(1);
         block += kCrLf;
         contact = block + kCrLf;
     } else {
@@ -285,7 +292,8 @@ QString poi_detail_text(const POI_Record& r) {
 
 QString poi_detail_body(const POI_Record& r) {
     QString block, contact;
-    contactBlocks(r, block, contact);
+    // A blank that ended the address line would be read back as part of the text.
+    contactBlocks(r, block, contact, false);
     QString detail = detailText(r, contact);
     // The line breaks that end the last part: one after a contact line, two
     // after the address block or after a comment or description.

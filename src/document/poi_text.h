@@ -87,9 +87,10 @@ QString poi_card_info(const POI_Record& r);
 // The part of the full text of poi_windows_content after the name and its two
 // line breaks (comment, description and contact block), for a record.
 QString poi_detail_text(const POI_Record& r);
-// The same without the line breaks that end its last part: the text a file
-// carries in one field, which reads back into that same text, so that a file
-// saved again does not grow by those line breaks each time.
+// The same without the line breaks that end its last part, and without the
+// blank that ends a city, state or country line with no post code: the text a
+// file carries in one field, which reads back into that same text, so that a
+// file saved again does not grow by those line breaks each time.
 QString poi_detail_body(const POI_Record& r);
 
 } // namespace qvn

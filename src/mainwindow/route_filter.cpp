@@ -1,6 +1,7 @@
 #include "mainwindow/route_filter.h"
 
 #include "document/poi_store.h"
+#include "editwindow/poi_info_record.h"
 #include "mainwindow/list_scan.h"
 #include "mainwindow/open_dispatch.h"
 #include "mainwindow/sphere_grid.h"
@@ -16,6 +17,9 @@ namespace qvn {
 
 const QString Route_No_Distance_Message =
     QStringLiteral("Enter the largest distance of a POI from the route first.");
+const QString Route_Distance_Not_Number_Message =
+    QStringLiteral("Enter the largest distance of a POI from the route as a number of 0 or more, "
+                   "such as 10 or 2.5.");
 const QString Route_No_Selection_Message =
     QStringLiteral("Select one or more routes first. Unselected routes will be deleted.");
 
@@ -177,19 +181,29 @@ void Find_POI_on_Route(const QString& flags, const QString& distance) {
     Stop_Sound(Sound_Alias);
 }
 
-bool Find_POI_Route_OK(const QString& distanceText, int unitsIndex,
-                       const std::vector<bool>& selected) {
+Route_OK_Outcome Find_POI_Route_OK(const QString& distanceText, int unitsIndex,
+                                   const std::vector<bool>& selected) {
     if (distanceText.trimmed().isEmpty()) {
         userIo().message(Route_No_Distance_Message, QString(), MsgIcon::Exclamation);
-        return false;
+        return Route_OK_Outcome::Distance_Refused;
+    }
+    // Read as a number box of the edit window reads it. Anything else, and a
+    // number too long to be read, would count as 0 and take every POI off
+    // the list.
+    const QString typed = Typed_Number(distanceText);
+    bool readable = false;
+    const double km = Is_Number_Text(typed) ? typed.toDouble(&readable) : 0.0;
+    if (!readable || !(km >= 0.0)) {
+        userIo().message(Route_Distance_Not_Number_Message, QString(), MsgIcon::Exclamation);
+        return Route_OK_Outcome::Distance_Refused;
     }
     if (std::find(selected.begin(), selected.end(), true) == selected.end()) {
         userIo().message(Route_No_Selection_Message, QString(), MsgIcon::Exclamation);
-        return false;
+        return Route_OK_Outcome::No_Selection;
     }
-    Route_Search_Distance = unit_convert(distanceText, unitsIndex == 1 ? 1 : 0, 0, 1, 1).trimmed();
+    Route_Search_Distance = unit_convert(typed, unitsIndex == 1 ? 1 : 0, 0, 1, 1).trimmed();
     Keep_Selected_Routes(selected);
-    return true;
+    return Route_OK_Outcome::Accepted;
 }
 
 } // namespace qvn

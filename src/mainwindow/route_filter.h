@@ -48,16 +48,25 @@ std::vector<std::uint32_t> First_Route_Points(const std::vector<long>& visit, do
 // happens with an empty list.
 void Find_POI_on_Route(const QString& flags, const QString& distance);
 
+enum class Route_OK_Outcome {
+    Distance_Refused, // the distance box is empty or holds no number of 0 or more: told why
+    No_Selection,     // no route row is selected: told why
+    Accepted,
+};
+
 // The dialog's OK up to the search: refuses, changing nothing, when the
-// distance box is empty or no route row is selected (returns false after
-// telling the user); otherwise stores Route_Search_Distance (the box's value
-// in the Units choice, in km with one decimal) and keeps the selected routes.
-// The caller then closes the dialog and runs
+// distance box is empty, when it holds no number of 0 or more (read as the
+// edit window reads a typed number, a decimal comma as the point: "0,5" is
+// 0.5; "abc", "-5", "6km" and "1e3" are refused), or when no route row is
+// selected, telling the user why; otherwise stores Route_Search_Distance
+// (the box's value in the Units choice, in km with one decimal) and keeps the
+// selected routes. The caller then closes the dialog and runs
 // Find_POI_on_Route(All_Route_Flags(), Route_Search_Distance).
-bool Find_POI_Route_OK(const QString& distanceText, int unitsIndex,
-                       const std::vector<bool>& selected);
+Route_OK_Outcome Find_POI_Route_OK(const QString& distanceText, int unitsIndex,
+                                   const std::vector<bool>& selected);
 
 extern const QString Route_No_Distance_Message;
+extern const QString Route_Distance_Not_Number_Message;
 extern const QString Route_No_Selection_Message;
 
 } // namespace qvn

@@ -47,7 +47,8 @@ protected:
         POI_Array.append(r);
     }
     // Line breaks inside texts, empty fields, letters beyond ASCII, commas,
-    // quotes and the contact fields that some formats carry in the text.
+    // quotes and the contact fields that some formats carry in the text, an
+    // email among them with no phone before it.
     static void addSamples() {
         using F = PoiField;
         addPoi({{F::Name, "First"},
@@ -89,6 +90,10 @@ protected:
                 {F::Speed, "50"},
                 {F::Time, "2024-05-06T07:08:09Z"},
                 {F::Symbol, "Flag, Blue"}});
+        addPoi({{F::Name, "Mail desk"},
+                {F::Latitude, "48.125"},
+                {F::Longitude, "11.5"},
+                {F::Email, "desk@example.org"}});
         addPoi({{F::Name, "A@home"},
                 {F::Latitude, "1"},
                 {F::Longitude, "2"},
@@ -130,6 +135,13 @@ protected:
         return bytes;
     }
 
+    static bool anyFieldHolds(const QString& text) {
+        for (long i = 1; i <= POI_Count(); ++i)
+            for (int k = 0; k < kPoiTextFields; ++k)
+                if (POI_Array.field(i, PoiField(k)).contains(text)) return true;
+        return false;
+    }
+
     void saveThreeTimes(const struct Format& f, const QString& folder, int firstSame);
 
     ScriptedUserIo io;
@@ -143,20 +155,21 @@ struct Format {
     const char* ext;
     int filterIndex;
     const char* what;
+    bool carriesEmail; // with the settings as they come
 };
 const Format kFormats[] = {
-    {"gpx", 1, "GPX"},
-    {"kml", 8, "KML"},
-    {"csv", 2, "M-Column CSV"},
-    {"xls", 3, "M-Column XLS"},
-    {"xlsx", 4, "M-Column XLSX"},
-    {"csv", 6, "Garmin CSV"},
-    {"csv", 9, "Mio CSV"},
-    {"csv", 10, "Navman CSV"},
-    {"csv", 11, "Navigon CSV"},
-    {"csv", 12, "Magellan CSV"},
-    {"ov2", 7, "TomTom OV2"},
-    {"mgln", 13, "Magellan MGLN"},
+    {"gpx", 1, "GPX", true},
+    {"kml", 8, "KML", true},
+    {"csv", 2, "M-Column CSV", false},
+    {"xls", 3, "M-Column XLS", false},
+    {"xlsx", 4, "M-Column XLSX", false},
+    {"csv", 6, "Garmin CSV", true},
+    {"csv", 9, "Mio CSV", true},
+    {"csv", 10, "Navman CSV", false},
+    {"csv", 11, "Navigon CSV", false},
+    {"csv", 12, "Magellan CSV", false},
+    {"ov2", 7, "TomTom OV2", false},
+    {"mgln", 13, "Magellan MGLN", false},
 };
 
 // Saves the sample list in format f three times with an open of the file
@@ -179,6 +192,11 @@ void RoundTripTest::saveThreeTimes(const Format& f, const QString& folder, int f
         saved = content;
         QString opened = path;
         ASSERT_EQ(Open_POI_File(opened, 0), Open_Outcome::Read) << round;
+        // Saves that agree with each other could still have lost a text on
+        // the first one: the email travels whole, in its field or in a text.
+        if (round == 1 && f.carriesEmail) {
+            EXPECT_TRUE(anyFieldHolds(QStringLiteral("desk@example.org")));
+        }
     }
 }
 

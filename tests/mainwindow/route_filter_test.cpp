@@ -175,7 +175,7 @@ TEST_F(RouteFilterTest, EverySelectedRouteIsSearchedAndTheOthersRemoved) {
     std::vector<bool> selected(20, true);
     selected[1] = false;
     selected[4] = false;
-    ASSERT_TRUE(Find_POI_Route_OK("2", 0, selected));
+    ASSERT_EQ(Find_POI_Route_OK("2", 0, selected), Route_OK_Outcome::Accepted);
     EXPECT_EQ(Route_Search_Distance, "2");
     ASSERT_EQ(Route_Count, 18);
     EXPECT_EQ(Route_Table[1].Name, "R1");
@@ -189,15 +189,24 @@ TEST_F(RouteFilterTest, EverySelectedRouteIsSearchedAndTheOthersRemoved) {
     EXPECT_EQ(POI_Array.field(2, PoiField::Name), "P3");
 }
 
-TEST_F(RouteFilterTest, OKRefusesAnEmptyDistanceOrNoRoute) {
+TEST_F(RouteFilterTest, OKRefusesAnEmptyDistanceOrNoNumberOrNoRoute) {
     struct Case {
-        const char* distance;
+        QString distance;
         std::vector<bool> selected;
         const QString* message;
     };
     const Case cases[] = {
         {"", {true, true}, &Route_No_Distance_Message},
         {"   ", {true, false}, &Route_No_Distance_Message},
+        {"abc", {true, true}, &Route_Distance_Not_Number_Message},
+        {"-5", {true, true}, &Route_Distance_Not_Number_Message},
+        {"-0,5", {true, true}, &Route_Distance_Not_Number_Message},
+        {"6km", {true, true}, &Route_Distance_Not_Number_Message},
+        {"1e3", {true, true}, &Route_Distance_Not_Number_Message},
+        {"1,5.0", {true, true}, &Route_Distance_Not_Number_Message},
+        {".", {true, true}, &Route_Distance_Not_Number_Message},
+        // Too long to be read as a number.
+        {"1" + QString(400, u'0'), {true, true}, &Route_Distance_Not_Number_Message},
         {"10", {false, false}, &Route_No_Selection_Message},
         {"10", {}, &Route_No_Selection_Message},
     };
@@ -206,7 +215,8 @@ TEST_F(RouteFilterTest, OKRefusesAnEmptyDistanceOrNoRoute) {
         loadRoutes({{{"1", "1"}}, {{"2", "2"}}});
         Route_Search_Distance = "7";
         io.shown.clear();
-        EXPECT_FALSE(Find_POI_Route_OK(c.distance, 0, c.selected)) << c.distance;
+        EXPECT_NE(Find_POI_Route_OK(c.distance, 0, c.selected), Route_OK_Outcome::Accepted)
+            << c.distance.toStdString();
         EXPECT_EQ(io.lastMessage(), *c.message);
         EXPECT_EQ(Route_Count, 2);
         EXPECT_EQ(POI_Count(), 2);
@@ -220,10 +230,12 @@ TEST_F(RouteFilterTest, DistanceBoxInTheUnitsChoice) {
         int units;
         const char* stored;
     };
-    for (const Case& c : {Case{"6", 1, "9.7"}, Case{"10", 0, "10"}, Case{"0.5", 0, ".5"},
-                          Case{"abc", 0, "0"}, Case{" 2.25", 0, "2.2"}}) {
+    // A decimal comma is read as the point, as in the edit window's number boxes.
+    for (const Case& c :
+         {Case{"6", 1, "9.7"}, Case{"10", 0, "10"}, Case{"0.5", 0, ".5"}, Case{"0,5", 0, ".5"},
+          Case{" 2.25", 0, "2.2"}, Case{"3,", 1, "4.8"}, Case{"+0", 0, "0"}, Case{"-0", 0, "0"}}) {
         loadRoutes({{{"1", "1"}}});
-        ASSERT_TRUE(Find_POI_Route_OK(c.text, c.units, {true}));
+        ASSERT_EQ(Find_POI_Route_OK(c.text, c.units, {true}), Route_OK_Outcome::Accepted) << c.text;
         EXPECT_EQ(Route_Search_Distance, c.stored) << c.text;
     }
 }

@@ -39,6 +39,13 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
     return b;
 }
 
+// After a refused value: the focus back in its box with the text selected,
+// so what is typed next replaces it.
+void refocus(QLineEdit* box) {
+    box->setFocus(Qt::OtherFocusReason);
+    box->selectAll();
+}
+
 template <class T> T* named(T* w, const char* name) {
     w->setObjectName(QString::fromLatin1(name));
     return w;
@@ -220,6 +227,8 @@ Replace_Field_Form* Replace_Field_Form::Show(std::function<void()> done) {
 void Replace_Field_Form::Command1_Click() {
     const Replace_Outcome outcome =
         Replace_Field_All(Combo1->currentText(), Text1->text(), unitsChoice());
+    // A value refused for its field is typed over next.
+    if (outcome == Replace_Outcome::Refused) refocus(Text1);
     if (outcome != Replace_Outcome::Done) return; // told why; the window stays
     Command2_Click();
     if (done_) done_();
@@ -353,7 +362,9 @@ void Find_POI_Route::Command1_Click() {
     std::vector<bool> selected;
     for (int r = 0; r < ListView1->topLevelItemCount(); ++r)
         selected.push_back(ListView1->topLevelItem(r)->isSelected());
-    if (!Find_POI_Route_OK(Text1->text(), unitsChoice(), selected)) return; // told why
+    const Route_OK_Outcome outcome = Find_POI_Route_OK(Text1->text(), unitsChoice(), selected);
+    if (outcome == Route_OK_Outcome::Distance_Refused) refocus(Text1);
+    if (outcome != Route_OK_Outcome::Accepted) return; // told why; the window stays
     Command2_Click();
     if (search_) search_();
 }

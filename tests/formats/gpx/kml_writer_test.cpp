@@ -146,6 +146,49 @@ TEST_F(KmlWriterTest, FixedLayout) {
     EXPECT_EQ(io.messages(), QStringList{left_out_without_position_text(path, 1, true)});
 }
 
+// A city, state or country line without a post code ends at its last word:
+// a blank after it would be read back as part of the description.
+TEST_F(KmlWriterTest, AddressLineEndsWithoutABlank) {
+    struct Case {
+        const char *city, *state, *country, *postCode, *phone;
+        const char* description;
+    } cases[] = {
+        {"CITY1", "", "Germany", "", "", "CITY1 Germany"},
+        {"", "", "Germany", "", "", "Germany"},
+        {"Zug", "ZG", "", "", "555", "Zug ZG\r\n\r\nPhone: 555"},
+        {"X", "", "", "123", "", "X 123"},
+    };
+    for (const Case& c : cases) {
+        POI_Record r;
+        r.Name = "P";
+        r.City = c.city;
+        r.State = c.state;
+        r.Country = c.country;
+        r.PostCode = c.postCode;
+        r.Phone = c.phone;
+        POI_Array.append(r);
+    }
+    const QString path = dir + "/address.kml";
+    ASSERT_TRUE(Save_KML(path, 0, 0, ""));
+    const QByteArray out = test::readAll(path);
+    qsizetype at = 0;
+    for (const Case& c : cases) {
+        at = out.indexOf("<description>", at);
+        ASSERT_GE(at, 0);
+        const QByteArray expected =
+            QByteArray("<description><![CDATA[") + c.description + "]]></description>";
+        EXPECT_EQ(out.mid(at, expected.size()).toStdString(), expected.toStdString());
+        ++at;
+    }
+    // Read back, each description is that text.
+    Reset_Document();
+    QString p = path;
+    Read_KML(p, 0);
+    ASSERT_EQ(POI_Count(), long(std::size(cases)));
+    for (long i = 1; i <= POI_Count(); ++i)
+        EXPECT_EQ(poi_plain_text(POI_Array.get(i).Description), cases[i - 1].description);
+}
+
 TEST_F(KmlWriterTest, AltitudeIsAlwaysMetres) {
     add("a", "1", "2", "10.25");
     add("b", "1", "2", "high");

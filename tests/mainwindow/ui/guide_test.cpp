@@ -1,5 +1,7 @@
 #include "form_fixture.h"
 
+#include "formats/binary/mgln_file.h"
+#include "formats/binary/ov2_file.h"
 #include "mainwindow/ui/help_command.h"
 #include "web/ui/map_frame.h"
 
@@ -100,4 +102,45 @@ TEST_F(GuideTest, NamesEveryFormatWrittenInWindows1252) {
     EXPECT_TRUE(said.contains(QLatin1String("become \"?\""))) << said.toStdString();
     for (const char* format : {"OV2", "MGLN", "GPI", "CSV files of Garmin"})
         EXPECT_TRUE(said.contains(QLatin1String(format))) << format;
+}
+
+// What MGLN and OV2 files keep of a POI, and that the CSV and workbook readers
+// do not take a POI at 0,0: the guide gives the numbers the writers use.
+TEST_F(GuideTest, SaysWhatMglnAndOv2KeepAndThatZeroZeroIsNoPosition) {
+    const QString folder = QFileInfo(test::quorvinBinary()).absolutePath() + "/" + Help_Folder_Name;
+    QTextDocument doc;
+    doc.setHtml(QString::fromUtf8(test::readAll(folder + "/index.html")));
+    const QString guide = doc.toPlainText().simplified();
+
+    // What an MGLN file keeps, measured: a long name and address line and an
+    // elevation below 0 written and read back.
+    POI_Array.clear();
+    POI_Record r;
+    r.Name = QString(60, u'N');
+    r.Address = QString(60, u'A');
+    r.Latitude = "1";
+    r.Longitude = "2";
+    r.Elevation = "-12";
+    POI_Array.append(r);
+    QString path = dir + "/kept.mgln";
+    ASSERT_TRUE(Save_MGLN(path, 0));
+    POI_Array.clear();
+    Read_MGLN(path, 0);
+    ASSERT_EQ(POI_Count(), 1);
+    const qsizetype kept = POI_Array.field(1, PoiField::Name).size();
+    EXPECT_EQ(POI_Array.field(1, PoiField::Description).size(), kept);
+    EXPECT_EQ(POI_Array.field(1, PoiField::Elevation), "0");
+    EXPECT_TRUE(guide.contains(
+        QStringLiteral("It keeps the first %1 characters of a name and of the address line")
+            .arg(kept)))
+        << kept;
+    EXPECT_TRUE(guide.contains(QLatin1String("An elevation below 0 is written as 0.")));
+
+    EXPECT_TRUE(guide.contains(
+        QStringLiteral("An OV2 file keeps %1 characters of a name and its phone together")
+            .arg(kOv2MaxText)));
+    EXPECT_TRUE(guide.contains(QLatin1String("The CSV and workbook readers take a POI at latitude "
+                                             "0 and longitude 0 as one without a position")));
+    EXPECT_TRUE(
+        guide.contains(QLatin1String("a POI at 0,0 saved as CSV, XLS or XLSX is not read back")));
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "document/poi_store.h"
+#include "editwindow/poi_info_record.h"
 #include "form_fixture.h"
 #include "mainwindow/duplicates.h"
 #include "mainwindow/list_search.h"
@@ -229,6 +230,49 @@ TEST_F(ListToolsTest, ReplaceFieldDisablesTheWindowUntilItCloses) {
     EXPECT_TRUE(form->isEnabled());
 }
 
+// After a refused position the value box holds the focus with its text
+// selected: what is typed next replaces it.
+TEST_F(ListToolsTest, ReplaceFieldRefusedPositionLeavesTheFocusInTheValue) {
+    load({poi("A"), poi("B")});
+    struct Case {
+        const char* field;
+        const char* typed;
+        PoiField stored;
+        const char* before;
+    } cases[] = {
+        {"Latitude", "95", PoiField::Latitude, "10"},
+        {"Longitude", "abc", PoiField::Longitude, "20"},
+        {"Latitude", "1,2,3", PoiField::Latitude, "4.5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        action("Menu_Replace_Field")->trigger();
+        QPointer<Replace_Field_Form> rf = window<Replace_Field_Form>("Replace_Field_Form");
+        ASSERT_NE(rf, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == rf; }));
+        rf->Combo1->setCurrentText(c.field);
+        rf->Text1->setText(c.typed);
+        rf->Combo1->setFocus();
+        io.shown.clear();
+        rf->Command1->click();
+        settle();
+        ASSERT_EQ(io.shown.size(), 1);
+        EXPECT_EQ(io.shown.last().title, Coordinate_Refusal_Title);
+        ASSERT_FALSE(rf.isNull());
+        EXPECT_EQ(QApplication::focusWidget(), rf->Text1);
+        EXPECT_EQ(rf->Text1->selectedText(), c.typed);
+        EXPECT_EQ(POI_Array.field(1, c.stored), c.before);
+        // Typing goes into the box, over the refused text.
+        QTest::keyClicks(QApplication::focusWidget(), "4,5");
+        EXPECT_EQ(rf->Text1->text(), "4,5");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        settle();
+        EXPECT_TRUE(rf.isNull());
+        EXPECT_EQ(POI_Array.field(2, c.stored), "4.5");
+        EXPECT_TRUE(form->isEnabled());
+    }
+}
+
 TEST_F(ListToolsTest, FindDuplicatesDialogAndPanel) {
     load({poi("A", "1", "1"), poi("B", "2", "2"), poi("C", "1.0", "1"), poi("D", "3", "3"),
           poi("E", "2", "2.00")});
@@ -435,6 +479,70 @@ TEST_F(ListToolsTest, FindPOIOnRoute) {
     EXPECT_EQ(Modified_Flag, 1);
     EXPECT_EQ(highlighted(), 0);
     EXPECT_NE(config("Win_FindPOIRoute_Top"), "<none>");
+}
+
+// A distance that is no number of 0 or more is refused as an empty one is:
+// nothing removed, the window stays, its box holds the focus with the text
+// selected. A decimal comma is read as the point.
+TEST_F(ListToolsTest, FindPOIOnRouteDistances) {
+    struct Case {
+        const char* typed;
+        const QString* refusal; // nullptr: searched
+        const char* stored;     // Route_Search_Distance after a search
+        QStringList kept;
+    };
+    const Case cases[] = {
+        {"abc", &Route_Distance_Not_Number_Message, nullptr, {}},
+        {"-5", &Route_Distance_Not_Number_Message, nullptr, {}},
+        {"6km", &Route_Distance_Not_Number_Message, nullptr, {}},
+        {"1e3", &Route_Distance_Not_Number_Message, nullptr, {}},
+        {"", &Route_No_Distance_Message, nullptr, {}},
+        {" ", &Route_No_Distance_Message, nullptr, {}},
+        {"0,5", nullptr, ".5", {"Near"}},
+        {"0.5", nullptr, ".5", {"Near"}},
+        {" 20 ", nullptr, "20", {"Near", "Mid"}},
+        {"0", nullptr, "0", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        // POIs about 0.1 km and 11 km from the one route point, and one far away.
+        load({poi("Near", "10.001", "20"), poi("Mid", "10.1", "20"), poi("Far", "50", "50")});
+        Route_Points[1] = Text_Triple{"10", "20", QString()};
+        Route_Table[1] = Route_Record{"Route", 1, 1};
+        Route_Count = 1;
+        Route_Point_Count = 1;
+        Route_Search_Distance = "7";
+        io.shown.clear();
+
+        action("Menu_Find_POI_Route")->trigger();
+        QPointer<Find_POI_Route> fr = window<Find_POI_Route>("Find_POI_Route");
+        ASSERT_NE(fr, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == fr; }));
+        fr->ListView1->topLevelItem(0)->setSelected(true);
+        fr->Text1->setText(QString::fromUtf8(c.typed));
+        fr->ListView1->setFocus();
+        fr->Command1->click();
+        settle();
+        if (c.refusal) {
+            EXPECT_EQ(io.lastMessage(), *c.refusal);
+            ASSERT_FALSE(fr.isNull());
+            EXPECT_TRUE(fr->isVisible());
+            EXPECT_EQ(names(), QStringList({"Near", "Mid", "Far"}));
+            EXPECT_EQ(Route_Count, 1);
+            EXPECT_EQ(Route_Search_Distance, "7");
+            EXPECT_FALSE(form->isEnabled());
+            EXPECT_EQ(QApplication::focusWidget(), fr->Text1);
+            EXPECT_EQ(fr->Text1->selectedText(), fr->Text1->text());
+            fr->Command2->click();
+            settle();
+        } else {
+            EXPECT_TRUE(io.shown.isEmpty());
+            EXPECT_TRUE(fr.isNull());
+            EXPECT_EQ(Route_Search_Distance, c.stored);
+            EXPECT_EQ(names(), c.kept);
+        }
+        EXPECT_TRUE(form->isEnabled());
+    }
 }
 
 // Run from the last page of a long list, the route search leaves a short
