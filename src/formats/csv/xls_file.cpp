@@ -861,9 +861,13 @@ bool Write_XLS(const QString& path, const Workbook_Plan& plan, QString& why) {
         return false;
     }
     // The finished file must open as a compound file holding the whole stream.
-    Compound_File_Reader check;
-    if (!check.open(temp) || check.readThrough(QStringLiteral("Workbook")) != total) return false;
+    if (!Xls_Stream_Whole(temp, total)) return false;
     return Workbook_Commit(temp, path);
+}
+
+bool Xls_Stream_Whole(const QString& path, qint64 length) {
+    Compound_File_Reader check;
+    return check.open(path) && check.readThrough(QStringLiteral("Workbook")) == length;
 }
 
 } // namespace qvn

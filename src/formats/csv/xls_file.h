@@ -60,4 +60,9 @@ constexpr long kXlsMaxRows = 65536;
 // in why when there is more to say than that.
 bool Write_XLS(const QString& path, const Workbook_Plan& plan, QString& why);
 
+// The check of a finished workbook before it goes in place: true when the
+// file at path opens as a compound file whose Workbook stream reads through,
+// every sector of it, to exactly length bytes (the records written).
+bool Xls_Stream_Whole(const QString& path, qint64 length);
+
 } // namespace qvn

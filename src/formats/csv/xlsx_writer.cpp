@@ -166,20 +166,15 @@ private:
     long cells_ = 0;
 };
 
-// True when the finished workbook at path holds every part whole: each
-// entry inflates to its checksum, each part has the shape of a whole XML
-// part, and worksheet k holds cells[k] cells. The library writes the parts
-// into temporary files without checking those writes, so a full work
-// folder or a limit on file sizes cuts them with no error from it. (The zip
-// library reads no part of 4 GiB or more to its checksum; such a workbook,
-// far beyond what a read takes back, is refused with the rest.)
-bool partsWhole(const QString& path, const std::vector<long>& cells) {
+} // namespace
+
+bool Xlsx_Parts_Whole(const QString& path, const std::vector<long>& cells) {
     unzFile zip = unzOpen64(QFile::encodeName(path).constData());
     if (!zip) return false;
     const auto closeZip = qScopeGuard([&] { unzClose(zip); });
     std::vector<bool> seen(cells.size(), false);
     bool book = false;
-    std::vector<char> buf(std::size_t(1) << 18);
+    std::vector<char> buf(static_cast<std::size_t>(kXlsxCheckPiece));
     std::vector<char> name(1024);
     int r = unzGoToFirstFile(zip);
     for (; r == UNZ_OK; r = unzGoToNextFile(zip)) {
@@ -207,9 +202,14 @@ bool partsWhole(const QString& path, const std::vector<long>& cells) {
            std::all_of(seen.begin(), seen.end(), [](bool b) { return b; });
 }
 
-} // namespace
-
-QString Escape_Xlsx_Text(const QString& text) {
+QString Escape_Xlsx_Text(const QString& input) {
+    // NUL is no XML character, and no escape brings it through: the library
+    // takes C strings, so a text would end at it (and one starting with it
+    // would be no cell at all). It is dropped, as the GPX and KML writers
+    // drop it. Every other character XML refuses still reads back as
+    // written: the library writes the other control characters as _xHHHH_.
+    QString text = input;
+    text.remove(QChar(0));
     // U+FFFE and U+FFFF are no XML characters: a sheet holding one raw is
     // damaged to every reader. They go as _xHHHH_, as the library writes
     // control characters, so they still read back as written.
@@ -299,7 +299,11 @@ bool Write_XLSX(const QString& path, const Workbook_Plan& plan, QString& why) {
                         t, int(std::max<qsizetype>(t.size() - over, kCellMaxChars / kMaxEscape)));
                     escaped = Escape_Xlsx_Text(t);
                 }
-                e = x.writeString(sheet, r, lxw_col_t(c), escaped.toUtf8().constData(), nullptr);
+                // The library writes no cell for an empty text: a text of
+                // NULs alone is none, and is not counted.
+                const QByteArray utf8 = escaped.toUtf8();
+                if (utf8.isEmpty()) return;
+                e = x.writeString(sheet, r, lxw_col_t(c), utf8.constData(), nullptr);
             }
             if (e != LXW_NO_ERROR) {
                 why = QString::fromUtf8(x.strerror(e));
@@ -324,7 +328,7 @@ bool Write_XLSX(const QString& path, const Workbook_Plan& plan, QString& why) {
     // A file that cannot be finished fails as any other write does, with
     // the shared message alone.
     if (x.close(book) != LXW_NO_ERROR) ok = false;
-    if (!ok || !partsWhole(temp, cellsWritten)) return false;
+    if (!ok || !Xlsx_Parts_Whole(temp, cellsWritten)) return false;
     return Workbook_Commit(temp, path);
 }
 

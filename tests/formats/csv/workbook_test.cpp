@@ -25,6 +25,7 @@
 #include <QProcess>
 #include <QThread>
 
+#include <minizip/unzip.h>
 #include <minizip/zip.h>
 
 #include <cmath>
@@ -190,6 +191,10 @@ TEST(CellTexts, XlsxEscapesThatWouldReadAsCharacters) {
     // would otherwise read as an escape of their own.
     EXPECT_EQ(Escape_Xlsx_Text(QStringLiteral("a\uFFFEb\uFFFF")), "a_xFFFE_b_xFFFF_");
     EXPECT_EQ(Escape_Xlsx_Text(QStringLiteral("_xABCD\uFFFE")), "_x005F_xABCD_xFFFE_");
+    // NUL no cell carries: it goes, and what is left is escaped as it reads.
+    EXPECT_EQ(Escape_Xlsx_Text(QString::fromUtf16(u"\0a\0b\0", 5)), "ab");
+    EXPECT_EQ(Escape_Xlsx_Text("_x00" + QString(QChar(0)) + "41_"), "_x005F_x0041_");
+    EXPECT_EQ(Escape_Xlsx_Text(QString(3, QChar(0))), "");
 }
 
 // ---------------------------------------------------------------------------
@@ -774,6 +779,82 @@ TEST_F(WorkbookWriteTest, XlsxPartsStayWellFormedWithCharactersXmlRefuses) {
     ASSERT_EQ(POI_Count(), 1);
     EXPECT_EQ(poi(1).Name, name);
     EXPECT_EQ(poi(1).Description, QString(kCellMaxChars / 7, QChar(0xFFFF)));
+}
+
+TEST_F(WorkbookWriteTest, NulInATextIsDroppedInXlsxAndEveryRowStays) {
+    // A name starting with NUL, holding one, and one that is nothing else,
+    // converted by the program itself. An XLSX cell cannot carry NUL: it is
+    // dropped, as the GPX and KML writers drop it; the row stays with its
+    // other cells. XLS strings are counted, not ended by NUL: they keep it.
+    struct Case {
+        QByteArray field;
+        const char* xlsx;
+    } cases[] = {{QByteArray("\0Zoo", 4), "Zoo"},
+                 {QByteArray("Br\0idge", 7), "Bridge"},
+                 {QByteArray("\0", 1), ""}};
+    QByteArray csv = "Longitude,Latitude,POI Name\n";
+    for (int k = 0; k < 3; ++k) csv += QByteArray::number(k + 1) + ",2," + cases[k].field + '\n';
+    const QString in = file("nul.csv", csv);
+    setColumns({"Longitude", "Latitude", "POI Name"});
+    for (const char* ext : {".xlsx", ".xls"}) {
+        SCOPED_TRACE(ext);
+        const QString out = dir + "/nul" + ext;
+        const RunResult r = runProgram(quorvinBinary(), {in, "-o", out}, dir);
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+        Reset_Document();
+        QString p = out;
+        Read_CSV(p, 0);
+        ASSERT_EQ(POI_Count(), 3) << qPrintable(io.messages().join('\n'));
+        for (long i = 1; i <= 3; ++i) {
+            const Case& c = cases[i - 1];
+            EXPECT_EQ(poi(i).Longitude, QString::number(i));
+            EXPECT_EQ(poi(i).Name,
+                      QString(ext) == ".xlsx" ? QString(c.xlsx) : QString::fromUtf8(c.field));
+        }
+    }
+}
+
+TEST_F(WorkbookWriteTest, SheetsManyCheckPiecesLongSaveAndReadBack) {
+    // 20,000 rows make a sheet part of many of the pieces the XLSX check
+    // reads: tags are cut between pieces, and the workbook still saves.
+    setColumns({"Longitude", "Latitude", "POI Name", "Comment"});
+    const int n = 20000;
+    std::vector<POI_Record> pois;
+    for (int k = 0; k < n; ++k) {
+        POI_Record& r = pois.emplace_back(poiOf("8.5", "47.25", "POI " + QString::number(k)));
+        r.Longitude = QString::number(1 + k * 0.0001, 'f', 4);
+        r.Comment = QStringLiteral("comment %1").arg(k);
+    }
+    for (const char* ext : {".xlsx", ".xls"}) {
+        SCOPED_TRACE(ext);
+        fill(pois);
+        const QString path = dir + "/many" + ext;
+        ASSERT_TRUE(Save_MColumn(path, 3, 0)) << qPrintable(io.messages().join('\n'));
+        if (QString(ext) == ".xlsx") {
+            unzFile z = unzOpen64(QFile::encodeName(path).constData());
+            ASSERT_NE(z, nullptr);
+            unz_file_info64 info{};
+            ASSERT_EQ(unzLocateFile(z, "xl/worksheets/sheet1.xml", 0), UNZ_OK);
+            unzGetCurrentFileInfo64(z, &info, nullptr, 0, nullptr, 0, nullptr, 0);
+            unzClose(z);
+            EXPECT_GT(info.uncompressed_size, 4 * ZPOS64_T(kXlsxCheckPiece));
+        }
+        Reset_Document();
+        QString p = path;
+        Read_CSV(p, 0);
+        ASSERT_EQ(POI_Count(), n);
+        for (long i = 1; i <= n; ++i) {
+            const POI_Record& want = pois[std::size_t(i - 1)];
+            const POI_Record got = poi(i);
+            // A number cell reads back in the number's own form ("1" for "1.0000").
+            if (got.Name != want.Name || got.Longitude.toDouble() != want.Longitude.toDouble() ||
+                got.Comment != want.Comment) {
+                ADD_FAILURE() << "row " << i << ": " << qPrintable(got.Name);
+                break;
+            }
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -1681,6 +1762,75 @@ TEST(CompoundFile, LoopsAndSectorsOutsideTheFileAreFound) {
     ASSERT_TRUE(h.open(path));
     QByteArray out;
     EXPECT_FALSE(h.read("Workbook", out, qint64(1) << 40));
+}
+
+TEST(CompoundFile, TheXlsCheckReadsEveryByteOfTheStream) {
+    // A stream of 20,000 bytes (40 sectors, the last holding 32 of them)
+    // whose last sector is moved to the end of the file, where a cut file
+    // loses it; the writer puts its tables last.
+    const qint64 size = 20000;
+    QByteArray data(size, '\0');
+    for (qsizetype k = 0; k < size; ++k) data[k] = char(k * 7 + k / 511);
+    const QByteArray written = compound(data);
+    auto u32 = [](const QByteArray& b, qsizetype at) {
+        std::uint32_t v;
+        std::memcpy(&v, b.constData() + at, 4);
+        return v;
+    };
+    auto put = [](QByteArray& b, qsizetype at, std::uint32_t v) {
+        std::memcpy(b.data() + at, &v, 4);
+    };
+    const std::uint32_t fat = u32(written, 0x4C);
+    const qsizetype entry = (u32(written, 0x30) + 1) * 512 + 128; // the stream's directory entry
+    auto fatEntry = [&](std::uint32_t sector) { return (fat + 1) * 512 + 4 * qsizetype(sector); };
+    const std::uint32_t end = 0xFFFFFFFE;
+    std::uint32_t before = 0, last = u32(written, entry + 0x74);
+    while (u32(written, fatEntry(last)) != end)
+        before = std::exchange(last, u32(written, fatEntry(last)));
+    QByteArray moved = written + written.mid((last + 1) * 512, 512);
+    const auto to = std::uint32_t(written.size() / 512 - 1);
+    put(moved, fatEntry(before), to);
+    put(moved, fatEntry(to), end);
+    put(moved, fatEntry(last), 0xFFFFFFFF);
+    auto stated = [&](std::uint32_t n) {
+        QByteArray b = moved;
+        put(b, entry + 0x78, n);
+        return b;
+    };
+    QByteArray chainShort = moved;
+    put(chainShort, fatEntry(before), end);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        qint64 length;  // what the check is asked for
+        qint64 through; // what reading the stream through gives
+    } cases[] = {
+        {"as written", written, size, size},
+        {"last sector moved", moved, size, size},
+        {"cut in the last sector's padding", moved.chopped(100), size, size},
+        {"last sector cut", moved.chopped(511), size, -1},
+        {"last sector gone", moved.chopped(512), size, -1},
+        {"stream shorter than the records", moved, size + 1, size},
+        {"stream longer than the records", stated(size + 1), size, size + 1},
+        {"stated past its sectors", stated(40 * 512 + 1), size, -1},
+        {"chain one sector short", chainShort, size, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = newTempDir() + "/c.xls";
+        writeAll(path, c.bytes);
+        Compound_File_Reader r;
+        ASSERT_TRUE(r.open(path)) << r.why().toStdString();
+        EXPECT_EQ(r.readThrough("Workbook"), c.through);
+        EXPECT_EQ(r.why().isEmpty(), c.through >= 0) << r.why().toStdString();
+        EXPECT_EQ(Xls_Stream_Whole(path, c.length), c.through == c.length);
+    }
+    // A file that is no compound file, or holds no workbook stream.
+    const QString path = newTempDir() + "/c.xls";
+    writeAll(path, data);
+    EXPECT_FALSE(Xls_Stream_Whole(path, size));
+    writeAll(path, compound(data, "Book"));
+    EXPECT_FALSE(Xls_Stream_Whole(path, size));
 }
 
 // Runs fn with the process's error output going to a file; what was written there.
