@@ -32,9 +32,13 @@ protected:
         setUserIo(&io);
         dir = test::newTempDir();
     }
+    // The stored profiles outlive a test in this program: a later run would
+    // load the one chosen here.
     void TearDown() override {
         setUserIo(nullptr);
         Reset_Document();
+        Reg_Delete_Tree("HKCU", CSV_Fields_Key);
+        Reset_CSV_Profiles();
     }
     QString file(const QString& name, const QByteArray& bytes) {
         test::writeAll(dir + "/" + name, bytes);

@@ -184,7 +184,9 @@ void RoundTripTest::saveThreeTimes(const Format& f, const QString& folder, int f
                                           .arg(round)
                                           .arg(QLatin1String(f.ext));
         QDir().mkpath(QFileInfo(path).absolutePath());
-        ASSERT_TRUE(Save_To_Path(path, f.filterIndex, 0)) << round;
+        ASSERT_TRUE(Save_To_Path(path, f.filterIndex, 0))
+            << round << "\n"
+            << io.messages().join(QLatin1Char('\n')).toStdString();
         const QByteArray content = contentOf(path);
         if (round >= firstSame) {
             EXPECT_EQ(content.toStdString(), saved.toStdString()) << "save " << round;
