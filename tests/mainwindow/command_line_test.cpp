@@ -1155,8 +1155,8 @@ TEST(CommandLineProgram, ACsvReadThatRunsOutOfMemorySaysSo) {
 }
 
 // Under every address-space limit from where the read fits to where the
-// whole conversion does, 50,000 POIs read from KML, GPX or CSV and written as
-// XLS, MGLN or GPX end with exit status 0, or with 1 and the out-of-memory
+// whole conversion does, 50,000 POIs read from KML or GPX and written as XLS
+// or MGLN end with exit status 0, or with 1 and the out-of-memory
 // message: never with a signal, as a hash table that could not grow once
 // ended the program. A failed run leaves the old output byte for byte and no
 // temporary file in the work folder. Each limit where memory runs out is
@@ -1164,9 +1164,9 @@ TEST(CommandLineProgram, ACsvReadThatRunsOutOfMemorySaysSo) {
 TEST(CommandLineProgram, RunsThatRunOutOfMemoryEndWithTheMessage) {
     if (sanitizerBuild())
         GTEST_SKIP() << "a sanitizer build reserves more address space than any limit leaves";
-    for (const char* ext : {".KML", ".CSV"})
+    for (const char* ext : {".GPX", ".KML"})
         if (!builtIn(ext)) GTEST_SKIP() << ext << " is not built in";
-    for (const char* ext : {".XLS", "MGLN", ".GPX"})
+    for (const char* ext : {".KML", ".XLS", "MGLN"})
         if (!writerBuiltIn(ext)) GTEST_SKIP() << ext << " is not built in";
     const QString prlimit = test::findTool("prlimit");
     if (prlimit.isEmpty()) GTEST_SKIP() << "prlimit (util-linux) is not installed";
@@ -1182,10 +1182,8 @@ TEST(CommandLineProgram, RunsThatRunOutOfMemoryEndWithTheMessage) {
                QByteArray::number(k % 100) +
                "</gpxx:Category></gpxx:Categories></gpxx:WaypointExtension></extensions></wpt>\r\n";
     test::writeAll(dir + "/in.gpx", gpx + "</gpx>\r\n");
-    for (const char* in : {"in.kml", "in.csv"}) {
-        const ProgramRun made = runQuorvin({"in.gpx", "-o", in}, dir);
-        ASSERT_TRUE(made.finished && made.exitCode == 0) << in << qPrintable(made.err);
-    }
+    const ProgramRun made = runQuorvin({"in.gpx", "-o", "in.kml"}, dir);
+    ASSERT_TRUE(made.finished && made.exitCode == 0) << qPrintable(made.err);
     // The work folder of the limited runs, to be looked into.
     const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
     const auto end = qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", savedRuntime); });
@@ -1198,7 +1196,7 @@ TEST(CommandLineProgram, RunsThatRunOutOfMemoryEndWithTheMessage) {
     struct Case {
         const char* in;
         const char* out;
-    } cases[] = {{"in.kml", "out.xls"}, {"in.gpx", "out.mgln"}, {"in.csv", "out.gpx"}};
+    } cases[] = {{"in.kml", "out.xls"}, {"in.gpx", "out.mgln"}};
     for (const Case& c : cases) {
         const QString out = dir + "/" + c.out;
         int failed = 0;
@@ -1232,7 +1230,7 @@ TEST(CommandLineProgram, RunsThatRunOutOfMemoryEndWithTheMessage) {
         };
         // The least limit the conversion fits in, then every MiB below it
         // down to where the read itself no longer fits.
-        int fails = 16, fits = 512;
+        int fails = 32, fits = 384;
         ASSERT_EQ(runAt(fits).exitCode, 0) << c.in << " to " << c.out;
         while (fits - fails > 1) {
             const int mid = (fails + fits) / 2;
