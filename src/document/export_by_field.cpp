@@ -2,14 +2,13 @@
 
 #include "document/poi_store.h"
 #include "document/poi_text.h"
+#include "services/hash_tables.h"
 #include "services/settings.h"
 #include "services/settings_file.h"
 #include "services/user_io.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QHash>
-#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
@@ -140,7 +139,7 @@ std::vector<ExportGroup> Export_Groups(const QString& chosenPath, int mode, Expo
         return groups;
     }
 
-    QHash<QString, std::size_t> byKey;
+    Hash_Map<QString, std::size_t> byKey;
     QString previous;
     bool first = true;
     std::size_t current = 0;
@@ -149,12 +148,12 @@ std::vector<ExportGroup> Export_Groups(const QString& chosenPath, int mode, Expo
         if (first || key != previous) {
             first = false;
             previous = key;
-            auto it = byKey.constFind(key);
-            if (it != byKey.constEnd()) {
-                current = it.value();
+            auto it = byKey.find(key);
+            if (it != byKey.end()) {
+                current = it->second;
             } else {
                 current = groups.size();
-                byKey.insert(key, current);
+                byKey.emplace(key, current);
                 ExportGroup g;
                 g.key = key;
                 g.path = Export_File_Name(chosenPath, key, mode);
@@ -247,14 +246,14 @@ bool Write_Export_Files(const QString& chosenPath, const std::vector<ExportGroup
                         const Export_File_Write& write) {
     // One file per path text, its groups' POIs in visiting order.
     std::vector<ExportGroup> files;
-    QHash<QString, std::size_t> byPath;
+    Hash_Map<QString, std::size_t> byPath;
     for (const ExportGroup& g : groups) {
-        auto it = byPath.constFind(g.path);
-        if (it == byPath.constEnd()) {
-            byPath.insert(g.path, files.size());
+        auto it = byPath.find(g.path);
+        if (it == byPath.end()) {
+            byPath.emplace(g.path, files.size());
             files.push_back(g);
         } else {
-            std::vector<long>& items = files[it.value()].items;
+            std::vector<long>& items = files[it->second].items;
             items.insert(items.end(), g.items.begin(), g.items.end());
         }
     }
@@ -314,7 +313,7 @@ long Leave_Out_Without_Position(std::vector<ExportGroup>& groups, QString* leftO
     POI_Stored_Texts texts;
     std::vector<ExportGroup> kept;
     kept.reserve(groups.size());
-    QSet<QString> keptPaths;
+    Hash_Set<QString> keptPaths;
     for (ExportGroup& group : groups) {
         std::vector<long> items;
         items.reserve(group.items.size());
@@ -342,7 +341,7 @@ long Leave_Out_Without_Position(std::vector<ExportGroup>& groups, QString* leftO
     groups = std::move(kept);
     // A file is written when any group of its path kept a POI, whether or not
     // that group lost any.
-    for (Left_Out_File& f : files) f.written = keptPaths.contains(f.path);
+    for (Left_Out_File& f : files) f.written = keptPaths.count(f.path) != 0;
     if (leftOutOf) *leftOutOf = Left_Out_Of_Text(files);
     return left;
 }

@@ -167,7 +167,7 @@ const Ini_Profile::SectionIndex& Ini_Profile::indexOf(const QString& section) co
         if (kind == Kind::Section) break;
         if (kind != Kind::Entry) continue;
         // keeps the first of equal names
-        recent_.names.insert(parse(text(lines_[i])).name.toCaseFolded(), i);
+        recent_.names.insert_or_assign(parse(text(lines_[i])).name.toCaseFolded(), i);
         recent_.last = i;
     }
     return recent_;
@@ -176,9 +176,9 @@ const Ini_Profile::SectionIndex& Ini_Profile::indexOf(const QString& section) co
 std::optional<QString> Ini_Profile::value(const QString& section, const QString& name) const {
     const SectionIndex& index = indexOf(section);
     if (index.header < 0) return std::nullopt;
-    const auto it = index.names.constFind(name.toCaseFolded());
-    if (it == index.names.cend()) return std::nullopt;
-    const QString t = text(lines_[*it]);
+    const auto it = index.names.find(name.toCaseFolded());
+    if (it == index.names.end()) return std::nullopt;
+    const QString t = text(lines_[it->second]);
     const qsizetype equals = t.indexOf(QLatin1Char('='));
     return equals < 0 ? QString() : unescapeValue(t.mid(equals + 1));
 }
@@ -232,23 +232,23 @@ void Ini_Profile::setValues(const QString& section,
     SectionIndex& index = recent_;
     // The new names, in the order they come; a name that comes twice is set twice.
     std::vector<Line> fresh;
-    QHash<QString, size_t> freshAt;
+    Hash_Map<QString, size_t> freshAt;
     for (; k < values.size(); ++k) {
         const QString& name = values[k].first;
         const QString stored = escapeValue(values[k].second);
         const QString folded = name.toCaseFolded();
-        if (const auto it = index.names.constFind(folded); it != index.names.cend()) {
-            rewriteValue(*it, stored);
+        if (const auto it = index.names.find(folded); it != index.names.end()) {
+            rewriteValue(it->second, stored);
             continue;
         }
-        if (const auto it = freshAt.constFind(folded); it != freshAt.cend()) {
-            Line& l = fresh[*it];
+        if (const auto it = freshAt.find(folded); it != freshAt.end()) {
+            Line& l = fresh[it->second];
             const QString t = decodeLine(raw(l), true);
             l = makeLine(t.left(t.indexOf(QLatin1Char('=')) + 1) + stored, eol);
             continue;
         }
         const QString line = name + QLatin1Char('=') + stored;
-        freshAt.insert(parse(line).name.toCaseFolded(), fresh.size());
+        freshAt.insert_or_assign(parse(line).name.toCaseFolded(), fresh.size());
         fresh.push_back(makeLine(line, eol));
     }
     if (fresh.empty()) return;
@@ -256,8 +256,14 @@ void Ini_Profile::setValues(const QString& section,
     if (lines_[lastContent].eol == 0) lines_[lastContent].eol = eol;
     lines_.insert(lines_.begin() + qsizetype(lastContent) + 1, fresh.begin(), fresh.end());
     // Only lines after this section moved; the index of this one grows by its new lines.
-    for (auto it = freshAt.cbegin(); it != freshAt.cend(); ++it)
-        index.names.insert(it.key(), lastContent + 1 + it.value());
+    try {
+        for (const auto& [name, at] : freshAt)
+            index.names.insert_or_assign(name, lastContent + 1 + at);
+    } catch (...) {
+        // An index that misses lines would add their names again.
+        recent_ = {};
+        throw;
+    }
     index.last = lastContent + fresh.size();
 }
 

@@ -7,8 +7,9 @@
 // control characters inside a value are written as "%" escapes, so a value can
 // never start a new line or section.
 
+#include "services/hash_tables.h"
+
 #include <QByteArray>
-#include <QHash>
 #include <QString>
 
 #include <cstdint>
@@ -69,7 +70,7 @@ private:
         QString section;       // as looked up
         qsizetype header = -1; // -1: the section does not exist
         size_t last = 0;
-        QHash<QString, size_t> names;
+        Hash_Map<QString, size_t> names;
     };
 
     static Parsed parse(const QString& text);

@@ -231,7 +231,7 @@ void Key::read() {
     for (const auto& [from, to] : lines)
         count += QByteArrayView(source.constData() + from, to - from).count('\n') + 1;
     values_.reserve(values_.size() + size_t(count));
-    index_.reserve(index_.size() + count);
+    index_.reserve(index_.size() + size_t(count));
     QString lastText;
     QByteArrayView lastData;
     for (const auto& [from, to] : lines) {
@@ -244,16 +244,25 @@ void Key::read() {
                                lastData)) {
                 // A name written twice: the later line holds, in the place of the first.
                 const QString folded = v.name.toCaseFolded();
-                const auto it = index_.constFind(folded);
-                if (it != index_.cend()) {
-                    values_[*it] = std::move(v);
-                } else {
-                    index_.insert(folded, values_.size());
-                    values_.push_back(std::move(v));
-                }
+                const auto it = index_.find(folded);
+                if (it != index_.end())
+                    values_[it->second] = std::move(v);
+                else
+                    appendIndexed(folded, std::move(v));
             }
             at = end + 1;
         }
+    }
+}
+
+void Key::appendIndexed(const QString& folded, Value&& v) {
+    values_.push_back(std::move(v));
+    try {
+        index_.insert_or_assign(folded, values_.size() - 1);
+    } catch (...) {
+        // No value the index does not know of.
+        values_.pop_back();
+        throw;
     }
 }
 
@@ -261,8 +270,9 @@ void Key::index() {
     if (indexed_) return;
     compact();
     index_.clear();
-    index_.reserve(qsizetype(values_.size()));
-    for (size_t i = 0; i < values_.size(); ++i) index_.insert(values_[i].name.toCaseFolded(), i);
+    index_.reserve(values_.size());
+    for (size_t i = 0; i < values_.size(); ++i)
+        index_.insert_or_assign(values_[i].name.toCaseFolded(), i);
     indexed_ = true;
 }
 
@@ -288,15 +298,14 @@ bool Key::hasValues() {
 Value* Key::value(const QString& n) {
     read();
     index();
-    const auto it = index_.constFind(n.toCaseFolded());
-    return it == index_.cend() ? nullptr : &values_[*it];
+    const auto it = index_.find(n.toCaseFolded());
+    return it == index_.end() ? nullptr : &values_[it->second];
 }
 
 Value& Key::addValue(const Value& v) {
     read();
     index();
-    values_.push_back(v);
-    index_.insert(v.name.toCaseFolded(), values_.size() - 1);
+    appendIndexed(v.name.toCaseFolded(), Value(v));
     return values_.back();
 }
 
@@ -304,16 +313,15 @@ void Key::put(const Value& v) {
     read();
     index();
     const QString folded = v.name.toCaseFolded();
-    const auto it = index_.constFind(folded);
-    if (it != index_.cend()) {
-        Value& old = values_[*it];
+    const auto it = index_.find(folded);
+    if (it != index_.end()) {
+        Value& old = values_[it->second];
         const QString spelling = old.name;
         old = v;
         old.name = spelling;
         return;
     }
-    values_.push_back(v);
-    index_.insert(folded, values_.size() - 1);
+    appendIndexed(folded, Value(v));
 }
 
 void Key::clear() {
@@ -341,9 +349,9 @@ Key* Key::addSubkey(const QString& n) {
 bool Key::removeValue(const QString& n) {
     read();
     index();
-    const auto it = index_.constFind(n.toCaseFolded());
-    if (it == index_.cend()) return false;
-    Value& v = values_[*it];
+    const auto it = index_.find(n.toCaseFolded());
+    if (it == index_.end()) return false;
+    Value& v = values_[it->second];
     v = Value();
     v.type = 0;
     ++removed_;

@@ -9,7 +9,8 @@
 // every change reads the current file and writes it back under a lock file
 // (once at the end of a batch of changes).
 
-#include <QHash>
+#include "services/hash_tables.h"
+
 #include <QString>
 
 #include <functional>
@@ -58,10 +59,13 @@ private:
     void read();
     void index();
     void compact();
+    // Appends v under its case-folded name; when there is no room for
+    // either, neither the values nor the index change.
+    void appendIndexed(const QString& folded, Value&& v);
 
     std::vector<Value> values_;
     // Case-folded name -> position in values_.
-    QHash<QString, size_t> index_;
+    Hash_Map<QString, size_t> index_;
     bool indexed_ = false;
     size_t removed_ = 0; // values_ entries removed and not yet taken out (type 0)
     QByteArray source_;  // holds the bytes the kept lines are in

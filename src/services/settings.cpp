@@ -4,8 +4,7 @@
 #include "services/units.h"
 
 #include "services/file_history.h"
-
-#include <QSet>
+#include "services/hash_tables.h"
 
 #include <algorithm>
 #include <cctype>
@@ -289,7 +288,7 @@ void Load_Categories() {
     g_categoriesDeferred = false;
     QString list;
     Reg_Enum_Values(kHKCU, Categories_Key, list);
-    QSet<QString> known(Category_List.cbegin(), Category_List.cend());
+    Hash_Set<QString> known(Category_List.cbegin(), Category_List.cend());
     for (const QStringView entry : QStringView(list).tokenize(QChar(0), Qt::SkipEmptyParts)) {
         const qsizetype eq = entry.indexOf(QLatin1Char('='));
         // An INI file cannot delete an entry, only empty it: an empty entry is
@@ -297,8 +296,7 @@ void Load_Categories() {
         if (INI_Mode > 0 && (eq < 0 || eq == entry.size() - 1)) continue;
         const QString name =
             Category_Key(Reg_Unescape_Name((eq < 0 ? entry : entry.left(eq)).toString()));
-        if (name.isEmpty() || known.contains(name)) continue;
-        known.insert(name);
+        if (name.isEmpty() || !known.insert(name).second) continue;
         Category_List.append(name);
     }
 }
@@ -322,14 +320,13 @@ QStringList Add_Categories(const QStringList& names) {
     QStringList added;
     // A file can bring hundreds of thousands of categories: they are looked
     // up by hash and stored as one change.
-    QSet<QString> known(Category_List.cbegin(), Category_List.cend());
+    Hash_Set<QString> known(Category_List.cbegin(), Category_List.cend());
     std::vector<std::pair<QString, QString>> stored;
     const QString on = QStringLiteral("On");
     for (const QString& given : names) {
         if (given.isEmpty()) continue;
         const QString name = Category_Key(given);
-        if (name.isEmpty() || known.contains(name)) continue;
-        known.insert(name);
+        if (name.isEmpty() || !known.insert(name).second) continue;
         Category_List.append(name);
         added.append(name);
         stored.emplace_back(Category_Shown(name), on);

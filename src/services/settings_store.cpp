@@ -1,5 +1,6 @@
 #include "services/settings_store.h"
 
+#include "services/hash_tables.h"
 #include "services/ini_profile.h"
 #include "services/registry_store.h"
 #include "services/settings_escape.h"
@@ -9,7 +10,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QHash>
 
 #include <cerrno>
 #include <cmath>
@@ -90,7 +90,7 @@ struct IniFile {
 
 struct IniFiles {
     int depth = 0; // open batches
-    QHash<QString, IniFile> files;
+    Hash_Map<QString, IniFile> files;
 };
 
 IniFiles& iniFiles() {
@@ -182,21 +182,20 @@ bool withIni(const QString& path, bool change, const std::function<void(Ini_Prof
 
 bool flushIniBatch() {
     bool ok = true;
-    for (auto it = iniFiles().files.begin(); it != iniFiles().files.end(); ++it) {
-        IniFile& f = it.value();
+    for (auto& [path, f] : iniFiles().files) {
         if (f.journal.empty()) continue;
         const auto journal = std::move(f.journal);
         f.journal.clear();
         if (f.batchBroken) {
             f.valid = false;
             ok = false;
-            warnNotWritten(it.key(), f.batchWhy);
+            warnNotWritten(path, f.batchWhy);
             continue;
         }
         QString why;
-        if (!commitIni(it.key(), f, journal, &f.batchBase, &why)) {
+        if (!commitIni(path, f, journal, &f.batchBase, &why)) {
             ok = false;
-            warnNotWritten(it.key(), why);
+            warnNotWritten(path, why);
         }
     }
     return ok;
@@ -205,9 +204,8 @@ bool flushIniBatch() {
 // Forgets the changes of the batch that were not written: each profile is
 // read again from its file.
 void dropIniBatch() {
-    QHash<QString, IniFile>& files = iniFiles().files;
-    if (files.isEmpty()) return; // (iterating would allocate a table)
-    for (IniFile& f : files) {
+    for (auto& entry : iniFiles().files) {
+        IniFile& f = entry.second;
         if (f.journal.empty()) continue;
         f.journal.clear();
         f.valid = false;

@@ -1188,3 +1188,93 @@ TEST(CommandLineProgram, ACsvReadThatRunsOutOfMemorySaysSo) {
     }
     EXPECT_GE(ranOut, 1) << "the read never ran out of memory; least limit " << least << " MiB";
 }
+
+// Under every address-space limit from where the read fits to where the
+// whole conversion does, 50,000 POIs read from KML or GPX and written as XLS
+// or MGLN end with exit status 0, or with 1 and the out-of-memory
+// message: never with a signal, as a hash table that could not grow once
+// ended the program. A failed run leaves the old output byte for byte and no
+// temporary file in the work folder. Each limit where memory runs out is
+// found first, so that the sweep stays short and really meets failures.
+TEST(CommandLineProgram, RunsThatRunOutOfMemoryEndWithTheMessage) {
+    if (sanitizerBuild())
+        GTEST_SKIP() << "a sanitizer build reserves more address space than any limit leaves";
+    for (const char* ext : {".GPX", ".KML"})
+        if (!builtIn(ext)) GTEST_SKIP() << ext << " is not built in";
+    for (const char* ext : {".KML", ".XLS", "MGLN"})
+        if (!writerBuiltIn(ext)) GTEST_SKIP() << ext << " is not built in";
+    const QString prlimit = test::findTool("prlimit");
+    if (prlimit.isEmpty()) GTEST_SKIP() << "prlimit (util-linux) is not installed";
+    const QString dir = test::newTempDir();
+    // 50,000 POIs in 100 categories (an MGLN category holds at most 32,767).
+    QByteArray gpx = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<gpx version=\"1.1\" "
+                     "xmlns:gpxx=\"http://www.garmin.com/xmlschemas/GpxExtensions/v3\">\r\n";
+    for (int k = 0; k < 50000; ++k)
+        gpx += "<wpt lat=\"47." + QByteArray::number(k) + "\" lon=\"11." +
+               QByteArray::number(k % 977) + "\"><name>POI " + QByteArray::number(k) +
+               "</name><cmt>comment " + QByteArray::number(k % 97) +
+               "</cmt><extensions><gpxx:WaypointExtension><gpxx:Categories><gpxx:Category>cat" +
+               QByteArray::number(k % 100) +
+               "</gpxx:Category></gpxx:Categories></gpxx:WaypointExtension></extensions></wpt>\r\n";
+    test::writeAll(dir + "/in.gpx", gpx + "</gpx>\r\n");
+    const ProgramRun made = runQuorvin({"in.gpx", "-o", "in.kml"}, dir);
+    ASSERT_TRUE(made.finished && made.exitCode == 0) << qPrintable(made.err);
+    // The work folder of the limited runs, to be looked into.
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const auto end = qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", savedRuntime); });
+    const QString runtime = dir + "/runtime";
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+    const QByteArray old = "the old output";
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {{"in.kml", "out.xls"}, {"in.gpx", "out.mgln"}};
+    for (const Case& c : cases) {
+        const QString out = dir + "/" + c.out;
+        int failed = 0;
+        // The run under a limit of mib MiB, checked as it goes.
+        auto runAt = [&](int mib) {
+            const std::string what =
+                std::string(c.in) + " to " + c.out + " under " + std::to_string(mib) + " MiB";
+            test::writeAll(out, old);
+            const ProgramRun r = test::runProgram(
+                prlimit,
+                {"--as=" + QString::number(qint64(mib) << 20), privateProgram(), c.in, "-o", c.out},
+                dir);
+            EXPECT_TRUE(r.finished) << what;
+            EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1)
+                << what << ": exit " << r.exitCode << "\n"
+                << qPrintable(r.err);
+            QDir work(runtime + "/quorvin");
+            const QStringList left = work.entryList({"QVN*.tmp"}, QDir::Files);
+            EXPECT_TRUE(left.isEmpty()) << what << ": " << qPrintable(left.join(' '));
+            for (const QString& name : left) work.remove(name);
+            if (r.exitCode != 0) {
+                ++failed;
+                // (The XLS library loaded on first use may itself find no room.)
+                EXPECT_TRUE(r.err.contains("there was not enough memory to") ||
+                            r.err.contains("could not be loaded"))
+                    << what << "\n"
+                    << qPrintable(r.err);
+                EXPECT_EQ(test::readAll(out), old) << what;
+            }
+            return r;
+        };
+        // The least limit the conversion fits in, then every MiB below it
+        // down to where the read itself no longer fits.
+        int fails = 32, fits = 384;
+        ASSERT_EQ(runAt(fits).exitCode, 0) << c.in << " to " << c.out;
+        while (fits - fails > 1) {
+            const int mid = (fails + fits) / 2;
+            (runAt(mid).exitCode == 0 ? fits : fails) = mid;
+        }
+        for (int mib = fits - 1; mib > 16; --mib) {
+            const ProgramRun r = runAt(mib);
+            if (r.err.contains("not enough memory to read") || ::testing::Test::HasFailure()) break;
+        }
+        EXPECT_GT(failed, 0) << c.in << " to " << c.out;
+    }
+}

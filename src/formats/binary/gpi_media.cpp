@@ -213,9 +213,9 @@ Gpi_Media::Gpi_Media(bool extended, Pixel_Form16 form, QString iconsFolder)
     : extended_(extended), form_(form), iconsFolder_(std::move(iconsFolder)) {}
 
 const Bmp_Image* Gpi_Media::image(const QString& path) {
-    auto found = images_.constFind(path);
-    if (found != images_.constEnd()) return &found.value();
-    if (refused_.contains(path)) return nullptr;
+    const auto found = images_.find(path);
+    if (found != images_.end()) return &found->second;
+    if (refused_.count(path) != 0) return nullptr;
     QByteArray bytes;
     Bmp_Image img;
     QString why;
@@ -224,11 +224,11 @@ const Bmp_Image* Gpi_Media::image(const QString& path) {
     else
         why = Read_BMP(bytes, img);
     if (!why.isEmpty()) {
-        refused_.insert(path, why);
+        refused_.emplace(path, why);
         userIo().message(Gpi_Media_Refused_Text(path, why), {}, MsgIcon::Exclamation);
         return nullptr;
     }
-    return &images_.insert(path, std::move(img)).value();
+    return &images_.emplace(path, std::move(img)).first->second;
 }
 
 QString Gpi_Media::besideSource(const QString& mediaPath, const QString& suffix) const {
@@ -248,8 +248,8 @@ QByteArray Gpi_Media::symbol(const QString& mediaPath, const QString& groupName)
     QString path = besideSource(mediaPath, QStringLiteral(".bmp"));
     if (path.isEmpty()) path = inIconsFolder(groupName + QStringLiteral(".bmp"));
     if (!path.isEmpty()) {
-        auto done = symbols_.constFind(path);
-        if (done != symbols_.constEnd()) return done.value();
+        const auto done = symbols_.find(path);
+        if (done != symbols_.end()) return done->second;
         QByteArray record;
         if (const Bmp_Image* img = image(path)) {
             // 16-bit pictures have no symbol form: the built-in symbol stands in.
@@ -266,14 +266,14 @@ QByteArray Gpi_Media::symbol(const QString& mediaPath, const QString& groupName)
             if (builtinSymbol_.isEmpty()) builtinSymbol_ = GPI_Builtin_Symbol(id);
             record = builtinSymbol_;
         }
-        symbols_.insert(path, record);
+        symbols_.emplace(path, record);
         return record;
     }
     if (const int k = Map_Icon_Number_Any_Case(groupName)) {
-        auto done = icons_.constFind(k);
-        if (done != icons_.constEnd()) return done.value();
+        const auto done = icons_.find(k);
+        if (done != icons_.end()) return done->second;
         const QByteArray record = GPI_Icon_Record(k, id);
-        if (!record.isEmpty()) return icons_.insert(k, record).value();
+        if (!record.isEmpty()) return icons_.emplace(k, record).first->second;
     }
     if (builtinSymbol_.isEmpty()) builtinSymbol_ = GPI_Builtin_Symbol(id);
     return builtinSymbol_;

@@ -8,9 +8,9 @@
 // once.
 
 #include "formats/binary/bmp_image.h"
+#include "services/hash_tables.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QString>
 
 #include <cstdint>
@@ -75,10 +75,12 @@ private:
     bool extended_;
     Pixel_Form16 form_;
     QString iconsFolder_;
-    QHash<QString, Bmp_Image> images_;
-    QHash<QString, QString> refused_;
-    QHash<QString, QByteArray> symbols_;
-    QHash<int, QByteArray> icons_;
+    // Standard containers: a table that cannot grow must throw, as every
+    // other allocation of a write does, for the write to end with its message.
+    Hash_Map<QString, Bmp_Image> images_;
+    Hash_Map<QString, QString> refused_;
+    Hash_Map<QString, QByteArray> symbols_;
+    Hash_Map<int, QByteArray> icons_;
     QByteArray builtinSymbol_;
     bool soundLooked_ = false;
     QByteArray sound_;

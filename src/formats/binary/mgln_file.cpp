@@ -9,13 +9,12 @@
 #include "formats/binary/mgln_symbols.h"
 #include "formats/binary/poi_append.h"
 #include "services/codepage.h"
+#include "services/hash_tables.h"
 #include "services/ordered_parts.h"
 #include "services/settings.h"
 #include "services/transcoder.h"
 #include "services/units.h"
 #include "services/user_io.h"
-
-#include <QHash>
 
 #include <algorithm>
 #include <vector>
@@ -357,10 +356,10 @@ bool Save_MGLN(const QString& path, int exportMode) {
     // Names that occur more than once among the POIs written are numbered.
     std::vector<char> duplicate(static_cast<std::size_t>(n) + 1, 0);
     {
-        QHash<QStringView, int> seen;
-        seen.reserve(qsizetype(order.size()));
+        Hash_Map<QStringView, int> seen;
+        seen.reserve(order.size());
         for (long i : order) ++seen[names[std::size_t(i)]];
-        for (long i : order) duplicate[std::size_t(i)] = seen.value(names[std::size_t(i)]) > 1;
+        for (long i : order) duplicate[std::size_t(i)] = seen[names[std::size_t(i)]] > 1;
     }
 
     // The order of writing: block key immediately followed by the name.

@@ -3,9 +3,9 @@
 #include "formats/binary/symbol_strip.h"
 
 #include "formats/binary/byte_buffer.h"
+#include "services/hash_tables.h"
 
 #include <QFile>
-#include <QHash>
 
 namespace qvn {
 
@@ -268,20 +268,19 @@ QStringList makeNames() {
 }
 
 struct Lookup {
-    QHash<QString, int> exact;
-    QHash<QString, int> anyCase;
+    Hash_Map<QString, int> exact;
+    Hash_Map<QString, int> anyCase;
 };
 
 const Lookup& lookup() {
     static const Lookup l = [] {
         Lookup m;
         const QStringList& names = Map_Icon_Names();
-        m.exact.reserve(names.size());
-        m.anyCase.reserve(names.size());
+        m.exact.reserve(std::size_t(names.size()));
+        m.anyCase.reserve(std::size_t(names.size()));
         for (int k = 0; k < names.size(); ++k) {
-            m.exact.insert(names.at(k), k + 1);
-            const QString folded = names.at(k).toCaseFolded();
-            if (!m.anyCase.contains(folded)) m.anyCase.insert(folded, k + 1);
+            m.exact.insert_or_assign(names.at(k), k + 1);
+            m.anyCase.emplace(names.at(k).toCaseFolded(), k + 1);
         }
         return m;
     }();
@@ -321,11 +320,15 @@ const QStringList& Map_Icon_Names() {
 }
 
 int Map_Icon_Number(const QString& name) {
-    return lookup().exact.value(name, 0);
+    const auto& exact = lookup().exact;
+    const auto it = exact.find(name);
+    return it == exact.end() ? 0 : it->second;
 }
 
 int Map_Icon_Number_Any_Case(const QString& name) {
-    return lookup().anyCase.value(name.toCaseFolded(), 0);
+    const auto& anyCase = lookup().anyCase;
+    const auto it = anyCase.find(name.toCaseFolded());
+    return it == anyCase.end() ? 0 : it->second;
 }
 
 const std::array<std::uint32_t, 256>& Map_Icon_Palette() {

@@ -4,10 +4,9 @@
 #include "document/poi_text.h"
 #include "formats/csv/address_extract.h"
 #include "formats/gpx/gpx_numbers.h"
+#include "services/hash_tables.h"
 #include "services/transcoder.h"
 #include "services/units.h"
-
-#include <QHash>
 
 #include <algorithm>
 
@@ -104,10 +103,7 @@ void noteCategory(QStringView name, Column_Mapping& m) {
     for (std::size_t k = 0; k < m.recentCount; ++k)
         if (m.recent[k] == name) return;
     const QString s = name.toString();
-    if (!m.seen.contains(s) && !(m.known && m.known->contains(s))) {
-        m.seen.insert(s);
-        m.found.append(s);
-    }
+    if (!(m.known && m.known->count(s) != 0) && m.seen.insert(s).second) m.found.append(s);
     m.recent[m.recentCount % m.recent.size()] = s;
     m.recentCount = std::min(m.recentCount + 1, m.recent.size());
 }
@@ -184,12 +180,13 @@ const QStringList& Column_Field_Names() {
 }
 
 Column_Kind Column_Kind_Of(const QString& name) {
-    static const QHash<QString, Column_Kind> kinds = [] {
-        QHash<QString, Column_Kind> h;
-        for (const Named& n : kNames) h.insert(QString::fromLatin1(n.name), n.kind);
+    static const Hash_Map<QString, Column_Kind> kinds = [] {
+        Hash_Map<QString, Column_Kind> h;
+        for (const Named& n : kNames) h.insert_or_assign(QString::fromLatin1(n.name), n.kind);
         return h;
     }();
-    return kinds.value(name, Column_Kind::None);
+    const auto it = kinds.find(name);
+    return it == kinds.end() ? Column_Kind::None : it->second;
 }
 
 bool Is_Header_Longitude(const QString& longitude) {

@@ -5,7 +5,8 @@
 // are compared exactly (case-sensitive); a name that is none of them carries
 // no field.
 
-#include <QSet>
+#include "services/hash_tables.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -69,9 +70,9 @@ struct Column_Mapping {
     bool imperial = false; // elevations and proximities in feet, speeds in mph
     // The categories known before the read; names not among them that a
     // Category column meets are added to found, each once, in the order met.
-    const QSet<QString>* known = nullptr;
+    const Hash_Set<QString>* known = nullptr;
     QStringList found;
-    QSet<QString> seen;
+    Hash_Set<QString> seen;
     // Names lately met that are known or seen: most records repeat a few
     // names, whose look-up then makes no string.
     std::array<QString, 8> recent;

@@ -11,6 +11,7 @@
 #include "formats/csv/workbook_reader.h"
 #include "formats/gpx/markup_reading.h"
 #include "services/codepage.h"
+#include "services/hash_tables.h"
 #include "services/ordered_parts.h"
 #include "services/settings.h"
 #include "services/transcoder.h"
@@ -18,7 +19,6 @@
 #include "services/user_io.h"
 
 #include <QFileInfo>
-#include <QSet>
 
 #include <array>
 #include <cmath>
@@ -89,7 +89,7 @@ struct Read_Setup {
     bool imperial = false;
     bool dropLoneFieldAtEnd = false;
     QString sourceFile;
-    QSet<QString> knownCategories;
+    Hash_Set<QString> knownCategories;
 };
 
 QString decodeBytes(QByteArrayView bytes, bool utf8) {
@@ -240,10 +240,7 @@ public:
             const Mapped& m = part.records[k];
             for (int c = 0; c < m.categories; ++c) {
                 const QString& name = part.mapping.found.at(m.firstCategory + c);
-                if (!seen_.contains(name)) {
-                    seen_.insert(name);
-                    categories_ << name;
-                }
+                if (seen_.insert(name).second) categories_ << name;
             }
             if (m.outcome == Outcome::Dropped || m.outcome == Outcome::Header) continue;
             const bool packed = m.outcome != Outcome::Too_Few;
@@ -316,7 +313,7 @@ private:
     bool endedEarly_ = false;
     long tooFewDiscarded_ = 0;
     long coordinatesDiscarded_ = 0;
-    QSet<QString> seen_;
+    Hash_Set<QString> seen_;
     QStringList categories_;
 };
 

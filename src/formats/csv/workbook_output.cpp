@@ -8,14 +8,13 @@
 #include "formats/csv/sheet_cells.h"
 #include "platform/save_commit.h"
 #include "platform/work_folder.h"
+#include "services/hash_tables.h"
 #include "services/settings.h"
 #include "services/system_utils.h"
 
 #include <QFile>
-#include <QHash>
 #include <QSaveFile>
 #include <QScopeGuard>
-#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -25,7 +24,7 @@ namespace qvn {
 QStringList Workbook_Sheet_Names(const QStringList& keys) {
     QStringList out;
     // "History" is kept by the spreadsheet program for itself.
-    QSet<QString> used{QStringLiteral("history")};
+    Hash_Set<QString> used{QStringLiteral("history")};
     // A name taken is numbered: its start, cut so that " (k)" fits, and the
     // first k from 2 on whose name is free. The names of the k of one count
     // of digits are one start (in lower case, as names are compared) and the
@@ -33,7 +32,7 @@ QStringList Workbook_Sheet_Names(const QStringList& keys) {
     // goes on where the last one for it stopped, so thousands of keys that
     // differ only past the cut, or only in letter case, cost no more than as
     // many distinct ones.
-    QHash<QString, qint64> nextNumber;
+    Hash_Map<QString, qint64> nextNumber;
     for (const QString& key : keys) {
         QString n = key.isEmpty() ? QStringLiteral("none") : key;
         for (QChar& c : n)
@@ -46,7 +45,7 @@ QStringList Workbook_Sheet_Names(const QStringList& keys) {
         n = Cut_Cell_Text(n, 31);
         if (n.endsWith(u'\'')) n[n.size() - 1] = u'_';
         QString unique = n;
-        if (used.contains(unique.toLower())) {
+        if (used.count(unique.toLower()) != 0) {
             bool found = false;
             qint64 low = 2, high = 10; // the numbers of this many digits
             for (int digits = 1; !found; ++digits, low = high, high *= 10) {
@@ -57,7 +56,7 @@ QStringList Workbook_Sheet_Names(const QStringList& keys) {
                 for (qint64 k = std::max(next, low); k < high; ++k) {
                     const QString suffix =
                         QStringLiteral(" (") + QString::number(k) + QLatin1Char(')');
-                    if (used.contains(lower + suffix)) continue;
+                    if (used.count(lower + suffix) != 0) continue;
                     unique = start + suffix;
                     next = k + 1;
                     found = true;

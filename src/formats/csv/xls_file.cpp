@@ -4,11 +4,10 @@
 #include "formats/binary/byte_buffer.h"
 #include "formats/csv/compound_file.h"
 #include "formats/csv/workbook_output.h"
+#include "services/hash_tables.h"
 
 #include <QFile>
-#include <QHash>
 #include <QScopeGuard>
-#include <QSet>
 
 #include <algorithm>
 #include <bit>
@@ -253,7 +252,7 @@ struct Xls_Workbook::State {
     bool epoch1904 = false;
     Shared_Strings sst;
     std::vector<std::uint16_t> xfFormat; // number format of each XF
-    QHash<int, QString> formats;         // custom number formats by id
+    Hash_Map<int, QString> formats;      // custom number formats by id
     std::vector<bool> xfIsDate;          // of each XF, once the globals are read
     struct Sheet {
         QString name;
@@ -270,13 +269,12 @@ struct Xls_Workbook::State {
     // Which XFs show dates. Each number format is looked at once, however
     // many XFs and cells name it.
     void settleDates() {
-        QHash<int, bool> isDate;
-        for (auto it = formats.constBegin(); it != formats.constEnd(); ++it)
-            isDate.insert(it.key(), Is_Date_Format(-1, it.value()));
+        Hash_Map<int, bool> isDate;
+        for (const auto& [id, format] : formats) isDate.emplace(id, Is_Date_Format(-1, format));
         xfIsDate.clear();
         for (const std::uint16_t id : xfFormat) {
-            const auto custom = isDate.constFind(id);
-            xfIsDate.push_back(custom != isDate.constEnd() ? *custom : Is_Date_Format(id, {}));
+            const auto custom = isDate.find(id);
+            xfIsDate.push_back(custom != isDate.end() ? custom->second : Is_Date_Format(id, {}));
         }
     }
     QString number(double v, std::uint16_t xf) const {
@@ -344,7 +342,7 @@ bool Xls_Workbook::openStream(const QByteArray& stream) {
         }
         case R_FORMAT: {
             std::uint16_t id = 0;
-            if (r.data.u16(0, id)) s.formats.insert(id, plainString(r, 2, false));
+            if (r.data.u16(0, id)) s.formats.insert_or_assign(id, plainString(r, 2, false));
             break;
         }
         case R_WRITEACCESS:
@@ -396,10 +394,9 @@ globalsDone:
     // Sheets whose start is no worksheet's BOF are left out. A sheet named
     // more than once is read once, under its first name.
     std::vector<State::Sheet> ok;
-    QSet<std::uint32_t> seen;
+    Hash_Set<std::uint32_t> seen;
     for (const auto& sh : s.sheets) {
-        if (seen.contains(sh.offset)) continue;
-        seen.insert(sh.offset);
+        if (!seen.insert(sh.offset).second) continue;
         Records at(s.stream);
         at.seek(sh.offset);
         Record bof;
@@ -633,17 +630,22 @@ void appendString(Byte_Writer& w, const QString& s, bool shortCount) {
 
 // The shared string table: unique cell texts in first-use order.
 struct Sst {
-    QHash<QString, std::uint32_t> index;
+    Hash_Map<QString, std::uint32_t> index;
     std::vector<QString> strings;
     std::uint32_t total = 0;
     std::uint32_t add(const QString& s) {
         ++total;
-        const auto it = index.constFind(s);
-        if (it != index.constEnd()) return *it;
+        const auto it = index.find(s);
+        if (it != index.end()) return it->second;
         const auto k = std::uint32_t(strings.size());
-        index.insert(s, k);
+        index.emplace(s, k);
         strings.push_back(s);
         return k;
+    }
+    // The number of a text added before (0 for one never added).
+    std::uint32_t numberOf(const QString& s) const {
+        const auto it = index.find(s);
+        return it == index.end() ? 0 : it->second;
     }
 };
 
@@ -781,7 +783,7 @@ void sheetRecords(Biff_Out& out, const Workbook_Plan& plan, const Workbook_Sheet
             out.record(R_NUMBER, f.f64(v).view());
             return;
         }
-        const std::uint32_t k = collect ? sst.add(text) : sst.index.value(text);
+        const std::uint32_t k = collect ? sst.add(text) : sst.numberOf(text);
         out.record(R_LABELSST, f.u32(k).view());
     };
     if (plan.header) {

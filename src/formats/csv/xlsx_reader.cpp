@@ -1,8 +1,8 @@
 #include "formats/csv/xlsx_reader.h"
 
+#include "services/hash_tables.h"
+
 #include <QDateTime>
-#include <QHash>
-#include <QSet>
 #include <QStringList>
 
 #include <minizip/unzip.h>
@@ -43,11 +43,11 @@ public:
             // The first entry of a name is the one found, as a search
             // through the directory would find it.
             const QByteArray k = key(QByteArrayView(name.data(), qsizetype(info.size_filename)));
-            if (!entries_.contains(k)) entries_.insert(k, pos);
+            entries_.emplace(k, pos);
         }
         return true;
     }
-    bool has(const QString& name) const { return entries_.contains(key(name.toUtf8())); }
+    bool has(const QString& name) const { return entries_.count(key(name.toUtf8())) != 0; }
     // Where the compressed data of an entry starts in the archive: two
     // names whose data starts at the same place are one part. -1 when the
     // entry cannot be read.
@@ -133,9 +133,9 @@ private:
     // Goes to an entry and starts inflating it.
     bool start(const QString& name) {
         closeEntry();
-        const auto it = entries_.constFind(key(name.toUtf8()));
-        if (it == entries_.constEnd()) return false;
-        unz64_file_pos pos = *it;
+        const auto it = entries_.find(key(name.toUtf8()));
+        if (it == entries_.end()) return false;
+        unz64_file_pos pos = it->second;
         if (unzGoToFilePos64(zip_, &pos) != UNZ_OK) return false;
         unz_file_info64 info;
         if (unzGetCurrentFileInfo64(zip_, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
@@ -151,7 +151,7 @@ private:
     static QByteArray key(QByteArrayView name) { return name.toByteArray().toLower(); }
 
     unzFile zip_ = nullptr;
-    QHash<QByteArray, unz64_file_pos> entries_;
+    Hash_Map<QByteArray, unz64_file_pos> entries_;
     bool inEntry_ = false;
     bool failed_ = false;
     bool overLimit_ = false;
@@ -544,8 +544,8 @@ struct Relation {
 };
 
 // The relations of a part: id -> relation, targets resolved against folder.
-QHash<QString, Relation> readRelations(const QByteArray& xml, const QString& folder) {
-    QHash<QString, Relation> out;
+Hash_Map<QString, Relation> readRelations(const QByteArray& xml, const QString& folder) {
+    Hash_Map<QString, Relation> out;
     Xml_Pull x(xml);
     for (Xml_Pull::Kind k; (k = x.next()) != Xml_Pull::Eof && k != Xml_Pull::Error;) {
         if (k != Xml_Pull::Start || x.name() != "Relationship") continue;
@@ -554,7 +554,7 @@ QHash<QString, Relation> readRelations(const QByteArray& xml, const QString& fol
         const QString type = decoded(x.attr("Type"));
         r.type = type.mid(type.lastIndexOf(QLatin1Char('/')) + 1);
         r.target = joinPath(folder, decoded(x.attr("Target")));
-        out.insert(decoded(x.attr("Id")), r);
+        out.insert_or_assign(decoded(x.attr("Id")), r);
     }
     return out;
 }
@@ -636,7 +636,8 @@ bool Xlsx_Workbook::open(const QString& path) {
     QString workbookPart = QStringLiteral("xl/workbook.xml");
     QString customPart = QStringLiteral("docProps/custom.xml");
     if (s.zip.readAll(QStringLiteral("_rels/.rels"), xml, limits.heldPart)) {
-        for (const Relation& r : readRelations(xml, QString())) {
+        for (const auto& idAndRelation : readRelations(xml, QString())) {
+            const Relation& r = idAndRelation.second;
             if (r.type == QLatin1String("officeDocument")) workbookPart = r.target;
             if (r.type == QLatin1String("custom-properties")) customPart = r.target;
         }
@@ -646,14 +647,14 @@ bool Xlsx_Workbook::open(const QString& path) {
         return failWith(QStringLiteral("It holds no workbook."));
     QByteArray relsXml;
     s.zip.readAll(relsOf(workbookPart), relsXml, limits.heldPart);
-    const QHash<QString, Relation> rels = readRelations(relsXml, folderOf(workbookPart));
+    const Hash_Map<QString, Relation> rels = readRelations(relsXml, folderOf(workbookPart));
 
     {
         // A part named by more than one sheet entry is read once, under its
         // first name: a workbook cannot make the read go over it again and
         // again. Two names of the archive whose data is the same are one part.
-        QSet<QString> named;
-        QSet<qint64> data;
+        Hash_Set<QString> named;
+        Hash_Set<qint64> data;
         Xml_Pull x(xml);
         for (Xml_Pull::Kind k; (k = x.next()) != Xml_Pull::Eof;) {
             if (k == Xml_Pull::Error) return failWith(QStringLiteral("Its workbook is damaged."));
@@ -664,17 +665,13 @@ bool Xlsx_Workbook::open(const QString& path) {
             } else if (x.name() == "sheet") {
                 // Only worksheets hold rows; chart, dialog and macro sheets are skipped.
                 const auto it = rels.find(decoded(x.attr("r:id")));
-                if (it == rels.end() || it->type != QLatin1String("worksheet")) continue;
-                const QString part = it->target.toLower();
-                if (named.contains(part)) continue;
-                named.insert(part);
-                if (!s.zip.has(it->target)) continue;
-                const qint64 at = s.zip.dataOffset(it->target);
-                if (at >= 0) {
-                    if (data.contains(at)) continue;
-                    data.insert(at);
-                }
-                s.sheetParts << it->target;
+                if (it == rels.end() || it->second.type != QLatin1String("worksheet")) continue;
+                const QString& target = it->second.target;
+                if (!named.insert(target.toLower()).second) continue;
+                if (!s.zip.has(target)) continue;
+                const qint64 at = s.zip.dataOffset(target);
+                if (at >= 0 && !data.insert(at).second) continue;
+                s.sheetParts << target;
                 s.sheetNames << decoded(x.attr("name"));
             }
         }
@@ -683,7 +680,8 @@ bool Xlsx_Workbook::open(const QString& path) {
 
     QString sharedPart = QStringLiteral("xl/sharedStrings.xml");
     QString stylesPart = QStringLiteral("xl/styles.xml");
-    for (const Relation& r : rels) {
+    for (const auto& idAndRelation : rels) {
+        const Relation& r = idAndRelation.second;
         if (r.type == QLatin1String("sharedStrings")) sharedPart = r.target;
         if (r.type == QLatin1String("styles")) stylesPart = r.target;
     }
@@ -691,22 +689,22 @@ bool Xlsx_Workbook::open(const QString& path) {
     // Number formats: which cell styles show dates. Each format is looked
     // at once, however many styles name it.
     if (s.zip.readAll(stylesPart, xml, limits.heldPart)) {
-        QHash<int, bool> customIsDate;
+        Hash_Map<int, bool> customIsDate;
         Xml_Pull x(xml);
         bool inCellXfs = false;
         for (Xml_Pull::Kind k; (k = x.next()) != Xml_Pull::Eof && k != Xml_Pull::Error;) {
             if (k == Xml_Pull::End && x.name() == "cellXfs") inCellXfs = false;
             if (k != Xml_Pull::Start) continue;
             if (x.name() == "numFmt") {
-                customIsDate.insert(decoded(x.attr("numFmtId")).toInt(),
-                                    Is_Date_Format(-1, decoded(x.attr("formatCode"))));
+                customIsDate.insert_or_assign(decoded(x.attr("numFmtId")).toInt(),
+                                              Is_Date_Format(-1, decoded(x.attr("formatCode"))));
             } else if (x.name() == "cellXfs") {
                 inCellXfs = !x.selfClosing();
             } else if (inCellXfs && x.name() == "xf") {
                 const int id = decoded(x.attr("numFmtId")).toInt();
-                const auto custom = customIsDate.constFind(id);
-                s.dateStyle.push_back(custom != customIsDate.constEnd() ? *custom
-                                                                        : Is_Date_Format(id, {}));
+                const auto custom = customIsDate.find(id);
+                s.dateStyle.push_back(custom != customIsDate.end() ? custom->second
+                                                                   : Is_Date_Format(id, {}));
             }
         }
     }

@@ -8,13 +8,13 @@
 #include "formats/gpx/markup_reading.h"
 #include "formats/gpx/utf8_tags.h"
 #include "services/codepage.h"
+#include "services/hash_tables.h"
 #include "services/ordered_parts.h"
 #include "services/settings.h"
 #include "services/units.h"
 #include "services/user_io.h"
 
 #include <QFileInfo>
-#include <QSet>
 
 #include <cmath>
 
@@ -552,7 +552,7 @@ private:
     bool routeSkipped_ = false; // the open route is beyond the table's limit
     long pointsBefore_ = 0;
 
-    QSet<QString> knownCategories_;
+    Hash_Set<QString> knownCategories_;
     QStringList newCategories_;
 
     // Set on a scanner that parses one chunk of a large file on another
@@ -739,8 +739,7 @@ void GpxScan::flushWaypoint() {
 }
 
 void GpxScan::noteCategory(const QString& category) {
-    if (category.isEmpty() || knownCategories_.contains(category)) return;
-    knownCategories_.insert(category);
+    if (category.isEmpty() || !knownCategories_.insert(category).second) return;
     if (chunk_)
         chunk_->categories.emplace_back(chunk_->records.size(), category);
     else

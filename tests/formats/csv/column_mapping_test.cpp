@@ -191,7 +191,7 @@ TEST(ColumnMapping, OneRecordPerCase) {
 }
 
 TEST(ColumnMapping, CategoriesMetOnceInOrderAndNotOnHeaderRows) {
-    const QSet<QString> known{"Fuel"};
+    const Hash_Set<QString> known{"Fuel"};
     Column_Mapping m;
     m.known = &known;
     POI_Record r =
@@ -212,7 +212,7 @@ TEST(ColumnMapping, CategoriesMetOnceInOrderAndNotOnHeaderRows) {
 TEST(ColumnMapping, ManyCategoriesOverManyRecordsAreFoundOnceInOrder) {
     // More names than are kept at hand, met again and again, with a known one
     // among them and new ones late.
-    const QSet<QString> known{"K"};
+    const Hash_Set<QString> known{"K"};
     Column_Mapping m;
     m.known = &known;
     const QStringList cycle{"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L"};
