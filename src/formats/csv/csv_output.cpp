@@ -7,8 +7,6 @@
 #include "services/ordered_parts.h"
 #include "services/user_io.h"
 
-#include <QSaveFile>
-
 #include <algorithm>
 #include <vector>
 
@@ -46,8 +44,8 @@ enum class Attempt { Written, Failed, Needs_UTF8 };
 
 Attempt writeFile(const QString& path, const std::vector<long>& items, const Csv_Write& w,
                   bool utf8) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return Attempt::Failed;
+    platform::Output_File file(path);
+    if (!file.open()) return Attempt::Failed;
     if (utf8 && file.write("\xEF\xBB\xBF", 3) != 3) return Attempt::Failed;
     if (w.writeHeader) {
         QByteArray head;
