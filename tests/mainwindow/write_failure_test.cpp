@@ -634,6 +634,28 @@ TEST_F(WriteFailureTest, AConversionThatFailsSaysWhyOnItsErrorOutput) {
     EXPECT_EQ(r.err, "Cannot save to the specified file name (" + book +
                          "). Make sure the path is valid and the file is not already used by "
                          "another application.\nNo space left on device (work folder " +
-                         dir + "/work/quorvin/)\nSave operation aborted!\n");
+                         dir + "/work/quorvin/)\nSave operation aborted!\n")
+        << qPrintable(r.err);
     EXPECT_EQ(test::readAll(book), kOld);
+}
+
+// The GPI writer fills in sizes and boxes after it has written on; into a
+// pipe, which cannot be sought back in, a file larger than the block it
+// writes at a time still arrives whole.
+TEST_F(WriteFailureTest, AGpiFileOfManyBlocksGoesWholeIntoANamedPipe) {
+    for (int k = 0; k < 30000; ++k) addPoi("Waypoint", "48.123456", "11.654321", "camp");
+    QDir().mkpath(dir + "/plain");
+    const QString plain = dir + "/plain/out.gpi";
+    ASSERT_TRUE(Save_To_Path(plain, 0, 0));
+    const qint64 size = QFileInfo(plain).size();
+    ASSERT_GT(size, 1 << 20);
+    const QString fifo = dir + "/out.gpi";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    Pipe_Reader reader(fifo);
+    EXPECT_TRUE(Save_To_Path(fifo, 0, 0)) << qPrintable(io.messages().join('\n'));
+    const QByteArray got = reader.end();
+    EXPECT_EQ(got.size(), size);
+    // Everything but the time of writing, in the header, is the same.
+    EXPECT_EQ(got.right(size - 64), test::readAll(plain).right(size - 64));
+    EXPECT_EQ(nodeKind(fifo), "pipe");
 }
