@@ -24,6 +24,11 @@ QString systemWords(int error) {
 }
 
 thread_local QString lastFailure;
+
+// Anything that exists and is neither a plain file nor a folder.
+bool isNode(const struct stat& st) {
+    return !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
 } // namespace
 
 QString saveFailure() {
@@ -40,6 +45,11 @@ void clearSaveFailure() {
 
 QString writeFailureText(const QFileDevice& file, int error) {
     return error != 0 ? systemWords(error) : file.errorString();
+}
+
+bool writesStraightInto(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && isNode(st);
 }
 
 Output_File::Output_File(const QString& path) : save_(path) {}
@@ -64,7 +74,7 @@ bool Output_File::open() {
         fail(systemWords(ELOOP));
         return false;
     }
-    if (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    if (exists && isNode(st)) {
         direct_ = true;
         node_.setFileName(save_.fileName());
         errno = 0;

@@ -61,6 +61,11 @@ private:
     bool done_ = false;
 };
 
+// True when path, after its links, names an existing node that is neither a
+// plain file nor a folder (a pipe, a device, a socket): one that Output_File
+// writes straight into, so that nothing written there can be taken back.
+bool writesStraightInto(const QString& path);
+
 // Writes out what file still holds in its buffer, checks that it and every
 // earlier write succeeded, syncs it to the disk, and only then puts it in
 // place of the old file. On any failure the new file is dropped and the old

@@ -659,3 +659,27 @@ TEST_F(WriteFailureTest, AGpiFileOfManyBlocksGoesWholeIntoANamedPipe) {
     EXPECT_EQ(got.right(size - 64), test::readAll(plain).right(size - 64));
     EXPECT_EQ(nodeKind(fifo), "pipe");
 }
+
+// A CSV file written in a code page that turns out not to hold a name is
+// written again in UTF-8; into a pipe, the reader gets that file alone,
+// not the start of the first one too.
+TEST_F(WriteFailureTest, ACsvFileThatNeedsUtf8GoesIntoANamedPipeOnce) {
+    POI_Record r;
+    r.Name = QString::fromUtf8("\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0");
+    r.Latitude = "48.3";
+    r.Longitude = "11.7";
+    POI_Array.append(r);
+    QDir().mkpath(dir + "/plain");
+    for (const int filterIndex : {2, 5}) {
+        const std::string what = "filter " + std::to_string(filterIndex);
+        const QString plain = dir + "/plain/out.csv";
+        ASSERT_TRUE(Save_To_Path(plain, filterIndex, 0)) << what;
+        const QString fifo = dir + "/out.csv";
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0) << what;
+        Pipe_Reader reader(fifo);
+        EXPECT_TRUE(Save_To_Path(fifo, filterIndex, 0)) << what;
+        EXPECT_EQ(reader.end(), test::readAll(plain)) << what;
+        EXPECT_TRUE(test::readAll(plain).startsWith("\xEF\xBB\xBF")) << what;
+        QFile::remove(fifo);
+    }
+}
