@@ -9,6 +9,7 @@
 #include "mainwindow/command_line.h"
 #include "services/huge_pages.h"
 
+#include <csignal>
 #include <cstdio>
 #include <dlfcn.h>
 #include <string>
@@ -60,10 +61,26 @@ bool displayNamed(const QStringList& args) {
     return args.contains(QLatin1String("-platform")) || args.contains(QLatin1String("--platform"));
 }
 
+void noteSignal(int) {}
+
+// A write past the limit on file sizes or into a pipe nobody reads any more
+// kills the process unless the signal is taken: a failed write then returns
+// its error (EFBIG, EPIPE), and the save fails with its message, keeping the
+// list. A handler rather than ignoring: programs started from here get the
+// usual behaviour back when they start.
+void takeWriteSignals() {
+    struct sigaction sa {};
+    sa.sa_handler = noteSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int sig : {SIGXFSZ, SIGPIPE}) sigaction(sig, &sa, nullptr);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     qvn::Share_Heap_Under_Address_Limit();
+    takeWriteSignals();
     // A conversion ("-o" with an output) and the reset run without a display,
     // so they are decided before anything graphical exists.
     const QStringList args = argumentsOf(argc, argv);

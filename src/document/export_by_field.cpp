@@ -2,6 +2,7 @@
 
 #include "document/poi_store.h"
 #include "document/poi_text.h"
+#include "platform/save_commit.h"
 #include "services/hash_tables.h"
 #include "services/settings.h"
 #include "services/settings_file.h"
@@ -222,8 +223,14 @@ File_Identity identityOf(const QString& path) {
 
 } // namespace
 
+QString Save_Failure_Reason_Line() {
+    const QString why = platform::saveFailure();
+    return why.isEmpty() ? QString() : why + QStringLiteral("\r\n");
+}
+
 QString Save_Failure_Text(const QString& path) {
-    return cannotSaveText(path) + QStringLiteral("Save operation aborted!");
+    return cannotSaveText(path) + Save_Failure_Reason_Line() +
+           QStringLiteral("Save operation aborted!");
 }
 
 QString Export_Stopped_Text(const QString& failedPath, const QStringList& written,
@@ -231,8 +238,8 @@ QString Export_Stopped_Text(const QString& failedPath, const QStringList& writte
     if (written.isEmpty()) return Save_Failure_Text(failedPath);
     std::vector<Left_Out_File> files;
     for (const QString& w : written) files.push_back({w, true});
-    QString text = cannotSaveText(failedPath) + QStringLiteral("The export stopped there: ") +
-                   Left_Out_Of_Text(files) +
+    QString text = cannotSaveText(failedPath) + Save_Failure_Reason_Line() +
+                   QStringLiteral("The export stopped there: ") + Left_Out_Of_Text(files) +
                    (written.size() == 1 ? QStringLiteral(" was written; ")
                                         : QStringLiteral(" were written; ")) +
                    QFileInfo(failedPath).fileName();

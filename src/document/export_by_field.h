@@ -116,6 +116,10 @@ bool Refuse_Without_Positions(const QString& path, long count);
 
 // The writers' shared failure message for the file that could not be written.
 QString Save_Failure_Text(const QString& path);
+// Why the last save of this thread failed, in the system's words, as the line
+// the failure messages add below their sentence ("No space left on device"
+// and a line break); empty when no reason was noted.
+QString Save_Failure_Reason_Line();
 void Show_Save_Failure(const QString& path);
 
 // Runs write, the writing of path in the given export mode. Memory that runs

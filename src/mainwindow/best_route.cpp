@@ -13,7 +13,6 @@
 #include "web/service_query.h"
 #include "web/web_browser.h"
 
-#include <QSaveFile>
 #include <QUrl>
 
 #include <vector>
@@ -71,9 +70,9 @@ void writeLog() {
                 POI_Array.field(i, PoiField::Name) + QStringLiteral("\r\n");
     const QString path = Best_Route_Log_File();
     const QByteArray bytes = encodeCp1252(text);
-    QSaveFile f(path);
-    if (Temp_Folder().isEmpty() || !f.open(QIODevice::WriteOnly) ||
-        f.write(bytes) != bytes.size() || !platform::commitSaveFile(f)) {
+    platform::Output_File f(path);
+    if (Temp_Folder().isEmpty() || !f.open() || f.write(bytes) != bytes.size() ||
+        !platform::commitSaveFile(f)) {
         userIo().message(QStringLiteral("The log could not be written to ") + path +
                              QLatin1Char('.'),
                          QString(), MsgIcon::Exclamation);

@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 
 namespace qvn::platform {
 
@@ -52,8 +51,8 @@ bool writeIfChanged(const QString& path, const QString& text) {
     if (current.open(QIODevice::ReadOnly) && current.readAll() == bytes) return true;
     current.close();
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return false;
+    Output_File f(path);
+    if (!f.open()) return false;
     if (f.write(bytes) != bytes.size()) return false;
     return commitSaveFile(f);
 }

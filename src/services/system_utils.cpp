@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -64,14 +63,14 @@ bool Set_Work_File() {
 bool Write_File_Whole(const QString& path, const QByteArray& bytes, bool ownerOnly, QString* why) {
     if (path.isEmpty()) return false;
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {
-        if (why) *why = f.errorString();
+    platform::Output_File f(path);
+    if (!f.open()) {
+        if (why) *why = platform::saveFailure();
         return false;
     }
     // The rights are set on the unnamed new file before anything is written
     // into it, so the secret is never readable by others, not even briefly.
-    if (ownerOnly && ::fchmod(f.handle(), S_IRUSR | S_IWUSR) != 0) {
+    if (ownerOnly && !f.direct() && ::fchmod(f.handle(), S_IRUSR | S_IWUSR) != 0) {
         if (why) *why = QString::fromLocal8Bit(std::strerror(errno));
         f.cancelWriting();
         return false;
@@ -79,7 +78,7 @@ bool Write_File_Whole(const QString& path, const QByteArray& bytes, bool ownerOn
     errno = 0;
     if (f.write(bytes) != bytes.size()) {
         // Taken before cancelWriting puts its own words there.
-        if (why) *why = platform::writeFailureText(f, errno);
+        if (why) *why = platform::saveFailure();
         f.cancelWriting();
         return false;
     }

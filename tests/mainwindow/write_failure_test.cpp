@@ -27,10 +27,18 @@
 #include <QScopeGuard>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <thread>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 static void PrintTo(const QString& s, std::ostream* os) {
@@ -141,6 +149,18 @@ protected:
                (io.messages()[0] == Save_Failure_Text(path) ||
                 (path.endsWith(".mgln") && io.messages()[0].contains(path)));
     }
+    // The message's lines include why, the system's words for the cause, as
+    // a line of its own.
+    bool saysWhy(const QString& why) const {
+        return !io.messages().isEmpty() && io.messages()[0].split("\r\n").contains(why);
+    }
+    static bool isWorkbook(const QString& path) {
+        return path.endsWith(".xls") || path.endsWith(".xlsx");
+    }
+    // The reason line of a workbook that the work folder could not take.
+    static QString inWorkFolder(const QString& why) {
+        return why + " (work folder " + Temp_Folder() + ")";
+    }
     // POIs enough that a workbook sheet's part passes kPartLimit, though the
     // packed workbook keeps well below it.
     static void addManyPois() {
@@ -150,8 +170,8 @@ protected:
     // leave: its failure, one message naming path, the old file, no other
     // file in its folder or in the work folder, and the list's unsaved mark.
     void expectFailureKeepsOld(const std::string& what, const QString& path,
-                               const std::function<bool()>& write,
-                               Fault fault = Fault::Size_Limit) {
+                               const std::function<bool()>& write, Fault fault = Fault::Size_Limit,
+                               const QString& why = {}) {
         test::writeAll(path, kOld);
         const QStringList before = filesIn(QFileInfo(path).absolutePath());
         const QString work = Temp_Folder();
@@ -171,6 +191,10 @@ protected:
         }
         EXPECT_FALSE(ok) << what;
         EXPECT_TRUE(namedFailure(path)) << what << "\n" << qPrintable(io.messages().join('\n'));
+        if (!why.isEmpty()) {
+            EXPECT_TRUE(saysWhy(why)) << what << ": no line \"" << qPrintable(why) << "\" in\n"
+                                      << qPrintable(io.messages().join('\n'));
+        }
         EXPECT_EQ(test::readAll(path), kOld) << what;
         EXPECT_EQ(filesIn(QFileInfo(path).absolutePath()), before) << what;
         EXPECT_EQ(filesIn(work), workBefore) << what;
@@ -207,8 +231,13 @@ TEST_F(WriteFailureTest, EveryWriterThatCannotFinishKeepsTheOldFile) {
             Current_File.clear();
             Set_Caption(Plain_Title);
             const QString path = dir + "/" + c.name;
+            // A workbook is written whole in the work folder first, where the
+            // size limit stops it; a sync fails on the output itself.
+            const QString why = fault == Fault::Failed_Sync ? QStringLiteral("Input/output error")
+                                : isWorkbook(path)          ? inWorkFolder("File too large")
+                                                            : QStringLiteral("File too large");
             expectFailureKeepsOld(
-                what, path, [&] { return Save_To_Path(path, c.filterIndex, 0); }, fault);
+                what, path, [&] { return Save_To_Path(path, c.filterIndex, 0); }, fault, why);
             EXPECT_TRUE(Current_File.isEmpty()) << what;
             EXPECT_EQ(Caption(), Plain_Title) << what;
         }
@@ -270,7 +299,8 @@ TEST_F(WriteFailureTest, AWorkbookWithAFullWorkFolderKeepsTheOldFile) {
     for (const char* name : {"out.xlsx", "out.xls"}) {
         const QString path = dir + "/" + name;
         expectFailureKeepsOld(
-            name, path, [&] { return Save_To_Path(path, 0, 0); }, Fault::None);
+            name, path, [&] { return Save_To_Path(path, 0, 0); }, Fault::None,
+            inWorkFolder("No space left on device"));
         EXPECT_TRUE(Current_File.isEmpty()) << name;
     }
 }
@@ -295,8 +325,17 @@ TEST_F(WriteFailureTest, EveryWriterWritesThroughALink) {
 }
 
 // ... and over a read-only file not at all.
+// Root may write any file, so as root the test runs in a copy of this
+// program that has become an ordinary user.
 TEST_F(WriteFailureTest, EveryWriterRefusesAReadOnlyFile) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root may write any file: the refusal shows for others";
+    test::RunResult child;
+    if (test::rerunAsOrdinaryUser("WriteFailureTest.EveryWriterRefusesAReadOnlyFile", &child)) {
+        ASSERT_TRUE(child.finished);
+        EXPECT_EQ(child.exitCode, 0) << child.out.constData() << qPrintable(child.err);
+        EXPECT_TRUE(child.out.contains("[  PASSED  ] 1 test."))
+            << child.out.constData() << qPrintable(child.err);
+        return;
+    }
     for (const Writer_Case& c : kWriters) {
         const std::string what = std::string(c.name) + " " + std::to_string(c.filterIndex);
         const QString path = dir + "/" + c.name;
@@ -305,6 +344,8 @@ TEST_F(WriteFailureTest, EveryWriterRefusesAReadOnlyFile) {
         io.shown.clear();
         EXPECT_FALSE(Save_To_Path(path, c.filterIndex, 0)) << what;
         EXPECT_TRUE(namedFailure(path)) << what << "\n" << qPrintable(io.messages().join('\n'));
+        EXPECT_TRUE(saysWhy("Permission denied")) << what << "\n"
+                                                  << qPrintable(io.messages().join('\n'));
         EXPECT_EQ(test::readAll(path), kOld) << what;
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
         QFile::remove(path);
@@ -351,4 +392,294 @@ TEST_F(WriteFailureTest, AnExportThatCannotFinishAFileKeepsItsOldFile) {
         return Save_POI_File(Export_Title(Export_Category), Export_Category);
     });
     EXPECT_FALSE(QFileInfo::exists(dir + "/out_b.gpx"));
+}
+
+namespace {
+
+// Reads a named pipe on a thread of its own until its writer closes it. The
+// pipe is opened at once without waiting for a writer; poll then waits for
+// the first bytes, or for the end once a writer has come and gone. end()
+// comes and goes as a writer through another name of the pipe, so that the
+// reader ends also when no writer ever came: the pipe's own name may name a
+// plain file by then.
+class Pipe_Reader {
+public:
+    explicit Pipe_Reader(const QString& fifo) : other_(fifo + ".other") {
+        ::link(QFile::encodeName(fifo).constData(), QFile::encodeName(other_).constData());
+        fd_ = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd_ >= 0) thread_ = std::thread([this] { run(); });
+    }
+    ~Pipe_Reader() { end(); }
+    Pipe_Reader(const Pipe_Reader&) = delete;
+    Pipe_Reader& operator=(const Pipe_Reader&) = delete;
+    // Everything read, once the writer is done.
+    QByteArray end() {
+        if (thread_.joinable()) {
+            const int w =
+                ::open(QFile::encodeName(other_).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (w >= 0) ::close(w);
+            thread_.join();
+        }
+        if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+        QFile::remove(other_);
+        return got_;
+    }
+
+private:
+    void run() {
+        char buf[65536];
+        for (;;) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, -1) < 0 && errno != EINTR) return;
+            const ssize_t n = ::read(fd_, buf, sizeof buf);
+            if (n > 0)
+                got_.append(buf, n);
+            else if (n == 0 || (errno != EAGAIN && errno != EINTR))
+                return;
+        }
+    }
+    QString other_;
+    int fd_ = -1;
+    std::thread thread_;
+    QByteArray got_;
+};
+
+QString nodeKind(const QString& path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return "missing";
+    if (S_ISFIFO(st.st_mode)) return "pipe";
+    if (S_ISCHR(st.st_mode))
+        return QString("char %1,%2").arg(major(st.st_rdev)).arg(minor(st.st_rdev));
+    if (S_ISSOCK(st.st_mode)) return "socket";
+    if (S_ISLNK(st.st_mode)) return "link";
+    if (S_ISREG(st.st_mode)) return "file";
+    return "other";
+}
+
+} // namespace
+
+// A named pipe as the output: every writer writes its whole file into it,
+// for whoever reads it, and the pipe stays a pipe.
+TEST_F(WriteFailureTest, EveryWriterWritesIntoANamedPipe) {
+    for (const Writer_Case& c : kWriters) {
+        const std::string what = std::string(c.name) + " " + std::to_string(c.filterIndex);
+        QDir().mkpath(dir + "/plain");
+        const QString plain = dir + "/plain/" + c.name;
+        ASSERT_TRUE(Save_To_Path(plain, c.filterIndex, 0)) << what;
+        const QByteArray expected = test::readAll(plain);
+        const QString fifo = dir + "/" + c.name;
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0) << what;
+        Pipe_Reader reader(fifo);
+        io.shown.clear();
+        EXPECT_TRUE(Save_To_Path(fifo, c.filterIndex, 0)) << what << "\n"
+                                                          << qPrintable(io.messages().join('\n'));
+        const QByteArray got = reader.end();
+        EXPECT_EQ(nodeKind(fifo), "pipe") << what;
+        // The GPI file and the XLSX workbook hold the time they were
+        // written; the workbook packs it, so its size may differ a little.
+        if (QString(c.name).endsWith(".xlsx")) {
+            EXPECT_TRUE(got.startsWith("PK\x03\x04")) << what;
+            EXPECT_NEAR(double(got.size()), double(expected.size()), 16) << what;
+        } else if (QString(c.name).endsWith(".gpi")) {
+            EXPECT_EQ(got.size(), expected.size()) << what;
+        } else {
+            EXPECT_EQ(got, expected) << what;
+        }
+        EXPECT_EQ(filesIn(dir), QStringList{}) << what;
+        QFile::remove(fifo);
+        QFile::remove(plain);
+    }
+}
+
+// A link to a device node: the null device takes the file, the full device
+// refuses it with the system's words; both stay the nodes they were. The
+// nodes are made here, copies of the system's null and full devices, so
+// that a writer that replaced its output could never replace the system's.
+TEST_F(WriteFailureTest, EveryWriterWritesIntoADeviceBehindALink) {
+    const QString null = dir + "/null";
+    const QString full = dir + "/full";
+    if (::mknod(QFile::encodeName(null).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0 ||
+        ::mknod(QFile::encodeName(full).constData(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+        GTEST_SKIP() << "cannot make device nodes (" << std::strerror(errno)
+                     << "); that takes root's rights";
+    const int probe = ::open(QFile::encodeName(null).constData(), O_WRONLY | O_CLOEXEC);
+    if (probe < 0)
+        GTEST_SKIP() << "the device nodes made cannot be opened (" << std::strerror(errno)
+                     << "): the scratch folder is on a file system mounted without devices";
+    ::close(probe);
+    for (const Writer_Case& c : kWriters) {
+        const std::string what = std::string(c.name) + " " + std::to_string(c.filterIndex);
+        const QString toNull = dir + "/n-" + c.name;
+        const QString toFull = dir + "/f-" + c.name;
+        ASSERT_TRUE(QFile::link(null, toNull)) << what;
+        ASSERT_TRUE(QFile::link(full, toFull)) << what;
+        io.shown.clear();
+        EXPECT_TRUE(Save_To_Path(toNull, c.filterIndex, 0)) << what << "\n"
+                                                            << qPrintable(io.messages().join('\n'));
+        io.shown.clear();
+        EXPECT_FALSE(Save_To_Path(toFull, c.filterIndex, 0)) << what;
+        EXPECT_TRUE(namedFailure(toFull)) << what << "\n" << qPrintable(io.messages().join('\n'));
+        EXPECT_TRUE(saysWhy("No space left on device")) << what << "\n"
+                                                        << qPrintable(io.messages().join('\n'));
+        EXPECT_EQ(nodeKind(null), "char 1,3") << what;
+        EXPECT_EQ(nodeKind(full), "char 1,7") << what;
+        EXPECT_EQ(nodeKind(toNull), "link") << what;
+        EXPECT_EQ(nodeKind(toFull), "link") << what;
+        QFile::remove(toNull);
+        QFile::remove(toFull);
+    }
+}
+
+// A socket cannot be written as a file, and a link that leads round in a
+// circle names no file: both are refused with the system's words, and stay
+// what they were.
+TEST_F(WriteFailureTest, EveryWriterRefusesASocketAndALinkLoop) {
+    const QString sock = dir + "/sock";
+    const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(s, 0);
+    const auto closeSocket = qScopeGuard([s] { ::close(s); });
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(sock);
+    ASSERT_LT(std::size_t(native.size()), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, native.constData(), std::size_t(native.size()));
+    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << strerror(errno);
+    for (const Writer_Case& c : kWriters) {
+        const std::string what = std::string(c.name) + " " + std::to_string(c.filterIndex);
+        const QString toSocket = dir + "/s-" + c.name;
+        const QString a = dir + "/a-" + c.name;
+        const QString b = dir + "/b-" + c.name;
+        ASSERT_TRUE(QFile::link(sock, toSocket)) << what;
+        ASSERT_TRUE(QFile::link(b, a)) << what;
+        ASSERT_TRUE(QFile::link(a, b)) << what;
+        struct Case {
+            QString path;
+            const char* why;
+        } cases[] = {{toSocket, "No such device or address"},
+                     {a, "Too many levels of symbolic links"}};
+        for (const Case& k : cases) {
+            io.shown.clear();
+            EXPECT_FALSE(Save_To_Path(k.path, c.filterIndex, 0)) << what << " " << k.why;
+            EXPECT_TRUE(namedFailure(k.path)) << what << "\n"
+                                              << qPrintable(io.messages().join('\n'));
+            EXPECT_TRUE(saysWhy(k.why)) << what << "\n" << qPrintable(io.messages().join('\n'));
+        }
+        EXPECT_EQ(nodeKind(sock), "socket") << what;
+        EXPECT_EQ(nodeKind(a), "link") << what;
+        EXPECT_EQ(nodeKind(b), "link") << what;
+        for (const QString& p : {toSocket, a, b}) QFile::remove(p);
+    }
+}
+
+// A save replaces what the file holds, not whose it is: root saving over
+// another user's file leaves it that user's, with its mode, read-only too.
+TEST_F(WriteFailureTest, EveryWriterKeepsTheOwnerGroupAndModeOfTheFileItReplaces) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+    constexpr uid_t kUid = 4321;
+    constexpr gid_t kGid = 8765;
+    for (const Writer_Case& c : kWriters) {
+        for (const mode_t mode : {mode_t(0444), mode_t(0640)}) {
+            const std::string what = std::string(c.name) + " " + std::to_string(c.filterIndex) +
+                                     " mode " + std::to_string(mode);
+            const QString path = dir + "/" + c.name;
+            test::writeAll(path, kOld);
+            const QByteArray native = QFile::encodeName(path);
+            ASSERT_EQ(::chown(native.constData(), kUid, kGid), 0) << what;
+            ASSERT_EQ(::chmod(native.constData(), mode), 0) << what;
+            EXPECT_TRUE(Save_To_Path(path, c.filterIndex, 0))
+                << what << "\n"
+                << qPrintable(io.messages().join('\n'));
+            EXPECT_NE(test::readAll(path), kOld) << what;
+            struct stat st {};
+            ASSERT_EQ(::stat(native.constData(), &st), 0) << what;
+            EXPECT_EQ(st.st_uid, kUid) << what;
+            EXPECT_EQ(st.st_gid, kGid) << what;
+            EXPECT_EQ(st.st_mode & 07777, mode) << what;
+            QFile::remove(path);
+        }
+    }
+}
+
+// On the command line the failure goes to the error output with its reason
+// line, the same text the window shows; the XLSX library's own lines do not.
+TEST_F(WriteFailureTest, AConversionThatFailsSaysWhyOnItsErrorOutput) {
+    addManyPois();
+    const QString in = dir + "/in.gpx";
+    ASSERT_TRUE(Save_To_Path(in, 0, 0));
+    io.shown.clear();
+    const QString out = dir + "/out.kml";
+    test::writeAll(out, kOld);
+    test::RunResult r;
+    {
+        test::File_Size_Limit limit(kPartLimit);
+        r = test::runProgram(test::quorvinBinary(), {in, "-o", out});
+    }
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.split('\n').contains("File too large")) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.startsWith(
+        "Cannot save to the specified file name (" + out +
+        "). Make sure the path is valid and the file is not already used by another "
+        "application.\nFile too large\nSave operation aborted!"))
+        << qPrintable(r.err);
+    EXPECT_EQ(test::readAll(out), kOld);
+
+    Full_Work_Folder full(dir + "/work");
+    if (!full.ready()) GTEST_SKIP() << full.why();
+    const QString book = dir + "/out.xlsx";
+    test::writeAll(book, kOld);
+    r = test::runProgram(test::quorvinBinary(), {in, "-o", book});
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "Cannot save to the specified file name (" + book +
+                         "). Make sure the path is valid and the file is not already used by "
+                         "another application.\nNo space left on device (work folder " +
+                         dir + "/work/quorvin/)\nSave operation aborted!\n")
+        << qPrintable(r.err);
+    EXPECT_EQ(test::readAll(book), kOld);
+}
+
+// The GPI writer fills in sizes and boxes after it has written on; into a
+// pipe, which cannot be sought back in, a file larger than the block it
+// writes at a time still arrives whole.
+TEST_F(WriteFailureTest, AGpiFileOfManyBlocksGoesWholeIntoANamedPipe) {
+    for (int k = 0; k < 30000; ++k) addPoi("Waypoint", "48.123456", "11.654321", "camp");
+    QDir().mkpath(dir + "/plain");
+    const QString plain = dir + "/plain/out.gpi";
+    ASSERT_TRUE(Save_To_Path(plain, 0, 0));
+    const qint64 size = QFileInfo(plain).size();
+    ASSERT_GT(size, 1 << 20);
+    const QString fifo = dir + "/out.gpi";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    Pipe_Reader reader(fifo);
+    EXPECT_TRUE(Save_To_Path(fifo, 0, 0)) << qPrintable(io.messages().join('\n'));
+    const QByteArray got = reader.end();
+    EXPECT_EQ(got.size(), size);
+    // Everything but the time of writing, in the header, is the same.
+    EXPECT_EQ(got.right(size - 64), test::readAll(plain).right(size - 64));
+    EXPECT_EQ(nodeKind(fifo), "pipe");
+}
+
+// A CSV file written in a code page that turns out not to hold a name is
+// written again in UTF-8; into a pipe, the reader gets that file alone,
+// not the start of the first one too.
+TEST_F(WriteFailureTest, ACsvFileThatNeedsUtf8GoesIntoANamedPipeOnce) {
+    POI_Record r;
+    r.Name = QString::fromUtf8("\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0");
+    r.Latitude = "48.3";
+    r.Longitude = "11.7";
+    POI_Array.append(r);
+    QDir().mkpath(dir + "/plain");
+    for (const int filterIndex : {2, 5}) {
+        const std::string what = "filter " + std::to_string(filterIndex);
+        const QString plain = dir + "/plain/out.csv";
+        ASSERT_TRUE(Save_To_Path(plain, filterIndex, 0)) << what;
+        const QString fifo = dir + "/out.csv";
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0) << what;
+        Pipe_Reader reader(fifo);
+        EXPECT_TRUE(Save_To_Path(fifo, filterIndex, 0)) << what;
+        EXPECT_EQ(reader.end(), test::readAll(plain)) << what;
+        EXPECT_TRUE(test::readAll(plain).startsWith("\xEF\xBB\xBF")) << what;
+        QFile::remove(fifo);
+    }
 }

@@ -4,6 +4,7 @@
 #include "support/test_env.h"
 
 int main(int argc, char** argv) {
+    qvn::test::dropRightsWhenAsked();
     qvn::test::isolateEnvironment();
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

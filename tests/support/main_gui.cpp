@@ -4,6 +4,7 @@
 #include "support/test_env.h"
 
 int main(int argc, char** argv) {
+    qvn::test::dropRightsWhenAsked();
     qvn::test::isolateEnvironment();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");

@@ -1,5 +1,6 @@
 #include "support/test_env.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
@@ -11,9 +12,12 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <grp.h>
 #include <stdexcept>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace qvn::test {
 namespace {
@@ -35,6 +39,36 @@ void isolateEnvironment() {
     qputenv("XDG_CONFIG_HOME", (scratch() + "/config").toUtf8());
     qputenv("XDG_RUNTIME_DIR", (scratch() + "/runtime").toUtf8());
     qputenv("XDG_CACHE_HOME", (scratch() + "/cache").toUtf8());
+}
+
+namespace {
+constexpr char kAsOrdinaryUser[] = "QUORVIN_TEST_AS_ORDINARY_USER";
+constexpr uid_t kNobody = 65534;
+} // namespace
+
+void dropRightsWhenAsked() {
+    if (!qEnvironmentVariableIsSet(kAsOrdinaryUser)) return;
+    qunsetenv(kAsOrdinaryUser);
+    // The groups first: without root's rights they can no longer be dropped.
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0 ||
+        ::geteuid() == 0) {
+        std::perror("cannot drop to an ordinary user");
+        std::_Exit(3);
+    }
+}
+
+bool rerunAsOrdinaryUser(const QString& filter, RunResult* result) {
+    if (::geteuid() != 0) return false;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kAsOrdinaryUser), QStringLiteral("1"));
+    p.setProcessEnvironment(env);
+    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filter});
+    result->finished = p.waitForFinished(kEventWaitMs);
+    result->exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    result->out = p.readAllStandardOutput();
+    result->err = QString::fromLocal8Bit(p.readAllStandardError());
+    return true;
 }
 
 bool waitFor(const std::function<bool()>& done, int ms) {

@@ -62,6 +62,16 @@ QString findTool(const QString& name);
 // value without the blanks around it.
 QList<QMap<QString, QString>> unicsvRows(const QByteArray& csv);
 
+// A check that shows only for an ordinary user (a refused read-only file)
+// runs everywhere, also where the tests run as root: as root, this runs the
+// test named by filter again in this test program, which drops to the user
+// "nobody" before it starts anything, and returns true with how it ended in
+// *result; as any other user it runs nothing and returns false.
+bool rerunAsOrdinaryUser(const QString& filter, RunResult* result);
+// The first call of the test programs' main: drops root's rights when the
+// run was started by rerunAsOrdinaryUser, before any thread exists.
+void dropRightsWhenAsked();
+
 // While it lives, this process (and every program it starts) may write no
 // file beyond bytes: a write past the limit fails with EFBIG instead of
 // ending the process, as on a disk that is full. Only the soft limit is

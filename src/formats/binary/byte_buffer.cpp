@@ -6,7 +6,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstring>
@@ -93,8 +92,8 @@ bool Load_File_Bytes(QString& path, QByteArray& bytes) {
 }
 
 bool Write_File_Bytes(const QString& path, QByteArrayView bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
+    platform::Output_File file(path);
+    if (!file.open()) return false;
     if (file.write(bytes.data(), bytes.size()) != bytes.size()) {
         file.cancelWriting();
         return false;

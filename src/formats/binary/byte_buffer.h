@@ -11,7 +11,6 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QSaveFile>
 #include <QString>
 
 #include <bit>
@@ -240,8 +239,8 @@ bool Write_File_Bytes(const QString& path, QByteArrayView bytes);
 // soon as it and the parts before it are done.
 template <class Produce>
 bool Write_File_In_Parts(const QString& path, std::size_t count, Produce&& produce) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
+    platform::Output_File file(path);
+    if (!file.open()) return false;
     const bool written = Produce_In_Order<Byte_Writer>(
         count,
         [&](std::size_t k, Byte_Writer& part) {

@@ -16,7 +16,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -282,17 +281,20 @@ void writePoi(QByteArray& out, const Texts& r, std::int32_t lat, std::int32_t lo
 class Gpi_Output {
 public:
     explicit Gpi_Output(const QString& path) : file_(path) {}
-    bool open() { return file_.open(QIODevice::WriteOnly); }
+    bool open() { return file_.open(); }
     qint64 pos() const { return flushed_ + buffer_.size(); }
     void put(QByteArrayView bytes) {
         if (!ok_) return;
-        if (bytes.size() >= kBlock) {
+        // A pipe or device cannot be sought back in: its whole file stays
+        // in the buffer until the end, where every field is filled in.
+        const bool hold = file_.direct();
+        if (bytes.size() >= kBlock && !hold) {
             flush();
             write(bytes);
             return;
         }
         buffer_.append(bytes);
-        if (buffer_.size() >= kBlock) flush();
+        if (buffer_.size() >= kBlock && !hold) flush();
     }
     void patch_u32(qint64 at, std::uint32_t v) { patch(at, Byte_Fields().u32(v).view()); }
     // Bytes written earlier replaced: in the buffer, or with one seek back
@@ -328,7 +330,7 @@ private:
     }
     static constexpr qsizetype kBlock = 1 << 20;
     static constexpr qint64 kWriteback = 16 << 20;
-    QSaveFile file_;
+    platform::Output_File file_;
     QByteArray buffer_;
     qint64 flushed_ = 0;
     qint64 synced_ = 0;

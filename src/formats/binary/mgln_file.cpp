@@ -8,6 +8,7 @@
 #include "formats/binary/device_numbers.h"
 #include "formats/binary/mgln_symbols.h"
 #include "formats/binary/poi_append.h"
+#include "platform/save_commit.h"
 #include "services/codepage.h"
 #include "services/hash_tables.h"
 #include "services/ordered_parts.h"
@@ -470,7 +471,10 @@ bool Save_MGLN(const QString& path, int exportMode) {
         userIo().message(QStringLiteral("The MGLN file ") + path +
                              QStringLiteral(" could not be written. Make sure the path is valid "
                                             "and the file is not used by another application. "
-                                            "Nothing was saved."),
+                                            "Nothing was saved.") +
+                             (platform::saveFailure().isEmpty()
+                                  ? QString()
+                                  : QStringLiteral("\r\n") + platform::saveFailure()),
                          {}, MsgIcon::Exclamation);
         return false;
     }

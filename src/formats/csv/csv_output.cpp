@@ -7,8 +7,6 @@
 #include "services/ordered_parts.h"
 #include "services/user_io.h"
 
-#include <QSaveFile>
-
 #include <algorithm>
 #include <vector>
 
@@ -46,14 +44,24 @@ enum class Attempt { Written, Failed, Needs_UTF8 };
 
 Attempt writeFile(const QString& path, const std::vector<long>& items, const Csv_Write& w,
                   bool utf8) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return Attempt::Failed;
-    if (utf8 && file.write("\xEF\xBB\xBF", 3) != 3) return Attempt::Failed;
+    platform::Output_File file(path);
+    // What went into a pipe or device cannot be taken back when the text
+    // turns out to need UTF-8 after all: there the whole file is made first,
+    // and the output opened only once it is known to fit.
+    const bool hold = platform::writesStraightInto(path);
+    QByteArray held;
+    auto put = [&](QByteArrayView bytes) {
+        if (!hold) return file.write(bytes) == bytes.size();
+        held.append(bytes);
+        return true;
+    };
+    if (!hold && !file.open()) return Attempt::Failed;
+    if (utf8 && !put(QByteArrayView("\xEF\xBB\xBF", 3))) return Attempt::Failed;
     if (w.writeHeader) {
         QByteArray head;
         if (!encode(w.header + QLatin1String("\r\n"), utf8, w.charset, head))
             return Attempt::Needs_UTF8;
-        if (file.write(head) != head.size()) return Attempt::Failed;
+        if (!put(head)) return Attempt::Failed;
     }
     constexpr std::size_t kSlice = 1024;
     const std::size_t slices = (items.size() + kSlice - 1) / kSlice;
@@ -75,9 +83,10 @@ Attempt writeFile(const QString& path, const std::vector<long>& items, const Csv
                 needsUtf8 = true;
                 return false;
             }
-            return file.write(out.bytes) == out.bytes.size();
+            return put(out.bytes);
         });
     if (needsUtf8) return Attempt::Needs_UTF8;
+    if (ok && hold && (!file.open() || file.write(held) != held.size())) return Attempt::Failed;
     return ok && platform::commitSaveFile(file) ? Attempt::Written : Attempt::Failed;
 }
 

@@ -13,11 +13,12 @@
 #include "services/system_utils.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 namespace qvn {
 
@@ -138,18 +139,37 @@ bool Workbook_Plan::numberCell(int column, const QString& text, double& value) c
 }
 
 QString Workbook_Temp_Path() {
-    return platform::createTempFile(Temp_Folder(), QStringLiteral("QVN"));
+    // A new save: no reason of an earlier one stays for its message.
+    platform::clearSaveFailure();
+    errno = 0;
+    QString temp = platform::createTempFile(Temp_Folder(), QStringLiteral("QVN"));
+    if (temp.isEmpty()) Note_Work_Folder_Failure(errno);
+    return temp;
+}
+
+void Note_Work_Folder_Failure(int error) {
+    const QString why = error != 0 ? QString::fromLocal8Bit(std::strerror(error))
+                                   : QStringLiteral("A write was cut short");
+    platform::noteSaveFailure(why + QStringLiteral(" (work folder ") + Temp_Folder() +
+                              QStringLiteral(")"));
 }
 
 bool Workbook_Commit(const QString& temp, const QString& path) {
     const auto removeTemp = qScopeGuard([&] { QFile::remove(temp); });
     QFile in(temp);
-    QSaveFile out(path);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) return false;
+    platform::Output_File out(path);
+    errno = 0;
+    if (!in.open(QIODevice::ReadOnly)) {
+        Note_Work_Folder_Failure(errno);
+        return false;
+    }
+    if (!out.open()) return false;
     QByteArray chunk(1 << 20, Qt::Uninitialized);
     for (;;) {
+        errno = 0;
         const qint64 n = in.read(chunk.data(), chunk.size());
         if (n == 0) break;
+        if (n < 0) Note_Work_Folder_Failure(errno);
         if (n < 0 || out.write(chunk.constData(), n) != n) {
             out.cancelWriting();
             return false;

@@ -73,6 +73,11 @@ QString Cells_Cut_Text();
 // The path a workbook is written to before it goes in place: a new empty
 // file of the user's alone in the work folder; empty when none can be made.
 QString Workbook_Temp_Path();
+// Notes, as the reason of the failed save, that the work folder could not
+// take the temporary workbook: the system's words for error (0 when the
+// cause is not known) and the folder, which is what failed rather than the
+// output named by the message.
+void Note_Work_Folder_Failure(int error);
 // Copies the finished temporary workbook into path through the commit every
 // whole file goes through (a read-only file is refused, a link is written
 // through, the file is synced before it replaces the old one), and removes

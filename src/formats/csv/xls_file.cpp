@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <vector>
 
@@ -847,6 +848,7 @@ bool Write_XLS(const QString& path, const Workbook_Plan& plan, QString& why) {
     if (temp.isEmpty()) return false;
     // A failed allocation throws past the checks below: the half-written file goes too.
     const auto removeTemp = qScopeGuard([&] { QFile::remove(temp); });
+    errno = 0;
     Compound_File_Writer cf(temp, QStringLiteral("Workbook"));
     Biff_Out out(&cf);
     for (const auto& [t, d] : head) out.record(t, d);
@@ -859,6 +861,8 @@ bool Write_XLS(const QString& path, const Workbook_Plan& plan, QString& why) {
     // The sheets must start where the sheet list says they do.
     const bool ok = out.flush() && out.pos() == total && cf.finish();
     if (!ok) {
+        // The library keeps no reason of its own; the failed write left it.
+        Note_Work_Folder_Failure(errno);
         why = cf.why();
         return false;
     }

@@ -3,6 +3,7 @@
 #include "document/poi_store.h"
 #include "formats/csv/sheet_cells.h"
 #include "formats/csv/workbook_output.h"
+#include "platform/save_commit.h"
 #include "services/loaded_library.h"
 #include "services/system_utils.h"
 
@@ -13,12 +14,17 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace qvn {
 
@@ -56,6 +62,33 @@ const Xlsxwriter& library() {
     }();
     return lib;
 }
+
+// While it lives, what is printed on the standard error goes nowhere. The
+// library prints its own lines there when it fails ("[ERROR]..."), which are
+// no words for the user: the failure message says what failed, and why.
+class Quiet_Stderr {
+public:
+    Quiet_Stderr() {
+        std::fflush(stderr);
+        saved_ = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
+        const int sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && sink >= 0) quiet_ = ::dup2(sink, 2) == 2;
+        if (sink >= 0) ::close(sink);
+    }
+    ~Quiet_Stderr() {
+        const int error = errno;
+        std::fflush(stderr);
+        if (quiet_) ::dup2(saved_, 2);
+        if (saved_ >= 0) ::close(saved_);
+        errno = error;
+    }
+    Quiet_Stderr(const Quiet_Stderr&) = delete;
+    Quiet_Stderr& operator=(const Quiet_Stderr&) = delete;
+
+private:
+    int saved_ = -1;
+    bool quiet_ = false;
+};
 
 // The most characters one character of a text becomes in Escape_Xlsx_Text
 // ("\uFFFE" becomes "_xFFFE_").
@@ -262,10 +295,21 @@ bool Write_XLSX(const QString& path, const Workbook_Plan& plan, QString& why) {
     options.tmpdir = tmpdir.data();
     // Parts past 4 GB need the 64-bit zip records.
     options.use_zip64 = cells > 40'000'000 ? LXW_TRUE : LXW_FALSE;
-    lxw_workbook* book = x.newWorkbook(QFile::encodeName(temp).constData(), &options);
-    if (!book) return false;
+    lxw_workbook* book = nullptr;
+    {
+        const Quiet_Stderr quiet;
+        errno = 0;
+        book = x.newWorkbook(QFile::encodeName(temp).constData(), &options);
+    }
+    if (!book) {
+        Note_Work_Folder_Failure(errno);
+        return false;
+    }
     // Closing is how the library frees a workbook, also one left by a throw.
-    auto closeBook = qScopeGuard([&] { x.close(book); });
+    auto closeBook = qScopeGuard([&] {
+        const Quiet_Stderr quiet;
+        x.close(book);
+    });
     // The library names Excel as the application that wrote the file; our
     // name goes into a property of its own, so that the reader knows the
     // columns start at A.
@@ -327,8 +371,27 @@ bool Write_XLSX(const QString& path, const Workbook_Plan& plan, QString& why) {
     closeBook.dismiss();
     // A file that cannot be finished fails as any other write does, with
     // the shared message alone.
-    if (x.close(book) != LXW_NO_ERROR) ok = false;
-    if (!ok || !Xlsx_Parts_Whole(temp, cellsWritten)) return false;
+    lxw_error closed;
+    {
+        const Quiet_Stderr quiet;
+        errno = 0;
+        closed = x.close(book);
+    }
+    if (closed != LXW_NO_ERROR) {
+        // The library's words name its own step; the system's name the cause.
+        if (errno != 0)
+            Note_Work_Folder_Failure(errno);
+        else
+            platform::noteSaveFailure(QString::fromUtf8(x.strerror(closed)));
+        ok = false;
+    }
+    if (!ok) return false;
+    if (!Xlsx_Parts_Whole(temp, cellsWritten)) {
+        // A part cut short in the work folder: the library kept no cause of
+        // the write it lost, so this says where.
+        Note_Work_Folder_Failure(0);
+        return false;
+    }
     return Workbook_Commit(temp, path);
 }
 

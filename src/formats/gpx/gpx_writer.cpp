@@ -13,8 +13,6 @@
 #include "services/transcoder.h"
 #include "services/units.h"
 
-#include <QSaveFile>
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -72,7 +70,9 @@ public:
     const char* data() const { return mem_.get(); }
     qsizetype size() const { return len_; }
     void clear() { len_ = 0; }
-    bool writeTo(QSaveFile& file) const { return len_ == 0 || file.write(data(), len_) == len_; }
+    bool writeTo(platform::Output_File& file) const {
+        return len_ == 0 || file.write(data(), len_) == len_;
+    }
 
 private:
     std::unique_ptr<char[]> mem_;
@@ -290,7 +290,8 @@ void writeWaypoint(TextBlock& out, long index, const POI_Record& r, const WriteO
 // formatted by several threads, a slice of POIs each, while this thread
 // writes the finished slices; the list is only read meanwhile (no events run
 // during a save). False when writing failed.
-bool writeWaypoints(QSaveFile& file, const std::vector<long>& items, const WriteOptions& opt) {
+bool writeWaypoints(platform::Output_File& file, const std::vector<long>& items,
+                    const WriteOptions& opt) {
     constexpr std::size_t kSlice = 2048;
     const std::size_t slices = (items.size() + kSlice - 1) / kSlice;
     return Produce_In_Order<TextBlock>(
@@ -307,8 +308,8 @@ bool writeWaypoints(QSaveFile& file, const std::vector<long>& items, const Write
 // Writes one document; false when it could not be written completely, in
 // which case the file at path is left as it was.
 bool writeDocument(const QString& path, const std::vector<long>& items, const WriteOptions& opt) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
+    platform::Output_File file(path);
+    if (!file.open()) return false;
     TextBlock head;
     writeHead(head);
     static const char kEnd[] = "</gpx>\r\n";

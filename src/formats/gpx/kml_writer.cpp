@@ -10,8 +10,6 @@
 #include "services/transcoder.h"
 #include "services/units.h"
 
-#include <QSaveFile>
-
 #include <algorithm>
 #include <atomic>
 
@@ -175,8 +173,8 @@ bool Save_KML(const QString& path, int exportMode, long poiIndex, const QString&
         groups = Export_Groups(path, byKey ? exportMode : Export_None, ExportVariant::Plain);
     }
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    platform::Output_File file(path);
+    if (!file.open()) {
         Show_Save_Failure(path);
         return false;
     }
