@@ -1190,8 +1190,8 @@ TEST(CommandLineProgram, ACsvReadThatRunsOutOfMemorySaysSo) {
 }
 
 // Under every address-space limit from where the read fits to where the
-// whole conversion does, 50,000 POIs read from KML or GPX and written as XLS
-// or MGLN end with exit status 0, or with 1 and the out-of-memory
+// whole conversion does, 50,000 POIs read from KML or GPX and written as XLS,
+// XLSX or MGLN end with exit status 0, or with 1 and the out-of-memory
 // message: never with a signal, as a hash table that could not grow once
 // ended the program. A failed run leaves the old output byte for byte and no
 // temporary file in the work folder. Each limit where memory runs out is
@@ -1201,7 +1201,7 @@ TEST(CommandLineProgram, RunsThatRunOutOfMemoryEndWithTheMessage) {
         GTEST_SKIP() << "a sanitizer build reserves more address space than any limit leaves";
     for (const char* ext : {".GPX", ".KML"})
         if (!builtIn(ext)) GTEST_SKIP() << ext << " is not built in";
-    for (const char* ext : {".KML", ".XLS", "MGLN"})
+    for (const char* ext : {".KML", ".XLS", ".XLSX", "MGLN"})
         if (!writerBuiltIn(ext)) GTEST_SKIP() << ext << " is not built in";
     const QString prlimit = test::findTool("prlimit");
     if (prlimit.isEmpty()) GTEST_SKIP() << "prlimit (util-linux) is not installed";
@@ -1231,7 +1231,10 @@ TEST(CommandLineProgram, RunsThatRunOutOfMemoryEndWithTheMessage) {
     struct Case {
         const char* in;
         const char* out;
-    } cases[] = {{"in.kml", "out.xls"}, {"in.gpx", "out.mgln"}};
+    } cases[] = {{"in.kml", "out.xls"},
+                 {"in.gpx", "out.mgln"},
+                 // Adding a sheet that finds no room ends the XLSX library with a signal.
+                 {"in.kml", "out.xlsx"}};
     for (const Case& c : cases) {
         const QString out = dir + "/" + c.out;
         int failed = 0;

@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,6 +27,9 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#if defined(__unix__)
+#include <sys/mman.h>
+#endif
 
 namespace qvn {
 
@@ -38,6 +43,7 @@ struct Xlsxwriter {
     decltype(&::worksheet_write_string) writeString = nullptr;
     decltype(&::worksheet_write_number) writeNumber = nullptr;
     decltype(&::workbook_close) close = nullptr;
+    decltype(&::lxw_workbook_free) free = nullptr;
     decltype(&::lxw_strerror) strerror = nullptr;
     QString error;
 };
@@ -56,6 +62,7 @@ const Xlsxwriter& library() {
         so.get(l.writeString, "worksheet_write_string");
         so.get(l.writeNumber, "worksheet_write_number");
         so.get(l.close, "workbook_close");
+        so.get(l.free, "lxw_workbook_free");
         so.get(l.strerror, "lxw_strerror");
         if (!so.ok()) l.error = QStringLiteral("The library that writes XLSX files is not usable.");
         return l;
@@ -199,6 +206,45 @@ private:
     long cells_ = 0;
 };
 
+// Address space held back for a library call that cannot survive a failed
+// allocation. When adding a sheet fails to allocate, the library frees the
+// half-made sheet through lists it has not made yet and ends the program
+// with a signal. Under a limit on the address space (ulimit -v) the room a
+// sheet needs (a 128 KiB column table, a file and a few lists; up to 1 MiB
+// when the heap has to grow by a mapping) is given back just before the
+// call and taken again after it; when it cannot be taken again, memory has
+// run out, and the write ends as any write that runs out of memory does,
+// before the library is called again. The mapping has no access and no
+// backing: without a limit it costs nothing.
+class Address_Reserve {
+public:
+    static constexpr std::size_t kBytes = std::size_t(2) << 20;
+
+    // Throws std::bad_alloc when the room is not there.
+    Address_Reserve() { take(); }
+    ~Address_Reserve() { release(); }
+    Address_Reserve(const Address_Reserve&) = delete;
+    Address_Reserve& operator=(const Address_Reserve&) = delete;
+
+    void release() {
+#if defined(__unix__)
+        if (room_) munmap(room_, kBytes);
+#endif
+        room_ = nullptr;
+    }
+    void take() {
+#if defined(__unix__)
+        void* m =
+            mmap(nullptr, kBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (m == MAP_FAILED) throw std::bad_alloc();
+        room_ = m;
+#endif
+    }
+
+private:
+    void* room_ = nullptr;
+};
+
 } // namespace
 
 bool Xlsx_Parts_Whole(const QString& path, const std::vector<long>& cells) {
@@ -295,6 +341,15 @@ bool Write_XLSX(const QString& path, const Workbook_Plan& plan, QString& why) {
     options.tmpdir = tmpdir.data();
     // Parts past 4 GB need the 64-bit zip records.
     options.use_zip64 = cells > 40'000'000 ? LXW_TRUE : LXW_FALSE;
+    // The sheet names, and room for the library calls that cannot survive
+    // a failed allocation, are taken before the workbook is made.
+    std::vector<QByteArray> names;
+    names.reserve(plan.sheets.size());
+    for (const Workbook_Sheet& s : plan.sheets) names.push_back(s.name.toUtf8());
+    std::vector<lxw_worksheet*> sheets(plan.sheets.size(), nullptr);
+    const QByteArray writer = Workbook_Writer_Name().toUtf8();
+    std::optional<Address_Reserve> room(std::in_place);
+    room->release();
     lxw_workbook* book = nullptr;
     {
         const Quiet_Stderr quiet;
@@ -305,25 +360,36 @@ bool Write_XLSX(const QString& path, const Workbook_Plan& plan, QString& why) {
         Note_Work_Folder_Failure(errno);
         return false;
     }
-    // Closing is how the library frees a workbook, also one left by a throw.
+    // Closing is how the library frees a workbook, also one left by a throw;
+    // but closing one without sheets adds a sheet, which may be what no
+    // longer fits: that one is only freed.
+    bool sheetAdded = false;
     auto closeBook = qScopeGuard([&] {
         const Quiet_Stderr quiet;
-        x.close(book);
+        sheetAdded ? void(x.close(book)) : x.free(book);
     });
+    room->take();
     // The library names Excel as the application that wrote the file; our
     // name goes into a property of its own, so that the reader knows the
     // columns start at A.
-    const QByteArray writer = Workbook_Writer_Name().toUtf8();
     bool ok = x.setProperty(book, "Application", writer.constData()) == LXW_NO_ERROR;
+    // The sheets are added before any is written, each with the room given
+    // back, so that the rows fill none of it.
+    for (std::size_t k = 0; k < sheets.size() && ok; ++k) {
+        room->release();
+        sheets[k] = x.addSheet(book, names[k].constData());
+        ok = sheets[k] != nullptr;
+        sheetAdded = sheetAdded || ok;
+        // The last sheet needs no room after it.
+        if (ok && k + 1 < sheets.size()) room->take();
+    }
+    room.reset();
     // The cells written to each sheet, which the finished file must hold.
     std::vector<long> cellsWritten;
-    for (const Workbook_Sheet& s : plan.sheets) {
+    for (std::size_t k = 0; k < sheets.size() && ok; ++k) {
+        const Workbook_Sheet& s = plan.sheets[k];
+        lxw_worksheet* sheet = sheets[k];
         long& written = cellsWritten.emplace_back(0);
-        lxw_worksheet* sheet = x.addSheet(book, s.name.toUtf8().constData());
-        if (!sheet) {
-            ok = false;
-            break;
-        }
         lxw_row_t r = 0;
         auto put = [&](int c, const QString& text, bool header) {
             if (text.isEmpty() || !ok) return;
@@ -365,9 +431,9 @@ bool Write_XLSX(const QString& path, const Workbook_Plan& plan, QString& why) {
             for (int c = 0; c < plan.columns; ++c) put(c, plan.cell(c, p), false);
             ++r;
         }
-        if (!ok) break;
     }
     // Closing writes the file; it also frees the workbook after a failure.
+    if (!sheetAdded) return false;
     closeBook.dismiss();
     // A file that cannot be finished fails as any other write does, with
     // the shared message alone.
