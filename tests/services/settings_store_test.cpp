@@ -387,17 +387,22 @@ TEST_F(StoreTest, AChangeThatCannotBeWrittenKeepsTheOldFile) {
     }
 }
 
+// Both stores, each with a change alone and inside a batch.
+struct Store_Case {
+    const char* name;
+    bool ini;
+    bool batch;
+};
+constexpr Store_Case kStoreCases[] = {{"registry", false, false},
+                                      {"registry batch", false, true},
+                                      {"INI", true, false},
+                                      {"INI batch", true, true}};
+
 // A change that cannot be written is said once a run, in and out of a batch:
 // the settings file and the system's reason. The changes after it fail as
 // well, and are not said again.
 TEST_F(StoreTest, AChangeThatCannotBeWrittenIsSaidOncePerRun) {
-    struct Case {
-        const char* name;
-        bool ini;
-        bool batch;
-    };
-    for (const Case& c : {Case{"registry", false, false}, Case{"registry batch", false, true},
-                          Case{"INI", true, false}, Case{"INI batch", true, true}}) {
+    for (const Store_Case& c : kStoreCases) {
         SCOPED_TRACE(c.name);
         Reg_Reload_Store(); // a new run
         INI_Mode = c.ini ? 1 : 0;
@@ -435,13 +440,7 @@ TEST_F(StoreTest, AChangeThatCannotBeWrittenIsSaidOncePerRun) {
 // first change of the run says so, with the reason, in and out of a batch;
 // the folder stays a folder, and the changes hold for the run alone.
 TEST_F(StoreTest, AFolderInPlaceOfTheSettingsFileIsSaidWithItsReason) {
-    struct Case {
-        const char* name;
-        bool ini;
-        bool batch;
-    };
-    for (const Case& c : {Case{"registry", false, false}, Case{"registry batch", false, true},
-                          Case{"INI", true, false}, Case{"INI batch", true, true}}) {
+    for (const Store_Case& c : kStoreCases) {
         SCOPED_TRACE(c.name);
         Reg_Reload_Store(); // a new run
         INI_Mode = c.ini ? 1 : 0;
