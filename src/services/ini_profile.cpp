@@ -166,8 +166,9 @@ const Ini_Profile::SectionIndex& Ini_Profile::indexOf(const QString& section) co
         const Kind kind = lines_[i].kind;
         if (kind == Kind::Section) break;
         if (kind != Kind::Entry) continue;
-        // keeps the first of equal names
-        recent_.names.insert_or_assign(parse(text(lines_[i])).name.toCaseFolded(), i);
+        // Of equal names the first is read and rewritten, as the private-profile
+        // functions do; a later one stays as it is.
+        recent_.names.try_emplace(parse(text(lines_[i])).name.toCaseFolded(), i);
         recent_.last = i;
     }
     return recent_;

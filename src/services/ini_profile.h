@@ -31,11 +31,13 @@ public:
     void setBytes(const QByteArray& bytes);
     QByteArray bytes() const;
 
-    // The value of name in the first section called section; nothing when
-    // either is missing.
+    // The value of the first entry called name in the first section called
+    // section; nothing when either is missing. A later section or entry of
+    // the same name is never read.
     std::optional<QString> value(const QString& section, const QString& name) const;
-    // Sets the value: the existing line is rewritten in place, a new name goes
-    // after the last entry of its section, a new section goes at the end.
+    // Sets the value: the first line of that name in the first section of that
+    // name is rewritten in place, a new name goes after the last entry of
+    // that section, a new section goes at the end.
     void setValue(const QString& section, const QString& name, const QString& value);
     // Sets many values of one section, each pair a name and its value, as
     // setValue of each in turn would; the new names go in at one go.

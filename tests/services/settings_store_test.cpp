@@ -347,6 +347,37 @@ TEST_F(StoreTest, IniLimitsAndKeyOperations) {
     EXPECT_EQ(v2, "Metric");
 }
 
+// Of two entries of one name in a section the first is read and the first is
+// rewritten; the second stays as it was. Of two sections of one name the
+// first is the section: a new name goes into it, and the second is never read.
+TEST_F(StoreTest, IniEqualNamesTheFirstHolds) {
+    writeAll(iniPath(), "[Q]\r\n"
+                        "Units=first\r\n"
+                        "UNITS=second\r\n"
+                        "\r\n"
+                        "[q]\r\n"
+                        "units=third\r\n"
+                        "Other=elsewhere\r\n");
+    INI_Mode = 1;
+    EXPECT_EQ(readText("Q", "units"), "first");
+    EXPECT_EQ(readText("Q", "Other"), "<default>");
+    ASSERT_EQ(writeText("Q", "Units", "Metric"), Reg_OK);
+    ASSERT_EQ(writeText("Q", "Other", "here"), Reg_OK);
+    EXPECT_EQ(readText("Q", "Units"), "Metric");
+    EXPECT_EQ(readText("Q", "Other"), "here");
+    EXPECT_EQ(readAll(iniPath()), QByteArray("[Q]\r\n"
+                                             "Units=Metric\r\n"
+                                             "UNITS=second\r\n"
+                                             "Other=here\r\n"
+                                             "\r\n"
+                                             "[q]\r\n"
+                                             "units=third\r\n"
+                                             "Other=elsewhere\r\n"));
+    QString list;
+    Reg_Enum_Values(HKCU, "Q", list);
+    EXPECT_EQ(list, "Units=Metric" + Nul + "UNITS=second" + Nul + "Other=here" + Nul + Nul);
+}
+
 TEST_F(StoreTest, BatchWritesOnceAtTheEnd) {
     for (int ini = 0; ini <= 1; ++ini) {
         SCOPED_TRACE(ini ? "INI" : "registry");
