@@ -12,7 +12,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace qvn::test {
 namespace {
@@ -88,6 +91,33 @@ TEST_F(StoreTest, StoreFileIsReadableByItsUserAlone) {
     INI_Mode = 1;
     ASSERT_EQ(writeText(Config_Key, "Units", "Metric"), Reg_OK);
     EXPECT_EQ(QFile::permissions(iniPath()) & others, others);
+}
+
+// The owner-only rights are for the store's own file. A store that is a link
+// to a device writes into the device and leaves it as it was: the node is a
+// copy of the null device, made here, so that a store that took its rights
+// could never take those of the system's own.
+TEST_F(StoreTest, AStoreThatLinksToADeviceLeavesTheDevicesRights) {
+    const QString node = dir_ + "/null";
+    const QByteArray native = QFile::encodeName(node);
+    if (::mknod(native.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        GTEST_SKIP() << "cannot make a device node (" << std::strerror(errno)
+                     << "); that takes root's rights";
+    ASSERT_EQ(::chmod(native.constData(), 0666), 0) << std::strerror(errno); // past the umask
+    const int probe = ::open(native.constData(), O_WRONLY | O_CLOEXEC);
+    if (probe < 0)
+        GTEST_SKIP() << "the device node made cannot be opened (" << std::strerror(errno)
+                     << "): the scratch folder is on a file system mounted without devices";
+    ::close(probe);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(storeFile()).absolutePath()));
+    ASSERT_TRUE(QFile::link(node, storeFile()));
+
+    EXPECT_EQ(writeText(Config_Key, "Map_API_Key", "secret"), Reg_OK);
+    struct stat st {};
+    ASSERT_EQ(::lstat(native.constData(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0666u);
+    EXPECT_TRUE(QFileInfo(storeFile()).isSymLink());
 }
 
 TEST_F(StoreTest, NumberAndBooleanValues) {
