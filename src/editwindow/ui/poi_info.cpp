@@ -15,6 +15,7 @@
 #include "services/transcoder.h"
 #include "services/ui/file_dialogs.h"
 #include "services/ui/owned_window.h"
+#include "services/ui/refused_box.h"
 #include "services/user_io.h"
 #include "web/ui/page_browser.h"
 #include "web/ui/request_browser.h"
@@ -858,7 +859,7 @@ bool POI_Info::Save_POI_Info() {
         QLineEdit* box = *bad == Coordinate_Kind::Latitude ? lat_ : lon_;
         userIo().message(Typed_Coordinate_Refusal(box->text(), *bad), Coordinate_Refusal_Title,
                          MsgIcon::Exclamation);
-        box->setFocus(Qt::OtherFocusReason);
+        Refocus_Refused_Box(box);
         return false;
     }
     // An incomplete POI, or a number box holding no number, is asked about

@@ -7,6 +7,7 @@
 #include "editwindow/ui/poi_info.h"
 #include "mainwindow/card_list.h"
 #include "services/settings.h"
+#include "services/ui/refused_box.h"
 #include "services/units.h"
 #include "services/user_io.h"
 #include "web/detail_page.h"
@@ -57,12 +58,12 @@ void notice(const QString& text, QWidget* focus = nullptr) {
 }
 
 // A circle's typed coordinate: refused with the message every typed
-// coordinate gets, the focus then in its box.
+// coordinate gets, then selected in its box.
 bool circleCoordinateAllowed(QLineEdit* box, Coordinate_Kind kind) {
     if (Typed_Coordinate_Allowed(box->text(), kind)) return true;
     userIo().message(Typed_Coordinate_Refusal(box->text(), kind), Coordinate_Refusal_Title,
                      MsgIcon::Exclamation);
-    box->setFocus(Qt::OtherFocusReason);
+    Refocus_Refused_Box(box);
     return false;
 }
 

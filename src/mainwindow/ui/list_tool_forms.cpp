@@ -7,6 +7,7 @@
 #include "mainwindow/ui/window_place.h"
 #include "services/settings.h"
 #include "services/ui/owned_window.h"
+#include "services/ui/refused_box.h"
 #include "services/units.h"
 #include "services/user_io.h"
 
@@ -37,13 +38,6 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
     b->setObjectName(QString::fromLatin1(name));
     b->setAutoDefault(false);
     return b;
-}
-
-// After a refused value: the focus back in its box with the text selected,
-// so what is typed next replaces it.
-void refocus(QLineEdit* box) {
-    box->setFocus(Qt::OtherFocusReason);
-    box->selectAll();
 }
 
 template <class T> T* named(T* w, const char* name) {
@@ -228,7 +222,7 @@ void Replace_Field_Form::Command1_Click() {
     const Replace_Outcome outcome =
         Replace_Field_All(Combo1->currentText(), Text1->text(), unitsChoice());
     // A value refused for its field is typed over next.
-    if (outcome == Replace_Outcome::Refused) refocus(Text1);
+    if (outcome == Replace_Outcome::Refused) Refocus_Refused_Box(Text1);
     if (outcome != Replace_Outcome::Done) return; // told why; the window stays
     Command2_Click();
     if (done_) done_();
@@ -363,7 +357,7 @@ void Find_POI_Route::Command1_Click() {
     for (int r = 0; r < ListView1->topLevelItemCount(); ++r)
         selected.push_back(ListView1->topLevelItem(r)->isSelected());
     const Route_OK_Outcome outcome = Find_POI_Route_OK(Text1->text(), unitsChoice(), selected);
-    if (outcome == Route_OK_Outcome::Distance_Refused) refocus(Text1);
+    if (outcome == Route_OK_Outcome::Distance_Refused) Refocus_Refused_Box(Text1);
     if (outcome != Route_OK_Outcome::Accepted) return; // told why; the window stays
     Command2_Click();
     if (search_) search_();

@@ -459,6 +459,7 @@ TEST_F(POIInfoTest, TypedPositionsThatCannotBeAreRefused) {
         POI_Info* w = open(2);
         in<QLineEdit>(w, c.box)->clear();
         type(w, c.box, c.typed);
+        in<QLineEdit>(w, "Name1")->setFocus();
         io.shown.clear();
         if (QByteArray(c.typed).isEmpty()) io.queueAnswer(2); // the incomplete POI: OK
         QPointer<POI_Info> open = w;
@@ -472,6 +473,9 @@ TEST_F(POIInfoTest, TypedPositionsThatCannotBeAreRefused) {
             EXPECT_EQ(io.shown[0].title, Coordinate_Refusal_Title);
             ASSERT_EQ(POI_Info::instance(), w);
             EXPECT_EQ(text(w, c.box), c.typed);
+            // Back in the box with its text selected: what is typed next replaces it.
+            EXPECT_EQ(QApplication::focusWidget(), in<QWidget>(w, c.box));
+            EXPECT_EQ(in<QLineEdit>(w, c.box)->selectedText(), c.typed);
             EXPECT_EQ(POI_Array.field(2, field), before);
             // Next and Prev. save first, and so refuse it too.
             for (const auto move : {&POI_Info::Command13_Click, &POI_Info::Command14_Click}) {
