@@ -194,28 +194,32 @@ TEST_F(RouteFilterTest, OKRefusesAnEmptyDistanceOrNoNumberOrNoRoute) {
         QString distance;
         std::vector<bool> selected;
         const QString* message;
+        Route_OK_Outcome outcome;
     };
+    // A refused distance puts the focus back in the box; no route does not.
+    const auto refused = Route_OK_Outcome::Distance_Refused;
+    const auto noRoute = Route_OK_Outcome::No_Selection;
     const Case cases[] = {
-        {"", {true, true}, &Route_No_Distance_Message},
-        {"   ", {true, false}, &Route_No_Distance_Message},
-        {"abc", {true, true}, &Route_Distance_Not_Number_Message},
-        {"-5", {true, true}, &Route_Distance_Not_Number_Message},
-        {"-0,5", {true, true}, &Route_Distance_Not_Number_Message},
-        {"6km", {true, true}, &Route_Distance_Not_Number_Message},
-        {"1e3", {true, true}, &Route_Distance_Not_Number_Message},
-        {"1,5.0", {true, true}, &Route_Distance_Not_Number_Message},
-        {".", {true, true}, &Route_Distance_Not_Number_Message},
+        {"", {true, true}, &Route_No_Distance_Message, refused},
+        {"   ", {true, false}, &Route_No_Distance_Message, refused},
+        {"abc", {true, true}, &Route_Distance_Not_Number_Message, refused},
+        {"-5", {true, true}, &Route_Distance_Not_Number_Message, refused},
+        {"-0,5", {true, true}, &Route_Distance_Not_Number_Message, refused},
+        {"6km", {true, true}, &Route_Distance_Not_Number_Message, refused},
+        {"1e3", {true, true}, &Route_Distance_Not_Number_Message, refused},
+        {"1,5.0", {true, true}, &Route_Distance_Not_Number_Message, refused},
+        {".", {true, true}, &Route_Distance_Not_Number_Message, refused},
         // Too long to be read as a number.
-        {"1" + QString(400, u'0'), {true, true}, &Route_Distance_Not_Number_Message},
-        {"10", {false, false}, &Route_No_Selection_Message},
-        {"10", {}, &Route_No_Selection_Message},
+        {"1" + QString(400, u'0'), {true, true}, &Route_Distance_Not_Number_Message, refused},
+        {"10", {false, false}, &Route_No_Selection_Message, noRoute},
+        {"10", {}, &Route_No_Selection_Message, noRoute},
     };
     for (const Case& c : cases) {
         loadPois({{"1", "1"}, {"2", "2"}});
         loadRoutes({{{"1", "1"}}, {{"2", "2"}}});
         Route_Search_Distance = "7";
         io.shown.clear();
-        EXPECT_NE(Find_POI_Route_OK(c.distance, 0, c.selected), Route_OK_Outcome::Accepted)
+        EXPECT_EQ(Find_POI_Route_OK(c.distance, 0, c.selected), c.outcome)
             << c.distance.toStdString();
         EXPECT_EQ(io.lastMessage(), *c.message);
         EXPECT_EQ(Route_Count, 2);
