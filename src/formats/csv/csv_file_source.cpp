@@ -99,8 +99,13 @@ static_assert(kPooled % qsizetype(kHugePage) == 0);
 // Pieces read ahead of the ones taken.
 constexpr std::size_t kAhead = 4;
 
+// Room for a record longer than a read buffer, filled by the read at once:
+// in huge pages where the system has them, or a record as long as the
+// longest one read costs a fault for every few KB of it.
 std::shared_ptr<char> oneOff(qsizetype size) {
-    return std::shared_ptr<char>(new char[std::size_t(size)], std::default_delete<char[]>());
+    std::shared_ptr<char> room(new char[std::size_t(size)], std::default_delete<char[]>());
+    Advise_Huge_Pages(room.get(), std::size_t(size));
+    return room;
 }
 
 } // namespace

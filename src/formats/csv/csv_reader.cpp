@@ -12,6 +12,7 @@
 #include "formats/gpx/markup_reading.h"
 #include "services/codepage.h"
 #include "services/hash_tables.h"
+#include "services/huge_pages.h"
 #include "services/ordered_parts.h"
 #include "services/settings.h"
 #include "services/transcoder.h"
@@ -136,6 +137,9 @@ template <class Text> QString questionOf(long line, const QString& reason, const
         "\r\rClick Ignore to keep this POI, Discard to discard it or Cancel to abort.");
     QString text;
     text.reserve(head.size() + record.size() + tail.size());
+    // Filled at once: a question about the longest record read costs a fault
+    // for every huge page of it, not for every few KB.
+    Advise_Huge_Pages(text.data(), std::size_t(text.capacity()) * sizeof(QChar));
     text.append(head).append(record).append(tail);
     return text;
 }
