@@ -51,9 +51,12 @@ convert() {
             best=$seconds
             echo "$seconds $kbytes $status" >"$work/$label.res"
             # The OV2 terms come first; the reader's own line is the last before
-            # the run's summary.
+            # the run's summary, or the summary's reason when the reader said
+            # nothing.
             grep -v '^$' "$work/said" | grep -v '^Nothing was written' | tail -1 \
                 >"$work/$label.said" || true
+            [ -s "$work/$label.said" ] ||
+                sed -n 's/^Nothing was written to .*: //p' "$work/said" >"$work/$label.said"
         fi
         rm -rf "$run"
     done
