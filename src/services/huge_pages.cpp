@@ -67,6 +67,18 @@ void Unmap_Huge_Pages(void* pages, std::size_t bytes) {
 #endif
 }
 
+void Advise_Huge_Pages(void* memory, std::size_t bytes) {
+#if defined(__linux__)
+    const auto at = reinterpret_cast<std::uintptr_t>(memory);
+    const std::uintptr_t from = (at + kHugePage - 1) & ~std::uintptr_t(kHugePage - 1);
+    const std::uintptr_t to = (at + bytes) & ~std::uintptr_t(kHugePage - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)memory;
+    (void)bytes;
+#endif
+}
+
 std::size_t Huge_Pages_Mapped() {
     return g_mapped.load(std::memory_order_relaxed);
 }

@@ -15,6 +15,11 @@ void* Map_Huge_Pages(std::size_t bytes);
 // Gives back what Map_Huge_Pages gave, with the same size.
 void Unmap_Huge_Pages(void* pages, std::size_t bytes);
 
+// Asks that the whole huge pages inside [memory, memory + bytes), memory
+// taken elsewhere and not touched yet, be backed by huge pages when they are
+// touched; the system may decline, which changes nothing but the cost.
+void Advise_Huge_Pages(void* memory, std::size_t bytes);
+
 // The bytes mapped by Map_Huge_Pages and not given back yet.
 std::size_t Huge_Pages_Mapped();
 

@@ -8,6 +8,14 @@ namespace qvn {
 namespace {
 UserIo* g_io = nullptr;
 
+// What "%s" prints of a text: its part before the first NUL. Cut before the
+// text is converted, so that a long text after a NUL (a record of zero bytes
+// quoted in a question) is never copied.
+QString printedPart(const QString& text) {
+    const qsizetype nul = text.indexOf(QChar(0));
+    return nul < 0 ? text : text.first(nul);
+}
+
 int roundHalfEven(double v) {
     return static_cast<int>(std::nearbyint(v));
 }
@@ -42,7 +50,7 @@ Busy_Scope::~Busy_Scope() {
 
 void HeadlessUserIo::message(const QString& text, const QString& title, MsgIcon) {
     ++messages_;
-    QString line = text;
+    QString line = printedPart(text);
     line.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
     std::fflush(stderr);
@@ -52,7 +60,7 @@ int HeadlessUserIo::question(const QString& prompt, const QString&, MsgIcon, int
                              bool showApplyAll, const QStringList& captions, int) {
     int n = int(captions.size());
     int d = defaultButton < 1 ? 1 : (defaultButton > n ? n : defaultButton);
-    QString line = prompt;
+    QString line = printedPart(prompt);
     line.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     // A lone CR (the record questions' paragraphs) would overwrite the line on a terminal.
     line.replace(QLatin1Char('\r'), QLatin1Char('\n'));

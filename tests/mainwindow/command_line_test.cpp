@@ -7,9 +7,13 @@
 #include "document/poi_store.h"
 #include "document/read_status.h"
 #include "formats/binary/gpi_media.h"
+#include "formats/binary/jpg_reader.h"
 #include "formats/binary/mgln_file.h"
+#include "formats/binary/ov2_file.h"
 #include "formats/csv/csv_profiles.h"
+#include "formats/csv/csv_reader.h"
 #include "formats/csv/workbook_output.h"
+#include "formats/gpx/markup_reading.h"
 #include "mainwindow/command_line.h"
 #include "mainwindow/open_dispatch.h"
 #include "mainwindow/recovery_file.h"
@@ -726,6 +730,54 @@ TEST(CommandLineProgram, ConversionsThatCannotReadTheirInputWriteNothing) {
     EXPECT_NE(r.exitCode, 0);
     EXPECT_TRUE(r.err.contains("Cannot save to the specified file name (")) << qPrintable(r.err);
     EXPECT_EQ(test::readAll(dir + "/blocker"), QByteArray("a file where a folder should be"));
+}
+
+// A file of zero bytes, as a crash leaves one, under the name of each input
+// type: refused with exit status 1 and the reader's own message, the small
+// one and one larger than any memory alike (sparse, so it takes no room on
+// disk), which is refused from its start without being read whole.
+TEST(CommandLineProgram, FilesOfZeroBytesAreRefusedWithTheirReadersMessage) {
+    const QString dir = test::newTempDir();
+    const qint64 small = qint64(3) << 20, huge = qint64(1) << 40;
+    struct Case {
+        QString ext;
+        qint64 size;
+        QString said; // besides that nothing was written
+    } cases[] = {
+        {"csv", small, "POI on line 1" + Too_Few_Columns_Reason},
+        {"kml", small, "no POI was read"},
+        {"loc", small, "no POI was read"},
+        {"gpx", small, Not_Gpx_Text(dir + "/z.gpx")},
+        {"ov2", small, Invalid_OV2_Text()},
+        {"mgln", small, Invalid_MGLN_Text()},
+        {"xls", small, "It is no XLS or XLSX workbook."},
+        {"xlsx", small, "It is no XLS or XLSX workbook."},
+        {"jpg", small, Not_Geocoded_Text("z.jpg")},
+        {"ov2", huge, Invalid_OV2_Text()},
+        {"mgln", huge, Invalid_MGLN_Text()},
+        {"jpg", huge, Not_Geocoded_Text("z.jpg")},
+    };
+    for (const Case& c : cases) {
+        const QString name = "z." + c.ext;
+        SCOPED_TRACE(qPrintable(name + " of " + QString::number(c.size) + " bytes"));
+        QFile::remove(dir + "/" + name);
+        QFile zeros(dir + "/" + name);
+        ASSERT_TRUE(zeros.open(QIODevice::WriteOnly));
+        if (!zeros.resize(c.size)) {
+            ASSERT_EQ(c.size, huge);
+            GTEST_SKIP() << "the file system of " << qPrintable(dir)
+                         << " holds no sparse file of 1 TiB";
+        }
+        zeros.close();
+        const ProgramRun r = runQuorvin({name, "-o", "out.gpx"}, dir);
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.exitCode, 1) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains(c.said)) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains("Nothing was written to " + dir + "/out.gpx"))
+            << qPrintable(r.err);
+        EXPECT_FALSE(r.err.contains("memory")) << qPrintable(r.err);
+        EXPECT_FALSE(QFileInfo::exists(dir + "/out.gpx"));
+    }
 }
 
 // "-o" without a name or twice is a usage error: status 2 and a line or two,

@@ -91,6 +91,15 @@ bool Load_File_Bytes(QString& path, QByteArray& bytes) {
     return true;
 }
 
+bool Read_File_Head(const QString& path, qint64 count, QByteArray& head) {
+    head.clear();
+    if (!QFileInfo(path).isFile()) return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    head = file.read(count);
+    return file.error() == QFileDevice::NoError;
+}
+
 bool Write_File_Bytes(const QString& path, QByteArrayView bytes) {
     platform::Output_File file(path);
     if (!file.open()) return false;

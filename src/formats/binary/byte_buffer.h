@@ -229,6 +229,12 @@ inline void Byte_Fields::append_to(Byte_Writer& out) {
 // whole file and the result is true.
 bool Load_File_Bytes(QString& path, QByteArray& bytes);
 
+// The first count bytes of the plain file path (fewer when it is shorter),
+// read without the rest: a reader refuses a file whose start no file of its
+// format has before it loads the file whole. False when path is no plain
+// file or its start cannot be read; the whole read then says why.
+bool Read_File_Head(const QString& path, qint64 count, QByteArray& head);
+
 // Writes bytes to path in one piece, through a temporary file beside it that
 // replaces the old file only when everything was written: a failure leaves the
 // old file (or no file) as it was. True on success.

@@ -118,7 +118,10 @@ ExifReader::Load_Result ExifReader::Load(const QString& fileName) {
 bool ExifReader::LoadFileBytes(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return false;
-    Picture_Bytes = file.readAll();
+    // A file that does not start as a JPEG does (one of zero bytes, say)
+    // holds no EXIF block: its first two bytes say so, however large it is.
+    const bool jpeg = file.peek(2) == QByteArrayView("\xFF\xD8");
+    Picture_Bytes = jpeg ? file.readAll() : file.read(2);
     return file.error() == QFileDevice::NoError;
 }
 

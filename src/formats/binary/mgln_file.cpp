@@ -203,15 +203,21 @@ void MGLN_Checksum(QByteArrayView bytes, int& a, int& b) {
 
 void Read_MGLN(QString& path, int mode) {
     const int fileUnits = Read_Units == QLatin1String("Metric") ? 0 : 1;
+    auto startsWrong = [](QByteArrayView start) {
+        return !start.startsWith(QByteArrayView(kMagic, kMagicSize));
+    };
+    auto refuse = [&] {
+        userIo().message(Invalid_MGLN_Text(), {}, MsgIcon::Exclamation);
+        path.clear();
+    };
+    // Its first bytes alone can refuse a file (one of zero bytes, say),
+    // however large it is.
+    if (QByteArray head; Read_File_Head(path, kMagicSize, head) && startsWrong(head))
+        return refuse();
     QByteArray bytes;
     if (!Load_File_Bytes(path, bytes)) return;
     const Byte_Reader in(bytes);
-    QByteArrayView magic;
-    if (!in.bytes(0, kMagicSize, magic) || magic != QByteArrayView(kMagic, kMagicSize)) {
-        userIo().message(Invalid_MGLN_Text(), {}, MsgIcon::Exclamation);
-        path.clear();
-        return;
-    }
+    if (startsWrong(bytes)) return refuse();
 
     Busy_Scope busy;
     // The blocks and entries first, then their POIs.

@@ -111,15 +111,21 @@ QString Invalid_OV2_Text() {
 }
 
 void Read_OV2(QString& path, int mode) {
+    auto startsNoRecord = [](QByteArrayView start) {
+        return start.isEmpty() || std::uint8_t(start[0]) < kAreaRecord ||
+               std::uint8_t(start[0]) > kLongPoiRecord;
+    };
+    auto refuse = [&] {
+        userIo().message(Invalid_OV2_Text(), {}, MsgIcon::Exclamation);
+        path.clear();
+    };
+    // Its first byte alone can refuse a file (one of zero bytes, say), however
+    // large it is.
+    if (QByteArray head; Read_File_Head(path, 1, head) && startsNoRecord(head)) return refuse();
     QByteArray bytes;
     if (!Load_File_Bytes(path, bytes)) return;
     const Byte_Reader in(bytes);
-    std::uint8_t first = 0;
-    if (!in.u8(0, first) || first < kAreaRecord || first > kLongPoiRecord) {
-        userIo().message(Invalid_OV2_Text(), {}, MsgIcon::Exclamation);
-        path.clear();
-        return;
-    }
+    if (startsNoRecord(bytes)) return refuse();
 
     Busy_Scope busy;
     // The records first, then their POIs.

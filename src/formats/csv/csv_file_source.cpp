@@ -23,44 +23,6 @@ namespace qvn {
 
 namespace {
 
-// Bytes that matter to the record scan: the double quote, CR and LF.
-bool isStop(uchar c) {
-    return c == '"' || c == '\r' || c == '\n';
-}
-
-// The first position at or after i (before end) that holds a stop byte, or
-// end. Most bytes are none, so they are tested many at a time: sixteen with
-// SSE2, else eight in a word (a word holds a stop byte when one of its bytes
-// XOR the stop byte is zero).
-qsizetype nextStop(const uchar* s, qsizetype i, qsizetype end) {
-#if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    while (i + 16 <= end) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        const __m128i hit = _mm_or_si128(
-            _mm_cmpeq_epi8(v, quote), _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
-        const int m = _mm_movemask_epi8(hit);
-        if (m != 0) return i + __builtin_ctz(unsigned(m));
-        i += 16;
-    }
-#else
-    constexpr std::uint64_t ones = 0x0101010101010101ull;
-    constexpr std::uint64_t highs = 0x8080808080808080ull;
-    auto hasZero = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
-    while (i + 8 <= end) {
-        std::uint64_t w;
-        std::memcpy(&w, s + i, 8);
-        if (hasZero(w ^ (ones * '"')) | hasZero(w ^ (ones * '\r')) | hasZero(w ^ (ones * '\n')))
-            break;
-        i += 8;
-    }
-#endif
-    while (i < end && !isStop(s[i])) ++i;
-    return i;
-}
-
 // What the reader needs to know of a block as a whole: whether it holds an
 // odd number of double quotes, a byte above 127, and how many CR and LF
 // bytes (at least as many as the records that end in it).
@@ -117,7 +79,7 @@ qsizetype afterRecords(const uchar* s, qsizetype size, qsizetype count) {
     bool quoted = false;
     qsizetype records = 0;
     for (qsizetype i = 0;;) {
-        i = nextStop(s, i, size);
+        i = Next_Record_Stop(s, i, size);
         if (i >= size) return size;
         const uchar c = s[i++];
         if (c == '"') {
@@ -137,8 +99,13 @@ static_assert(kPooled % qsizetype(kHugePage) == 0);
 // Pieces read ahead of the ones taken.
 constexpr std::size_t kAhead = 4;
 
+// Room for a record longer than a read buffer, filled by the read at once:
+// in huge pages where the system has them, or a record as long as the
+// longest one read costs a fault for every few KB of it.
 std::shared_ptr<char> oneOff(qsizetype size) {
-    return std::shared_ptr<char>(new char[std::size_t(size)], std::default_delete<char[]>());
+    std::shared_ptr<char> room(new char[std::size_t(size)], std::default_delete<char[]>());
+    Advise_Huge_Pages(room.get(), std::size_t(size));
+    return room;
 }
 
 } // namespace
@@ -154,7 +121,7 @@ Csv_Piece_Cut Cut_Csv_Piece(const Csv_Piece& piece, std::vector<Source_Record>& 
         qsizetype i = pos;
         bool quoted = false;
         for (;;) {
-            i = nextStop(s, i, size);
+            i = Next_Record_Stop(s, i, size);
             if (i >= size) {
                 // The bytes ended inside the record.
                 if (piece.end == Csv_Piece::End::Too_Long) {
@@ -298,6 +265,7 @@ bool Csv_File_Source::open(const QString& path) {
     bool bigEndian = false;
     std::unique_ptr<Utf16_To_Utf8> utf16;
     QByteArray decoded;
+    qint64 scanned = 0;
     for (bool first = true; !lf.decided(); first = false) {
         const qint64 n = file_.read(piece.data(), kBlock);
         if (n < 0) return false;
@@ -318,6 +286,12 @@ bool Csv_File_Source::open(const QString& path) {
             got = decoded;
         }
         lf.feed(got);
+        // Without a line end so far, the first record is longer than any the
+        // read takes: the read stops there, before the style could matter to
+        // a record, so the rest of the file (zero bytes that a crash left, say)
+        // need not be looked through.
+        scanned += got.size();
+        if (!lf.sawLineEnd() && scanned > maxRecord_) break;
     }
     lfOnly_ = lf.result();
     if (!file_.seek(bom)) return false;
@@ -468,7 +442,10 @@ void Csv_File_Source::readAhead(bool settled) {
         const char* s = buffer.get();
         qsizetype cut = 0;
         bool oddAfter = false; // quotes after i
-        for (qsizetype i = have - 1; i >= std::max<qsizetype>(before - 1, 0); --i) {
+        // Only a CR or LF of the block, or a CR that ended the block before,
+        // can end a record here.
+        const bool mayCut = scan.lineEnds > 0 || (before > 0 && s[before - 1] == '\r');
+        for (qsizetype i = have - 1; mayCut && i >= std::max<qsizetype>(before - 1, 0); --i) {
             const char c = s[i];
             if (c == '"') {
                 oddAfter = !oddAfter;

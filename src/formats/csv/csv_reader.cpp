@@ -12,6 +12,7 @@
 #include "formats/gpx/markup_reading.h"
 #include "services/codepage.h"
 #include "services/hash_tables.h"
+#include "services/huge_pages.h"
 #include "services/ordered_parts.h"
 #include "services/settings.h"
 #include "services/transcoder.h"
@@ -27,6 +28,10 @@
 #include <map>
 #include <mutex>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qvn {
 
@@ -123,6 +128,60 @@ QString recordText(const Source_Record& rec, bool utf8) {
     return filter(rec.isText ? rec.text : decodeBytes(rec.bytes, utf8), 3);
 }
 
+// The question about a record whose text is given, put together in one
+// piece: a long record is copied once.
+template <class Text> QString questionOf(long line, const QString& reason, const Text& record) {
+    const QString head =
+        QStringLiteral("POI on line ") + QString::number(line) + reason + QStringLiteral("\r\r");
+    const QLatin1StringView tail(
+        "\r\rClick Ignore to keep this POI, Discard to discard it or Cancel to abort.");
+    QString text;
+    text.reserve(head.size() + record.size() + tail.size());
+    // Filled at once: a question about the longest record read costs a fault
+    // for every huge page of it, not for every few KB.
+    Advise_Huge_Pages(text.data(), std::size_t(text.capacity()) * sizeof(QChar));
+    text.append(head).append(record).append(tail);
+    return text;
+}
+
+// True when a record's bytes are plain ASCII that the stored form keeps as
+// it is (filter mode 3 acts only on "&", "'", "<", ">", CR and LF): its text
+// is then the bytes, one character each, whatever the encoding.
+bool plainBytes(QByteArrayView bytes) {
+    const auto* s = reinterpret_cast<const uchar*>(bytes.data());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Sixteen at a time: a byte above 127 has its top bit set.
+    const __m128i amp = _mm_set1_epi8('&'), apos = _mm_set1_epi8('\'');
+    const __m128i lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>');
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i hit = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, amp), _mm_cmpeq_epi8(x, apos)),
+                         _mm_or_si128(_mm_cmpeq_epi8(x, lt), _mm_cmpeq_epi8(x, gt))),
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, cr), _mm_cmpeq_epi8(x, lf)), x));
+        if (_mm_movemask_epi8(hit) != 0) return false;
+    }
+#endif
+    for (; i < n; ++i) {
+        const uchar u = s[i];
+        if (u >= 0x80 || u == '&' || u == '\'' || u == '<' || u == '>' || u == '\r' || u == '\n')
+            return false;
+    }
+    return true;
+}
+
+// The question about a record. Plain bytes go straight into it: a record as
+// long as the longest one read (zero bytes that a crash left, say) then costs
+// the question and no other text of its size.
+QString questionText(long line, const QString& reason, const Source_Record& rec, bool utf8) {
+    if (rec.isText || !plainBytes(rec.bytes))
+        return Invalid_Line_Text(line, reason, recordText(rec, utf8));
+    return questionOf(line, reason, QLatin1StringView(rec.bytes));
+}
+
 // A comment: the record, blanks before it skipped, begins with ";".
 bool isComment(const Source_Record& rec) {
     if (rec.isText) {
@@ -135,10 +194,12 @@ bool isComment(const Source_Record& rec) {
     return false;
 }
 
-// The number of fields of a record, and in the stored form those of them
-// that a column of the profile maps (the others change nothing); columns
-// counts the empty fields at its end too. The fields of the record before
-// must be let go of, so that their room can be reused.
+// The number of fields of a record, and (for a row's text) in the stored
+// form those of them that a column of the profile maps (the others change
+// nothing); columns counts the empty fields at its end too. The fields of
+// the record before must be let go of, so that their room can be reused.
+// A record of bytes is only cut here: storeFields puts its fields in the
+// stored form once they are to be mapped.
 qsizetype fieldsOf(const Source_Record& rec, const Read_Setup& setup, Part& part, int& columns) {
     std::vector<QString>& out = part.fields;
     if (rec.isText) {
@@ -150,6 +211,15 @@ qsizetype fieldsOf(const Source_Record& rec, const Read_Setup& setup, Part& part
     }
     const int n = Split_Record_Bytes(rec.bytes, kCsvColumns + 1, part.cut, &columns);
     part.used = std::min(n, setup.lastColumn);
+    return n;
+}
+
+// The mapped fields of a record of bytes cut by fieldsOf, in the stored form.
+// A record that is not mapped (too few columns) is never decoded: one as long
+// as the longest record read costs no text of its size here.
+void storeFields(const Source_Record& rec, Part& part) {
+    if (rec.isText) return;
+    std::vector<QString>& out = part.fields;
     if (out.size() < std::size_t(part.used)) out.resize(std::size_t(part.used));
     for (qsizetype k = 0; k < part.used; ++k) {
         const Byte_Field& f = part.cut[std::size_t(k)];
@@ -159,7 +229,6 @@ qsizetype fieldsOf(const Source_Record& rec, const Read_Setup& setup, Part& part
         decodeInto(field, v, part.source.utf8);
         filter_in_place(field, 3);
     }
-    return n;
 }
 
 bool coordinateOk(const QString& text, double limit, double& value) {
@@ -203,6 +272,7 @@ void mapRecord(const Source_Record& rec, const Read_Setup& setup, Part& part) {
         m.outcome = Outcome::Too_Few;
     } else {
         part.filled = true;
+        storeFields(rec, part);
         for (qsizetype j = 0; j < part.used; ++j)
             Map_Column(r, setup.kinds[std::size_t(j)], part.fields[std::size_t(j)], part.mapping);
         Extract_State_PostCode(r);
@@ -297,7 +367,7 @@ private:
         const QString& reason =
             outcome == Outcome::Too_Few ? Too_Few_Columns_Reason : Bad_Coordinates_Reason;
         remembered = userIo().question(
-            Invalid_Line_Text(lineBase_ + rec.lastLine, reason, recordText(rec, utf8)),
+            questionText(lineBase_ + rec.lastLine, reason, rec, utf8),
             QStringLiteral("Invalid CSV Line"), MsgIcon::Question, 2, true,
             {QStringLiteral("Ignore"), QStringLiteral("Discard"), QStringLiteral("Cancel")});
         return std::abs(remembered);
@@ -361,10 +431,7 @@ QString Read_Stopped_Text(const QString& path, const QString& why, long poisRead
 }
 
 QString Invalid_Line_Text(long line, const QString& reason, const QString& record) {
-    return QStringLiteral("POI on line ") + QString::number(line) + reason +
-           QStringLiteral("\r\r") + record + QStringLiteral("\r\r") +
-           QStringLiteral(
-               "Click Ignore to keep this POI, Discard to discard it or Cancel to abort.");
+    return questionOf(line, reason, record);
 }
 
 void Read_MColumn_Rows(Row_Source& rows, const QString& sourceFile, int mode) {

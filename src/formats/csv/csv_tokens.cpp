@@ -5,6 +5,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qvn {
 
 namespace {
@@ -249,14 +253,52 @@ bool hasHighByte(QByteArrayView bytes) {
     return false;
 }
 
+// Bytes that matter to where a record ends.
+bool isStop(uchar c) {
+    return c == '"' || c == '\r' || c == '\n';
+}
+
 const char16_t* units(QStringView v) {
     return reinterpret_cast<const char16_t*>(v.utf16());
 }
 
 } // namespace
 
+// Most bytes are none of them, so they are tested many at a time: sixteen
+// with SSE2, else eight in a word (a word holds a stop byte when one of its
+// bytes XOR the stop byte is zero).
+qsizetype Next_Record_Stop(const uchar* s, qsizetype i, qsizetype end) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (i + 16 <= end) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i hit = _mm_or_si128(
+            _mm_cmpeq_epi8(v, quote), _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+        const int m = _mm_movemask_epi8(hit);
+        if (m != 0) return i + __builtin_ctz(unsigned(m));
+        i += 16;
+    }
+#else
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t highs = 0x8080808080808080ull;
+    auto hasZero = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+    while (i + 8 <= end) {
+        std::uint64_t w;
+        std::memcpy(&w, s + i, 8);
+        if (hasZero(w ^ (ones * '"')) | hasZero(w ^ (ones * '\r')) | hasZero(w ^ (ones * '\n')))
+            break;
+        i += 8;
+    }
+#endif
+    while (i < end && !isStop(s[i])) ++i;
+    return i;
+}
+
 void LF_Only_Scan::feed(QByteArrayView bytes) {
     const qsizetype n = bytes.size();
+    const auto* s = reinterpret_cast<const uchar*>(bytes.data());
     qsizetype i = 0;
     if (skipNext_ && n > 0) {
         skipNext_ = false;
@@ -267,7 +309,10 @@ void LF_Only_Scan::feed(QByteArrayView bytes) {
         i = 1;
     }
     for (; i < n && !decided_; ++i) {
+        i = Next_Record_Stop(s, i, n);
+        if (i >= n) break;
         const char c = bytes[i];
+        if (c != '"') sawLineEnd_ = true;
         if (c == '"') {
             quoted_ = !quoted_;
         } else if (c == '\n') {

@@ -24,6 +24,11 @@
 
 namespace qvn {
 
+// The first position at or after i (before end) that holds a byte that
+// matters to where a record ends: a double quote, a CR or an LF; end when
+// none does.
+qsizetype Next_Record_Stop(const uchar* s, qsizetype i, qsizetype end);
+
 // True when a file's bytes are to be read with line feeds ending lines
 // regardless of carriage returns: an unquoted LF that does not follow a CR
 // comes before the sixth unquoted CR LF.
@@ -36,8 +41,11 @@ public:
     void feed(QByteArrayView bytes);
     bool decided() const { return decided_; }
     bool result() const { return result_; }
+    // True once a CR or an LF was met, quoted or not.
+    bool sawLineEnd() const { return sawLineEnd_; }
 
 private:
+    bool sawLineEnd_ = false;
     bool quoted_ = false;
     bool skipNext_ = false; // the byte after a CR is consumed unseen
     int crlf_ = 0;

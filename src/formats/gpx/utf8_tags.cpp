@@ -735,6 +735,73 @@ void LineReader::skipTo(qint64 pos) {
     }
 }
 
+namespace {
+// The first byte from i on (before end) that is not zero, or end.
+qsizetype firstNonZero(const char* s, qsizetype i, qsizetype end) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    while (i + 16 <= end) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const unsigned zeros = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, zero)));
+        if (zeros != 0xFFFFu) return i + __builtin_ctz(~zeros);
+        i += 16;
+    }
+#endif
+    while (i < end && s[i] == 0) ++i;
+    return i;
+}
+} // namespace
+
+bool LineReader::passZeroLine() {
+    const char* b = buf_.constData();
+    const qsizetype i = firstNonZero(b, pos_, end_);
+    if (i == pos_) return false;
+    if (i < end_) {
+        if (b[i] != '\r' && b[i] != '\n') return false;
+        pos_ = i;
+        return true;
+    }
+    if (eof_) {
+        pos_ = end_;
+        return true;
+    }
+    // The zero bytes run on past the buffer: the file is looked through
+    // ahead, and the buffer stays as it is unless the line is passed over.
+    if (file_.isSequential()) return false;
+    const qint64 resume = base_ + end_;
+    QByteArray ahead(kChunk, Qt::Uninitialized);
+    qint64 at = resume;
+    for (;;) {
+        const qint64 got = file_.read(ahead.data(), kChunk);
+        if (got <= 0) {
+            if (got < 0) break; // the normal read says what failed
+            // The zero bytes end the file.
+            pos_ = end_ = 0;
+            base_ = at;
+            return true;
+        }
+        const qsizetype k = firstNonZero(ahead.constData(), 0, qsizetype(got));
+        if (k < got) {
+            const char c = ahead[k];
+            if (c != '\r' && c != '\n') break;
+            at += k;
+            pos_ = end_ = 0;
+            base_ = at;
+            if (!file_.seek(at)) {
+                failed_ = eof_ = true;
+                file_.close();
+            }
+            return true;
+        }
+        at += got;
+    }
+    if (!file_.seek(resume)) {
+        failed_ = eof_ = true;
+        file_.close();
+    }
+    return false;
+}
+
 bool LineReader::readLine(QString& line) {
     QByteArrayView raw;
     if (!readRaw(raw)) return false;

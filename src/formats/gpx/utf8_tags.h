@@ -85,6 +85,13 @@ public:
     // The next line as the readers see it: decode_line, then numeric character
     // references and line breaks resolved (filter mode 4).
     bool readLine(QString& line);
+    // At the start of a line: when the line holds nothing but zero bytes,
+    // passes over them to its line end (or the end of the input) and gives
+    // true; the next read then gives the empty rest of that line. A reader to
+    // which such a line means nothing (it holds no tag) so never builds it: a
+    // file of zero bytes, as a crash leaves one, costs no line of its size.
+    // Otherwise nothing changes and the result is false.
+    bool passZeroLine();
 
     // Bytes of the input and bytes consumed so far (for progress).
     qint64 size() const { return size_; }

@@ -669,6 +669,34 @@ TEST_F(CsvReaderTest, FileCutShortWhileReadEndsTheReadWithAMessage) {
     EXPECT_EQ(io.lastMessage(), Ended_Early_Text(path, POI_Count()));
 }
 
+// A file of zero bytes, as a crash leaves one, is one record of too few
+// columns, quoted whole in its question; one longer than any record (sparse,
+// beyond any memory) stops at its first record, however much follows.
+TEST_F(CsvReaderTest, FilesOfZeroBytesAreOneRecord) {
+    const QByteArray zeros(3 << 20, '\0');
+    QString path = file("zeros.csv", zeros);
+    Read_CSV(path, 0);
+    EXPECT_EQ(POI_Count(), 0);
+    ASSERT_EQ(io.shown.size(), 1);
+    EXPECT_TRUE(io.shown.at(0).text ==
+                Invalid_Line_Text(1, Too_Few_Columns_Reason, QString::fromLatin1(zeros)));
+
+    io.shown.clear();
+    const qsizetype limit = Csv_File_Source::kBlock;
+    path = file("huge.csv", {});
+    QFile huge(path);
+    if (!huge.open(QIODevice::WriteOnly) || !huge.resize(qint64(1) << 40))
+        GTEST_SKIP() << "the file system of " << qPrintable(dir)
+                     << " holds no sparse file of 1 TiB";
+    huge.close();
+    Csv_File_Source src;
+    src.setMaxRecord(limit);
+    ASSERT_TRUE(src.open(path));
+    Read_MColumn_Rows(src, path, 0);
+    EXPECT_EQ(POI_Count(), 0);
+    EXPECT_EQ(io.messages(), QStringList{Record_Too_Long_Text(path, 1, limit, 0)});
+}
+
 TEST_F(CsvReaderTest, RecordLongerThanTheLimitStopsTheReadAndSaysSo) {
     // Two POIs, then a line of three blocks without a line end in it, then
     // one more POI that is not reached: the record is too long, and the file

@@ -172,6 +172,38 @@ TEST_F(Utf8TagsTest, LineEndsAndTagSplitting) {
     }
 }
 
+// A line of nothing but zero bytes is passed over to its line end, also where
+// it runs on far beyond what the reader holds at a time: its rest is an
+// empty line, or nothing at the end of the file. Any other line stays whole.
+TEST_F(Utf8TagsTest, LinesOfZeroBytesArePassedOver) {
+    const QByteArray zeros(3 << 20, '\0'), few(10, '\0');
+    struct Case {
+        QByteArray data;
+        QList<QByteArray> lines;
+    } cases[] = {
+        {zeros + "\r\nb", {"", "b"}},
+        {zeros + "x\nb", {zeros + "x", "b"}},
+        {zeros, {}},
+        {"a\n" + few + "\nb", {"a", "", "b"}},
+        {"a\r\n" + few + "b\n" + zeros, {"a", few + "b"}},
+    };
+    const QString path = test::newTempDir() + "/zeros.kml";
+    for (const Case& c : cases) {
+        test::writeAll(path, c.data);
+        LineReader r;
+        ASSERT_TRUE(r.open(path));
+        QList<QByteArray> lines;
+        QByteArrayView raw;
+        while (!r.atEnd()) {
+            r.passZeroLine();
+            if (!r.readRaw(raw)) break;
+            lines << raw.toByteArray();
+        }
+        EXPECT_FALSE(r.failed());
+        EXPECT_TRUE(lines == c.lines) << c.data.size() << " bytes: " << lines.size() << " lines";
+    }
+}
+
 // Lines also end right before every start that does not begin them, with
 // nothing lost between the pieces; a "<" that begins something else stays.
 TEST_F(Utf8TagsTest, LinesEndBeforeAnElementStart) {
