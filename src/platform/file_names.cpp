@@ -31,8 +31,8 @@ int sequenceLength(uchar lead) {
 
 QString refusalText(const QString& shown) {
     return QStringLiteral("The file name ") + shown +
-           QStringLiteral(" is not valid UTF-8: it cannot be read or written here without "
-                          "standing for another file. Rename the file and try again.");
+           QStringLiteral(" is not valid UTF-8: the program would take it for another file, so "
+                          "it is neither read nor written. Use a name in UTF-8.");
 }
 
 // The entry of folder (bytes) that is not named exactly but is shown as name;
