@@ -17,12 +17,6 @@
 
 namespace {
 
-QStringList argumentsOf(int argc, char** argv) {
-    QStringList args;
-    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
-    return args;
-}
-
 // The folder of this executable; the window library sits beside it.
 std::string programFolder() {
     std::string path(4096, '\0');
@@ -83,7 +77,7 @@ int main(int argc, char** argv) {
     takeWriteSignals();
     // A conversion ("-o" with an output) and the reset run without a display,
     // so they are decided before anything graphical exists.
-    const QStringList args = argumentsOf(argc, argv);
+    const QStringList args = qvn::Command_Line_Arguments(argc, argv);
     const qvn::Command_Line line = qvn::Parse_Command_Line(args);
     if (qvn::Is_Reset_Command_Line(line)) {
         QCoreApplication app(argc, argv);

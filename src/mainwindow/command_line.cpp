@@ -7,6 +7,7 @@
 #include "mainwindow/format_table.h"
 #include "mainwindow/open_dispatch.h"
 #include "mainwindow/save_dispatch.h"
+#include "platform/file_names.h"
 #include "services/settings.h"
 #include "services/settings_store.h"
 #include "services/system_utils.h"
@@ -186,8 +187,14 @@ QString Command_Line_Usage_Text() {
     return QStringLiteral("usage: quorvin [files...] [-c N] [-o output]");
 }
 
+QStringList Command_Line_Arguments(int argc, char** argv) {
+    QStringList args;
+    for (int i = 1; i < argc; ++i) args << platform::File_Name_From_Bytes(QByteArray(argv[i]));
+    return args;
+}
+
 QString Command_Line_Path(const QString& token) {
-    return QDir::cleanPath(QDir::current().absoluteFilePath(token));
+    return QDir::cleanPath(QDir(platform::Current_Folder_Name()).absoluteFilePath(token));
 }
 
 QString Invalid_Option_Text(const QString& token) {
@@ -229,6 +236,17 @@ QString Batch_Refusal_Text(const Command_Line_Result& r, long poisRead) {
 
 Command_Line_Result Process_Command_Line(const Command_Line& line, bool summarise) {
     Command_Line_Result r;
+    if (line.converts) {
+        // Said before anything is read: there is nothing the run could write.
+        const QString output = Command_Line_Path(line.output);
+        const QString refusal = platform::Undecodable_Name_Text(output);
+        if (!refusal.isEmpty()) {
+            userIo().message(refusal, {}, MsgIcon::Exclamation);
+            r.converted = true;
+            r.output = platform::Shown_File_Name(output);
+            return r;
+        }
+    }
     for (const Command_Line_Step& step : line.steps) {
         switch (step.kind) {
         case Command_Line_Step::Kind::Profile:
@@ -239,8 +257,8 @@ Command_Line_Result Process_Command_Line(const Command_Line& line, bool summaris
             break;
         case Command_Line_Step::Kind::Input: {
             ++r.inputs;
-            const QString named = Command_Line_Path(step.text);
-            QString path = named;
+            const QString named = platform::Shown_File_Name(Command_Line_Path(step.text));
+            QString path = Command_Line_Path(step.text);
             // Not every input reaches a reader (an unsupported one, say), and
             // none may count what the one before it left out.
             Clear_Records_Left_Out();

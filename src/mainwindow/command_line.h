@@ -72,6 +72,11 @@ QString Command_Line_Usage_Error(const Command_Line& line);
 // The usage line printed after a usage error.
 QString Command_Line_Usage_Text();
 
+// The program's arguments as tokens. File names are bytes: one that is not
+// UTF-8 keeps the bytes that do not decode (platform/file_names.h), so that
+// it is refused where it is used rather than taken for another file.
+QStringList Command_Line_Arguments(int argc, char** argv);
+
 // A token as a path: relative paths are taken against the current folder,
 // which nothing in the program changes.
 QString Command_Line_Path(const QString& token);

@@ -3,6 +3,7 @@
 #include "document/poi_store.h"
 #include "document/read_status.h"
 #include "mainwindow/format_table.h"
+#include "platform/file_names.h"
 #include "services/settings.h"
 #include "services/user_io.h"
 
@@ -23,6 +24,14 @@ std::function<void()> g_recentHook;
 void rememberFolder(const QString& path) {
     QFileInfo fi(path);
     Last_Folder = fi.exists() ? fi.absolutePath() + QLatin1Char('/') : QString();
+}
+
+// A name that kept bytes which do not decode leads to no file that could be
+// read, and to another one if its text were taken as it stands.
+bool refusedName(const QString& refusal) {
+    if (refusal.isEmpty()) return false;
+    userIo().message(refusal, {}, MsgIcon::Exclamation);
+    return true;
 }
 
 // Run_Reader, and with keep false the same read whose POIs are let go of
@@ -193,6 +202,11 @@ QString Merge_Unsupported_Text(const QString& path) {
 Open_Outcome Open_POI_File(QString& path, int mode) {
     if (path.isEmpty()) return Open_Outcome::Not_Read;
     if (path.endsWith(QChar(0))) path.chop(1);
+    if (refusedName(platform::Undecodable_Name_Text(path))) {
+        path.clear();
+        Select_First_Card();
+        return Open_Outcome::Not_Read;
+    }
     rememberFolder(path);
 
     const Reader_Entry* entry = Find_Reader(path);
@@ -227,6 +241,13 @@ Open_Outcome Open_POI_File(QString& path, int mode) {
     return truncated ? Open_Outcome::Cut_Short : Open_Outcome::Read;
 }
 
+Open_Outcome Open_Recent_File(int i) {
+    if (i < 0 || i >= kMaxRecentFiles) return Open_Outcome::Not_Read;
+    QString path = Recent_Files[std::size_t(i)];
+    if (refusedName(platform::Unsure_Name_Text(path))) return Open_Outcome::Not_Read;
+    return Open_POI_File(path, 0);
+}
+
 void Open_Dropped_Files(const QStringList& paths) {
     for (qsizetype k = 0; k < paths.size(); ++k) {
         QString p = paths.at(k);
@@ -252,7 +273,7 @@ QStringList Split_Open_Selection(const QString& selection) {
 int Merge_Files(const QStringList& paths) {
     int read = 0;
     for (QString path : paths) {
-        if (path.isEmpty()) continue;
+        if (path.isEmpty() || refusedName(platform::Undecodable_Name_Text(path))) continue;
         rememberFolder(path);
         const Reader_Entry* entry = Find_Reader(path);
         if (!entry) {

@@ -103,13 +103,20 @@ inline QString Current_File_Never_Written;
 // False, and content empty, when the file has no reader or was not read.
 bool Count_Unwritten(const QString& path, Unwritten_Content& content);
 
-// Open_POI_File: reads path in mode 0 (replace) or 1 (append). On success the
+// Open_POI_File: reads path in mode 0 (replace) or 1 (append). A path that
+// holds bytes which do not decode (platform/file_names.h) is refused with a
+// message and not read. On success the
 // file becomes the current document (Current_File, caption, recent list,
 // Current_File_Unwritten) and Modified_Flag is 0; a truncated read records
 // the file but keeps the list marked as modified under the plain title.
 // Nothing else changes when nothing was read. The path is changed as the
 // reader left it.
 Open_Outcome Open_POI_File(QString& path, int mode);
+
+// Recent-file entry i (0-based) opened as File > Open opens a file. The entry
+// is stored text: where it may stand for a file on disk whose name is not
+// UTF-8 it is refused with a message, and nothing is read.
+Open_Outcome Open_Recent_File(int i);
 
 // Drop of files on the main window, after the save prompt: the first file
 // replaces the list, the others are appended; with two or more files the

@@ -35,6 +35,8 @@
 #include <cerrno>
 #include <cstring>
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -778,6 +780,69 @@ TEST(CommandLineProgram, FilesOfZeroBytesAreRefusedWithTheirReadersMessage) {
         EXPECT_FALSE(r.err.contains("memory")) << qPrintable(r.err);
         EXPECT_FALSE(QFileInfo::exists(dir + "/out.gpx"));
     }
+}
+
+// A name whose bytes are not UTF-8 would decode to one with U+FFFD in it, the
+// name of another file: as an input, as the output on every writer, or as the
+// current folder, it is refused with status 1 and a message showing the bytes
+// that do not decode, and the file that other name leads to is neither read
+// nor written.
+TEST(CommandLineProgram, NamesThatAreNotUtf8AreRefusedNotTakenForAnother) {
+    if (!builtIn(".GPX") || !writerBuiltIn(".KML")) GTEST_SKIP() << "GPX or KML is not built in";
+    const QByteArray dir = QFile::encodeName(test::newTempDir());
+    const QByteArray replaced = "\xef\xbf\xbd"; // U+FFFD in UTF-8
+    const QByteArray kept = "a file that must stay as it is";
+    for (const QByteArray& sub : {QByteArray("d\xff"), "d" + replaced})
+        ASSERT_EQ(::mkdir((dir + "/" + sub).constData(), 0755), 0);
+    for (const QByteArray& in :
+         {QByteArray("in.gpx"), QByteArray("in\xfe.gpx"), QByteArray("d\xff/in.gpx"),
+          "in" + replaced + ".gpx", "d" + replaced + "/in.gpx"})
+        test::writeAllAt(dir + "/" + in, gpxDocument(in.contains(replaced) ? 2 : 3));
+    struct Case {
+        QList<QByteArray> args;
+        QByteArray cwd;     // relative to dir
+        QByteArray lost;    // the file the name would have led to instead
+        QByteArray created; // must not be made by the run
+        QString shown;      // the name as the message shows it
+    };
+    std::vector<Case> cases = {
+        {{"in\xfe.gpx", "-o", "new.kml"}, ".", {}, "new.kml", "/in\\xFE.gpx"},
+        {{"d\xff/in.gpx", "-o", "new.kml"}, ".", {}, "new.kml", "/d\\xFF/in.gpx"},
+        {{"in.gpx", "-o", "new.kml"},
+         "d\xff",
+         "d" + replaced + "/new.kml",
+         "d\xff/new.kml",
+         "/d\\xFF/new.kml"},
+    };
+    for (const QString& format : Writer_Formats(true)) {
+        const QByteArray ext = format.toLower().toUtf8().replace(".", "");
+        cases.push_back({{"in.gpx", "-o", "out\xff." + ext},
+                         ".",
+                         "out" + replaced + "." + ext,
+                         "out\xff." + ext,
+                         "/out\\xFF." + QString::fromUtf8(ext)});
+    }
+    ASSERT_GE(cases.size(), 10u);
+    for (const Case& c : cases) {
+        const QString line = QString::fromUtf8(c.args.join(' ').toHex(' '));
+        if (!c.lost.isEmpty()) test::writeAllAt(dir + "/" + c.lost, kept);
+        ::unlink((dir + "/" + c.created).constData());
+        const ProgramRun r = test::runProgramWithBytes(privateProgram(), c.args, dir + "/" + c.cwd);
+        ASSERT_TRUE(r.finished) << qPrintable(line);
+        EXPECT_EQ(r.exitCode, 1) << qPrintable(line) << "\n" << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains(c.shown + " is not valid UTF-8")) << qPrintable(line) << "\n"
+                                                                     << qPrintable(r.err);
+        EXPECT_FALSE(test::existsAt(dir + "/" + c.created)) << qPrintable(line);
+        if (!c.lost.isEmpty()) {
+            EXPECT_TRUE(test::readAllAt(dir + "/" + c.lost) == kept) << qPrintable(line);
+        }
+    }
+    // The other names are names like any other: given as they are, they are read.
+    const ProgramRun r = test::runProgramWithBytes(
+        privateProgram(), {"in" + replaced + ".gpx", "d" + replaced + "/in.gpx", "-o", "new.kml"},
+        dir);
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_EQ(test::readAllAt(dir + "/new.kml").count("<Placemark"), 4);
 }
 
 // "-o" without a name or twice is a usage error: status 2 and a line or two,

@@ -14,10 +14,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <grp.h>
 #include <stdexcept>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace qvn::test {
 namespace {
@@ -129,20 +132,57 @@ QString copyProgramInto(const QString& folder) {
     return program;
 }
 
-RunResult runProgram(const QString& program, const QStringList& args, const QString& cwd) {
-    QProcess p;
+namespace {
+QProcessEnvironment withoutDisplay() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         env.remove(QString::fromLatin1(v));
-    p.setProcessEnvironment(env);
-    if (!cwd.isEmpty()) p.setWorkingDirectory(cwd);
-    p.start(program, args);
+    return env;
+}
+
+RunResult waitForEnd(QProcess& p) {
     RunResult r;
     r.finished = p.waitForFinished(120000);
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.out = p.readAllStandardOutput();
     r.err = QString::fromLocal8Bit(p.readAllStandardError());
     return r;
+}
+} // namespace
+
+RunResult runProgram(const QString& program, const QStringList& args, const QString& cwd) {
+    QProcess p;
+    p.setProcessEnvironment(withoutDisplay());
+    if (!cwd.isEmpty()) p.setWorkingDirectory(cwd);
+    p.start(program, args);
+    return waitForEnd(p);
+}
+
+RunResult runProgramWithBytes(const QString& program, const QList<QByteArray>& args,
+                              const QByteArray& cwd) {
+    // QProcess hands its arguments over as text, which cannot hold every
+    // byte: the child starts the program itself, with the bytes as they are.
+    // Everything it uses is made before the fork.
+    const QByteArray path = QFile::encodeName(program);
+    QList<QByteArray> argStore{path};
+    argStore += args;
+    std::vector<char*> argv;
+    for (QByteArray& a : argStore) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const QProcessEnvironment env = withoutDisplay();
+    QList<QByteArray> envStore;
+    for (const QString& key : env.keys()) envStore << (key + '=' + env.value(key)).toLocal8Bit();
+    std::vector<char*> envp;
+    for (QByteArray& e : envStore) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    QProcess p;
+    p.setChildProcessModifier([&] {
+        if (!cwd.isEmpty() && ::chdir(cwd.constData()) != 0) ::_exit(126);
+        ::execve(path.constData(), argv.data(), envp.data());
+        ::_exit(127);
+    });
+    p.start(program, {});
+    return waitForEnd(p);
 }
 
 QString findTool(const QString& name) {
@@ -215,6 +255,28 @@ QByteArray readAll(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};
     return f.readAll();
+}
+
+QByteArray readAllAt(const QByteArray& path) {
+    QByteArray bytes;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return bytes;
+    char block[65536];
+    for (ssize_t n; (n = ::read(fd, block, sizeof block)) > 0;) bytes.append(block, n);
+    ::close(fd);
+    return bytes;
+}
+
+bool existsAt(const QByteArray& path) {
+    struct stat st;
+    return ::lstat(path.constData(), &st) == 0;
+}
+
+void writeAllAt(const QByteArray& path, const QByteArray& bytes) {
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size())
+        throw std::runtime_error("cannot write " + path.toStdString());
+    ::close(fd);
 }
 
 void writeAll(const QString& path, const QByteArray& bytes) {

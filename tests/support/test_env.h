@@ -55,6 +55,9 @@ struct RunResult {
 // Runs program with an argument list in cwd (the current folder when empty),
 // without a display.
 RunResult runProgram(const QString& program, const QStringList& args, const QString& cwd = {});
+// runProgram with arguments given as bytes, which need not be valid UTF-8.
+RunResult runProgramWithBytes(const QString& program, const QList<QByteArray>& args,
+                              const QByteArray& cwd = {});
 // The path of an installed tool; empty when it is not installed.
 QString findTool(const QString& name);
 
@@ -92,6 +95,11 @@ QByteArray readAll(const QString& path);
 // A mono 8 kHz 16-bit PCM WAV file of the given samples (little-endian).
 QByteArray pcmWav(const QByteArray& samples);
 void writeAll(const QString& path, const QByteArray& bytes);
+// The same for a path given as bytes, which need not be valid UTF-8 (readAllAt
+// gives nothing for a file that cannot be read).
+QByteArray readAllAt(const QByteArray& path);
+bool existsAt(const QByteArray& path);
+void writeAllAt(const QByteArray& path, const QByteArray& bytes);
 
 } // namespace qvn::test
 

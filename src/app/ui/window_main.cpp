@@ -9,6 +9,7 @@
 #include "app/window_entry.h"
 #include "editwindow/ui/poi_info.h"
 #include "formats/binary/ui/ov2_terms_form.h"
+#include "mainwindow/command_line.h"
 #include "mainwindow/format_table.h"
 #include "mainwindow/ui/poi_list_form.h"
 #include "mainwindow/ui/web_commands.h"
@@ -21,12 +22,6 @@
 #include <unistd.h>
 
 namespace {
-
-QStringList argumentsOf(int argc, char** argv) {
-    QStringList args;
-    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
-    return args;
-}
 
 // The web engine cannot sandbox its helper processes for root and refuses to
 // start unless told to run without the sandbox; other users keep it.
@@ -100,7 +95,7 @@ extern "C" int quorvin_window_main(int argc, char** argv) {
         qvn::Install_OV2_Terms_Form(&w);
         // The load handler prepares everything before the window first shows.
         // QApplication has taken its own options out of argv by now.
-        if (w.Form_Load(argumentsOf(argc, argv))) {
+        if (w.Form_Load(qvn::Command_Line_Arguments(argc, argv))) {
             w.show();
             status = app.exec();
         }

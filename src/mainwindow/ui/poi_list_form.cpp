@@ -13,6 +13,7 @@
 #include "mainwindow/ui/autosave_timer.h"
 #include "mainwindow/ui/help_command.h"
 #include "mainwindow/ui/list_tools.h"
+#include "platform/file_names.h"
 #include "services/settings.h"
 #include "services/sound_player.h"
 #include "services/transcoder.h"
@@ -1291,7 +1292,7 @@ void POI_List_Form::dragEnterEvent(QDragEnterEvent* event) {
 void POI_List_Form::dropEvent(QDropEvent* event) {
     QStringList paths;
     for (const QUrl& u : event->mimeData()->urls())
-        if (u.isLocalFile()) paths << QDir::toNativeSeparators(u.toLocalFile());
+        if (u.isLocalFile()) paths << platform::File_Name_From_Url(u);
     if (paths.isEmpty()) return;
     event->acceptProposedAction();
     if (!Busy()) Open_Dropped(paths);

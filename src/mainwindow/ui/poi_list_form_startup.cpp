@@ -322,8 +322,7 @@ void POI_List_Form::File_Open_History_Click(int index) {
     if (index < 1 || index > 10) return;
     // Opening a recent file replaces the list like File > Open: ask first.
     if (Confirm_Save_Changes() == -1) return;
-    QString path = Recent_Files[size_t(index - 1)];
-    Open_POI_File(path, 0);
+    Open_Recent_File(index - 1);
 }
 
 bool POI_List_Form::Menu_File_Save_Click() {

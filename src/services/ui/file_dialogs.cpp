@@ -1,6 +1,8 @@
 #include "services/ui/file_dialogs.h"
 
+#include "platform/file_names.h"
 #include "services/file_history.h"
+#include "services/user_io.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -102,6 +104,20 @@ int chosenFilter(const QFileDialog& dlg, const QStringList& filters) {
     return i < 0 ? 0 : i;
 }
 
+// The dialog lists names as text, and a name whose bytes are not UTF-8 shows
+// as another one: a choice that may stand for such a file is refused, as if
+// the dialog had been cancelled.
+bool refused(const QStringList& files) {
+    for (const QString& f : files) {
+        const QString refusal = platform::Unsure_Name_Text(f);
+        if (!refusal.isEmpty()) {
+            userIo().message(refusal, {}, MsgIcon::Exclamation);
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 QList<FilterEntry> Parse_Filter(const QString& filter) {
@@ -189,7 +205,7 @@ QString OpenFileDialog(const QString& title, const QString& filter, int flags,
     r.folder = initialFolder;
     r.multiple = (flags & OFN_ALLOWMULTISELECT) != 0;
     FileDialogBackend::Answer a;
-    if (!File_Dialog_Backend().open(r, a) || a.files.isEmpty()) return {};
+    if (!File_Dialog_Backend().open(r, a) || a.files.isEmpty() || refused(a.files)) return {};
     Filter_Index = a.filterIndex + 1;
     const QChar nul(0);
     if (a.files.size() == 1) return a.files.first() + nul;
@@ -221,6 +237,7 @@ QString SaveFileDialog(const QString& title, const QString& filter, int flags,
         const int index = a.filterIndex + 1;
         bool appended = false;
         const QString path = Complete_Save_Name(name, Filter_Extension(filter, index), &appended);
+        if (refused({path})) return {};
         // Without writes the dialog asked only about the name as typed; a
         // file that the added extension makes us replace is asked about here.
         const bool ask = prompt && (writes ? writes(path, index) : appended);
@@ -246,6 +263,7 @@ QString Browse_Folder(QWidget* owner, const QString& initialFolder, const QStrin
     QString path = File_Dialog_Backend().folder(r);
     const int nul = int(path.indexOf(QChar(0)));
     if (nul >= 0) path.truncate(nul);
+    if (!path.isEmpty() && refused({path})) return {};
     return path;
 }
 

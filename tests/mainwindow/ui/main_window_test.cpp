@@ -9,6 +9,7 @@
 #include "mainwindow/ui/duplicates_panel.h"
 #include "mainwindow/ui/list_tools.h"
 #include "mainwindow/ui/poi_list_form.h"
+#include "platform/file_names.h"
 #include "services/settings.h"
 #include "services/settings_store.h"
 #include "services/ui/file_dialogs.h"
@@ -47,6 +48,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 using namespace qvn;
@@ -1236,6 +1238,96 @@ TEST_F(MainWindowTest, FileCommandsOpenMergeDropAndEmptyTheList) {
     EXPECT_EQ(POI_Count(), 0);
     EXPECT_FALSE(cardVisible(0));
     Set_File_Dialog_Backend(nullptr);
+}
+
+// Every way a name comes into the window refuses one that may stand for a
+// file whose name is not UTF-8: the dialogs and the recent files, which hold
+// it as text with U+FFFD, and the drop and the start-up arguments, which give
+// its bytes. Nothing is read, and the file of the U+FFFD name is not written.
+TEST_F(MainWindowTest, NamesThatMayStandForAnotherFileAreRefused) {
+    const QByteArray raw = QFile::encodeName(dir);
+    const QString replaced(QChar::ReplacementCharacter);
+    gpxFile(dir, "in" + replaced + ".gpx", {"Other"});
+    test::writeAllAt(raw + "/in\xfe.gpx", test::readAll(dir + "/in" + replaced + ".gpx"));
+    const QString otherOut = dir + "/out" + replaced + ".kml";
+    test::writeAll(otherOut, "must stay");
+    test::writeAllAt(raw + "/out\xff.kml", "the named output");
+    struct Dialogs : FileDialogBackend {
+        QString file;
+        bool open(const Request&, Answer& ans) override {
+            ans.files = {file};
+            return true;
+        }
+        bool save(const Request&, Answer& ans) override {
+            ans.files = {file};
+            ans.filterIndex = 7; // GoogleEarth KML
+            return true;
+        }
+        QString folder(const Request&) override { return file; }
+        bool confirmReplace(QWidget*, const QString&) override { return true; }
+    } dialogs;
+    Set_File_Dialog_Backend(&dialogs);
+    auto restore = qScopeGuard([] { Set_File_Dialog_Backend(nullptr); });
+    const QString shownIn = dir + "/in\\xFE.gpx";
+    const QString typedIn = dir + "/in" + replaced + ".gpx";
+    QMimeData mime;
+    mime.setUrls({QUrl(QStringLiteral("file://") +
+                       QString::fromLatin1((raw + "/in\xfe.gpx").toPercentEncoding("/")))});
+    struct Case {
+        const char* way;
+        QString dialogFile;
+        std::function<void()> act;
+        QString shown;
+    } cases[] = {
+        {"File > Open", typedIn, [&] { action("Menu_File_Open")->trigger(); }, shownIn},
+        {"Merge Open", typedIn, [&] { action("Menu_file_Append")->trigger(); }, shownIn},
+        {"recent file",
+         {},
+         [&] {
+             Recent_Files[0] = typedIn;
+             form->Refresh_Recent_Menu();
+             element<QAction>("File_Open_History", 1)->trigger();
+         },
+         shownIn},
+        {"drop",
+         {},
+         [&] {
+             QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton,
+                                   Qt::NoModifier);
+             QApplication::sendEvent(form, &enter);
+             QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton,
+                             Qt::NoModifier);
+             QApplication::sendEvent(form, &drop);
+         },
+         shownIn},
+        {"start-up argument",
+         {},
+         [&] { form->Form_Load({platform::File_Name_From_Bytes(raw + "/in\xfe.gpx")}); },
+         shownIn},
+        {"link picker", typedIn,
+         [&] {
+             Current_POI = 1;
+             form->Image1_DblClick();
+         },
+         shownIn},
+        {"Save As", otherOut, [&] { action("Menu_File_Save_As")->trigger(); },
+         dir + "/out\\xFF.kml"},
+    };
+    for (const Case& c : cases) {
+        fillNames({"Kept"});
+        Modified_Flag = 0;
+        io.shown.clear();
+        dialogs.file = c.dialogFile;
+        c.act();
+        EXPECT_TRUE(io.messages().join('\n').contains(c.shown + " is not valid UTF-8"))
+            << c.way << "\n"
+            << qPrintable(io.messages().join('\n'));
+        ASSERT_EQ(POI_Count(), 1) << c.way;
+        EXPECT_EQ(POI_Array.get(1).Name, "Kept") << c.way;
+        EXPECT_TRUE(POI_Array.get(1).Link.isEmpty()) << c.way;
+    }
+    EXPECT_EQ(test::readAll(otherOut), "must stay");
+    EXPECT_EQ(test::readAllAt(raw + "/out\xff.kml"), "the named output");
 }
 
 // File > New, then File > Save: no current file any more, so the save dialog
