@@ -13,6 +13,7 @@
 #include "mainwindow/ui/autosave_timer.h"
 #include "mainwindow/ui/help_command.h"
 #include "mainwindow/ui/list_tools.h"
+#include "platform/save_commit.h"
 #include "services/settings.h"
 #include "services/sound_player.h"
 #include "services/transcoder.h"
@@ -181,6 +182,8 @@ POI_List_Form::POI_List_Form(QWidget* parent) : QMainWindow(parent) {
     buildMenus();
     resize(1000, 660);
     g_form = this;
+    // A save into a named pipe that nobody reads would hold the whole window.
+    platform::Pipe_Without_Reader = platform::Pipe_Open::Refuse;
 
     Set_POI_List_Update_Hook([this] { POI_List_Update(); });
     Set_Select_Card_Hook([this] { POI_Name1_Click(); });
@@ -208,6 +211,7 @@ POI_List_Form::~POI_List_Form() {
         Set_Select_Card_Hook({});
         Set_Recent_Files_Hook({});
         Set_Save_Path_Hook({});
+        platform::Pipe_Without_Reader = platform::Pipe_Open::Wait;
     }
 }
 
