@@ -16,6 +16,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+static void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
 using namespace qvn;
 
 namespace {
