@@ -131,7 +131,7 @@ bool Output_File::openNode(const QByteArray& native, bool fifo) {
 
 bool Output_File::makeTemp(const QString& target) {
     const QString folder = QFileInfo(target).absolutePath();
-    // What runs killed while saving here left behind.
+    // What runs killed while saving here left behind (once a run).
     sweepAbandonedTemps(folder, isOutputTempName);
     const QByteArray stem = QFile::encodeName(folder) + '/' + kTempHead;
     for (int tries = 0; tries < 100; ++tries) {

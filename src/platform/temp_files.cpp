@@ -1,6 +1,9 @@
 #include "platform/temp_files.h"
 
+#include <QDir>
 #include <QFile>
+#include <QPair>
+#include <QSet>
 
 #include <atomic>
 #include <cerrno>
@@ -9,6 +12,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/file.h>
@@ -160,8 +164,9 @@ int createOwnTemp(const QByteArray& path, mode_t mode) {
     // A sweep of another run may have taken the file in the moment before
     // the lock: the name is then given up (as taken) and the caller tries
     // another.
-    struct stat mine {
-    }, held{}, named{};
+    struct stat mine {};
+    struct stat held {};
+    struct stat named {};
     const bool stillThere = lock >= 0 && ::fstat(fd, &mine) == 0 && ::fstat(lock, &held) == 0 &&
                             ::lstat(name, &named) == 0 && sameFile(mine, held) &&
                             sameFile(mine, named);
@@ -201,6 +206,16 @@ void removeOwnTemp(const QByteArray& path) {
 }
 
 void sweepAbandonedTemps(const QString& folder, bool (*isTempName)(QByteArrayView name)) {
+    // Once a run: what is left after that was left by runs that end later,
+    // and a later run takes it; a folder of many files is read but once.
+    {
+        static QSet<QPair<QString, quintptr>> swept;
+        static std::mutex m;
+        const std::lock_guard<std::mutex> lock(m);
+        const QPair<QString, quintptr> key(QDir::cleanPath(folder), quintptr(isTempName));
+        if (swept.contains(key)) return;
+        swept.insert(key);
+    }
     DIR* dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir) return;
     const int dfd = ::dirfd(dir);
@@ -210,10 +225,11 @@ void sweepAbandonedTemps(const QString& folder, bool (*isTempName)(QByteArrayVie
         const int fd =
             ::openat(dfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) continue;
-        struct stat held {
-        }, named{};
-        // Nobody holds its lock: the run that made it is gone. It is
-        // removed only while this lock keeps the name from a new run.
+        struct stat held {};
+        struct stat named {};
+        // Nobody holds its lock: the run that made it is gone. It is removed
+        // while this lock is held, so that a run making it this very moment
+        // finds it gone once it has its lock, and takes another name.
         if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
             ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
             ::fstatat(dfd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(held, named))

@@ -32,7 +32,8 @@ void removeOwnTemp(const QByteArray& path);
 
 // Removes the files in folder whose names isTempName accepts and that no
 // running program holds: what runs killed outright left behind. Files of
-// this run and of every run still going stay.
+// this run and of every run still going stay. Done once a run for each
+// folder; later calls for it do nothing.
 void sweepAbandonedTemps(const QString& folder, bool (*isTempName)(QByteArrayView name));
 
 // From now on SIGTERM, SIGINT and SIGHUP remove this run's temporary files

@@ -72,14 +72,8 @@ bool isWorkTempName(QByteArrayView name) {
 
 // Work files left by runs killed outright go when a run first finds the
 // folder; a folder shared by runs going at once keeps theirs.
-QString sweptOnce(const QString& folder) {
-    static QStringList swept;
-    static std::mutex m;
-    std::lock_guard<std::mutex> lock(m);
-    if (!swept.contains(folder)) {
-        swept.append(folder);
-        sweepAbandonedTemps(folder, isWorkTempName);
-    }
+QString swept(const QString& folder) {
+    sweepAbandonedTemps(folder, isWorkTempName);
     return folder;
 }
 
@@ -120,12 +114,12 @@ QString privateWorkFolder() {
     if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) &&
         isPrivateFolder(QFile::encodeName(runtime), nullptr)) {
         const QString p = ensurePrivateFolder(runtime + QStringLiteral("/quorvin"));
-        if (!p.isEmpty()) return sweptOnce(withSlash(p));
+        if (!p.isEmpty()) return swept(withSlash(p));
     }
     const QString temp = QDir::tempPath();
     const QString p =
         ensurePrivateFolder(temp + QStringLiteral("/quorvin-%1").arg(qulonglong(::geteuid())));
-    if (!p.isEmpty()) return sweptOnce(withSlash(p));
+    if (!p.isEmpty()) return swept(withSlash(p));
 
     // Someone else holds that name: make a fresh one (mkdtemp creates it with
     // mode 0700 under a name nobody could have planted), once per run.
