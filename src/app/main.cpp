@@ -7,6 +7,7 @@
 
 #include "app/window_entry.h"
 #include "mainwindow/command_line.h"
+#include "platform/temp_files.h"
 #include "services/huge_pages.h"
 
 #include <csignal>
@@ -75,6 +76,7 @@ void takeWriteSignals() {
 int main(int argc, char** argv) {
     qvn::Share_Heap_Under_Address_Limit();
     takeWriteSignals();
+    qvn::platform::removeTempsOnEndingSignals();
     // A conversion ("-o" with an output) and the reset run without a display,
     // so they are decided before anything graphical exists.
     const QStringList args = qvn::Command_Line_Arguments(argc, argv);

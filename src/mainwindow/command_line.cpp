@@ -8,6 +8,7 @@
 #include "mainwindow/open_dispatch.h"
 #include "mainwindow/save_dispatch.h"
 #include "platform/file_names.h"
+#include "platform/work_folder.h"
 #include "services/settings.h"
 #include "services/settings_store.h"
 #include "services/system_utils.h"
@@ -102,7 +103,7 @@ void prepareBatchRun() {
 
 void finishBatchRun() {
     Set_OV2_Terms_Window({});
-    if (!g_batchWorkFile.isEmpty()) QFile::remove(g_batchWorkFile);
+    platform::removeTempFile(g_batchWorkFile);
     g_batchWorkFile.clear();
 }
 

@@ -1,9 +1,16 @@
 #include "platform/save_commit.h"
 
+#include "platform/temp_files.h"
+
+#include <QFileInfo>
+#include <QRandomGenerator>
+
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace qvn::platform {
 
@@ -29,6 +36,30 @@ thread_local QString lastFailure;
 bool isNode(const struct stat& st) {
     return !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
+
+constexpr char kTempHead[] = ".QVN";
+constexpr char kTempTail[] = ".tmp";
+constexpr int kTempDigits = 8;
+
+bool isOutputTempName(QByteArrayView name) {
+    const qsizetype head = qsizetype(sizeof kTempHead - 1);
+    const qsizetype tail = qsizetype(sizeof kTempTail - 1);
+    if (name.size() != head + kTempDigits + tail || !name.startsWith(kTempHead) ||
+        !name.endsWith(kTempTail))
+        return false;
+    for (const char c : name.sliced(head, kTempDigits))
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+    return true;
+}
+
+// Where the output's links lead, the file itself when it is none; a link
+// that leads nowhere yet names the file to make.
+QString afterLinks(const QString& path) {
+    QFileInfo info(path);
+    for (int depth = 0; depth < 128 && info.isSymLink(); ++depth)
+        info.setFile(info.symLinkTarget());
+    return info.absoluteFilePath();
+}
 } // namespace
 
 QString saveFailure() {
@@ -52,11 +83,85 @@ bool writesStraightInto(const QString& path) {
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 && isNode(st);
 }
 
-Output_File::Output_File(const QString& path) : save_(path) {}
+Output_File::Output_File(const QString& path) : path_(path) {}
 
 Output_File::~Output_File() {
-    // An output never committed is dropped: QSaveFile does so by itself.
-    if (direct_ && !done_) node_.close();
+    // An output never committed is dropped.
+    if (!done_) cancelWriting();
+}
+
+bool Output_File::closeTemp() {
+    temp_.close();
+    return tempFd_ < 0 || ::close(std::exchange(tempFd_, -1)) == 0;
+}
+
+void Output_File::dropTemp() {
+    closeTemp();
+    if (!tempPath_.isEmpty()) removeOwnTemp(std::exchange(tempPath_, {}));
+}
+
+bool Output_File::openNode(const QByteArray& native, bool fifo) {
+    direct_ = true;
+    node_.setFileName(path_);
+    if (fifo && Pipe_Without_Reader == Pipe_Open::Refuse) {
+        // Without waiting: with nobody reading, the open fails at once (ENXIO).
+        const int fd = ::open(native.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            fail(errno == ENXIO ? QStringLiteral("No program reads from this named pipe")
+                                : systemWords(errno));
+            return false;
+        }
+        // The writes then wait for the reader as usual.
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+            !node_.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+            fail(systemWords(errno));
+            ::close(fd);
+            return false;
+        }
+        return true;
+    }
+    errno = 0;
+    if (!node_.open(QIODevice::WriteOnly)) {
+        fail(writeFailureText(node_, errno));
+        return false;
+    }
+    return true;
+}
+
+bool Output_File::makeTemp(const QString& target) {
+    const QString folder = QFileInfo(target).absolutePath();
+    // What runs killed while saving here left behind (once a run).
+    sweepAbandonedTemps(folder, isOutputTempName);
+    const QByteArray stem = QFile::encodeName(folder) + '/' + kTempHead;
+    for (int tries = 0; tries < 100; ++tries) {
+        const QByteArray number =
+            QByteArray::number(QRandomGenerator::global()->generate(), 16).toUpper();
+        const QByteArray path =
+            stem + QByteArray(kTempDigits - number.size(), '0') + number + kTempTail;
+        // The mode a new file gets, less the umask; an old file's follows.
+        const int fd = createOwnTemp(path, 0666);
+        if (fd >= 0) {
+            tempFd_ = fd;
+            tempPath_ = path;
+            break;
+        }
+        if (errno != EEXIST) {
+            fail(systemWords(errno));
+            return false;
+        }
+    }
+    if (tempFd_ < 0) {
+        fail(systemWords(EEXIST));
+        return false;
+    }
+    target_ = QFile::encodeName(target);
+    if (!temp_.open(tempFd_, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
+        fail(temp_.errorString());
+        dropTemp();
+        return false;
+    }
+    return true;
 }
 
 void Output_File::fail(const QString& why) {
@@ -65,48 +170,39 @@ void Output_File::fail(const QString& why) {
 
 bool Output_File::open() {
     clearSaveFailure();
-    const QByteArray native = QFile::encodeName(save_.fileName());
+    const QByteArray native = QFile::encodeName(path_);
     struct stat st {};
     const bool exists = ::stat(native.constData(), &st) == 0;
     if (!exists && errno == ELOOP) {
-        // A link that leads round in a circle names no file to write;
-        // QSaveFile would put a plain file in place of the link.
+        // A link that leads round in a circle names no file to write, and
+        // a plain file must not take the link's place.
         fail(systemWords(ELOOP));
         return false;
     }
-    if (exists && isNode(st)) {
-        direct_ = true;
-        node_.setFileName(save_.fileName());
-        errno = 0;
-        if (!node_.open(QIODevice::WriteOnly)) {
-            fail(writeFailureText(node_, errno));
-            return false;
-        }
-        return true;
+    if (exists && isNode(st)) return openNode(native, S_ISFIFO(st.st_mode));
+    if (exists && S_ISDIR(st.st_mode)) {
+        fail(systemWords(EISDIR));
+        return false;
     }
-    errno = 0;
-    if (exists && S_ISREG(st.st_mode) && ::access(native.constData(), W_OK) != 0) {
-        // QSaveFile refuses it too, but in words of its own, without the reason.
+    // Renaming over a file needs no right to write it; the user's refusal
+    // to have it written holds all the same.
+    if (exists && ::access(native.constData(), W_OK) != 0) {
         fail(systemWords(errno));
         return false;
     }
-    errno = 0;
-    if (!save_.open(QIODevice::WriteOnly)) {
-        fail(writeFailureText(save_, errno));
-        return false;
-    }
+    if (!makeTemp(afterLinks(path_))) return false;
     if (exists && S_ISREG(st.st_mode)) {
         // The new file takes the old one's place with its owner, group and
-        // mode where the process may give them; QSaveFile gives only the
-        // mode as this process sees it (a read-only file becomes writable for
-        // root). The owner first: a change of owner clears the set-id bits.
+        // mode where the process may give them (the mode as it was, also a
+        // read-only one written by root). The owner first: a change of owner
+        // clears the set-id bits.
         mode_t mode = st.st_mode & 07777;
-        if (::fchown(save_.handle(), st.st_uid, st.st_gid) != 0) {
+        if (::fchown(tempFd_, st.st_uid, st.st_gid) != 0) {
             // Set-id bits belong to the owner they were given by, whom the
             // new file does not have.
             mode &= ~mode_t(S_ISUID | S_ISGID);
         }
-        (void)::fchmod(save_.handle(), mode);
+        (void)::fchmod(tempFd_, mode);
     }
     return true;
 }
@@ -123,7 +219,7 @@ void Output_File::cancelWriting() {
     if (direct_)
         node_.close();
     else
-        save_.cancelWriting();
+        dropTemp();
 }
 
 bool commitSaveFile(Output_File& file, QString* why) {
@@ -144,9 +240,15 @@ bool commitSaveFile(Output_File& file, QString* why) {
             file.node_.close();
             return true;
         }
-        errno = 0;
-        if (file.save_.commit()) return true;
-        reason = writeFailureText(file.save_, errno);
+        // Closed before it takes the output's place; its lock, held apart,
+        // keeps it from any sweep until then.
+        if (file.closeTemp() &&
+            ::rename(file.tempPath_.constData(), file.target_.constData()) == 0) {
+            releaseOwnTemp(std::exchange(file.tempPath_, {}));
+            return true;
+        }
+        reason = systemWords(errno);
+        file.dropTemp();
     } else {
         file.cancelWriting();
     }

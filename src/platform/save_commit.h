@@ -3,14 +3,15 @@
 // The start and end of every whole-file write. A plain file is written into a
 // temporary file beside it, which takes the place of the old one only when
 // all of it reached the disk, and then carries the old file's owner, group
-// and mode. An output that is not a plain file (a named pipe, a device, a
-// socket) is written straight into, as any Unix tool does: putting a plain
-// file in its place would take the node away from whoever uses it.
+// and mode. The temporary file has a short name of its own (".QVN", eight
+// hexadecimal digits, ".tmp"), so that it fits in the folder whenever the
+// output itself does, and is one of the run's own files (temp_files.h). An output that is not a
+// plain file (a named pipe, a device, a socket) is written straight into, as any Unix tool does:
+// putting a plain file in its place would take the node away from whoever uses it.
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QFile>
-#include <QSaveFile>
 #include <QString>
 
 namespace qvn::platform {
@@ -19,8 +20,14 @@ namespace qvn::platform {
 // that fails, as a disk does that cannot keep what it was given.
 inline int (*Sync_File)(int fd) = nullptr;
 
-// One output file: a QSaveFile for a plain file (or a new one), the node
-// itself for anything else. A failure of open, write or commit is noted as
+// What opening a named pipe does while no program reads from it: wait for a
+// reader, as Unix tools do, or refuse at once with the failure noted, so
+// that a window never freezes on it. Set by the window while it exists.
+enum class Pipe_Open { Wait, Refuse };
+inline Pipe_Open Pipe_Without_Reader = Pipe_Open::Wait;
+
+// One output file: a temporary file beside a plain file (or a new one), the
+// node itself for anything else. A failure of open, write or commit is noted as
 // the thread's save failure (see saveFailure()).
 class Output_File {
 public:
@@ -47,15 +54,21 @@ public:
     // Drops what was written: the old file stays as it was. A direct
     // output just closes.
     void cancelWriting();
-    QFileDevice& device() { return direct_ ? static_cast<QFileDevice&>(node_) : save_; }
-    const QFileDevice& device() const {
-        return direct_ ? static_cast<const QFileDevice&>(node_) : save_;
-    }
+    QFileDevice& device() { return direct_ ? node_ : temp_; }
+    const QFileDevice& device() const { return direct_ ? node_ : temp_; }
 
 private:
     friend bool commitSaveFile(Output_File& file, QString* why);
     void fail(const QString& why);
-    QSaveFile save_;
+    bool openNode(const QByteArray& native, bool fifo);
+    bool makeTemp(const QString& target);
+    bool closeTemp();
+    void dropTemp();
+    QString path_;
+    QFile temp_;
+    int tempFd_ = -1;
+    QByteArray tempPath_; // the temporary file's name while it is ours
+    QByteArray target_;   // what it takes the place of, after the links
     QFile node_;
     bool direct_ = false;
     bool done_ = false;
@@ -70,9 +83,8 @@ bool writesStraightInto(const QString& path);
 // earlier write succeeded, syncs it to the disk, and only then puts it in
 // place of the old file. On any failure the new file is dropped and the old
 // one (or none) stays as it was; false then, and *why (when given) says what
-// failed in the system's words ("No space left on device"). QSaveFile::commit()
-// alone would miss a failure of the last buffered bytes, which it writes while
-// closing.
+// failed in the system's words ("No space left on device"), also for the
+// last buffered bytes, which a plain close would write without a word.
 bool commitSaveFile(Output_File& file, QString* why = nullptr);
 
 // Why a write or flush of file failed, given errno as the call left it (set to

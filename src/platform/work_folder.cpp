@@ -1,5 +1,7 @@
 #include "platform/work_folder.h"
 
+#include "platform/temp_files.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -52,6 +54,29 @@ QString withSlash(const QString& path) {
     return path.endsWith(u'/') ? path : path + u'/';
 }
 
+bool isHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+}
+
+// The names createTempFile gives: up to three characters, one to four
+// hexadecimal digits and an extension. The fixed work files ("QVN.tmp",
+// "QVN_all_pois.html") have no digits there and are never taken.
+bool isWorkTempName(QByteArrayView name) {
+    const qsizetype dot = name.lastIndexOf('.');
+    if (dot < 2 || dot == name.size() - 1) return false;
+    qsizetype digits = 0;
+    while (digits < 4 && digits < dot - 1 && isHexDigit(name[dot - 1 - digits])) ++digits;
+    const qsizetype stem = dot - digits;
+    return digits > 0 && stem >= 1 && stem <= 3 && !name.first(stem).contains('.');
+}
+
+// Work files left by runs killed outright go when a run first finds the
+// folder; a folder shared by runs going at once keeps theirs.
+QString swept(const QString& folder) {
+    sweepAbandonedTemps(folder, isWorkTempName);
+    return folder;
+}
+
 } // namespace
 
 QString ensurePrivateFolder(const QString& path, QString* why) {
@@ -89,12 +114,12 @@ QString privateWorkFolder() {
     if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) &&
         isPrivateFolder(QFile::encodeName(runtime), nullptr)) {
         const QString p = ensurePrivateFolder(runtime + QStringLiteral("/quorvin"));
-        if (!p.isEmpty()) return withSlash(p);
+        if (!p.isEmpty()) return swept(withSlash(p));
     }
     const QString temp = QDir::tempPath();
     const QString p =
         ensurePrivateFolder(temp + QStringLiteral("/quorvin-%1").arg(qulonglong(::geteuid())));
-    if (!p.isEmpty()) return withSlash(p);
+    if (!p.isEmpty()) return swept(withSlash(p));
 
     // Someone else holds that name: make a fresh one (mkdtemp creates it with
     // mode 0700 under a name nobody could have planted), once per run.
@@ -121,8 +146,7 @@ QString createTempFile(const QString& folder, const QString& prefix, const QStri
     for (unsigned k = 0; k < 0x10000; ++k) {
         const unsigned number = ((start + k) & 0xFFFF) == 0 ? 1 : ((start + k) & 0xFFFF);
         const QString path = dir + stem + QString::number(number, 16).toUpper() + extension;
-        const int fd = ::open(QFile::encodeName(path).constData(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const int fd = createOwnTemp(QFile::encodeName(path), 0600);
         if (fd >= 0) {
             ::close(fd);
             return path;
@@ -130,6 +154,10 @@ QString createTempFile(const QString& folder, const QString& prefix, const QStri
         if (errno != EEXIST) return QString();
     }
     return QString();
+}
+
+void removeTempFile(const QString& path) {
+    if (!path.isEmpty()) removeOwnTemp(QFile::encodeName(path));
 }
 
 } // namespace qvn::platform

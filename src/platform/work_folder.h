@@ -35,8 +35,12 @@ QString userDataFolder();
 // Creates a new empty file in folder named by the first three characters of
 // prefix, a hexadecimal number and extension (".tmp" unless told), choosing a
 // free number the way the Windows call does. Returns its full path, or the
-// empty text on failure.
+// empty text on failure. The file is this run's own (see temp_files.h) until
+// removeTempFile: a signal that ends the run removes it, and no other run
+// removes it while this one lives.
 QString createTempFile(const QString& folder, const QString& prefix,
                        const QString& extension = QStringLiteral(".tmp"));
+// Removes a file made by createTempFile.
+void removeTempFile(const QString& path);
 
 } // namespace qvn::platform

@@ -2,7 +2,7 @@
 
 // Starting the write-back of a file being written: the system begins to put
 // the bytes written so far on the disk while the program goes on, so the
-// final sync of a large file (QSaveFile syncs when it commits) has little
+// final sync of a large file (made when the new file is put in place) has little
 // left to do.
 
 #include <QtGlobal>

@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include <fcntl.h>
@@ -600,6 +601,31 @@ TEST_F(WriteFailureTest, EveryWriterKeepsTheOwnerGroupAndModeOfTheFileItReplaces
     }
 }
 
+// A name as long as the folder allows, or nearly: whatever can be written
+// once can be written over again, by every writer, and nothing else stays
+// beside it.
+TEST_F(WriteFailureTest, EveryWriterSavesOverANameOfUpToTheLongestLength) {
+    const long longest = ::pathconf(QFile::encodeName(dir).constData(), _PC_NAME_MAX);
+    ASSERT_GT(longest, 16);
+    for (const Writer_Case& c : kWriters) {
+        const QString ext = QFileInfo(QString::fromLatin1(c.name)).suffix();
+        for (long length = longest - 6; length <= longest; ++length) {
+            const std::string what = std::string(c.name) + " " + std::to_string(c.filterIndex) +
+                                     ", " + std::to_string(length) + " bytes";
+            const QString name = QString(length - 1 - ext.size(), u'n') + "." + ext;
+            const QString path = dir + "/" + name;
+            for (const char* round : {"first save", "second save"}) {
+                io.shown.clear();
+                EXPECT_TRUE(Save_To_Path(path, c.filterIndex, 0))
+                    << what << ", " << round << "\n"
+                    << qPrintable(io.messages().join('\n'));
+                EXPECT_EQ(filesIn(dir), QStringList{name}) << what << ", " << round;
+            }
+            QFile::remove(path);
+        }
+    }
+}
+
 // On the command line the failure goes to the error output with its reason
 // line, the same text the window shows; the XLSX library's own lines do not.
 TEST_F(WriteFailureTest, AConversionThatFailsSaysWhyOnItsErrorOutput) {
@@ -657,6 +683,46 @@ TEST_F(WriteFailureTest, AGpiFileOfManyBlocksGoesWholeIntoANamedPipe) {
     EXPECT_EQ(got.size(), size);
     // Everything but the time of writing, in the header, is the same.
     EXPECT_EQ(got.right(size - 64), test::readAll(plain).right(size - 64));
+    EXPECT_EQ(nodeKind(fifo), "pipe");
+}
+
+// As the window saves, which must never wait for a reader: a pipe that no
+// program reads is refused at once, with the reason; one that is read takes
+// the whole file, also one far larger than the pipe holds at a time.
+TEST_F(WriteFailureTest, AWindowSaveIntoANamedPipeWaitsForNoReader) {
+    platform::Pipe_Without_Reader = platform::Pipe_Open::Refuse;
+    const auto back =
+        qScopeGuard([] { platform::Pipe_Without_Reader = platform::Pipe_Open::Wait; });
+    for (int k = 0; k < 5000; ++k) addPoi("Waypoint", "48.123456", "11.654321", "camp");
+    const QString fifo = dir + "/out.gpx";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // A save that waited would be let go by a reader only after the longest wait.
+    std::promise<void> saved;
+    bool waited = false;
+    std::thread rescue([&, done = saved.get_future()] {
+        if (done.wait_for(std::chrono::milliseconds(test::kEventWaitMs)) ==
+            std::future_status::ready)
+            return;
+        waited = true;
+        Pipe_Reader late(fifo);
+        done.wait();
+    });
+    EXPECT_FALSE(Save_To_Path(fifo, 0, 0));
+    saved.set_value();
+    rescue.join();
+    EXPECT_FALSE(waited);
+    EXPECT_TRUE(namedFailure(fifo)) << qPrintable(io.messages().join('\n'));
+    EXPECT_TRUE(saysWhy("No program reads from this named pipe"))
+        << qPrintable(io.messages().join('\n'));
+
+    QDir().mkpath(dir + "/plain");
+    const QString plain = dir + "/plain/out.gpx";
+    ASSERT_TRUE(Save_To_Path(plain, 0, 0));
+    ASSERT_GT(QFileInfo(plain).size(), 1 << 20);
+    Pipe_Reader reader(fifo);
+    io.shown.clear();
+    EXPECT_TRUE(Save_To_Path(fifo, 0, 0)) << qPrintable(io.messages().join('\n'));
+    EXPECT_EQ(reader.end(), test::readAll(plain));
     EXPECT_EQ(nodeKind(fifo), "pipe");
 }
 

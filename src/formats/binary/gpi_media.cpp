@@ -2,6 +2,7 @@
 
 #include "formats/binary/byte_buffer.h"
 #include "formats/binary/symbol_strip.h"
+#include "platform/work_folder.h"
 #include "services/system_utils.h"
 #include "services/user_io.h"
 
@@ -311,7 +312,7 @@ QByteArray Gpi_Media::sound(const QString& soundSource) {
         }
         const std::int16_t code = Convert_WAV_Sox(wav, converted);
         const bool read = code == 0 && readWhole(converted, bytes);
-        QFile::remove(converted);
+        platform::removeTempFile(converted);
         if (code != 0) {
             userIo().message(Sox_Failed_Text(wav), {}, MsgIcon::Exclamation);
             return {};

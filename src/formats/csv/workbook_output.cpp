@@ -155,7 +155,7 @@ void Note_Work_Folder_Failure(int error) {
 }
 
 bool Workbook_Commit(const QString& temp, const QString& path) {
-    const auto removeTemp = qScopeGuard([&] { QFile::remove(temp); });
+    const auto removeTemp = qScopeGuard([&] { platform::removeTempFile(temp); });
     QFile in(temp);
     platform::Output_File out(path);
     errno = 0;

@@ -4,6 +4,7 @@
 #include "formats/binary/byte_buffer.h"
 #include "formats/csv/compound_file.h"
 #include "formats/csv/workbook_output.h"
+#include "platform/work_folder.h"
 #include "services/hash_tables.h"
 
 #include <QFile>
@@ -847,7 +848,7 @@ bool Write_XLS(const QString& path, const Workbook_Plan& plan, QString& why) {
     const QString temp = Workbook_Temp_Path();
     if (temp.isEmpty()) return false;
     // A failed allocation throws past the checks below: the half-written file goes too.
-    const auto removeTemp = qScopeGuard([&] { QFile::remove(temp); });
+    const auto removeTemp = qScopeGuard([&] { platform::removeTempFile(temp); });
     errno = 0;
     Compound_File_Writer cf(temp, QStringLiteral("Workbook"));
     Biff_Out out(&cf);

@@ -4,6 +4,7 @@
 #include "formats/csv/sheet_cells.h"
 #include "formats/csv/workbook_output.h"
 #include "platform/save_commit.h"
+#include "platform/work_folder.h"
 #include "services/loaded_library.h"
 #include "services/system_utils.h"
 
@@ -330,7 +331,7 @@ bool Write_XLSX(const QString& path, const Workbook_Plan& plan, QString& why) {
     }
     const QString temp = Workbook_Temp_Path();
     // A failed allocation throws past the checks below: the half-written file goes too.
-    const auto removeTemp = qScopeGuard([&] { QFile::remove(temp); });
+    const auto removeTemp = qScopeGuard([&] { platform::removeTempFile(temp); });
     const QString folder = Temp_Folder();
     if (temp.isEmpty() || folder.isEmpty()) return false;
     QByteArray tmpdir = QFile::encodeName(folder);

@@ -14,6 +14,7 @@
 #include "mainwindow/ui/help_command.h"
 #include "mainwindow/ui/list_tools.h"
 #include "platform/file_names.h"
+#include "platform/save_commit.h"
 #include "services/settings.h"
 #include "services/sound_player.h"
 #include "services/transcoder.h"
@@ -182,6 +183,8 @@ POI_List_Form::POI_List_Form(QWidget* parent) : QMainWindow(parent) {
     buildMenus();
     resize(1000, 660);
     g_form = this;
+    // A save into a named pipe that nobody reads would hold the whole window.
+    platform::Pipe_Without_Reader = platform::Pipe_Open::Refuse;
 
     Set_POI_List_Update_Hook([this] { POI_List_Update(); });
     Set_Select_Card_Hook([this] { POI_Name1_Click(); });
@@ -209,6 +212,7 @@ POI_List_Form::~POI_List_Form() {
         Set_Select_Card_Hook({});
         Set_Recent_Files_Hook({});
         Set_Save_Path_Hook({});
+        platform::Pipe_Without_Reader = platform::Pipe_Open::Wait;
     }
 }
 

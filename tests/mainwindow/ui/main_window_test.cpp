@@ -49,7 +49,12 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <fcntl.h>
+#include <future>
 #include <optional>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace qvn;
 
@@ -1360,6 +1365,33 @@ TEST_F(MainWindowTest, SaveAfterFileNewAsksForAName) {
     EXPECT_EQ(test::readAll(a), before);
     EXPECT_TRUE(io.messages().isEmpty()) << io.lastMessage().toStdString();
     Set_File_Dialog_Backend(nullptr);
+}
+
+// A save of the window into a named pipe that no program reads is refused
+// at once, naming the reason, and the window goes on; a save that waited
+// for a reader would be let go by one only after the longest wait.
+TEST_F(MainWindowTest, ASaveIntoANamedPipeThatNobodyReadsIsRefusedAtOnce) {
+    load(2);
+    const QString fifo = dir + "/pipe.gpx";
+    const QByteArray native = QFile::encodeName(fifo);
+    ASSERT_EQ(::mkfifo(native.constData(), 0600), 0);
+    std::promise<void> saved;
+    bool waited = false;
+    std::thread rescue([&, done = saved.get_future()] {
+        if (done.wait_for(std::chrono::milliseconds(test::kEventWaitMs)) ==
+            std::future_status::ready)
+            return;
+        waited = true;
+        const int reader = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        done.wait();
+        if (reader >= 0) ::close(reader);
+    });
+    EXPECT_FALSE(Save_To_Path(fifo, 0, 0));
+    saved.set_value();
+    rescue.join();
+    EXPECT_FALSE(waited);
+    EXPECT_TRUE(io.lastMessage().split("\r\n").contains("No program reads from this named pipe"))
+        << io.lastMessage().toStdString();
 }
 
 TEST_F(MainWindowTest, SetAsCurrentLocationShowsDistancesFromThePoi) {

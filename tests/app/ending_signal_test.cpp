@@ -1,0 +1,149 @@
+// Conversions ended in the middle of a save: by a signal that lets the
+// program clean up, and by one that does not. The program is held where the
+// new output is written whole but not yet in place, when its temporary files
+// all exist (the work files and the new file beside the output).
+
+#include <gtest/gtest.h>
+
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QProcess>
+
+#include <csignal>
+#include <cstring>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+static void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+using namespace qvn;
+
+namespace {
+
+const char kGpx[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                    "<gpx version=\"1.1\" creator=\"t\" "
+                    "xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+                    "<wpt lat=\"48.1\" lon=\"11.5\"><name>A</name></wpt>\n"
+                    "<wpt lat=\"48.2\" lon=\"11.6\"><name>B</name></wpt>\n"
+                    "</gpx>\n";
+const QByteArray kOld = "the old output";
+
+// A folder with an input and an old output, a work folder of its own, and
+// runs of the program converting there.
+class Run_Folder {
+public:
+    Run_Folder() : dir_(QDir(test::newTempDir()).canonicalPath()) {
+        QDir().mkpath(dir_ + "/out");
+        QDir().mkpath(dir_ + "/run");
+        ::chmod(QFile::encodeName(dir_ + "/run").constData(), 0700);
+        test::writeAll(dir_ + "/in.gpx", kGpx);
+    }
+    QString out(const char* name) const { return dir_ + "/out/" + name; }
+    QString mark() const { return dir_ + "/held"; }
+    // The temporary files: those of the work folder and those beside the outputs.
+    QStringList temps() const {
+        QStringList all;
+        for (const QString& name : QDir(dir_ + "/run/quorvin").entryList(QDir::Files))
+            if (name.startsWith("QVN") && name.endsWith(".tmp")) all << "work/" + name;
+        for (const QString& name :
+             QDir(dir_ + "/out").entryList(QDir::Files | QDir::Hidden | QDir::System))
+            if (name.startsWith('.')) all << "out/" + name;
+        return all;
+    }
+    // Starts a conversion into out/name with the signals' usual handling
+    // (whatever the test runner ignores); held, it stops at its save.
+    void start(QProcess& p, const char* name, bool held) const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(v));
+        env.insert("XDG_RUNTIME_DIR", dir_ + "/run");
+        if (held) {
+            env.insert("LD_PRELOAD", QStringLiteral(QUORVIN_HOLD_AT_SYNC));
+            env.insert("QVN_HOLD_FOLDER", dir_ + "/out");
+            env.insert("QVN_HOLD_MARK", mark());
+        }
+        p.setProcessEnvironment(env);
+        p.setChildProcessModifier([] {
+            for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::signal(sig, SIG_DFL);
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        });
+        p.start(test::quorvinBinary(), {dir_ + "/in.gpx", "-o", out(name)});
+    }
+    // Starts a held conversion and waits until it stands at its save.
+    bool startHeld(QProcess& p, const char* name) const {
+        QFile::remove(mark());
+        start(p, name, true);
+        return p.waitForStarted(test::kEventWaitMs) && test::waitFor([&] {
+                   return QFile::exists(mark()) || p.state() == QProcess::NotRunning;
+               }) &&
+               QFile::exists(mark());
+    }
+    // A whole conversion; its exit status.
+    int convert(const char* name) const {
+        QProcess p;
+        start(p, name, false);
+        if (!p.waitForFinished(test::kEventWaitMs)) return -1;
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+
+private:
+    QString dir_;
+};
+
+} // namespace
+
+// SIGTERM, SIGINT and SIGHUP: the run removes its temporary files and ends
+// by the signal (a shell then shows 128 + the signal); the old output stays.
+TEST(EndingSignal, ARunEndedBySignalLeavesNoTemporaryFile) {
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        // A workbook has a work file of its own besides the run's.
+        for (const char* name : {"out.kml", "out.xlsx"}) {
+            const std::string what = std::string(name) + " by " + ::strsignal(sig);
+            const Run_Folder f;
+            test::writeAll(f.out(name), kOld);
+            QProcess p;
+            ASSERT_TRUE(f.startHeld(p, name)) << what << "\n"
+                                              << p.readAllStandardError().constData();
+            const QStringList during = f.temps();
+            EXPECT_TRUE(!during.filter("work/").isEmpty() && !during.filter("out/").isEmpty())
+                << what << ": " << qPrintable(during.join(' '));
+            ::kill(pid_t(p.processId()), sig);
+            ASSERT_TRUE(p.waitForFinished(test::kEventWaitMs)) << what;
+            EXPECT_EQ(p.exitStatus(), QProcess::CrashExit) << what;
+            EXPECT_EQ(p.exitCode(), sig) << what;
+            EXPECT_EQ(f.temps(), QStringList{}) << what;
+            EXPECT_EQ(test::readAll(f.out(name)), kOld) << what;
+        }
+    }
+}
+
+// A run killed outright leaves its files; a later run removes them, but
+// not while the run that made them still goes, nor those of a run going
+// beside it now.
+TEST(EndingSignal, AKilledRunsFilesGoWithALaterRunOnly) {
+    const Run_Folder f;
+    QProcess killed;
+    ASSERT_TRUE(f.startHeld(killed, "killed.xlsx")) << killed.readAllStandardError().constData();
+    const QStringList left = f.temps();
+    ASSERT_FALSE(left.isEmpty());
+    EXPECT_EQ(f.convert("beside.kml"), 0);
+    EXPECT_EQ(f.temps(), left) << "removed while their run still went";
+
+    ::kill(pid_t(killed.processId()), SIGKILL);
+    ASSERT_TRUE(killed.waitForFinished(test::kEventWaitMs));
+    EXPECT_EQ(f.temps(), left);
+    QProcess going;
+    ASSERT_TRUE(f.startHeld(going, "going.xlsx")) << going.readAllStandardError().constData();
+    EXPECT_EQ(f.convert("later.kml"), 0);
+    const QStringList now = f.temps();
+    for (const QString& name : left) EXPECT_FALSE(now.contains(name)) << qPrintable(name);
+    EXPECT_FALSE(now.isEmpty()) << "the files of the run still going went too";
+    ::kill(pid_t(going.processId()), SIGKILL);
+    going.waitForFinished(test::kEventWaitMs);
+}
