@@ -17,6 +17,7 @@
 #include "mainwindow/format_table.h"
 #include "mainwindow/recovery_file.h"
 #include "mainwindow/save_dispatch.h"
+#include "platform/checked_stream.h"
 #include "platform/save_commit.h"
 #include "services/settings.h"
 #include "services/system_utils.h"
@@ -75,6 +76,23 @@ enum class Fault {
 
 int failSync(int) {
     errno = EIO;
+    return -1;
+}
+
+// The one write of the workbook libraries' work files that fails: the
+// at-th, counted over every file of the save. An error of 0 makes it say
+// that it wrote everything while it kept nothing, as a disk that loses data.
+struct Stream_Fault {
+    int at = 0;
+    int error = 0;
+    int calls = 0;
+};
+Stream_Fault streamFault;
+
+ssize_t faultyStreamWrite(int fd, const void* data, size_t size) {
+    if (++streamFault.calls != streamFault.at) return ::write(fd, data, size);
+    if (streamFault.error == 0) return ssize_t(size);
+    errno = streamFault.error;
     return -1;
 }
 
@@ -285,8 +303,46 @@ TEST_F(WriteFailureTest, AWorkbookWithACutPartKeepsTheOldFile) {
                 test::File_Size_Limit limit(c.limit);
                 return Save_To_Path(path, 0, 0);
             },
-            Fault::None);
+            Fault::None, inWorkFolder("File too large"));
         EXPECT_TRUE(Current_File.isEmpty()) << c.what;
+    }
+}
+
+// The workbook libraries let a failed write of their work files pass, and
+// what they do next overwrites its reason: the reason given is still the
+// system's for that write, once only, early or late in the file. A write
+// that said it wrote what it lost shows in the check of the finished file.
+// An earlier save's reason is no reason of this one: each workbook save here
+// follows a GPX save that failed for a reason of its own.
+TEST_F(WriteFailureTest, AWorkbookWhoseWorkFileLosesAWriteSaysWhy) {
+    addManyPois();
+    struct Case {
+        int at;
+        int error;
+        const char* why;
+    } cases[] = {{1, EIO, "Input/output error"},
+                 {4, ENOSPC, "No space left on device"},
+                 {2, EFBIG, "File too large"},
+                 {2, 0, "A write was cut short"}};
+    const auto end = qScopeGuard([] { platform::Stream_Write = nullptr; });
+    for (const char* name : {"out.xls", "out.xlsx"}) {
+        for (const Case& c : cases) {
+            const std::string what =
+                std::string(name) + " write " + std::to_string(c.at) + " fails: " + c.why;
+            expectFailureKeepsOld(
+                what + " (the GPX save before)", dir + "/out.gpx",
+                [&] { return Save_To_Path(dir + "/out.gpx", 0, 0); }, Fault::Size_Limit,
+                "File too large");
+            const QString path = dir + "/" + name;
+            streamFault = {c.at, c.error, 0};
+            platform::Stream_Write = faultyStreamWrite;
+            expectFailureKeepsOld(
+                what, path, [&] { return Save_To_Path(path, 0, 0); }, Fault::None,
+                inWorkFolder(c.why));
+            platform::Stream_Write = nullptr;
+            EXPECT_GT(streamFault.calls, c.at) << what;
+            QFile::remove(dir + "/out.gpx");
+        }
     }
 }
 
