@@ -26,6 +26,7 @@
 
 #include <QDir>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 
 #include <cerrno>
 #include <cstdlib>
@@ -653,6 +654,52 @@ TEST_F(WriteFailureTest, EveryWriterKeepsTheOwnerGroupAndModeOfTheFileItReplaces
             EXPECT_EQ(st.st_mode & 07777, mode) << what;
             QFile::remove(path);
         }
+    }
+}
+
+// An ordinary user saving over another user's file in a folder open to all
+// gets a file of the user's own, which may not keep set-id bits given by the
+// other: root's file of mode 6666 becomes the user's of mode 0666. Root
+// makes the files; a copy of this test program that has become an ordinary
+// user saves over them.
+TEST_F(WriteFailureTest, AnOrdinaryUserSavingOverRootsSetIdFileDropsTheSetIdBits) {
+    constexpr char kFolder[] = "QUORVIN_TEST_SETID_FOLDER";
+    auto pathOf = [](const QString& folder, std::size_t k) {
+        return folder + "/" + QString::number(k) + "-" + kWriters[k].name;
+    };
+    const QString asked = qEnvironmentVariable(kFolder);
+    if (!asked.isEmpty()) {
+        for (std::size_t k = 0; k < std::size(kWriters); ++k)
+            EXPECT_TRUE(Save_To_Path(pathOf(asked, k), kWriters[k].filterIndex, 0))
+                << kWriters[k].name << "\n"
+                << qPrintable(io.messages().join('\n'));
+        return;
+    }
+    if (::geteuid() != 0) GTEST_SKIP() << "only root may make the file of another user";
+    QTemporaryDir shared(QDir::tempPath() + "/quorvin-setid-XXXXXX");
+    ASSERT_TRUE(shared.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 0777), 0);
+    for (std::size_t k = 0; k < std::size(kWriters); ++k) {
+        test::writeAll(pathOf(shared.path(), k), kOld);
+        ASSERT_EQ(::chmod(QFile::encodeName(pathOf(shared.path(), k)).constData(), 06666), 0);
+    }
+    qputenv(kFolder, QFile::encodeName(shared.path()));
+    test::RunResult child;
+    const bool ran = test::rerunAsOrdinaryUser(
+        "WriteFailureTest.AnOrdinaryUserSavingOverRootsSetIdFileDropsTheSetIdBits", &child);
+    qunsetenv(kFolder);
+    ASSERT_TRUE(ran);
+    ASSERT_TRUE(child.finished);
+    EXPECT_EQ(child.exitCode, 0) << child.out.constData() << qPrintable(child.err);
+    EXPECT_TRUE(child.out.contains("[  PASSED  ] 1 test."))
+        << child.out.constData() << qPrintable(child.err);
+    for (std::size_t k = 0; k < std::size(kWriters); ++k) {
+        const std::string what = std::to_string(k) + "-" + kWriters[k].name;
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(pathOf(shared.path(), k)).constData(), &st), 0) << what;
+        EXPECT_NE(st.st_uid, 0u) << what;
+        EXPECT_EQ(st.st_mode & 07777, 0666u) << what;
+        EXPECT_NE(test::readAll(pathOf(shared.path(), k)), kOld) << what;
     }
 }
 
