@@ -820,18 +820,24 @@ TEST(CommandLineProgram, AWriterThatFailsFailsTheRun) {
 
 // A conversion whose output cannot be finished (here a limit on the size of
 // the files it may write, as a full disk does) fails the run, names the file,
-// and leaves the old output as it was, with no temporary file beside it.
+// and leaves the old output as it was, with no temporary file beside it. The
+// limit is the program's alone and its signal has its default action, which
+// ends a process that does not take it: the program must take it itself.
 TEST(CommandLineProgram, AWriteThatCannotFinishKeepsTheOldOutput) {
+    const QString prlimit = test::findTool("prlimit");
+    if (prlimit.isEmpty()) GTEST_SKIP() << "prlimit (util-linux) is not installed";
+    const QString env = test::findTool("env");
+    const QStringList defaultSignals = {"--default-signal=XFSZ,PIPE"};
+    if (env.isEmpty() || test::runProgram(env, defaultSignals + QStringList{"true"}).exitCode != 0)
+        GTEST_SKIP() << "env cannot give signals their default action (coreutils 8.31 or later)";
     const QString dir = test::newTempDir();
     test::writeAll(dir + "/in.gpx", gpxDocument(2));
     const QString out = dir + "/out.gpx";
     test::writeAll(out, "old!");
-    const QString program = privateProgram(); // copied before the limit
-    ProgramRun r;
-    {
-        const test::File_Size_Limit limit(8);
-        r = runQuorvin({"in.gpx", "-o", out}, dir, program);
-    }
+    const ProgramRun r = test::runProgram(
+        env,
+        defaultSignals + QStringList{prlimit, "--fsize=8", privateProgram(), "in.gpx", "-o", out},
+        dir);
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exitCode, 1) << qPrintable(r.err);
     EXPECT_TRUE(r.err.contains("Cannot save to the specified file name (" + out + ")"))
