@@ -58,6 +58,14 @@ int closeFile(void* cookie) {
 FILE* openCheckedStream(int fd) {
     const cookie_io_functions_t io{readSome, writeAll, seekTo, closeFile};
     FILE* f = ::fopencookie(reinterpret_cast<void*>(std::intptr_t(fd)), "w+", io);
+    // The buffer is taken now rather than at the first write: a library that
+    // makes its files where room was set aside for it, and writes them later,
+    // must not need more memory then (one buffer for each sheet of a workbook).
+    if (f && ::setvbuf(f, nullptr, _IOFBF, BUFSIZ) != 0) {
+        std::fclose(f);
+        errno = ENOMEM;
+        return nullptr;
+    }
     if (!f) {
         const int error = errno;
         ::close(fd);

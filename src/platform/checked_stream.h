@@ -18,8 +18,8 @@ namespace qvn::platform {
 inline ssize_t (*Stream_Write)(int fd, const void* data, size_t size) = nullptr;
 
 // A stream that reads, writes and seeks fd, which it owns from then on
-// (closing the stream closes it); nullptr, with fd closed, when none can be
-// made.
+// (closing the stream closes it), with its buffer already taken; nullptr,
+// with fd closed, when none can be made.
 FILE* openCheckedStream(int fd);
 
 // The errno of the first failed write (or close) of a checked stream on this
