@@ -6,8 +6,6 @@
 // time they return. A checked stream keeps it: each of its writes goes
 // straight to the file, and the first one that fails is noted for the thread.
 
-#include <QtGlobal>
-
 #include <cstdio>
 #include <sys/types.h>
 
