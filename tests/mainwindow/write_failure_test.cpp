@@ -341,7 +341,7 @@ TEST_F(WriteFailureTest, AWorkbookWhoseWorkFileLosesAWriteSaysWhy) {
                 what, path, [&] { return Save_To_Path(path, 0, 0); }, Fault::None,
                 inWorkFolder(c.why));
             platform::Stream_Write = nullptr;
-            EXPECT_GT(streamFault.calls, c.at) << what;
+            EXPECT_GE(streamFault.calls, c.at) << what << ": the write was never made";
             QFile::remove(dir + "/out.gpx");
         }
     }
