@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "document/export_by_field.h"
 #include "document/poi_store.h"
 #include "document/read_status.h"
 #include "formats/binary/gpi_media.h"
@@ -18,11 +19,13 @@
 #include "mainwindow/open_dispatch.h"
 #include "mainwindow/recovery_file.h"
 #include "mainwindow/save_dispatch.h"
+#include "services/huge_pages.h"
 #include "services/settings.h"
 #include "services/settings_store.h"
 #include "services/user_io.h"
 #include "support/test_env.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,6 +36,8 @@
 #include <QtEndian>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -937,18 +942,24 @@ TEST(CommandLineProgram, AWriterThatFailsFailsTheRun) {
 
 // A conversion whose output cannot be finished (here a limit on the size of
 // the files it may write, as a full disk does) fails the run, names the file,
-// and leaves the old output as it was, with no temporary file beside it.
+// and leaves the old output as it was, with no temporary file beside it. The
+// limit is the program's alone and its signal has its default action, which
+// ends a process that does not take it: the program must take it itself.
 TEST(CommandLineProgram, AWriteThatCannotFinishKeepsTheOldOutput) {
+    const QString prlimit = test::findTool("prlimit");
+    if (prlimit.isEmpty()) GTEST_SKIP() << "prlimit (util-linux) is not installed";
+    const QString env = test::findTool("env");
+    const QStringList defaultSignals = {"--default-signal=XFSZ,PIPE"};
+    if (env.isEmpty() || test::runProgram(env, defaultSignals + QStringList{"true"}).exitCode != 0)
+        GTEST_SKIP() << "env cannot give signals their default action (coreutils 8.31 or later)";
     const QString dir = test::newTempDir();
     test::writeAll(dir + "/in.gpx", gpxDocument(2));
     const QString out = dir + "/out.gpx";
     test::writeAll(out, "old!");
-    const QString program = privateProgram(); // copied before the limit
-    ProgramRun r;
-    {
-        const test::File_Size_Limit limit(8);
-        r = runQuorvin({"in.gpx", "-o", out}, dir, program);
-    }
+    const ProgramRun r = test::runProgram(
+        env,
+        defaultSignals + QStringList{prlimit, "--fsize=8", privateProgram(), "in.gpx", "-o", out},
+        dir);
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exitCode, 1) << qPrintable(r.err);
     EXPECT_TRUE(r.err.contains("Cannot save to the specified file name (" + out + ")"))
@@ -1306,11 +1317,18 @@ TEST(CommandLineProgram, ACsvReadThatRunsOutOfMemorySaysSo) {
     EXPECT_GE(ranOut, 1) << "the read never ran out of memory; least limit " << least << " MiB";
 }
 
+// The work folder of ExportUnderALimit.WritesAWorkbookByCategory, which
+// runs only when it is set.
+constexpr char kExportRuntime[] = "QUORVIN_TEST_EXPORT_RUNTIME";
+constexpr char kByCategoryInput[] = "by-category.gpx";
+
 // Under every address-space limit from where the read fits to where the
 // whole conversion does, 50,000 POIs read from KML or GPX and written as XLS,
-// XLSX or MGLN end with exit status 0, or with 1 and the out-of-memory
+// XLSX or MGLN, and 5,000 POIs exported by category into the 500 sheets of
+// one XLSX workbook, end with exit status 0, or with 1 and the out-of-memory
 // message: never with a signal, as a hash table that could not grow once
-// ended the program. A failed run leaves the old output byte for byte and no
+// ended the program, and the XLSX library did when the sheets it had made
+// left it no room for the rows. A failed run leaves the old output byte for byte and no
 // temporary file in the work folder. Each limit where memory runs out is
 // found first, so that the sweep stays short and really meets failures.
 TEST(CommandLineProgram, RunsThatRunOutOfMemoryEndWithTheMessage) {
@@ -1323,17 +1341,24 @@ TEST(CommandLineProgram, RunsThatRunOutOfMemoryEndWithTheMessage) {
     const QString prlimit = test::findTool("prlimit");
     if (prlimit.isEmpty()) GTEST_SKIP() << "prlimit (util-linux) is not installed";
     const QString dir = test::newTempDir();
+    // count POIs in categories categories.
+    auto gpxOf = [](int count, int categories) {
+        QByteArray gpx = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<gpx version=\"1.1\" "
+                         "xmlns:gpxx=\"http://www.garmin.com/xmlschemas/GpxExtensions/v3\">\r\n";
+        for (int k = 0; k < count; ++k)
+            gpx += "<wpt lat=\"47." + QByteArray::number(k) + "\" lon=\"11." +
+                   QByteArray::number(k % 977) + "\"><name>POI " + QByteArray::number(k) +
+                   "</name><cmt>comment " + QByteArray::number(k % 97) +
+                   "</cmt><extensions><gpxx:WaypointExtension><gpxx:Categories><gpxx:Category>cat" +
+                   QByteArray::number(k % categories) +
+                   "</gpxx:Category></gpxx:Categories></gpxx:WaypointExtension></extensions>"
+                   "</wpt>\r\n";
+        return gpx + "</gpx>\r\n";
+    };
     // 50,000 POIs in 100 categories (an MGLN category holds at most 32,767).
-    QByteArray gpx = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<gpx version=\"1.1\" "
-                     "xmlns:gpxx=\"http://www.garmin.com/xmlschemas/GpxExtensions/v3\">\r\n";
-    for (int k = 0; k < 50000; ++k)
-        gpx += "<wpt lat=\"47." + QByteArray::number(k) + "\" lon=\"11." +
-               QByteArray::number(k % 977) + "\"><name>POI " + QByteArray::number(k) +
-               "</name><cmt>comment " + QByteArray::number(k % 97) +
-               "</cmt><extensions><gpxx:WaypointExtension><gpxx:Categories><gpxx:Category>cat" +
-               QByteArray::number(k % 100) +
-               "</gpxx:Category></gpxx:Categories></gpxx:WaypointExtension></extensions></wpt>\r\n";
-    test::writeAll(dir + "/in.gpx", gpx + "</gpx>\r\n");
+    test::writeAll(dir + "/in.gpx", gpxOf(50000, 100));
+    // A workbook of 500 sheets, which need more room than the read.
+    test::writeAll(dir + "/" + kByCategoryInput, gpxOf(5000, 500));
     const ProgramRun made = runQuorvin({"in.gpx", "-o", "in.kml"}, dir);
     ASSERT_TRUE(made.finished && made.exitCode == 0) << qPrintable(made.err);
     // The work folder of the limited runs, to be looked into.
@@ -1348,22 +1373,31 @@ TEST(CommandLineProgram, RunsThatRunOutOfMemoryEndWithTheMessage) {
     struct Case {
         const char* in;
         const char* out;
-    } cases[] = {{"in.kml", "out.xls"},
-                 {"in.gpx", "out.mgln"},
+        bool byCategory; // an export by category, one sheet per category
+    } cases[] = {{"in.kml", "out.xls", false},
+                 {"in.gpx", "out.mgln", false},
                  // Adding a sheet that finds no room ends the XLSX library with a signal.
-                 {"in.kml", "out.xlsx"}};
+                 {"in.kml", "out.xlsx", false},
+                 {kByCategoryInput, "out.xlsx", true}};
     for (const Case& c : cases) {
         const QString out = dir + "/" + c.out;
         int failed = 0;
+        // The command line exports by no field: that run is this test
+        // program's own, through the writer the command line uses.
+        const QStringList command =
+            c.byCategory ? QStringList{QCoreApplication::applicationFilePath(),
+                                       "--gtest_filter=ExportUnderALimit.WritesAWorkbookByCategory"}
+                         : QStringList{privateProgram(), c.in, "-o", c.out};
+        if (c.byCategory) qputenv(kExportRuntime, runtime.toUtf8());
+        const auto endExport = qScopeGuard([] { qunsetenv(kExportRuntime); });
         // The run under a limit of mib MiB, checked as it goes.
         auto runAt = [&](int mib) {
-            const std::string what =
-                std::string(c.in) + " to " + c.out + " under " + std::to_string(mib) + " MiB";
+            const std::string what = std::string(c.in) + " to " + c.out +
+                                     (c.byCategory ? " by category" : "") + " under " +
+                                     std::to_string(mib) + " MiB";
             test::writeAll(out, old);
             const ProgramRun r = test::runProgram(
-                prlimit,
-                {"--as=" + QString::number(qint64(mib) << 20), privateProgram(), c.in, "-o", c.out},
-                dir);
+                prlimit, QStringList{"--as=" + QString::number(qint64(mib) << 20)} + command, dir);
             EXPECT_TRUE(r.finished) << what;
             EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1)
                 << what << ": exit " << r.exitCode << "\n"
@@ -1397,4 +1431,31 @@ TEST(CommandLineProgram, RunsThatRunOutOfMemoryEndWithTheMessage) {
         }
         EXPECT_GT(failed, 0) << c.in << " to " << c.out;
     }
+}
+
+// The export of RunsThatRunOutOfMemoryEndWithTheMessage: kByCategoryInput
+// of the current folder read, and written by category into the sheets of
+// out.xlsx, as a conversion reads and writes; the exit status is the
+// conversion's.
+TEST(ExportUnderALimit, WritesAWorkbookByCategory) {
+    const QByteArray runtime = qgetenv(kExportRuntime);
+    if (runtime.isEmpty())
+        GTEST_SKIP() << "runs only as a child of RunsThatRunOutOfMemoryEndWithTheMessage";
+    qputenv("XDG_RUNTIME_DIR", runtime);
+    // As the program starts under a limit.
+    Share_Heap_Under_Address_Limit();
+    HeadlessUserIo io;
+    setUserIo(&io);
+    const Command_Line_Result read =
+        Process_Command_Line(QStringList{QString::fromLatin1(kByCategoryInput)}, true);
+    const QString out = Command_Line_Path("out.xlsx");
+    const Writer_Entry* writer = Find_Batch_Writer(out);
+    const bool ok = writer && read.unread.isEmpty() && read.cutShort.isEmpty() &&
+                    Run_Writer(*writer, out, Export_Category, 0);
+    setUserIo(nullptr);
+    // Straight out, without the test framework's report, which would need
+    // memory the limit may not leave.
+    std::fflush(nullptr);
+    QDir(test::scratchDir()).removeRecursively();
+    std::_Exit(ok ? 0 : 1);
 }

@@ -757,6 +757,7 @@ TEST_F(SaveDispatchTest, AnExportWhoseRewriteOfASharedFileFailsStopsThere) {
         EXPECT_TRUE(said.startsWith("Cannot save to the specified file name (" + folder + "/x_WA." +
                                     ext + ")."))
             << said.toStdString();
+        EXPECT_TRUE(said.split("\r\n").contains("Input/output error")) << said.toStdString();
         EXPECT_TRUE(said.contains("The export stopped there: " + folder + "/x_A." + ext +
                                   " was written; x_WA." + ext + " was not."))
             << said.toStdString();

@@ -17,6 +17,7 @@
 #include "mainwindow/format_table.h"
 #include "mainwindow/recovery_file.h"
 #include "mainwindow/save_dispatch.h"
+#include "platform/checked_stream.h"
 #include "platform/save_commit.h"
 #include "services/settings.h"
 #include "services/system_utils.h"
@@ -25,6 +26,7 @@
 
 #include <QDir>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 
 #include <cerrno>
 #include <cstdlib>
@@ -76,6 +78,23 @@ enum class Fault {
 
 int failSync(int) {
     errno = EIO;
+    return -1;
+}
+
+// The one write of the workbook libraries' work files that fails: the
+// at-th, counted over every file of the save. An error of 0 makes it say
+// that it wrote everything while it kept nothing, as a disk that loses data.
+struct Stream_Fault {
+    int at = 0;
+    int error = 0;
+    int calls = 0;
+};
+Stream_Fault streamFault;
+
+ssize_t faultyStreamWrite(int fd, const void* data, size_t size) {
+    if (++streamFault.calls != streamFault.at) return ::write(fd, data, size);
+    if (streamFault.error == 0) return ssize_t(size);
+    errno = streamFault.error;
     return -1;
 }
 
@@ -286,8 +305,46 @@ TEST_F(WriteFailureTest, AWorkbookWithACutPartKeepsTheOldFile) {
                 test::File_Size_Limit limit(c.limit);
                 return Save_To_Path(path, 0, 0);
             },
-            Fault::None);
+            Fault::None, inWorkFolder("File too large"));
         EXPECT_TRUE(Current_File.isEmpty()) << c.what;
+    }
+}
+
+// The workbook libraries let a failed write of their work files pass, and
+// what they do next overwrites its reason: the reason given is still the
+// system's for that write, once only, early or late in the file. A write
+// that said it wrote what it lost shows in the check of the finished file.
+// An earlier save's reason is no reason of this one: each workbook save here
+// follows a GPX save that failed for a reason of its own.
+TEST_F(WriteFailureTest, AWorkbookWhoseWorkFileLosesAWriteSaysWhy) {
+    addManyPois();
+    struct Case {
+        int at;
+        int error;
+        const char* why;
+    } cases[] = {{1, EIO, "Input/output error"},
+                 {4, ENOSPC, "No space left on device"},
+                 {2, EFBIG, "File too large"},
+                 {2, 0, "A write was cut short"}};
+    const auto end = qScopeGuard([] { platform::Stream_Write = nullptr; });
+    for (const char* name : {"out.xls", "out.xlsx"}) {
+        for (const Case& c : cases) {
+            const std::string what =
+                std::string(name) + " write " + std::to_string(c.at) + " fails: " + c.why;
+            expectFailureKeepsOld(
+                what + " (the GPX save before)", dir + "/out.gpx",
+                [&] { return Save_To_Path(dir + "/out.gpx", 0, 0); }, Fault::Size_Limit,
+                "File too large");
+            const QString path = dir + "/" + name;
+            streamFault = {c.at, c.error, 0};
+            platform::Stream_Write = faultyStreamWrite;
+            expectFailureKeepsOld(
+                what, path, [&] { return Save_To_Path(path, 0, 0); }, Fault::None,
+                inWorkFolder(c.why));
+            platform::Stream_Write = nullptr;
+            EXPECT_GE(streamFault.calls, c.at) << what << ": the write was never made";
+            QFile::remove(dir + "/out.gpx");
+        }
     }
 }
 
@@ -623,6 +680,52 @@ TEST_F(WriteFailureTest, EveryWriterSavesOverANameOfUpToTheLongestLength) {
             }
             QFile::remove(path);
         }
+    }
+}
+
+// An ordinary user saving over another user's file in a folder open to all
+// gets a file of the user's own, which may not keep set-id bits given by the
+// other: root's file of mode 6666 becomes the user's of mode 0666. Root
+// makes the files; a copy of this test program that has become an ordinary
+// user saves over them.
+TEST_F(WriteFailureTest, AnOrdinaryUserSavingOverRootsSetIdFileDropsTheSetIdBits) {
+    constexpr char kFolder[] = "QUORVIN_TEST_SETID_FOLDER";
+    auto pathOf = [](const QString& folder, std::size_t k) {
+        return folder + "/" + QString::number(k) + "-" + kWriters[k].name;
+    };
+    const QString asked = qEnvironmentVariable(kFolder);
+    if (!asked.isEmpty()) {
+        for (std::size_t k = 0; k < std::size(kWriters); ++k)
+            EXPECT_TRUE(Save_To_Path(pathOf(asked, k), kWriters[k].filterIndex, 0))
+                << kWriters[k].name << "\n"
+                << qPrintable(io.messages().join('\n'));
+        return;
+    }
+    if (::geteuid() != 0) GTEST_SKIP() << "only root may make the file of another user";
+    QTemporaryDir shared(QDir::tempPath() + "/quorvin-setid-XXXXXX");
+    ASSERT_TRUE(shared.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 0777), 0);
+    for (std::size_t k = 0; k < std::size(kWriters); ++k) {
+        test::writeAll(pathOf(shared.path(), k), kOld);
+        ASSERT_EQ(::chmod(QFile::encodeName(pathOf(shared.path(), k)).constData(), 06666), 0);
+    }
+    qputenv(kFolder, QFile::encodeName(shared.path()));
+    test::RunResult child;
+    const bool ran = test::rerunAsOrdinaryUser(
+        "WriteFailureTest.AnOrdinaryUserSavingOverRootsSetIdFileDropsTheSetIdBits", &child);
+    qunsetenv(kFolder);
+    ASSERT_TRUE(ran);
+    ASSERT_TRUE(child.finished);
+    EXPECT_EQ(child.exitCode, 0) << child.out.constData() << qPrintable(child.err);
+    EXPECT_TRUE(child.out.contains("[  PASSED  ] 1 test."))
+        << child.out.constData() << qPrintable(child.err);
+    for (std::size_t k = 0; k < std::size(kWriters); ++k) {
+        const std::string what = std::to_string(k) + "-" + kWriters[k].name;
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(pathOf(shared.path(), k)).constData(), &st), 0) << what;
+        EXPECT_NE(st.st_uid, 0u) << what;
+        EXPECT_EQ(st.st_mode & 07777, 0666u) << what;
+        EXPECT_NE(test::readAll(pathOf(shared.path(), k)), kOld) << what;
     }
 }
 

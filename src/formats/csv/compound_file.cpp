@@ -1,5 +1,6 @@
 #include "formats/csv/compound_file.h"
 
+#include "platform/checked_stream.h"
 #include "services/loaded_library.h"
 
 #include <QFile>
@@ -16,6 +17,8 @@
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include <fcntl.h>
 
 namespace qvn {
 
@@ -272,7 +275,14 @@ Compound_File_Writer::Compound_File_Writer(const QString& path, const QString& s
         return;
     }
     const Quiet_Default_Log quiet;
-    FILE* f = std::fopen(QFile::encodeName(path).constData(), "wb");
+    // The library keeps no reason of a failed write: a checked stream does.
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        platform::noteStreamFailure(errno);
+        return;
+    }
+    FILE* f = platform::openCheckedStream(fd);
     if (!f) return;
     sink_ = g.outputFile(QFile::encodeName(path).constData(), f, FALSE);
     if (!sink_) {

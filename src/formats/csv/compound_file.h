@@ -54,7 +54,9 @@ private:
 
 // Writes a compound file that holds one stream at the top level, its bytes
 // handed over in order. finish() completes the file; false when anything
-// could not be written.
+// could not be written. The file is a checked stream: the reason of its
+// first failed write (or of an open that failed) is the thread's
+// platform::streamFailure().
 class Compound_File_Writer {
 public:
     Compound_File_Writer(const QString& path, const QString& streamName);

@@ -6,6 +6,7 @@
 #include "formats/csv/csv_profiles.h"
 #include "formats/csv/csv_writers.h"
 #include "formats/csv/sheet_cells.h"
+#include "platform/checked_stream.h"
 #include "platform/save_commit.h"
 #include "platform/work_folder.h"
 #include "services/hash_tables.h"
@@ -141,6 +142,7 @@ bool Workbook_Plan::numberCell(int column, const QString& text, double& value) c
 QString Workbook_Temp_Path() {
     // A new save: no reason of an earlier one stays for its message.
     platform::clearSaveFailure();
+    platform::clearStreamFailure();
     errno = 0;
     QString temp = platform::createTempFile(Temp_Folder(), QStringLiteral("QVN"));
     if (temp.isEmpty()) Note_Work_Folder_Failure(errno);

@@ -4,6 +4,7 @@
 #include "formats/binary/byte_buffer.h"
 #include "formats/csv/compound_file.h"
 #include "formats/csv/workbook_output.h"
+#include "platform/checked_stream.h"
 #include "platform/work_folder.h"
 #include "services/hash_tables.h"
 
@@ -849,7 +850,6 @@ bool Write_XLS(const QString& path, const Workbook_Plan& plan, QString& why) {
     if (temp.isEmpty()) return false;
     // A failed allocation throws past the checks below: the half-written file goes too.
     const auto removeTemp = qScopeGuard([&] { platform::removeTempFile(temp); });
-    errno = 0;
     Compound_File_Writer cf(temp, QStringLiteral("Workbook"));
     Biff_Out out(&cf);
     for (const auto& [t, d] : head) out.record(t, d);
@@ -861,14 +861,20 @@ bool Write_XLS(const QString& path, const Workbook_Plan& plan, QString& why) {
         sheetRecords(out, plan, plan.sheets[k], k == 0, sst, false);
     // The sheets must start where the sheet list says they do.
     const bool ok = out.flush() && out.pos() == total && cf.finish();
-    if (!ok) {
-        // The library keeps no reason of its own; the failed write left it.
-        Note_Work_Folder_Failure(errno);
+    // A write the library let pass still leaves the file short.
+    const int failedWrite = platform::streamFailure();
+    if (!ok || failedWrite != 0) {
         why = cf.why();
+        // A library that could not be loaded says so itself.
+        if (failedWrite != 0 || why.isEmpty()) Note_Work_Folder_Failure(failedWrite);
         return false;
     }
     // The finished file must open as a compound file holding the whole stream.
-    if (!Xls_Stream_Whole(temp, total)) return false;
+    if (!Xls_Stream_Whole(temp, total)) {
+        // Every write said it was done, yet the file lost some: this says where.
+        Note_Work_Folder_Failure(0);
+        return false;
+    }
     return Workbook_Commit(temp, path);
 }
 

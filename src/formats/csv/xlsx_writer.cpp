@@ -3,6 +3,7 @@
 #include "document/poi_store.h"
 #include "formats/csv/sheet_cells.h"
 #include "formats/csv/workbook_output.h"
+#include "platform/checked_stream.h"
 #include "platform/save_commit.h"
 #include "platform/work_folder.h"
 #include "services/loaded_library.h"
@@ -248,6 +249,33 @@ private:
 
 } // namespace
 
+} // namespace qvn
+
+// The library makes every file it writes before the workbook itself (the rows
+// of each sheet, and each part before it is packed) through this call, which
+// it exports and reaches through the loader. This definition comes before the
+// library's own in the order the loader looks in, so the library's calls come
+// here: the files are made in the work folder alone, never in the folders the
+// library would try next, leave no name behind, and are checked streams, so
+// that the reason of a write that the library lets pass is kept.
+extern "C" FILE* lxw_tmpfile(char* tmpdir) {
+    const QByteArray folder = tmpdir ? QByteArray(tmpdir) : QFile::encodeName(qvn::Temp_Folder());
+    int fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) {
+        // A file system without unnamed files: a named one, unlinked at once.
+        QByteArray name = folder + "/QVNXXXXXX";
+        fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd >= 0) ::unlink(name.constData());
+    }
+    if (fd < 0) {
+        qvn::platform::noteStreamFailure(errno);
+        return nullptr;
+    }
+    return qvn::platform::openCheckedStream(fd);
+}
+
+namespace qvn {
+
 bool Xlsx_Parts_Whole(const QString& path, const std::vector<long>& cells) {
     unzFile zip = unzOpen64(QFile::encodeName(path).constData());
     if (!zip) return false;
@@ -357,8 +385,15 @@ bool Write_XLSX(const QString& path, const Workbook_Plan& plan, QString& why) {
         errno = 0;
         book = x.newWorkbook(QFile::encodeName(temp).constData(), &options);
     }
+    // The first write of the work files that failed is the cause, whatever
+    // the library made of it.
+    auto noteFailedWrite = [] {
+        const int error = platform::streamFailure();
+        if (error != 0) Note_Work_Folder_Failure(error);
+        return error != 0;
+    };
     if (!book) {
-        Note_Work_Folder_Failure(errno);
+        if (!noteFailedWrite()) Note_Work_Folder_Failure(errno);
         return false;
     }
     // Closing is how the library frees a workbook, also one left by a throw;
@@ -434,7 +469,10 @@ bool Write_XLSX(const QString& path, const Workbook_Plan& plan, QString& why) {
         }
     }
     // Closing writes the file; it also frees the workbook after a failure.
-    if (!sheetAdded) return false;
+    if (!sheetAdded) {
+        noteFailedWrite();
+        return false;
+    }
     closeBook.dismiss();
     // A file that cannot be finished fails as any other write does, with
     // the shared message alone.
@@ -444,7 +482,9 @@ bool Write_XLSX(const QString& path, const Workbook_Plan& plan, QString& why) {
         errno = 0;
         closed = x.close(book);
     }
-    if (closed != LXW_NO_ERROR) {
+    if (noteFailedWrite()) {
+        ok = false;
+    } else if (closed != LXW_NO_ERROR) {
         // The library's words name its own step; the system's name the cause.
         if (errno != 0)
             Note_Work_Folder_Failure(errno);
