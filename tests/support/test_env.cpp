@@ -129,7 +129,8 @@ QString copyProgramInto(const QString& folder) {
     return program;
 }
 
-RunResult runProgram(const QString& program, const QStringList& args, const QString& cwd) {
+RunResult runProgram(const QString& program, const QStringList& args, const QString& cwd,
+                     const std::optional<QByteArray>& input, int waitMs) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
@@ -137,8 +138,16 @@ RunResult runProgram(const QString& program, const QStringList& args, const QStr
     p.setProcessEnvironment(env);
     if (!cwd.isEmpty()) p.setWorkingDirectory(cwd);
     p.start(program, args);
+    if (input) {
+        p.write(*input);
+        p.closeWriteChannel();
+    }
     RunResult r;
-    r.finished = p.waitForFinished(120000);
+    r.finished = p.waitForFinished(waitMs);
+    if (!r.finished) {
+        p.kill();
+        p.waitForFinished(kEventWaitMs);
+    }
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.out = p.readAllStandardOutput();
     r.err = QString::fromLocal8Bit(p.readAllStandardError());
