@@ -5,7 +5,6 @@
 #include "services/user_io.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cstring>
@@ -71,11 +70,7 @@ bool Patch_Bytes(QByteArray& bytes, qint64 pos, QByteArrayView with) {
 bool Load_File_Bytes(QString& path, QByteArray& bytes) {
     bytes.clear();
     if (path.isEmpty()) return false;
-    if (!QFileInfo(path).isFile()) {
-        userIo().message(Reader_File_Not_Found_Text(), {}, MsgIcon::Exclamation);
-        path.clear();
-        return false;
-    }
+    if (!Reader_Input_Is_Plain(path)) return false;
     QFile file(path);
     bool ok = file.open(QIODevice::ReadOnly);
     if (ok) {
