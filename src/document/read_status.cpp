@@ -2,6 +2,7 @@
 
 #include "document/poi_store.h"
 #include "document/poi_text.h"
+#include "platform/input_file.h"
 #include "services/user_io.h"
 
 #include <utility>
@@ -11,6 +12,25 @@ namespace qvn {
 
 QString Reader_File_Not_Found_Text() {
     return QStringLiteral("File not found. Use File->Open instead and search for it.");
+}
+
+QString Not_Plain_File_Text(const QString& path) {
+    return path + QStringLiteral(" is not a plain file; it was not read.");
+}
+
+bool Reader_Input_Is_Plain(QString& path) {
+    switch (platform::Kind_Of_Input(path)) {
+    case platform::Input_Kind::Plain:
+        return true;
+    case platform::Input_Kind::Missing:
+        userIo().message(Reader_File_Not_Found_Text(), {}, MsgIcon::Exclamation);
+        break;
+    case platform::Input_Kind::Not_Plain:
+        userIo().message(Not_Plain_File_Text(path), {}, MsgIcon::Exclamation);
+        break;
+    }
+    path.clear();
+    return false;
 }
 
 QString Reader_Cannot_Read_Text(const QString& path) {

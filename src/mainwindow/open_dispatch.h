@@ -8,7 +8,9 @@
 // replacing the list and any other value appending to it. Whenever nothing was
 // read (missing file, wrong format, cannot be opened) the reader leaves the
 // path empty and the list unchanged; a missing file gives
-// File_Not_Found_Text(). A reader that reached the end of the file before the
+// File_Not_Found_Text(), and a path that names no plain file (a named pipe, a
+// device, a folder) is refused before it is opened, with
+// Not_Plain_File_Text(). A reader that reached the end of the file before the
 // data it had started was complete sets Read_Truncated (read_status.h).
 
 #include "document/read_status.h"

@@ -36,14 +36,19 @@
 #include <QtEndian>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <functional>
+#include <optional>
+#include <thread>
 
 static void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';
@@ -848,6 +853,126 @@ TEST(CommandLineProgram, NamesThatAreNotUtf8AreRefusedNotTakenForAnother) {
         dir);
     EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
     EXPECT_EQ(test::readAllAt(dir + "/new.kml").count("<Placemark"), 4);
+}
+
+// Writes bytes into a named pipe as `cat file > fifo` does: it waits for a
+// reader, writes and closes. When no reader came, the end of its scope comes
+// as a reader itself, so the writer never outlives the test.
+class Fifo_Writer {
+public:
+    Fifo_Writer(const QString& fifo, const QByteArray& bytes)
+        : path_(QFile::encodeName(fifo)), bytes_(bytes), thread_([this] {
+              const int fd = ::open(path_.constData(), O_WRONLY | O_CLOEXEC);
+              if (fd < 0) return;
+              // Less than a pipe holds: the write never waits for the reader.
+              [[maybe_unused]] const ssize_t n =
+                  ::write(fd, bytes_.constData(), std::size_t(bytes_.size()));
+              ::close(fd);
+          }) {}
+    ~Fifo_Writer() {
+        const int fd = ::open(path_.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        thread_.join();
+        if (fd >= 0) ::close(fd);
+    }
+    Fifo_Writer(const Fifo_Writer&) = delete;
+    Fifo_Writer& operator=(const Fifo_Writer&) = delete;
+
+private:
+    QByteArray path_;
+    QByteArray bytes_;
+    std::thread thread_;
+};
+
+// An input that is no plain file (a named pipe with or without a writer, a
+// device behind a link, the program's own standard input) is refused at once,
+// before it is opened, by every reader: a pipe opened waits for a writer, and
+// a device may never end. The run ends with status 1, names the input and
+// writes nothing.
+TEST(CommandLineProgram, InputsThatAreNoPlainFilesAreRefusedAtOnce) {
+    if (!builtIn(".GPX") || !writerBuiltIn(".GPX")) GTEST_SKIP() << "GPX is not built in yet";
+    const QString dir = test::newTempDir();
+    test::writeAll(dir + "/two.gpx", gpxDocument(2));
+    // A refusal takes a fraction of a second; a run still going after this
+    // long is waiting on its input or reading it without end.
+    constexpr int kWaitMs = 30000;
+    // What a writer sends is the reader's own format where a writer makes it.
+    QStringList extensions;
+    QMap<QString, QByteArray> content;
+    for (const QString& format : Reader_Formats()) {
+        const QString ext = (format.startsWith('.') ? format.mid(1) : format).toLower();
+        extensions << ext;
+        const QString seed = dir + "/seed." + ext;
+        content[ext] = gpxDocument(2);
+        if (writerBuiltIn(qPrintable("." + ext))) {
+            const ProgramRun r = runQuorvin({"two.gpx", "-o", seed}, dir);
+            ASSERT_EQ(r.exitCode, 0) << qPrintable(ext) << "\n" << qPrintable(r.err);
+            content[ext] = test::readAll(seed);
+        }
+        ASSERT_LT(content[ext].size(), 16384) << qPrintable(ext);
+    }
+    const QString zero = dir + "/zero";
+    const bool haveZero =
+        ::mknod(QFile::encodeName(zero).constData(), S_IFCHR | 0666, makedev(1, 5)) == 0;
+    const std::string noZero = std::strerror(errno);
+    const bool haveStdin = QFileInfo::exists("/proc/self/fd/0");
+    // A writer's broken pipe must not end the test.
+    const auto oldPipe = std::signal(SIGPIPE, SIG_IGN);
+    const auto restorePipe = qScopeGuard([&] { std::signal(SIGPIPE, oldPipe); });
+
+    enum class Kind { Fifo_With_Writer, Fifo_Without_Writer, Zero_Device, Standard_Input };
+    const struct {
+        Kind kind;
+        const char* name;
+    } kinds[] = {
+        {Kind::Fifo_With_Writer, "a named pipe with a writer"},
+        {Kind::Fifo_Without_Writer, "a named pipe without a writer"},
+        {Kind::Zero_Device, "a link to a zero device"},
+        {Kind::Standard_Input, "a link to standard input"},
+    };
+    for (const QString& ext : extensions) {
+        for (const auto& k : kinds) {
+            if ((k.kind == Kind::Zero_Device && !haveZero) ||
+                (k.kind == Kind::Standard_Input && !haveStdin))
+                continue;
+            const std::string what = ext.toStdString() + " as " + k.name;
+            const QString in = dir + "/in." + ext;
+            const QString out = dir + "/out.gpx";
+            QFile::remove(in);
+            std::optional<Fifo_Writer> writer;
+            std::optional<QByteArray> input;
+            switch (k.kind) {
+            case Kind::Fifo_With_Writer:
+                ASSERT_EQ(::mkfifo(QFile::encodeName(in).constData(), 0600), 0) << what;
+                writer.emplace(in, content[ext]);
+                break;
+            case Kind::Fifo_Without_Writer:
+                ASSERT_EQ(::mkfifo(QFile::encodeName(in).constData(), 0600), 0) << what;
+                break;
+            case Kind::Zero_Device:
+                ASSERT_TRUE(QFile::link(zero, in)) << what;
+                break;
+            case Kind::Standard_Input:
+                ASSERT_TRUE(QFile::link("/proc/self/fd/0", in)) << what;
+                input = content[ext];
+                break;
+            }
+            const ProgramRun r = test::runProgram(privateProgram(), {"in." + ext, "-o", "out.gpx"},
+                                                  dir, input, kWaitMs);
+            writer.reset();
+            EXPECT_TRUE(r.finished) << what << ": the run waited on its input";
+            if (!r.finished) continue;
+            EXPECT_EQ(r.exitCode, 1) << what;
+            EXPECT_TRUE(r.err.contains(Not_Plain_File_Text(in))) << what << "\n"
+                                                                 << qPrintable(r.err);
+            EXPECT_TRUE(r.err.contains("Nothing was written to " + out + ": "))
+                << what << "\n"
+                << qPrintable(r.err);
+            EXPECT_FALSE(QFileInfo::exists(out)) << what;
+        }
+    }
+    if (!haveZero)
+        GTEST_SKIP() << "the rows of a zero device were left out: cannot make a device node ("
+                     << noZero << "); that takes root's rights";
 }
 
 // "-o" without a name or twice is a usage error: status 2 and a line or two,

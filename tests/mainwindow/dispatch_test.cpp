@@ -6,6 +6,7 @@
 
 #include "document/poi_store.h"
 #include "document/read_status.h"
+#include "formats/binary/ov2_terms.h"
 #include "mainwindow/command_line.h"
 #include "mainwindow/open_dispatch.h"
 #include "mainwindow/recovery_file.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <functional>
 #include <new>
@@ -341,6 +343,38 @@ TEST_F(DispatchTest, NothingReadLeavesTheDocumentAlone) {
     const int cards = cardSelections;
     Open_POI_File(empty, 0);
     EXPECT_EQ(cardSelections, cards);
+}
+
+// In the window too, every reader refuses a path that names no plain file
+// (here a link to the null device, which can be read without waiting), by
+// File > Open, a drop or a recent file as by Merge Open: the list and the
+// document stay as they were.
+TEST_F(DispatchTest, EveryReaderRefusesAPathThatIsNoPlainFile) {
+    const QString good = file("good.fka", "A\n");
+    QString path = good;
+    Open_POI_File(path, 0);
+    // Nobody is asked about the OV2 terms here: the read is what is looked at.
+    Set_OV2_Terms_Window([] { return OV2_Terms_Answer::Warned; });
+    const auto noTermsWindow = qScopeGuard([] { Set_OV2_Terms_Window({}); });
+    for (const QString& format : Reader_Formats()) {
+        if (format.startsWith(".FK")) continue;
+        const QString device = dir + "/in" + (format.startsWith('.') ? "" : ".") + format;
+        ASSERT_TRUE(QFile::link("/dev/null", device)) << qPrintable(format);
+        for (const bool merge : {false, true}) {
+            const std::string what = format.toStdString() + (merge ? " merged" : " opened");
+            io.shown.clear();
+            QString p = device;
+            if (merge)
+                EXPECT_EQ(Merge_Files({p}), 0) << what;
+            else
+                EXPECT_EQ(Open_POI_File(p, 0), Open_Outcome::Not_Read) << what;
+            EXPECT_EQ(io.lastMessage(), Not_Plain_File_Text(device)) << what;
+            EXPECT_EQ(names(), QStringList{"A"}) << what;
+            EXPECT_EQ(Current_File, good) << what;
+            EXPECT_EQ(Modified_Flag, 0) << what;
+            EXPECT_EQ(Recent_Files[0], good) << what;
+        }
+    }
 }
 
 // Memory that runs out anywhere in a read ends that read with a message:

@@ -140,9 +140,13 @@ QProcessEnvironment withoutDisplay() {
     return env;
 }
 
-RunResult waitForEnd(QProcess& p) {
+RunResult waitForEnd(QProcess& p, int waitMs = kEventWaitMs) {
     RunResult r;
-    r.finished = p.waitForFinished(120000);
+    r.finished = p.waitForFinished(waitMs);
+    if (!r.finished) {
+        p.kill();
+        p.waitForFinished(kEventWaitMs);
+    }
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.out = p.readAllStandardOutput();
     r.err = QString::fromLocal8Bit(p.readAllStandardError());
@@ -150,12 +154,17 @@ RunResult waitForEnd(QProcess& p) {
 }
 } // namespace
 
-RunResult runProgram(const QString& program, const QStringList& args, const QString& cwd) {
+RunResult runProgram(const QString& program, const QStringList& args, const QString& cwd,
+                     const std::optional<QByteArray>& input, int waitMs) {
     QProcess p;
     p.setProcessEnvironment(withoutDisplay());
     if (!cwd.isEmpty()) p.setWorkingDirectory(cwd);
     p.start(program, args);
-    return waitForEnd(p);
+    if (input) {
+        p.write(*input);
+        p.closeWriteChannel();
+    }
+    return waitForEnd(p, waitMs);
 }
 
 RunResult runProgramWithBytes(const QString& program, const QList<QByteArray>& args,

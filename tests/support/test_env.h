@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace qvn::test {
 
@@ -44,8 +45,8 @@ QString quorvinBinary();
 // folder (recovery file, INI file) is private to the test. Returns its path.
 QString copyProgramInto(const QString& folder);
 
-// What a program run gave: whether it ended within two minutes, its exit
-// code (-1 after a crash), its output and its error output.
+// What a program run gave: whether it ended within the wait, its exit code
+// (-1 after a crash or when it was killed), its output and its error output.
 struct RunResult {
     bool finished = false;
     int exitCode = -1;
@@ -53,8 +54,12 @@ struct RunResult {
     QString err;
 };
 // Runs program with an argument list in cwd (the current folder when empty),
-// without a display.
-RunResult runProgram(const QString& program, const QStringList& args, const QString& cwd = {});
+// without a display. With input, the program's standard input holds those
+// bytes and then ends. A program still running after waitMs is killed, so
+// one that waits for ever cannot hold the test up.
+RunResult runProgram(const QString& program, const QStringList& args, const QString& cwd = {},
+                     const std::optional<QByteArray>& input = std::nullopt,
+                     int waitMs = kEventWaitMs);
 // runProgram with arguments given as bytes, which need not be valid UTF-8.
 RunResult runProgramWithBytes(const QString& program, const QList<QByteArray>& args,
                               const QByteArray& cwd = {});

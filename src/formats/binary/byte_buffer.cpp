@@ -1,11 +1,11 @@
 #include "formats/binary/byte_buffer.h"
 
 #include "document/read_status.h"
+#include "platform/input_file.h"
 #include "platform/save_commit.h"
 #include "services/user_io.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cstring>
@@ -71,11 +71,7 @@ bool Patch_Bytes(QByteArray& bytes, qint64 pos, QByteArrayView with) {
 bool Load_File_Bytes(QString& path, QByteArray& bytes) {
     bytes.clear();
     if (path.isEmpty()) return false;
-    if (!QFileInfo(path).isFile()) {
-        userIo().message(Reader_File_Not_Found_Text(), {}, MsgIcon::Exclamation);
-        path.clear();
-        return false;
-    }
+    if (!Reader_Input_Is_Plain(path)) return false;
     QFile file(path);
     bool ok = file.open(QIODevice::ReadOnly);
     if (ok) {
@@ -93,7 +89,7 @@ bool Load_File_Bytes(QString& path, QByteArray& bytes) {
 
 bool Read_File_Head(const QString& path, qint64 count, QByteArray& head) {
     head.clear();
-    if (!QFileInfo(path).isFile()) return false;
+    if (platform::Kind_Of_Input(path) != platform::Input_Kind::Plain) return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return false;
     head = file.read(count);

@@ -224,9 +224,10 @@ inline void Byte_Fields::append_to(Byte_Writer& out) {
 }
 
 // The shared start of a binary read. An empty path ends the read silently. A
-// missing file says so with the missing-file message, a file that cannot be
-// read with a message of its own; both clear path. Otherwise bytes holds the
-// whole file and the result is true.
+// missing file or one that is no plain file is refused by
+// Reader_Input_Is_Plain, a file that cannot be read says so with a message of
+// its own; each clears path. Otherwise bytes holds the whole file and the
+// result is true.
 bool Load_File_Bytes(QString& path, QByteArray& bytes);
 
 // The first count bytes of the plain file path (fewer when it is shorter),

@@ -46,13 +46,8 @@ QString Not_Geocoded_Text(const QString& fileName) {
 
 void Read_JPG(QString& path, int mode) {
     if (path.isEmpty()) return;
-    const QFileInfo info(path);
-    if (!info.isFile()) {
-        userIo().message(Reader_File_Not_Found_Text(), {}, MsgIcon::Exclamation);
-        path.clear();
-        return;
-    }
-    const QString fileName = info.fileName();
+    if (!Reader_Input_Is_Plain(path)) return;
+    const QString fileName = QFileInfo(path).fileName();
 
     ExifReader exif;
     if (exif.Load(path) == ExifReader::Load_Result::Unreadable) {

@@ -19,8 +19,6 @@
 #include "services/units.h"
 #include "services/user_io.h"
 
-#include <QFileInfo>
-
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -594,11 +592,7 @@ void Read_MColumn_Rows(Row_Source& rows, const QString& sourceFile, int mode) {
 
 void Read_CSV(QString& path, int mode) {
     if (path.isEmpty()) return;
-    if (!QFileInfo::exists(path)) {
-        userIo().message(Reader_File_Not_Found_Text(), {}, MsgIcon::Exclamation);
-        path.clear();
-        return;
-    }
+    if (!Reader_Input_Is_Plain(path)) return;
     // Workbooks go by their content, whatever their extension.
     const QString upper = path.toUpper();
     if (upper.endsWith(QLatin1String(".XLS")) || upper.endsWith(QLatin1String(".XLSX")) ||

@@ -14,8 +14,6 @@
 #include "services/units.h"
 #include "services/user_io.h"
 
-#include <QFileInfo>
-
 #include <cmath>
 
 #if defined(__SSE2__)
@@ -1414,11 +1412,7 @@ bool holdsGpxElement(const QString& path) {
 void Read_GPX(QString& path, int mode) {
     UTF8_Flag = 1;
     if (path.isEmpty()) return;
-    if (!QFileInfo::exists(path)) {
-        userIo().message(Reader_File_Not_Found_Text(), {}, MsgIcon::Exclamation);
-        path.clear();
-        return;
-    }
+    if (!Reader_Input_Is_Plain(path)) return;
     if (!holdsGpxElement(path)) {
         // Plain text, a web page or a file of another format under a .gpx
         // name: said as such, and the list stays as it was.

@@ -7,7 +7,6 @@
 #include "services/user_io.h"
 
 #include <QByteArray>
-#include <QFileInfo>
 
 namespace qvn {
 
@@ -101,11 +100,7 @@ QString Not_Gpx_Text(const QString& path) {
 bool Begin_Markup_Read(QString& path, int mode, LineReader& in) {
     UTF8_Flag = 1;
     if (path.isEmpty()) return false;
-    if (!QFileInfo(path).isFile()) {
-        userIo().message(Reader_File_Not_Found_Text(), {}, MsgIcon::Exclamation);
-        path.clear();
-        return false;
-    }
+    if (!Reader_Input_Is_Plain(path)) return false;
     if (!in.open(path)) {
         userIo().message(Reader_Cannot_Read_Text(path), {}, MsgIcon::Exclamation);
         path.clear();

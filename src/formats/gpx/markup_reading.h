@@ -36,9 +36,9 @@ QString Not_Gpx_Text(const QString& path);
 class LineReader;
 
 // The start of a KML or LOC read: UTF8_Flag := 1; an empty path ends the read
-// silently, a missing or unreadable file with a message and the path cleared;
-// otherwise the file is open in `in`, the list is emptied in mode 0 and the
-// result is true.
+// silently, a missing, unreadable or not plain file with a message and the
+// path cleared; otherwise the file is open in `in`, the list is emptied in
+// mode 0 and the result is true.
 bool Begin_Markup_Read(QString& path, int mode, LineReader& in);
 
 // Reads the next line of a KML or LOC file as the readers see it. The first
