@@ -438,8 +438,9 @@ struct ChunkResult {
     qint64 bytesAt = 0;
     QByteArray bytes;
     // True when the chunk was parsed exactly as the sequential scan parses it
-    // when it reads its first line afresh: it holds waypoints only, and every
-    // value ends within it.
+    // when it reads its first line afresh: it holds waypoints only, every
+    // value ends within it, and its last waypoint ends with it (the line after
+    // it starts a waypoint, or the file ends).
     bool clean = false;
     bool sawGpxEnd = false;
     // The tracks and routes its lines start.
@@ -1329,8 +1330,8 @@ void GpxScan::takeChunk(ChunkResult& c, bool utf8) {
 // of the file is cut into chunks at waypoint lines, which other threads parse
 // while this one adds their records in order. A chunk that its thread could
 // not parse exactly as the sequential scan would there (routes, tracks, a
-// declaration, a value that runs on past the chunk) is read by the
-// sequential scan instead, so the result is the same as reading in one go.
+// declaration, a value or a waypoint that runs on past the chunk) is read by
+// the sequential scan instead, so the result is the same as reading in one go.
 void GpxScan::readChunks() {
     while (!haveCurrent_ && step()) {
     }
