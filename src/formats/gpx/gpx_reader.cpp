@@ -436,8 +436,9 @@ struct ChunkResult {
     qint64 bytesAt = 0;
     QByteArray bytes;
     // True when the chunk was parsed exactly as the sequential scan parses it
-    // when it reads its first line afresh: it holds waypoints only, and every
-    // value ends within it.
+    // when it reads its first line afresh: it holds waypoints only, every
+    // value ends within it, and its last waypoint ends with it (the line after
+    // it starts a waypoint, or the file ends).
     bool clean = false;
     bool sawGpxEnd = false;
     // The tracks and routes its lines start.
@@ -1232,7 +1233,12 @@ bool readChunk(const QString& path, qint64 from, qint64 to, qint64 size, ChunkRe
             c.end = waypointLineAt(c.bytes, c.bytesAt, to);
         }
     }
-    return true;
+    // The line after the chunk is read too: only it tells whether the
+    // chunk's last waypoint ends where the chunk does.
+    constexpr qint64 kNextLine = 4 << 10;
+    const qint64 have = c.bytesAt + c.bytes.size();
+    return have >= std::min(size, c.end + kNextLine) ||
+           readUpTo(std::min(size, c.end + kLookAhead));
 }
 
 // Parses the chunk for bytes [from, to) of the file as a scanner of its own
@@ -1261,23 +1267,32 @@ void GpxScan::parseChunk(qint64 from, qint64 to, qint64 size, bool utf8, ChunkRe
     scan.speedImperial_ = speedImperial_;
     scan.removeDupComment_ = removeDupComment_;
     scan.extractPhones_ = extractPhones_;
+    // The scanner reads on past the chunk's end, as the sequential scan
+    // would, so that it sees where the lines around that end really start.
+    const qint64 held = c.bytesAt + c.bytes.size();
     scan.in_.setData(
-        QByteArray::fromRawData(c.bytes.constData() + (c.start - c.bytesAt), c.end - c.start));
+        QByteArray::fromRawData(c.bytes.constData() + (c.start - c.bytesAt), held - c.start));
     scan.in_.fixEncoding(utf8);
     // The first line starts a waypoint, which is where the chunk was cut.
     if (!scan.step() || !scan.haveCurrent_) return;
-    while (scan.step()) {
-    }
+    const qint64 end = c.end - c.start;
+    scan.scanTo(end);
+    // The chunk is what a read in one go gives only when that read starts a
+    // line right at its end, outside any CDATA section, and that line starts
+    // a waypoint: a line that only looks like one in the file's bytes (its
+    // tag reads "<wpt=" once tidied, or it is cut short) carries the last
+    // waypoint on, and its further values would be lost.
+    if (!scan.atLineStart() || scan.in_.position() != end || scan.in_.insideCdata()) return;
     scan.flushWaypoint();
-    // The chunk is what a read in one go gives only when the next chunk's
-    // first line starts outside any CDATA section. A tag left open at its end
-    // is no matter: the line reader ends a line before every waypoint start
-    // tag, also inside a tag spread over lines, so a read in one go ends
-    // that line where the chunk ends too.
-    c.clean = scan.atLineStart() && !scan.in_.insideCdata();
     c.sawGpxEnd = scan.sawGpxEnd_;
     c.tracks = scan.tracks;
     c.routes = scan.routes;
+    if (c.end < size) {
+        scan.readLine();
+        // A line that runs to the end of the bytes held may go on beyond them.
+        if (!(scan.tags_.any & T_WPT) || (scan.in_.atEnd() && held < size)) return;
+    }
+    c.clean = true;
 }
 
 // Adds the records of a chunk when the scan stands right where the chunk
@@ -1313,8 +1328,8 @@ void GpxScan::takeChunk(ChunkResult& c, bool utf8) {
 // of the file is cut into chunks at waypoint lines, which other threads parse
 // while this one adds their records in order. A chunk that its thread could
 // not parse exactly as the sequential scan would there (routes, tracks, a
-// declaration, a value that runs on past the chunk) is read by the
-// sequential scan instead, so the result is the same as reading in one go.
+// declaration, a value or a waypoint that runs on past the chunk) is read by
+// the sequential scan instead, so the result is the same as reading in one go.
 void GpxScan::readChunks() {
     while (!haveCurrent_ && step()) {
     }

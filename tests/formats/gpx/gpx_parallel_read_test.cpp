@@ -3,6 +3,8 @@
 // everywhere: the result must be exactly what reading in one go gives.
 #include "gpx_test_support.h"
 
+#include <QDir>
+
 #include <algorithm>
 #include <functional>
 #include <random>
@@ -12,69 +14,6 @@ using namespace qvn;
 using namespace qvn::test;
 
 namespace {
-
-// Everything a read leaves behind that the chunked road could change.
-struct ReadState {
-    long count = 0;
-    QList<POI_Record> pois; // all of them, or the last few hundred of a full list
-
-    QStringList routes;
-    QStringList points;
-    QStringList categories;
-    QStringList messages;
-    int utf8 = 0;
-    int truncated = 0;
-    Unwritten_Content unwritten;
-    QString path;
-
-    bool operator==(const ReadState&) const = default;
-};
-
-ReadState stateAfterRead(const ScriptedUserIo& io, const QString& path) {
-    ReadState s;
-    s.count = POI_Count();
-    for (long i = s.count > 100000 ? s.count - 500 : 1; i <= s.count; ++i)
-        s.pois << POI_Array.get(i);
-    for (long r = 1; r <= Route_Count; ++r)
-        s.routes << QStringLiteral("%1|%2|%3")
-                        .arg(Route_Table[r].Name)
-                        .arg(Route_Table[r].First_Point)
-                        .arg(Route_Table[r].Last_Point);
-    for (long k = 1; k <= Route_Point_Count; ++k)
-        s.points << Route_Points[k].Latitude() + '|' + Route_Points[k].Longitude() + '|' +
-                        Route_Points[k].Name();
-    s.categories = Category_List;
-    s.messages = io.messages();
-    s.utf8 = UTF8_Flag;
-    s.truncated = Read_Truncated;
-    s.unwritten = Read_Unwritten;
-    s.path = path;
-    return s;
-}
-
-// Where two states differ first, for a failure message.
-std::string difference(const ReadState& a, const ReadState& b) {
-    auto text = [](const QStringList& l) { return l.join(QLatin1String("; ")).toStdString(); };
-    if (a.count != b.count)
-        return "POI count " + std::to_string(a.count) + " vs " + std::to_string(b.count);
-    for (qsizetype k = 0; k < a.pois.size(); ++k)
-        for (int f = 0; f < kPoiTextFields; ++f)
-            if (a.pois[k].field(PoiField(f)) != b.pois[k].field(PoiField(f)))
-                return "POI " + std::to_string(a.count - a.pois.size() + k + 1) + " field " +
-                       std::to_string(f) + ": " + a.pois[k].field(PoiField(f)).toStdString() +
-                       " vs " + b.pois[k].field(PoiField(f)).toStdString();
-    if (a.pois != b.pois) return "bearings, circles or numbers of a POI";
-    if (a.routes != b.routes) return "routes " + text(a.routes) + " vs " + text(b.routes);
-    if (a.points != b.points) return "route points " + text(a.points) + " vs " + text(b.points);
-    if (a.categories != b.categories)
-        return "categories " + text(a.categories) + " vs " + text(b.categories);
-    if (a.messages != b.messages) return "messages " + text(a.messages) + " vs " + text(b.messages);
-    if (a.unwritten != b.unwritten)
-        return "tracks and routes " + std::to_string(a.unwritten.tracks) + "/" +
-               std::to_string(a.unwritten.routes) + " vs " + std::to_string(b.unwritten.tracks) +
-               "/" + std::to_string(b.unwritten.routes);
-    return "flags or path";
-}
 
 // Waypoints of many shapes: every kind of element, values over several
 // lines, CDATA holding lines that look like waypoint starts and ends,
@@ -163,6 +102,8 @@ QByteArray withoutAttributes() {
 
 class GpxParallelReadTest : public GpxTest {
 protected:
+    // These tests compare their documents in chunks themselves.
+    GpxParallelReadTest() { checkWrittenDocuments_ = false; }
     void TearDown() override {
         GPX_Chunk_Bytes = kDefaultChunk;
         GpxTest::TearDown();
@@ -173,39 +114,21 @@ protected:
     void expectSameInChunks(const QByteArray& bytes, const char* what, int mode = 0,
                             const std::function<void()>& before = {}) {
         long chunksTaken = 0;
-        compareChunkedReads(bytes, what, {61, 333, 1000, 4096}, &chunksTaken, mode, before);
+        compareChunkedReads(bytes, what, {61, 96, 333, 1000, 4096}, &chunksTaken, mode, before);
         EXPECT_GT(POI_Count(), 0) << what;
         EXPECT_GT(chunksTaken, 0) << what << ": no chunk was parsed on its own";
     }
 
-    // The same with the given chunk sizes; adds the chunks taken to *taken.
-    // False when a chunked read differed.
+    // The same with the given chunk sizes, each read starting from the
+    // categories "Common"; adds the chunks taken to *taken. False when a
+    // chunked read differed.
     bool compareChunkedReads(const QByteArray& bytes, const std::string& what,
                              std::initializer_list<qint64> sizes, long* taken, int mode = 0,
                              const std::function<void()>& before = {}) {
-        auto readWith = [&](qint64 chunk) {
-            Reset_Document();
+        return GpxTest::compareChunkedReads(bytes, what, sizes, taken, mode, [&] {
             Category_List = QStringList{"Common"};
-            Read_Truncated = 0;
-            Read_Unwritten = {};
-            io.shown.clear();
             if (before) before();
-            GPX_Chunk_Bytes = chunk;
-            QString path = file(QStringLiteral("in.gpx"), bytes);
-            Read_GPX(path, mode);
-            return stateAfterRead(io, path);
-        };
-        const ReadState whole = readWith(0);
-        bool same = true;
-        for (qint64 chunk : sizes) {
-            const ReadState chunked = readWith(chunk);
-            *taken += GPX_Chunks_Taken;
-            if (chunked == whole) continue;
-            same = false;
-            ADD_FAILURE() << what << ", chunks of " << chunk
-                          << " bytes: " << difference(chunked, whole);
-        }
-        return same;
+        });
     }
 
     const qint64 kDefaultChunk = GPX_Chunk_Bytes;
@@ -312,11 +235,16 @@ TEST_F(GpxParallelReadTest, OptionsAppendingAndTheListLimit) {
     expectSameInChunks(rich(), "list limit", 1, [] { POI_Array.setCount(kMaxPois - 25); });
 }
 
-TEST_F(GpxParallelReadTest, SampleWithRoutesFromAnotherProgram) {
-    QVN_NEED_SHARED("samples/gdb-sample-v3-ilinks.gpx");
-    QFile sample(sharedPath("samples/gdb-sample-v3-ilinks.gpx"));
-    ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
-    expectSameInChunks(sample.readAll(), "gdb-sample-v3-ilinks.gpx");
+TEST_F(GpxParallelReadTest, SamplesFromOtherPrograms) {
+    QVN_NEED_SHARED("samples");
+    const QDir samples(sharedPath("samples"));
+    const QStringList names = samples.entryList({"*.gpx"}, QDir::Files, QDir::Name);
+    ASSERT_FALSE(names.isEmpty()) << "no GPX sample in " << samples.path().toStdString();
+    for (const QString& name : names) {
+        QFile sample(samples.filePath(name));
+        ASSERT_TRUE(sample.open(QIODevice::ReadOnly)) << name.toStdString();
+        expectSameInChunks(sample.readAll(), qPrintable(name));
+    }
 }
 
 // Damaged documents: tags cut short, stray "<" and quotes, line breaks inside
@@ -447,4 +375,94 @@ TEST_F(GpxParallelReadTest, CdataSectionOutsideAValueOverChunkBoundaries) {
                          "  <wpt lat=\"1\" lon=\"2\"><extensions><![CDATA[\n" + inside +
                          "]]></extensions></wpt>\n" + waypoints(10, 20) + "</gpx>\n";
     expectSameInChunks(d, "a section of waypoint lines");
+}
+
+// A damaged waypoint (bytes that are no UTF-8, a NUL) and a second one that
+// goes on over a line that starts like a waypoint but is none ("<wpt =" is
+// read as "<wpt="), then its symbol.
+namespace {
+QByteArray brokenWaypoints() {
+    const QByteArray broken = readAll(fixturePath("gpx/broken_waypoints.gpx"));
+    const qsizetype from = broken.indexOf("<wpt>");
+    return broken.mid(from, broken.lastIndexOf("</gpx>") - from);
+}
+
+QByteArray amidWaypoints(const QByteArray& part) {
+    return kHead + waypoints(0, 2) + part + waypoints(2, 4) + "</gpx>\n";
+}
+} // namespace
+
+// Lines that look like the start of a waypoint in the file's bytes but are
+// none as the document is read: a chunk cut there must not end the waypoint
+// that goes on over them, whose further values are its own, nor start one. Blanks in front
+// move each part over every place a chunk boundary can fall.
+TEST_F(GpxParallelReadTest, WaypointThatGoesOnOverAChunkBoundary) {
+    struct Case {
+        const char* what;
+        QByteArray part;
+    } cases[] = {
+        {"a start tag read as <wpt=", brokenWaypoints()},
+        // Read in one go, the value ends right before the next waypoint.
+        {"a start tag inside a value", "  <wpt lat=\"1\" lon=\"2\">\n    <desc>a\n  <wpt lat=\"3\" "
+                                       "lon=\"4\">\nb</desc>\n"},
+    };
+    for (const Case& c : cases) {
+        long taken = 0;
+        for (int pad = 0; pad < 97; ++pad)
+            compareChunkedReads(amidWaypoints(QByteArray(pad, ' ') + c.part),
+                                std::string(c.what) + " after " + std::to_string(pad) + " blanks",
+                                {96}, &taken);
+        EXPECT_GT(taken, 0) << c.what << ": no chunk was parsed on its own";
+    }
+}
+
+// Byte-level damage of every kind, in the damaged waypoints above among
+// well-formed ones and in documents with routes, in every line end style and
+// on one line: whatever the bytes, reading in chunks gives what reading in
+// one go gives. A seeded few hundred rounds;
+// QUORVIN_GPX_MUTATIONS sets another number for a longer search.
+TEST_F(GpxParallelReadTest, MutatedDocumentsReadAlikeInChunks) {
+    const QByteArray mixed = kHead + waypoints(0, 6) + kRoute + waypoints(6, 10) + "</gpx>\n";
+    const QByteArray bases[] = {amidWaypoints(brokenWaypoints()), mixed,
+                                withLineEnds(mixed, LineEnd::CRLF), joined(mixed)};
+    // Pieces of markup and bytes that matter to the line reader, split at "|".
+    const QList<QByteArray> pieces =
+        QByteArray(
+            "<wpt |<wpt>|</wpt>| |  |=|\"|'|<|>|/|\r\n|\n|\r|\t|<![CDATA[|]]>|<!--|-->|&#60;|"
+            "&amp;|<BR>|\xC3|\xE9|<?xml version=\"1.0\" encoding=\"Windows-1252\"?>|<rte>|"
+            "<trk>|<metadata>|</gpx>|<sym>|</sym>|<name>|</name>|<desc>")
+            .split('|');
+    const int rounds = qEnvironmentVariableIsSet("QUORVIN_GPX_MUTATIONS")
+                           ? qEnvironmentVariableIntValue("QUORVIN_GPX_MUTATIONS")
+                           : 200;
+    std::mt19937 rng(4711);
+    auto below = [&](qsizetype n) { return qsizetype(rng() % quint32(std::max<qsizetype>(n, 1))); };
+    long taken = 0;
+    int failed = 0;
+    for (int round = 0; round < rounds && failed < 3; ++round) {
+        QByteArray d = bases[round % std::size(bases)];
+        for (int n = 1 + int(rng() % 6); n > 0; --n) {
+            const qsizetype at = below(d.size());
+            switch (rng() % 5) {
+            case 0:
+                d.insert(at, pieces[below(pieces.size())]);
+                break;
+            case 1:
+                d.remove(at, 1 + below(12));
+                break;
+            case 2:
+                d[at] = char(rng());
+                break;
+            case 3: // a piece of the document again elsewhere
+                d.insert(below(d.size()), d.mid(at, 1 + below(80)));
+                break;
+            default:
+                d.replace(at, 1, pieces[below(pieces.size())]);
+                break;
+            }
+        }
+        if (!compareChunkedReads(d, "mutation " + std::to_string(round), {61, 96}, &taken))
+            ++failed;
+    }
+    EXPECT_GT(taken, 0) << "no chunk was parsed on its own";
 }
