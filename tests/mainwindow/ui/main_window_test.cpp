@@ -48,8 +48,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <functional>
 #include <fcntl.h>
+#include <functional>
 #include <future>
 #include <optional>
 #include <sys/stat.h>
