@@ -63,6 +63,11 @@ public:
         env.insert("XDG_RUNTIME_DIR", dir_ + "/run");
         if (held) {
             env.insert("LD_PRELOAD", QStringLiteral(QUORVIN_HOLD_AT_SYNC));
+            // A program built with AddressSanitizer wants its runtime loaded
+            // first and would end at once with a preload in front of it.
+            const QString asan = env.value("ASAN_OPTIONS");
+            env.insert("ASAN_OPTIONS",
+                       (asan.isEmpty() ? QString() : asan + ':') + "verify_asan_link_order=0");
             env.insert("QVN_HOLD_FOLDER", dir_ + "/out");
             env.insert("QVN_HOLD_MARK", mark());
         }
