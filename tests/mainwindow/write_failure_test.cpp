@@ -800,20 +800,9 @@ TEST_F(WriteFailureTest, AWindowSaveIntoANamedPipeWaitsForNoReader) {
     const QString fifo = dir + "/out.gpx";
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     // A save that waited would be let go by a reader only after the longest wait.
-    std::promise<void> saved;
-    bool waited = false;
-    std::thread rescue([&, done = saved.get_future()] {
-        if (done.wait_for(std::chrono::milliseconds(test::kEventWaitMs)) ==
-            std::future_status::ready)
-            return;
-        waited = true;
-        Pipe_Reader late(fifo);
-        done.wait();
-    });
+    test::Pipe_Rescue rescue(fifo);
     EXPECT_FALSE(Save_To_Path(fifo, 0, 0));
-    saved.set_value();
-    rescue.join();
-    EXPECT_FALSE(waited);
+    EXPECT_FALSE(rescue.done());
     EXPECT_TRUE(namedFailure(fifo)) << qPrintable(io.messages().join('\n'));
     EXPECT_TRUE(saysWhy("No program reads from this named pipe"))
         << qPrintable(io.messages().join('\n'));

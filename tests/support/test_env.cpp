@@ -313,4 +313,26 @@ File_Size_Limit::~File_Size_Limit() {
     std::signal(SIGXFSZ, oldHandler_);
 }
 
+Pipe_Rescue::Pipe_Rescue(const QString& fifo) {
+    thread_ = std::thread([this, path = QFile::encodeName(fifo), end = finished_.get_future()] {
+        if (end.wait_for(std::chrono::milliseconds(kEventWaitMs)) == std::future_status::ready)
+            return;
+        waited_ = true;
+        const int reader = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        char buf[65536];
+        while (end.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+            while (reader >= 0 && ::read(reader, buf, sizeof buf) > 0) {
+            }
+        if (reader >= 0) ::close(reader);
+    });
+}
+
+bool Pipe_Rescue::done() {
+    if (thread_.joinable()) {
+        finished_.set_value();
+        thread_.join();
+    }
+    return waited_;
+}
+
 } // namespace qvn::test

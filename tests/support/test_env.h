@@ -7,7 +7,9 @@
 #include <QStringList>
 
 #include <functional>
+#include <future>
 #include <optional>
+#include <thread>
 
 namespace qvn::test {
 
@@ -105,6 +107,24 @@ void writeAll(const QString& path, const QByteArray& bytes);
 QByteArray readAllAt(const QByteArray& path);
 bool existsAt(const QByteArray& path);
 void writeAllAt(const QByteArray& path, const QByteArray& bytes);
+
+// Stands by while a test writes into a named pipe that the write must not
+// wait on: should the write still be going after the longest wait, a reader
+// comes and drains the pipe, so that the test ends instead of hanging. done()
+// ends the watch and tells whether the reader had to come.
+class Pipe_Rescue {
+public:
+    explicit Pipe_Rescue(const QString& fifo);
+    ~Pipe_Rescue() { done(); }
+    Pipe_Rescue(const Pipe_Rescue&) = delete;
+    Pipe_Rescue& operator=(const Pipe_Rescue&) = delete;
+    bool done();
+
+private:
+    std::promise<void> finished_;
+    bool waited_ = false;
+    std::thread thread_;
+};
 
 } // namespace qvn::test
 

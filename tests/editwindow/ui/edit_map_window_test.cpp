@@ -553,8 +553,9 @@ TEST_F(EditMapTest, CircleButtonsCheckTheirInputsInOrder) {
             EXPECT_EQ(io.messages(), QStringList{c.message}) << c.radius;
             EXPECT_EQ(QApplication::focusWidget(), in<QWidget>(w, c.focus)) << c.radius;
             // A refused position is selected, so that typing replaces it.
-            if (QByteArray(c.focus) == "Text3" || QByteArray(c.focus) == "Text4")
+            if (QByteArray(c.focus) == "Text3" || QByteArray(c.focus) == "Text4") {
                 EXPECT_EQ(in<QLineEdit>(w, c.focus)->selectedText(), text(w, c.focus));
+            }
         }
         EXPECT_EQ(list(w, "ListView1")->topLevelItemCount(), rows);
     }

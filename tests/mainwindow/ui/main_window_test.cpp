@@ -1373,23 +1373,10 @@ TEST_F(MainWindowTest, SaveAfterFileNewAsksForAName) {
 TEST_F(MainWindowTest, ASaveIntoANamedPipeThatNobodyReadsIsRefusedAtOnce) {
     load(2);
     const QString fifo = dir + "/pipe.gpx";
-    const QByteArray native = QFile::encodeName(fifo);
-    ASSERT_EQ(::mkfifo(native.constData(), 0600), 0);
-    std::promise<void> saved;
-    bool waited = false;
-    std::thread rescue([&, done = saved.get_future()] {
-        if (done.wait_for(std::chrono::milliseconds(test::kEventWaitMs)) ==
-            std::future_status::ready)
-            return;
-        waited = true;
-        const int reader = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        done.wait();
-        if (reader >= 0) ::close(reader);
-    });
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    test::Pipe_Rescue rescue(fifo);
     EXPECT_FALSE(Save_To_Path(fifo, 0, 0));
-    saved.set_value();
-    rescue.join();
-    EXPECT_FALSE(waited);
+    EXPECT_FALSE(rescue.done());
     EXPECT_TRUE(io.lastMessage().split("\r\n").contains("No program reads from this named pipe"))
         << io.lastMessage().toStdString();
 }
