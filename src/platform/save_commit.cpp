@@ -1,6 +1,7 @@
 #include "platform/save_commit.h"
 
 #include "platform/temp_files.h"
+#include "services/user_io.h"
 
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -102,23 +104,26 @@ void Output_File::dropTemp() {
 
 bool Output_File::openNode(const QByteArray& native, bool fifo) {
     direct_ = true;
+    fifo_ = fifo;
     node_.setFileName(path_);
-    if (fifo && Pipe_Without_Reader == Pipe_Open::Refuse) {
-        // Without waiting: with nobody reading, the open fails at once (ENXIO).
+    if (Pipe_Without_Reader == Pipe_Open::Refuse) {
+        // Without waiting: with nobody reading a pipe, the open fails at once
+        // (ENXIO), and a device that would wait (for a line) opens at once.
+        // The node stays non-blocking: its writes wait between the window's
+        // events (writeBetweenEvents), and the file device only holds it.
         const int fd = ::open(native.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) {
-            fail(errno == ENXIO ? QStringLiteral("No program reads from this named pipe")
-                                : systemWords(errno));
+            fail(fifo && errno == ENXIO ? QStringLiteral("No program reads from this named pipe")
+                                        : systemWords(errno));
             return false;
         }
-        // The writes then wait for the reader as usual.
-        const int flags = ::fcntl(fd, F_GETFL);
-        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
-            !node_.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-            fail(systemWords(errno));
+        if (!node_.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered,
+                        QFileDevice::AutoCloseHandle)) {
+            fail(node_.errorString());
             ::close(fd);
             return false;
         }
+        betweenEvents_ = true;
         return true;
     }
     errno = 0;
@@ -127,6 +132,61 @@ bool Output_File::openNode(const QByteArray& native, bool fifo) {
         return false;
     }
     return true;
+}
+
+qint64 Output_File::writeBetweenEvents(const char* data, qint64 size) {
+    const int fd = node_.handle();
+    qint64 done = 0;
+    while (done < size && !writeFailed_) {
+        const ssize_t n = ::write(fd, data + done, std::size_t(size - done));
+        if (n > 0) {
+            done += n;
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!waitForRoom()) writeFailed_ = true;
+        } else {
+            fail(n < 0 && errno == EPIPE && fifo_
+                     ? QStringLiteral("The program reading from this pipe closed it before the "
+                                      "whole file was written")
+                     : systemWords(n < 0 ? errno : EIO));
+            writeFailed_ = true;
+        }
+    }
+    return done;
+}
+
+// The node takes nothing now: the progress box comes up (once) and the
+// window's events run while the wait lasts; Cancel there ends the save.
+bool Output_File::waitForRoom() {
+    UserIo& io = userIo();
+    if (!waitShown_) {
+        waitShown_ = true;
+        io.progressStart(true);
+    }
+    constexpr int kEventsEveryMs = 50;
+    for (;;) {
+        io.pumpEvents();
+        if (io.cancelRequested()) {
+            fail(fifo_ ? QStringLiteral("Cancelled while waiting for the program that reads this "
+                                        "pipe")
+                       : QStringLiteral("Cancelled while waiting for the device to take more"));
+            return false;
+        }
+        // Room, or a reader gone (POLLERR), which the next write reports.
+        pollfd p{node_.handle(), POLLOUT, 0};
+        const int r = ::poll(&p, 1, kEventsEveryMs);
+        if (r > 0) return true;
+        if (r < 0 && errno != EINTR) {
+            fail(systemWords(errno));
+            return false;
+        }
+    }
+}
+
+void Output_File::closeNode() {
+    node_.close();
+    if (std::exchange(waitShown_, false)) userIo().progressEnd();
 }
 
 bool Output_File::makeTemp(const QString& target) {
@@ -208,6 +268,7 @@ bool Output_File::open() {
 }
 
 qint64 Output_File::write(const char* data, qint64 size) {
+    if (betweenEvents_) return writeBetweenEvents(data, size);
     errno = 0;
     const qint64 n = device().write(data, size);
     if (n != size) fail(writeFailureText(device(), errno));
@@ -217,7 +278,7 @@ qint64 Output_File::write(const char* data, qint64 size) {
 void Output_File::cancelWriting() {
     done_ = true;
     if (direct_)
-        node_.close();
+        closeNode();
     else
         dropTemp();
 }
@@ -225,11 +286,11 @@ void Output_File::cancelWriting() {
 bool commitSaveFile(Output_File& file, QString* why) {
     QFileDevice& device = file.device();
     errno = 0;
-    bool ok = device.isOpen() && device.error() == QFileDevice::NoError && device.flush() &&
-              device.error() == QFileDevice::NoError;
+    bool ok = device.isOpen() && !file.writeFailed_ && device.error() == QFileDevice::NoError &&
+              device.flush() && device.error() == QFileDevice::NoError;
     QString reason;
     // The reason is taken before cancelWriting, which puts its own words in its place.
-    if (!ok) reason = writeFailureText(device, errno);
+    if (!ok) reason = file.writeFailed_ ? saveFailure() : writeFailureText(device, errno);
     if (ok && !synced(device.handle())) {
         ok = false;
         reason = systemWords(errno);
@@ -237,7 +298,7 @@ bool commitSaveFile(Output_File& file, QString* why) {
     if (ok) {
         file.done_ = true;
         if (file.direct_) {
-            file.node_.close();
+            file.closeNode();
             return true;
         }
         // Closed before it takes the output's place; its lock, held apart,

@@ -23,6 +23,9 @@ inline int (*Sync_File)(int fd) = nullptr;
 // What opening a named pipe does while no program reads from it: wait for a
 // reader, as Unix tools do, or refuse at once with the failure noted, so
 // that a window never freezes on it. Set by the window while it exists.
+// With Refuse, a pipe or device that takes no more bytes does not hold the
+// window either: the write waits for room between the window's events,
+// under the progress box, whose Cancel ends the save (userIo()).
 enum class Pipe_Open { Wait, Refuse };
 inline Pipe_Open Pipe_Without_Reader = Pipe_Open::Wait;
 
@@ -61,6 +64,9 @@ private:
     friend bool commitSaveFile(Output_File& file, QString* why);
     void fail(const QString& why);
     bool openNode(const QByteArray& native, bool fifo);
+    qint64 writeBetweenEvents(const char* data, qint64 size);
+    bool waitForRoom();
+    void closeNode();
     bool makeTemp(const QString& target);
     bool closeTemp();
     void dropTemp();
@@ -71,6 +77,10 @@ private:
     QByteArray target_;   // what it takes the place of, after the links
     QFile node_;
     bool direct_ = false;
+    bool fifo_ = false;
+    bool betweenEvents_ = false; // a node written without blocking (Pipe_Open::Refuse)
+    bool waitShown_ = false;     // the progress box is up while the node takes nothing
+    bool writeFailed_ = false;   // a write between events failed: nothing may be committed
     bool done_ = false;
 };
 

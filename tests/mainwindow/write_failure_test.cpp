@@ -29,6 +29,7 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -838,6 +839,97 @@ TEST_F(WriteFailureTest, ACsvFileThatNeedsUtf8GoesIntoANamedPipeOnce) {
         EXPECT_TRUE(Save_To_Path(fifo, filterIndex, 0)) << what;
         EXPECT_EQ(reader.end(), test::readAll(plain)) << what;
         EXPECT_TRUE(test::readAll(plain).startsWith("\xEF\xBB\xBF")) << what;
+        QFile::remove(fifo);
+    }
+}
+
+// As the window saves into a named pipe whose reader holds it open: a file
+// larger than the pipe holds at a time waits for the reader under the
+// progress box, and the window keeps answering its events meanwhile. Cancel
+// there, or a reader that goes away, ends the save with a message and leaves
+// the list unsaved; a reader that reads gets the whole file. The workbooks are
+// made by their libraries in the work folder first and copied into the pipe.
+TEST_F(WriteFailureTest, AWindowSaveIntoAPipeThatIsNotReadCanBeCancelled) {
+    platform::Pipe_Without_Reader = platform::Pipe_Open::Refuse;
+    const auto oldPipe = std::signal(SIGPIPE, SIG_IGN);
+    const auto back = qScopeGuard([&] {
+        platform::Pipe_Without_Reader = platform::Pipe_Open::Wait;
+        std::signal(SIGPIPE, oldPipe);
+        io.onPump = nullptr;
+    });
+    // Without the time of writing, so that two saves of the list are alike.
+    GPX_Time_Option = "Disabled";
+    for (int k = 0; k < 5000; ++k) addPoi("Waypoint", "48.123456", "11.654321", "camp");
+    enum class Reader { Cancelled, Goes_Away, Reads_All };
+    struct Case {
+        const char* name;
+        int filterIndex;
+        Reader reader;
+        const char* why; // the message's reason line when the save ends early
+    };
+    const char* const kCancelled = "Cancelled while waiting for the program that reads this pipe";
+    const char* const kGone =
+        "The program reading from this pipe closed it before the whole file was written";
+    const Case cases[] = {
+        {"out.gpx", 0, Reader::Cancelled, kCancelled},
+        {"out.gpx", 0, Reader::Goes_Away, kGone},
+        {"out.gpx", 0, Reader::Reads_All, nullptr},
+        {"out.xls", 0, Reader::Cancelled, kCancelled},
+        {"out.xls", 0, Reader::Goes_Away, kGone},
+        {"out.xls", 0, Reader::Reads_All, nullptr},
+    };
+    QDir().mkpath(dir + "/plain");
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.name) + " " + std::to_string(int(c.reader));
+        const QString plain = dir + "/plain/" + c.name;
+        ASSERT_TRUE(Save_To_Path(plain, c.filterIndex, 0)) << what;
+        const QByteArray expected = test::readAll(plain);
+        const QString fifo = dir + "/" + c.name;
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0) << what;
+        Modified_Flag = 1;
+        Set_Caption(Plain_Title);
+        Current_File = plain;
+        io.shown.clear();
+        io.progressStarts = io.progressEnds = 0;
+        bool saved = false;
+        if (c.reader == Reader::Reads_All) {
+            Pipe_Reader reader(fifo);
+            saved = Save_To_Path(fifo, c.filterIndex, 0);
+            EXPECT_TRUE(saved) << what << "\n" << qPrintable(io.messages().join('\n'));
+            EXPECT_EQ(reader.end(), expected) << what;
+        } else {
+            // A reader that holds the pipe open and reads nothing.
+            int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+            ASSERT_GE(reader, 0) << what;
+            ASSERT_GT(expected.size(), ::fcntl(reader, F_GETPIPE_SZ)) << what;
+            // Cancel is pressed, or the reader leaves, once the progress box
+            // is up: the save is waiting then, and answers the window's events.
+            int pumpsShown = 0;
+            io.onPump = [&] {
+                if (io.progressStarts == io.progressEnds) return;
+                ++pumpsShown;
+                if (c.reader == Reader::Cancelled)
+                    io.setCancelRequested(true);
+                else if (reader >= 0)
+                    ::close(std::exchange(reader, -1));
+            };
+            test::Pipe_Rescue rescue(fifo);
+            saved = Save_To_Path(fifo, c.filterIndex, 0);
+            EXPECT_FALSE(rescue.done()) << what << ": the save waited for the reader";
+            io.onPump = nullptr;
+            if (reader >= 0) ::close(reader);
+            EXPECT_FALSE(saved) << what;
+            EXPECT_GT(pumpsShown, 0) << what;
+            EXPECT_TRUE(namedFailure(fifo)) << what << "\n" << qPrintable(io.messages().join('\n'));
+            EXPECT_TRUE(saysWhy(c.why)) << what << "\n" << qPrintable(io.messages().join('\n'));
+            EXPECT_EQ(Modified_Flag, 1) << what;
+            EXPECT_EQ(Caption(), Plain_Title) << what;
+            EXPECT_EQ(Current_File, plain) << what;
+        }
+        EXPECT_EQ(io.progressStarts, io.progressEnds) << what;
+        EXPECT_FALSE(io.busy()) << what;
+        EXPECT_EQ(nodeKind(fifo), "pipe") << what;
+        EXPECT_EQ(filesIn(dir), QStringList{}) << what;
         QFile::remove(fifo);
     }
 }

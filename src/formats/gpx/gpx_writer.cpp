@@ -288,8 +288,9 @@ void writeWaypoint(TextBlock& out, long index, const POI_Record& r, const WriteO
 
 // Writes the waypoint blocks of items to file, in order. Large lists are
 // formatted by several threads, a slice of POIs each, while this thread
-// writes the finished slices; the list is only read meanwhile (no events run
-// during a save). False when writing failed.
+// writes the finished slices; the list is only read meanwhile (events run
+// during a save only while a pipe waits for its reader, under the progress
+// box, when commands that change the list are off). False when writing failed.
 bool writeWaypoints(platform::Output_File& file, const std::vector<long>& items,
                     const WriteOptions& opt) {
     constexpr std::size_t kSlice = 2048;
