@@ -15,6 +15,7 @@
 #include "services/ui/file_dialogs.h"
 #include "services/ui/fitted_label.h"
 #include "services/ui/gui_user_io.h"
+#include "services/ui/progress_frame.h"
 #include "services/user_io.h"
 #include "support/test_env.h"
 #include "support/waiting_box.h"
@@ -1379,6 +1380,55 @@ TEST_F(MainWindowTest, ASaveIntoANamedPipeThatNobodyReadsIsRefusedAtOnce) {
     EXPECT_FALSE(rescue.done());
     EXPECT_TRUE(io.lastMessage().split("\r\n").contains("No program reads from this named pipe"))
         << io.lastMessage().toStdString();
+}
+
+// A save into a named pipe whose reader holds it open and reads nothing waits
+// under the progress box while the window goes on answering, with the list
+// held (the close is refused); the box's Cancel ends the save with its
+// message, and the list stays unsaved.
+TEST_F(MainWindowTest, ASaveIntoAPipeThatIsNotReadEndsWithTheProgressBoxCancel) {
+    load(3000);
+    const QString fifo = dir + "/pipe.gpx";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const auto closeReader = qScopeGuard([&] { ::close(reader); });
+    GuiUserIo gui;
+    gui.setMainWindow(form);
+    gui.setProgressFrame(form->progressFrame());
+    setUserIo(&gui);
+    const auto back = qScopeGuard([&] { setUserIo(&io); });
+    Modified_Flag = 1;
+    const QString caption = form->windowTitle();
+    bool heldWhileWaiting = false;
+    QString message;
+    // Runs between the window's events: while the save waits, the Cancel of
+    // the progress box is pressed; then the message that ends it is read.
+    QTimer poke;
+    QObject::connect(&poke, &QTimer::timeout, form, [&] {
+        ProgressFrame* frame = form->progressFrame();
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            message = box->text();
+            box->accept();
+            poke.stop();
+        } else if (frame->isVisible() && frame->Command21->isEnabled() && !gui.cancelRequested()) {
+            heldWhileWaiting = POI_List_Form::Busy() && !form->close() && form->isVisible();
+            QTest::mouseClick(frame->Command21, Qt::LeftButton);
+        }
+    });
+    poke.start(0);
+    // A save that blocked would be let go by a reader only after the longest wait.
+    test::Pipe_Rescue rescue(fifo);
+    EXPECT_FALSE(Save_To_Path(fifo, 0, 0));
+    EXPECT_FALSE(rescue.done());
+    EXPECT_TRUE(heldWhileWaiting);
+    EXPECT_TRUE(message.split("\n").contains(
+        "Cancelled while waiting for the program that reads this pipe"))
+        << message.toStdString();
+    EXPECT_FALSE(form->progressFrame()->isVisible());
+    EXPECT_FALSE(POI_List_Form::Busy());
+    EXPECT_EQ(Modified_Flag, 1);
+    EXPECT_EQ(form->windowTitle(), caption);
 }
 
 TEST_F(MainWindowTest, SetAsCurrentLocationShowsDistancesFromThePoi) {
