@@ -35,6 +35,7 @@
 #include <functional>
 #include <future>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
