@@ -1313,12 +1313,8 @@ TEST(CommandLineProgram, WaypointsWithoutAttributesConvertLikeEmptyPositions) {
         "<wpt lat=\"47.3\" lon=\"8.3\"><name>Charlie</name><cmt>c1</cmt></wpt>\n";
     const QByteArray delta = "<wpt><name>Delta</name><cmt>d1</cmt></wpt>\n";
     const QByteArray echo = "<wpt/>\n";
-    // The written file less its time of writing.
     auto written = [&](const QString& name) {
-        QByteArray out = test::readAll(dir + "/" + name);
-        const qsizetype time = out.indexOf("<time>");
-        if (time >= 0) out.remove(time, out.indexOf("</time>", time) - time);
-        return out;
+        return test::withoutTimeOfWriting(test::readAll(dir + "/" + name));
     };
     struct Case {
         const char* what;

@@ -533,15 +533,16 @@ TEST_F(WriteFailureTest, EveryWriterWritesIntoANamedPipe) {
                                                           << qPrintable(io.messages().join('\n'));
         const QByteArray got = reader.end();
         EXPECT_EQ(nodeKind(fifo), "pipe") << what;
-        // The GPI file and the XLSX workbook hold the time they were
-        // written; the workbook packs it, so its size may differ a little.
+        // The GPX, GPI and XLSX files hold the time they were written; the
+        // workbook packs it, so its size may differ a little.
         if (QString(c.name).endsWith(".xlsx")) {
             EXPECT_TRUE(got.startsWith("PK\x03\x04")) << what;
             EXPECT_NEAR(double(got.size()), double(expected.size()), 16) << what;
         } else if (QString(c.name).endsWith(".gpi")) {
             EXPECT_EQ(got.size(), expected.size()) << what;
         } else {
-            EXPECT_EQ(got, expected) << what;
+            EXPECT_EQ(test::withoutTimeOfWriting(got), test::withoutTimeOfWriting(expected))
+                << what;
         }
         EXPECT_EQ(filesIn(dir), QStringList{}) << what;
         QFile::remove(fifo);
@@ -814,7 +815,8 @@ TEST_F(WriteFailureTest, AWindowSaveIntoANamedPipeWaitsForNoReader) {
     Pipe_Reader reader(fifo);
     io.shown.clear();
     EXPECT_TRUE(Save_To_Path(fifo, 0, 0)) << qPrintable(io.messages().join('\n'));
-    EXPECT_EQ(reader.end(), test::readAll(plain));
+    EXPECT_EQ(test::withoutTimeOfWriting(reader.end()),
+              test::withoutTimeOfWriting(test::readAll(plain)));
     EXPECT_EQ(nodeKind(fifo), "pipe");
 }
 
