@@ -12,9 +12,11 @@
 
 #include <csignal>
 #include <cstring>
+#include <initializer_list>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 static void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';
@@ -43,6 +45,21 @@ public:
         test::writeAll(dir_ + "/in.gpx", kGpx);
     }
     QString out(const char* name) const { return dir_ + "/out/" + name; }
+    // A file of the work folder ("work/…") or beside the outputs ("out/…").
+    QString at(const QString& shown) const {
+        return shown.startsWith("work/") ? dir_ + "/run/quorvin/" + shown.mid(5)
+                                         : dir_ + '/' + shown;
+    }
+    // Every file of the work folder and of the outputs' folder, as at() names them.
+    QStringList files() const {
+        QStringList all;
+        for (const QString& name :
+             QDir(dir_ + "/run/quorvin").entryList(QDir::Files | QDir::Hidden))
+            all << "work/" + name;
+        for (const QString& name : QDir(dir_ + "/out").entryList(QDir::Files | QDir::Hidden))
+            all << "out/" + name;
+        return all;
+    }
     QString mark() const { return dir_ + "/held"; }
     // The temporary files: those of the work folder and those beside the outputs.
     QStringList temps() const {
@@ -55,8 +72,11 @@ public:
         return all;
     }
     // Starts a conversion into out/name with the signals' usual handling
-    // (whatever the test runner ignores); held, it stops at its save.
-    void start(QProcess& p, const char* name, bool held) const {
+    // (whatever the test runner ignores), but for those in ignored, which it
+    // starts with ignored, as nohup and a script's background job start it;
+    // held, it stops at its save.
+    void start(QProcess& p, const char* name, bool held,
+               std::initializer_list<int> ignored = {}) const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             env.remove(QString::fromLatin1(v));
@@ -72,8 +92,10 @@ public:
             env.insert("QVN_HOLD_MARK", mark());
         }
         p.setProcessEnvironment(env);
-        p.setChildProcessModifier([] {
+        const std::vector<int> ignore(ignored);
+        p.setChildProcessModifier([ignore] {
             for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::signal(sig, SIG_DFL);
+            for (int sig : ignore) ::signal(sig, SIG_IGN);
             sigset_t none;
             sigemptyset(&none);
             ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -81,9 +103,9 @@ public:
         p.start(test::quorvinBinary(), {dir_ + "/in.gpx", "-o", out(name)});
     }
     // Starts a held conversion and waits until it stands at its save.
-    bool startHeld(QProcess& p, const char* name) const {
+    bool startHeld(QProcess& p, const char* name, std::initializer_list<int> ignored = {}) const {
         QFile::remove(mark());
-        start(p, name, true);
+        start(p, name, true, ignored);
         return p.waitForStarted(test::kEventWaitMs) && test::waitFor([&] {
                    return QFile::exists(mark()) || p.state() == QProcess::NotRunning;
                }) &&
@@ -128,6 +150,29 @@ TEST(EndingSignal, ARunEndedBySignalLeavesNoTemporaryFile) {
     }
 }
 
+// A signal ignored when the run started (nohup, a script's background job)
+// stays ignored: the run goes on with its temporary files and its output to
+// come. A signal it was left to take still ends it without them.
+TEST(EndingSignal, SignalsIgnoredAtTheStartStayIgnored) {
+    const Run_Folder f;
+    test::writeAll(f.out("out.xlsx"), kOld);
+    QProcess p;
+    ASSERT_TRUE(f.startHeld(p, "out.xlsx", {SIGHUP, SIGINT}))
+        << p.readAllStandardError().constData();
+    const QStringList during = f.temps();
+    ASSERT_FALSE(during.isEmpty());
+    for (const int sig : {SIGHUP, SIGINT}) ::kill(pid_t(p.processId()), sig);
+    EXPECT_EQ(f.temps(), during);
+    // Had either been taken, the run would have ended by it: it came first,
+    // and of signals pending together the lowest is taken first.
+    ::kill(pid_t(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(test::kEventWaitMs));
+    EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(p.exitCode(), SIGTERM) << ::strsignal(p.exitCode());
+    EXPECT_EQ(f.temps(), QStringList{});
+    EXPECT_EQ(test::readAll(f.out("out.xlsx")), kOld);
+}
+
 // A run killed outright leaves its files; a later run removes them, but
 // not while the run that made them still goes, nor those of a run going
 // beside it now.
@@ -151,4 +196,40 @@ TEST(EndingSignal, AKilledRunsFilesGoWithALaterRunOnly) {
     EXPECT_FALSE(now.isEmpty()) << "the files of the run still going went too";
     ::kill(pid_t(going.processId()), SIGKILL);
     going.waitForFinished(test::kEventWaitMs);
+}
+
+// What a later run removes is what runs killed outright left: every
+// temporary file a run makes, and files of names like theirs that no run
+// holds. The window's work files of fixed names stay, which it may be using
+// this very moment, and so do files of names close to a temporary's that
+// another program may have made beside the outputs.
+TEST(EndingSignal, ALaterRunRemovesOnlyWhatKilledRunsLeft) {
+    const Run_Folder f;
+    const QStringList kept = {
+        "work/QVN.tmp",           "work/QVN.gpx",
+        "work/QVN_all_pois.html", "work/QVN_streetview.html",
+        "work/QVN_edit_map.html", "work/QVN_geocoding_log.txt",
+        "work/QVN_mapsource.gpx", "work/QVN_best_route.txt",
+        "out/.QVN0000abcd.tmp",   "out/.QVN000ABCD.tmp",
+    };
+    const QStringList abandoned = {"work/QVN1A2B.tmp", "out/.QVN1A2B3C4D.tmp"};
+    ASSERT_TRUE(QDir().mkpath(f.at("work/")));
+    ::chmod(QFile::encodeName(f.at("work/")).constData(), 0700);
+    for (const QString& name : kept + abandoned) test::writeAll(f.at(name), "planted");
+
+    QProcess killed;
+    ASSERT_TRUE(f.startHeld(killed, "killed.xlsx")) << killed.readAllStandardError().constData();
+    QStringList made = f.files();
+    for (const QString& name : kept + abandoned) made.removeOne(name);
+    EXPECT_TRUE(!made.filter("work/").isEmpty() && !made.filter("out/").isEmpty())
+        << qPrintable(made.join(' '));
+    ::kill(pid_t(killed.processId()), SIGKILL);
+    ASSERT_TRUE(killed.waitForFinished(test::kEventWaitMs));
+
+    EXPECT_EQ(f.convert("later.kml"), 0);
+    QStringList want = kept + QStringList{"out/later.kml"};
+    QStringList now = f.files();
+    want.sort();
+    now.sort();
+    EXPECT_EQ(now, want) << "made by the killed run: " << qPrintable(made.join(' '));
 }

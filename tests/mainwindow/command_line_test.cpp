@@ -7,6 +7,7 @@
 #include "document/export_by_field.h"
 #include "document/poi_store.h"
 #include "document/read_status.h"
+#include "formats/binary/exif_fixture.h"
 #include "formats/binary/gpi_media.h"
 #include "formats/binary/jpg_reader.h"
 #include "formats/binary/mgln_file.h"
@@ -887,7 +888,7 @@ private:
 // device behind a link, the program's own standard input) is refused at once,
 // before it is opened, by every reader: a pipe opened waits for a writer, and
 // a device may never end. The run ends with status 1, names the input and
-// writes nothing.
+// writes nothing. A plain file behind links is read as the file itself.
 TEST(CommandLineProgram, InputsThatAreNoPlainFilesAreRefusedAtOnce) {
     if (!builtIn(".GPX") || !writerBuiltIn(".GPX")) GTEST_SKIP() << "GPX is not built in yet";
     const QString dir = test::newTempDir();
@@ -910,6 +911,20 @@ TEST(CommandLineProgram, InputsThatAreNoPlainFilesAreRefusedAtOnce) {
         }
         ASSERT_LT(content[ext].size(), 16384) << qPrintable(ext);
     }
+    // The formats that are read but not written.
+    content["loc"] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<loc version=\"1.0\">\n"
+                     "<waypoint><name id=\"GC1\"><![CDATA[One]]></name>"
+                     "<coord lat=\"47.1\" lon=\"8.1\"/></waypoint>\n"
+                     "<waypoint><name id=\"GC2\"><![CDATA[Two]]></name>"
+                     "<coord lat=\"47.2\" lon=\"8.2\"/></waypoint>\n</loc>\n";
+    {
+        const test::Tiff t(Byte_Order::Little);
+        test::TiffDir ifd0;
+        ifd0.entries = {test::Tiff::pointer(34853, 1)};
+        content["jpg"] = test::jpeg(
+            test::exifSegment(t.build({ifd0, test::gpsDir(t, "N", {{47, 1}, {30, 1}, {0, 1}}, "E",
+                                                          {{8, 1}, {15, 1}, {0, 1}})})));
+    }
     const QString zero = dir + "/zero";
     const bool haveZero =
         ::mknod(QFile::encodeName(zero).constData(), S_IFCHR | 0666, makedev(1, 5)) == 0;
@@ -919,7 +934,13 @@ TEST(CommandLineProgram, InputsThatAreNoPlainFilesAreRefusedAtOnce) {
     const auto oldPipe = std::signal(SIGPIPE, SIG_IGN);
     const auto restorePipe = qScopeGuard([&] { std::signal(SIGPIPE, oldPipe); });
 
-    enum class Kind { Fifo_With_Writer, Fifo_Without_Writer, Zero_Device, Standard_Input };
+    enum class Kind {
+        Fifo_With_Writer,
+        Fifo_Without_Writer,
+        Zero_Device,
+        Standard_Input,
+        Plain_Behind_Links
+    };
     const struct {
         Kind kind;
         const char* name;
@@ -928,7 +949,9 @@ TEST(CommandLineProgram, InputsThatAreNoPlainFilesAreRefusedAtOnce) {
         {Kind::Fifo_Without_Writer, "a named pipe without a writer"},
         {Kind::Zero_Device, "a link to a zero device"},
         {Kind::Standard_Input, "a link to standard input"},
+        {Kind::Plain_Behind_Links, "a plain file behind two relative links"},
     };
+    QDir().mkpath(dir + "/files/links");
     for (const QString& ext : extensions) {
         for (const auto& k : kinds) {
             if ((k.kind == Kind::Zero_Device && !haveZero) ||
@@ -955,12 +978,35 @@ TEST(CommandLineProgram, InputsThatAreNoPlainFilesAreRefusedAtOnce) {
                 ASSERT_TRUE(QFile::link("/proc/self/fd/0", in)) << what;
                 input = content[ext];
                 break;
+            case Kind::Plain_Behind_Links: {
+                const QByteArray name = "in." + ext.toUtf8();
+                test::writeAll(dir + "/files/" + name, content[ext]);
+                QFile::remove(dir + "/files/links/" + name);
+                ASSERT_EQ(::symlink("../" + name, QFile::encodeName(dir + "/files/links/" + name)),
+                          0)
+                    << what;
+                ASSERT_EQ(::symlink("files/links/" + name, QFile::encodeName(in)), 0) << what;
+                break;
+            }
             }
             const ProgramRun r = test::runProgram(privateProgram(), {"in." + ext, "-o", "out.gpx"},
                                                   dir, input, kWaitMs);
             writer.reset();
             EXPECT_TRUE(r.finished) << what << ": the run waited on its input";
             if (!r.finished) continue;
+            if (k.kind == Kind::Plain_Behind_Links) {
+                // As the file read by its own name (a picture's POI names
+                // the picture by the name it was read by).
+                const ProgramRun plain = test::runProgram(
+                    privateProgram(), {"files/in." + ext, "-o", "plain.gpx"}, dir, {}, kWaitMs);
+                EXPECT_EQ(plain.exitCode, 0) << what << "\n" << qPrintable(plain.err);
+                EXPECT_EQ(r.exitCode, 0) << what << "\n" << qPrintable(r.err);
+                const qsizetype pois = test::readAll(dir + "/plain.gpx").count("<wpt ");
+                EXPECT_GT(pois, 0) << what;
+                EXPECT_EQ(test::readAll(out).count("<wpt "), pois) << what;
+                QFile::remove(out);
+                continue;
+            }
             EXPECT_EQ(r.exitCode, 1) << what;
             EXPECT_TRUE(r.err.contains(Not_Plain_File_Text(in))) << what << "\n"
                                                                  << qPrintable(r.err);
@@ -1313,12 +1359,8 @@ TEST(CommandLineProgram, WaypointsWithoutAttributesConvertLikeEmptyPositions) {
         "<wpt lat=\"47.3\" lon=\"8.3\"><name>Charlie</name><cmt>c1</cmt></wpt>\n";
     const QByteArray delta = "<wpt><name>Delta</name><cmt>d1</cmt></wpt>\n";
     const QByteArray echo = "<wpt/>\n";
-    // The written file less its time of writing.
     auto written = [&](const QString& name) {
-        QByteArray out = test::readAll(dir + "/" + name);
-        const qsizetype time = out.indexOf("<time>");
-        if (time >= 0) out.remove(time, out.indexOf("</time>", time) - time);
-        return out;
+        return test::withoutTimeOfWriting(test::readAll(dir + "/" + name));
     };
     struct Case {
         const char* what;

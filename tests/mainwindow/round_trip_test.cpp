@@ -125,14 +125,7 @@ protected:
             while (book->next(rec)) rows += rec.text.toUtf8() + '\n';
             return rows;
         }
-        QByteArray bytes = test::readAll(path);
-        if (ext == QLatin1String("gpx")) {
-            const qsizetype end = bytes.indexOf("</metadata>");
-            const qsizetype from = bytes.indexOf("<time>");
-            const qsizetype to = bytes.indexOf("</time>", from) + qsizetype(sizeof "</time>") - 1;
-            if (from >= 0 && to > from && to < end) bytes.remove(from, to - from);
-        }
-        return bytes;
+        return test::withoutTimeOfWriting(test::readAll(path));
     }
 
     static bool anyFieldHolds(const QString& text) {

@@ -28,6 +28,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -83,20 +84,26 @@ int failSync(int) {
     return -1;
 }
 
-// The one write of the workbook libraries' work files that fails: the
-// at-th, counted over every file of the save. An error of 0 makes it say
-// that it wrote everything while it kept nothing, as a disk that loses data.
+// The writes of the workbook libraries' work files that fail: the at-th,
+// counted over every file of the save, and the laterAt-th when that is
+// set. An error of 0 makes it say that it wrote everything while it kept
+// nothing, as a disk that loses data.
 struct Stream_Fault {
     int at = 0;
     int error = 0;
+    int laterAt = 0;
+    int laterError = 0;
     int calls = 0;
 };
 Stream_Fault streamFault;
 
 ssize_t faultyStreamWrite(int fd, const void* data, size_t size) {
-    if (++streamFault.calls != streamFault.at) return ::write(fd, data, size);
-    if (streamFault.error == 0) return ssize_t(size);
-    errno = streamFault.error;
+    ++streamFault.calls;
+    const bool first = streamFault.calls == streamFault.at;
+    if (!first && streamFault.calls != streamFault.laterAt) return ::write(fd, data, size);
+    const int error = first ? streamFault.error : streamFault.laterError;
+    if (error == 0) return ssize_t(size);
+    errno = error;
     return -1;
 }
 
@@ -314,8 +321,9 @@ TEST_F(WriteFailureTest, AWorkbookWithACutPartKeepsTheOldFile) {
 
 // The workbook libraries let a failed write of their work files pass, and
 // what they do next overwrites its reason: the reason given is still the
-// system's for that write, once only, early or late in the file. A write
-// that said it wrote what it lost shows in the check of the finished file.
+// system's for that write, once only, early or late in the file, also when
+// a later write fails for another. A write that said it wrote what it lost
+// shows in the check of the finished file.
 // An earlier save's reason is no reason of this one: each workbook save here
 // follows a GPX save that failed for a reason of its own.
 TEST_F(WriteFailureTest, AWorkbookWhoseWorkFileLosesAWriteSaysWhy) {
@@ -324,10 +332,13 @@ TEST_F(WriteFailureTest, AWorkbookWhoseWorkFileLosesAWriteSaysWhy) {
         int at;
         int error;
         const char* why;
+        int laterAt = 0;
+        int laterError = 0;
     } cases[] = {{1, EIO, "Input/output error"},
                  {4, ENOSPC, "No space left on device"},
                  {2, EFBIG, "File too large"},
-                 {2, 0, "A write was cut short"}};
+                 {2, 0, "A write was cut short"},
+                 {2, EIO, "Input/output error", 3, ENOSPC}};
     const auto end = qScopeGuard([] { platform::Stream_Write = nullptr; });
     for (const char* name : {"out.xls", "out.xlsx"}) {
         for (const Case& c : cases) {
@@ -338,13 +349,14 @@ TEST_F(WriteFailureTest, AWorkbookWhoseWorkFileLosesAWriteSaysWhy) {
                 [&] { return Save_To_Path(dir + "/out.gpx", 0, 0); }, Fault::Size_Limit,
                 "File too large");
             const QString path = dir + "/" + name;
-            streamFault = {c.at, c.error, 0};
+            streamFault = {c.at, c.error, c.laterAt, c.laterError, 0};
             platform::Stream_Write = faultyStreamWrite;
             expectFailureKeepsOld(
                 what, path, [&] { return Save_To_Path(path, 0, 0); }, Fault::None,
                 inWorkFolder(c.why));
             platform::Stream_Write = nullptr;
-            EXPECT_GE(streamFault.calls, c.at) << what << ": the write was never made";
+            EXPECT_GE(streamFault.calls, std::max(c.at, c.laterAt))
+                << what << ": the write was never made";
             QFile::remove(dir + "/out.gpx");
         }
     }
@@ -535,15 +547,16 @@ TEST_F(WriteFailureTest, EveryWriterWritesIntoANamedPipe) {
                                                           << qPrintable(io.messages().join('\n'));
         const QByteArray got = reader.end();
         EXPECT_EQ(nodeKind(fifo), "pipe") << what;
-        // The GPI file and the XLSX workbook hold the time they were
-        // written; the workbook packs it, so its size may differ a little.
+        // The GPX, GPI and XLSX files hold the time they were written; the
+        // workbook packs it, so its size may differ a little.
         if (QString(c.name).endsWith(".xlsx")) {
             EXPECT_TRUE(got.startsWith("PK\x03\x04")) << what;
             EXPECT_NEAR(double(got.size()), double(expected.size()), 16) << what;
         } else if (QString(c.name).endsWith(".gpi")) {
             EXPECT_EQ(got.size(), expected.size()) << what;
         } else {
-            EXPECT_EQ(got, expected) << what;
+            EXPECT_EQ(test::withoutTimeOfWriting(got), test::withoutTimeOfWriting(expected))
+                << what;
         }
         EXPECT_EQ(filesIn(dir), QStringList{}) << what;
         QFile::remove(fifo);
@@ -816,7 +829,8 @@ TEST_F(WriteFailureTest, AWindowSaveIntoANamedPipeWaitsForNoReader) {
     Pipe_Reader reader(fifo);
     io.shown.clear();
     EXPECT_TRUE(Save_To_Path(fifo, 0, 0)) << qPrintable(io.messages().join('\n'));
-    EXPECT_EQ(reader.end(), test::readAll(plain));
+    EXPECT_EQ(test::withoutTimeOfWriting(reader.end()),
+              test::withoutTimeOfWriting(test::readAll(plain)));
     EXPECT_EQ(nodeKind(fifo), "pipe");
 }
 

@@ -266,6 +266,16 @@ QByteArray readAll(const QString& path) {
     return f.readAll();
 }
 
+QByteArray withoutTimeOfWriting(QByteArray bytes) {
+    const qsizetype from = bytes.indexOf("<metadata>");
+    const qsizetype end = bytes.indexOf("</metadata>", from);
+    const qsizetype time = bytes.indexOf("<time>", from);
+    const QByteArray close = "</time>";
+    const qsizetype to = bytes.indexOf(close, time);
+    if (from >= 0 && time >= 0 && to >= 0 && to < end) bytes.remove(time, to + close.size() - time);
+    return bytes;
+}
+
 QByteArray readAllAt(const QByteArray& path) {
     QByteArray bytes;
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);

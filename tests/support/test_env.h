@@ -99,6 +99,10 @@ private:
 };
 
 QByteArray readAll(const QString& path);
+// A written file less its time of writing, the <time> in a GPX file's
+// <metadata>, so that two saves of one list made a moment apart compare
+// alike; anything else comes back as it is.
+QByteArray withoutTimeOfWriting(QByteArray bytes);
 // A mono 8 kHz 16-bit PCM WAV file of the given samples (little-endian).
 QByteArray pcmWav(const QByteArray& samples);
 void writeAll(const QString& path, const QByteArray& bytes);

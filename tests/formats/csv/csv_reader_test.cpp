@@ -171,6 +171,7 @@ TEST_F(CsvReaderTest, WhichRecordsAskAndWhichDropSilently) {
         QByteArray bytes;
         int kept; // POIs kept when every question is answered Discard
         QStringList reasons;
+        QString shown = {}; // the record as the question shows it, when checked
     } cases[] = {
         {"header row", "Longitude,Latitude,Name\r\n1,2,a\r\n", 1, {}},
         {"header in any case", "my LON,Lat,Name\r\n1,2,a\r\n", 1, {}},
@@ -194,6 +195,23 @@ TEST_F(CsvReaderTest, WhichRecordsAskAndWhichDropSilently) {
         {"LF file, lone field at the end", "1,2,a\nxyz", 1, {}},
         {"LF file, lone field and LF", "1,2,a\nxyz\n", 1, {Too_Few_Columns_Reason}},
         {"CR LF file, lone field at the end", "1,2,a\r\nxyz", 1, {Too_Few_Columns_Reason}},
+        // The question shows the record in the file's encoding and in the
+        // stored form, whichever of its bytes hold what needs either.
+        {"UTF-8 in a long record",
+         "x,y,Z\xC3\xBCrich Hauptbahnhof\r\n",
+         0,
+         {Bad_Coordinates_Reason},
+         QString::fromUtf8("x,y,Z\xC3\xBCrich Hauptbahnhof")},
+        {"Windows-1252 in a long record",
+         "x,y,\x80 Z\xFCrich Hauptbahnhof\r\n",
+         0,
+         {Bad_Coordinates_Reason},
+         QString::fromUtf8("x,y,\xE2\x82\xAC Z\xC3\xBCrich Hauptbahnhof")},
+        {"markup at the end of a long record",
+         "x,y,Cafe du Commerce &'\r\n",
+         0,
+         {Bad_Coordinates_Reason},
+         "x,y,Cafe du Commerce &amp;&apos;"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -206,6 +224,11 @@ TEST_F(CsvReaderTest, WhichRecordsAskAndWhichDropSilently) {
             reasons << (q.text.contains(Too_Few_Columns_Reason) ? Too_Few_Columns_Reason
                                                                 : Bad_Coordinates_Reason);
         EXPECT_EQ(reasons, c.reasons);
+        if (!c.shown.isEmpty()) {
+            ASSERT_EQ(answers.shown.size(), 1);
+            EXPECT_EQ(answers.shown.at(0).text.toStdString(),
+                      Invalid_Line_Text(1, Bad_Coordinates_Reason, c.shown).toStdString());
+        }
         setUserIo(&io);
     }
 }

@@ -405,6 +405,10 @@ TEST_F(GpxParallelReadTest, WaypointThatGoesOnOverAChunkBoundary) {
         // Read in one go, the value ends right before the next waypoint.
         {"a start tag inside a value", "  <wpt lat=\"1\" lon=\"2\">\n    <desc>a\n  <wpt lat=\"3\" "
                                        "lon=\"4\">\nb</desc>\n"},
+        // The line runs on past every byte a chunk reads ahead: only its end
+        // tells that it starts no waypoint.
+        {"a start tag read as <wpt= far past the bytes held",
+         "  <wpt" + QByteArray(20 << 10, ' ') + "= \"1\">\n    <sym>Carried on</sym>\n"},
     };
     for (const Case& c : cases) {
         long taken = 0;
