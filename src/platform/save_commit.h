@@ -61,7 +61,7 @@ private:
     friend bool commitSaveFile(Output_File& file, QString* why);
     void fail(const QString& why);
     bool openNode(const QByteArray& native, bool fifo);
-    bool makeTemp(const QString& target);
+    bool makeTemp(const QByteArray& target);
     bool closeTemp();
     void dropTemp();
     QString path_;
