@@ -2,13 +2,13 @@
 
 #include "document/poi_store.h"
 #include "document/poi_text.h"
+#include "platform/file_names.h"
 #include "platform/save_commit.h"
 #include "services/hash_tables.h"
 #include "services/settings.h"
 #include "services/settings_file.h"
 #include "services/user_io.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -184,11 +184,11 @@ std::vector<ExportGroup> Export_Runs(int mode, ExportVariant variant) {
 }
 
 bool Export_Path_Allowed(const QString& chosenPath, const QString& path) {
-    const QFileInfo chosen(chosenPath);
-    const QFileInfo out(path);
-    return QDir::cleanPath(chosen.absolutePath()) == QDir::cleanPath(out.absolutePath()) &&
-           !out.fileName().isEmpty() && out.fileName() != QLatin1String(".") &&
-           out.fileName() != QLatin1String("..");
+    // The folders are compared as written: a ".." taken out of them as text
+    // could hide a link that leads elsewhere.
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    return platform::Folder_Of_Name(chosenPath) == platform::Folder_Of_Name(path) &&
+           !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..");
 }
 
 QString Empty_List_Text() {
@@ -370,7 +370,7 @@ QString Left_Out_Of_Text(const std::vector<Left_Out_File>& files) {
     }
     const QString last = names.takeLast();
     return names.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last +
-           QStringLiteral(" in ") + QFileInfo(files.front().path).absolutePath();
+           QStringLiteral(" in ") + platform::Folder_Of_Name(files.front().path);
 }
 
 QString No_Usable_Position_Text(const QString& path, long count) {

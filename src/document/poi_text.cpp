@@ -1,6 +1,7 @@
 #include "document/poi_text.h"
 
 #include "document/poi_store.h"
+#include "platform/file_names.h"
 #include "services/transcoder.h"
 #include "services/user_io.h"
 
@@ -32,7 +33,8 @@ QString referenceFolder(const QString& source_file) {
     QFileInfo fi(src);
     if (!fi.exists()) fi = QFileInfo(toLocal(src));
     if (!fi.exists()) return {};
-    return fi.absolutePath();
+    // As named, with any ".." left for the system to follow.
+    return platform::Folder_Of_Name(platform::Absolute_File_Name(fi.filePath()));
 }
 
 bool hasKindExtension(const QString& name, int kind) {

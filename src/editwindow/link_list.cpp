@@ -2,6 +2,8 @@
 
 #include "editwindow/link_list.h"
 
+#include "platform/file_names.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -31,9 +33,11 @@ QFileInfo linkedPath(const QString& path, const QString& sourceFile) {
     QString local = path;
     local.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (QDir::isAbsolutePath(local)) return QFileInfo(local);
-    const QFileInfo source(sourceFile);
-    if (sourceFile.isEmpty() || !source.exists()) return QFileInfo();
-    return QFileInfo(source.absoluteDir().filePath(local));
+    if (sourceFile.isEmpty() || !QFileInfo::exists(sourceFile)) return QFileInfo();
+    // From the folder the source file's name leads to: a ".." in it is left
+    // for the system to follow.
+    return QFileInfo(platform::Folder_Of_Name(platform::Absolute_File_Name(sourceFile)) +
+                     QLatin1Char('/') + local);
 }
 
 // A link to an existing file or folder; exists tells whether it named one.
@@ -42,12 +46,13 @@ Link_Open openPath(const QString& path, const QString& sourceFile, bool* exists 
     const bool found = !fi.filePath().isEmpty() && fi.exists();
     if (exists) *exists = found;
     if (!found) return {};
-    if (fi.isDir()) return {Link_Open::File, fi.absoluteFilePath()};
+    const QString absolute = platform::Absolute_File_Name(fi.filePath());
+    if (fi.isDir()) return {Link_Open::File, absolute};
     // The desktop would run a program or a launcher file instead of showing it.
     if (fi.isExecutable() ||
         fi.suffix().compare(QLatin1String("desktop"), Qt::CaseInsensitive) == 0)
         return {};
-    return {Link_Open::File, fi.absoluteFilePath()};
+    return {Link_Open::File, absolute};
 }
 
 } // namespace

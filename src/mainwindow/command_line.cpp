@@ -195,7 +195,7 @@ QStringList Command_Line_Arguments(int argc, char** argv) {
 }
 
 QString Command_Line_Path(const QString& token) {
-    return QDir::cleanPath(QDir(platform::Current_Folder_Name()).absoluteFilePath(token));
+    return platform::Absolute_File_Name(token);
 }
 
 QString Invalid_Option_Text(const QString& token) {

@@ -78,7 +78,8 @@ QString Command_Line_Usage_Text();
 QStringList Command_Line_Arguments(int argc, char** argv);
 
 // A token as a path: relative paths are taken against the current folder,
-// which nothing in the program changes.
+// which nothing in the program changes, with nothing taken out of them
+// (platform::Absolute_File_Name).
 QString Command_Line_Path(const QString& token);
 
 QString Invalid_Option_Text(const QString& token);

@@ -20,10 +20,12 @@ std::function<void()> g_selectCard;
 std::function<void()> g_recentHook;
 
 // Last_Folder after a file was named: its folder with the trailing separator,
-// or empty when the file does not exist.
+// or empty when the file does not exist. The folder is the one the system
+// found the file in, whatever links and ".." the name went through.
 void rememberFolder(const QString& path) {
-    QFileInfo fi(path);
-    Last_Folder = fi.exists() ? fi.absolutePath() + QLatin1Char('/') : QString();
+    const QString folder = QFileInfo::exists(path) ? platform::Real_Folder_Of(path) : QString();
+    Last_Folder =
+        folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 
 // A name that kept bytes which do not decode leads to no file that could be
@@ -86,6 +88,11 @@ public:
 };
 
 } // namespace
+
+QString Known_File_Name(const QString& path) {
+    const QString real = platform::Real_File_Name(path);
+    return real.isEmpty() ? path : real;
+}
 
 bool Run_Reader(const Reader_Entry& entry, QString& path, int mode, bool& truncated) {
     return readFile(entry, path, mode, truncated, true);
@@ -225,8 +232,9 @@ Open_Outcome Open_POI_File(QString& path, int mode) {
     Select_First_Card();
     if (!read) return Open_Outcome::Not_Read;
 
-    Current_File = path;
-    Current_File_Unwritten = {path, Read_Unwritten};
+    const QString known = Known_File_Name(path);
+    Current_File = known;
+    Current_File_Unwritten = {known, Read_Unwritten};
     Current_File_Never_Written.clear();
     if (truncated) {
         // What was read stays, but it is not the file: keep it unsaved and
@@ -235,9 +243,11 @@ Open_Outcome Open_POI_File(QString& path, int mode) {
         Set_Caption(Plain_Title);
     } else {
         Modified_Flag = 0;
-        Set_Caption(Document_Caption(path));
+        Set_Caption(Document_Caption(known));
     }
-    Remember_Recent_File(path);
+    // A name kept relative (the current folder's own name is as long as the
+    // system takes) stands for the file only from here.
+    if (known.startsWith(QLatin1Char('/'))) Remember_Recent_File(known);
     return truncated ? Open_Outcome::Cut_Short : Open_Outcome::Read;
 }
 

@@ -105,14 +105,20 @@ inline QString Current_File_Never_Written;
 // False, and content empty, when the file has no reader or was not read.
 bool Count_Unwritten(const QString& path, Unwritten_Content& content);
 
+// The name a file read or written is known by from then on (the current
+// file, the caption, the recent files): the name the system gives its folder
+// and its own last part (platform::Real_File_Name), the same whatever links
+// and ".." led there, so that two names of one file compare equal. The name
+// as given where the system gives none.
+QString Known_File_Name(const QString& path);
+
 // Open_POI_File: reads path in mode 0 (replace) or 1 (append). A path that
 // holds bytes which do not decode (platform/file_names.h) is refused with a
 // message and not read. On success the
 // file becomes the current document (Current_File, caption, recent list,
-// Current_File_Unwritten) and Modified_Flag is 0; a truncated read records
-// the file but keeps the list marked as modified under the plain title.
-// Nothing else changes when nothing was read. The path is changed as the
-// reader left it.
+// Current_File_Unwritten, under its Known_File_Name) and Modified_Flag is 0; a truncated read
+// records the file but keeps the list marked as modified under the plain title. Nothing else
+// changes when nothing was read. The path is changed as the reader left it.
 Open_Outcome Open_POI_File(QString& path, int mode);
 
 // Recent-file entry i (0-based) opened as File > Open opens a file. The entry

@@ -199,14 +199,15 @@ bool Save_To_Path(const QString& path, int filterIndex, int mode) {
     // An export that wrote only files of other names leaves the chosen path
     // as it was: unless the list was that file already, File > Save must not
     // take it for the list's own file.
+    const QString known = Known_File_Name(path);
     if (writesChosenPath(entry, mode))
         Current_File_Never_Written.clear();
-    else if (path != Current_File)
-        Current_File_Never_Written = path;
-    Current_File = path;
+    else if (known != Current_File)
+        Current_File_Never_Written = known;
+    Current_File = known;
     if (settings_file::Stamp_Of(Current_File_Unwritten.path) != counted)
         Current_File_Unwritten = {};
-    Set_Caption(Document_Caption(path));
+    Set_Caption(Document_Caption(known));
     return true;
 }
 

@@ -2,10 +2,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringDecoder>
 #include <QStringList>
 #include <QUrl>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <dirent.h>
 #include <unistd.h>
 
@@ -44,7 +47,7 @@ QByteArray otherEntryShownAs(const QByteArray& folder, const QString& name) {
     QByteArray found;
     while (const dirent* e = readdir(dir)) {
         const QByteArray entry(e->d_name);
-        if (entry != exact && QFile::decodeName(entry) == name) {
+        if (entry != exact && Decoded_File_Name(entry) == name) {
             found = entry;
             break;
         }
@@ -55,12 +58,23 @@ QByteArray otherEntryShownAs(const QByteArray& folder, const QString& name) {
 
 } // namespace
 
+QString Decoded_File_Name(const QByteArray& bytes) {
+    // The usual decoding drops a leading U+FEFF, and the name would then lead
+    // to another file.
+    QStringDecoder decode(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom |
+                                                    QStringConverter::Flag::Stateless);
+    return decode(bytes);
+}
+
 bool File_Name_Survives(const QByteArray& bytes) {
-    return QFile::encodeName(QFile::decodeName(bytes)) == bytes;
+    QStringDecoder decode(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom |
+                                                    QStringConverter::Flag::Stateless);
+    const QString text = decode(bytes);
+    return !decode.hasError() && QFile::encodeName(text) == bytes;
 }
 
 QString File_Name_From_Bytes(const QByteArray& bytes) {
-    if (File_Name_Survives(bytes)) return QFile::decodeName(bytes);
+    if (File_Name_Survives(bytes)) return Decoded_File_Name(bytes);
     QString name;
     for (qsizetype at = 0; at < bytes.size();) {
         const int n = sequenceLength(uchar(bytes.at(at)));
@@ -69,7 +83,7 @@ QString File_Name_From_Bytes(const QByteArray& bytes) {
             // overlong forms and encoded surrogates are kept as bytes too.
             const QByteArray sequence = bytes.mid(at, n);
             if (File_Name_Survives(sequence)) {
-                name += QFile::decodeName(sequence);
+                name += Decoded_File_Name(sequence);
                 at += n;
                 continue;
             }
@@ -94,6 +108,43 @@ QString Current_Folder_Name() {
     return File_Name_From_Bytes(QByteArray(path.constData()));
 }
 
+QString Absolute_File_Name(const QString& name) {
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/'))) return name;
+    const QString folder = Current_Folder_Name();
+    const QString absolute =
+        folder + (folder.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + name;
+    // PATH_MAX counts the closing NUL.
+    if (QFile::encodeName(absolute).size() >= PATH_MAX && QFile::encodeName(name).size() < PATH_MAX)
+        return name;
+    return absolute;
+}
+
+QString Folder_Of_Name(const QString& name) {
+    const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0) return QStringLiteral(".");
+    return slash == 0 ? QStringLiteral("/") : name.left(slash);
+}
+
+QString Real_Folder_Of(const QString& name) {
+    if (name.isEmpty()) return {};
+    char* real = ::realpath(QFile::encodeName(Folder_Of_Name(name)).constData(), nullptr);
+    if (!real) return {};
+    const QString text = File_Name_From_Bytes(QByteArray(real));
+    std::free(real);
+    return text;
+}
+
+QString Real_File_Name(const QString& name) {
+    const QString last = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+    // A name that ends in a folder's own entry is that folder.
+    if (last.isEmpty() || last == QLatin1String(".") || last == QLatin1String("..")) return {};
+    const QString folder = Real_Folder_Of(name);
+    if (folder.isEmpty()) return {};
+    const QString real =
+        folder + (folder.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + last;
+    return QFile::encodeName(real).size() < PATH_MAX ? real : QString();
+}
+
 QString Shown_File_Name(const QString& name) {
     QString shown;
     for (QChar c : name) {
@@ -116,8 +167,9 @@ QString Unsure_Name_Text(const QString& path) {
     if (!undecodable.isEmpty()) return undecodable;
     const QChar replaced(QChar::ReplacementCharacter);
     if (!path.contains(replaced)) return {};
-    const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(path));
-    QByteArray folder("/");
+    // Each folder is listed where the system finds it, through its links and "..".
+    const QString absolute = Absolute_File_Name(path);
+    QByteArray folder(absolute.startsWith(QLatin1Char('/')) ? "/" : ".");
     for (const QString& part : absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         if (part.contains(replaced)) {
             const QByteArray other = otherEntryShownAs(folder, part);

@@ -13,8 +13,12 @@ class QUrl;
 
 namespace qvn::platform {
 
-// True when the bytes come back unchanged from bytes -> text -> bytes.
+// True when the bytes are UTF-8 and come back unchanged from bytes -> text
+// -> bytes.
 bool File_Name_Survives(const QByteArray& bytes);
+// The text of a name's bytes, a leading U+FEFF kept as the character it is:
+// it is part of the name, not a mark of how the name is encoded.
+QString Decoded_File_Name(const QByteArray& bytes);
 
 // The text of a name given as bytes (an argument, a dropped file). A name
 // that survives is decoded as usual; in one that does not, each byte that does
@@ -27,6 +31,30 @@ QString File_Name_From_Url(const QUrl& url);
 // The current folder, its bytes taken as File_Name_From_Bytes takes them: a
 // name relative to it then leads to no other folder.
 QString Current_Folder_Name();
+
+// The name that leads, from the current folder, where name leads: an absolute
+// name as it is; a relative one with the current folder put before it, and
+// nothing taken out. "L/.." is the folder above where the link L leads, which
+// the text cannot tell, so no ".." is removed before the system has followed
+// it. When the name so made would be longer than the system takes, the
+// relative name is kept as it was given: the system opens it from here.
+QString Absolute_File_Name(const QString& name);
+
+// The folder that holds name, as the text of name says it: all before its
+// last '/' ("/" for a name right under the root, "." for a name without one).
+// Nothing is taken out: "L/../a.gpx" is held by "L/..", where the system
+// finds it.
+QString Folder_Of_Name(const QString& name);
+
+// The name the system gives the folder that holds name (the folder its text
+// names, every link and ".." in it followed: realpath); empty when there is
+// no such folder.
+QString Real_Folder_Of(const QString& name);
+// That folder's name, a '/' and the last part of name as it is: one name for
+// the file however it was reached, which can be compared with another and
+// shown. Empty when the folder is not there, or when the name so made is
+// longer than the system takes.
+QString Real_File_Name(const QString& name);
 
 // The name as messages show it: each byte kept by File_Name_From_Bytes as
 // \xFF, the rest as it is.

@@ -1,5 +1,7 @@
 #include "platform/launcher.h"
 
+#include "platform/file_names.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -59,8 +61,7 @@ QString findProgram(const QString& name) {
 void XdgLauncher::openFile(const QString& path, Verdict verdict) {
     if (path.isEmpty()) return give(verdict, false);
     // A file URL, so no file name can read as an option of xdg-open.
-    startXdgOpen(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(),
-                 std::move(verdict));
+    startXdgOpen(QUrl::fromLocalFile(Absolute_File_Name(path)).toString(), std::move(verdict));
 }
 
 void XdgLauncher::openUrl(const QString& url, Verdict verdict) {

@@ -1,12 +1,13 @@
 #include "platform/save_commit.h"
 
+#include "platform/file_names.h"
 #include "platform/temp_files.h"
 #include "services/user_io.h"
 
-#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -54,13 +55,31 @@ bool isOutputTempName(QByteArrayView name) {
     return true;
 }
 
-// Where the output's links lead, the file itself when it is none; a link
-// that leads nowhere yet names the file to make.
-QString afterLinks(const QString& path) {
-    QFileInfo info(path);
-    for (int depth = 0; depth < 128 && info.isSymLink(); ++depth)
-        info.setFile(info.symLinkTarget());
-    return info.absoluteFilePath();
+// Where the output's links lead, the name itself when it is none; a link
+// that leads nowhere yet names the file to make. A relative link leads on
+// from the link's own folder: its text is put after that folder's name, and
+// nothing is taken out, so that "L/.." stays where the system finds it.
+QByteArray afterLinks(const QByteArray& path) {
+    QByteArray at = path;
+    for (int depth = 0; depth < 128; ++depth) {
+        struct stat st {};
+        if (::lstat(at.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        QByteArray target(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(at.constData(), target.data(), std::size_t(target.size()));
+        if (n <= 0 || n >= target.size()) break;
+        target.truncate(n);
+        const qsizetype slash = at.lastIndexOf('/');
+        at = target.startsWith('/') || slash < 0 ? target : at.left(slash + 1) + target;
+    }
+    return at;
+}
+
+// The folder that holds path, as the text of path names it: "." for a name
+// without one.
+QByteArray folderOf(const QByteArray& path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0) return QByteArrayLiteral(".");
+    return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
 }
 } // namespace
 
@@ -189,11 +208,13 @@ void Output_File::closeNode() {
     if (std::exchange(waitShown_, false)) userIo().progressEnd();
 }
 
-bool Output_File::makeTemp(const QString& target) {
-    const QString folder = QFileInfo(target).absolutePath();
-    // What runs killed while saving here left behind (once a run).
-    sweepAbandonedTemps(folder, isOutputTempName);
-    const QByteArray stem = QFile::encodeName(folder) + '/' + kTempHead;
+bool Output_File::makeTemp(const QByteArray& target) {
+    const QByteArray folder = folderOf(target);
+    // What runs killed while saving here left behind (once a run), the
+    // folder known by the name the system gives it, whatever name led there.
+    const QString real = Real_Folder_Of(File_Name_From_Bytes(target));
+    sweepAbandonedTemps(real.isEmpty() ? File_Name_From_Bytes(folder) : real, isOutputTempName);
+    const QByteArray stem = folder + '/' + kTempHead;
     for (int tries = 0; tries < 100; ++tries) {
         const QByteArray number =
             QByteArray::number(QRandomGenerator::global()->generate(), 16).toUpper();
@@ -206,6 +227,16 @@ bool Output_File::makeTemp(const QString& target) {
             tempPath_ = path;
             break;
         }
+        if (errno == EACCES || errno == EPERM) {
+            // The file itself may well be writable: it is the folder that
+            // takes no new file, and the new file is made there first.
+            const QString shown =
+                Shown_File_Name(real.isEmpty() ? File_Name_From_Bytes(folder) : real);
+            fail(QStringLiteral("The folder ") + shown +
+                 QStringLiteral(" does not allow new files (") + systemWords(errno) +
+                 QLatin1Char(')'));
+            return false;
+        }
         if (errno != EEXIST) {
             fail(systemWords(errno));
             return false;
@@ -215,7 +246,7 @@ bool Output_File::makeTemp(const QString& target) {
         fail(systemWords(EEXIST));
         return false;
     }
-    target_ = QFile::encodeName(target);
+    target_ = target;
     if (!temp_.open(tempFd_, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
         fail(temp_.errorString());
         dropTemp();
@@ -250,7 +281,7 @@ bool Output_File::open() {
         fail(systemWords(errno));
         return false;
     }
-    if (!makeTemp(afterLinks(path_))) return false;
+    if (!makeTemp(afterLinks(native))) return false;
     if (exists && S_ISREG(st.st_mode)) {
         // The new file takes the old one's place with its owner, group and
         // mode where the process may give them (the mode as it was, also a

@@ -67,7 +67,7 @@ private:
     qint64 writeBetweenEvents(const char* data, qint64 size);
     bool waitForRoom();
     void closeNode();
-    bool makeTemp(const QString& target);
+    bool makeTemp(const QByteArray& target);
     bool closeTemp();
     void dropTemp();
     QString path_;

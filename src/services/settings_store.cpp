@@ -1,5 +1,6 @@
 #include "services/settings_store.h"
 
+#include "platform/file_names.h"
 #include "services/hash_tables.h"
 #include "services/ini_profile.h"
 #include "services/registry_store.h"
@@ -330,7 +331,7 @@ std::uint32_t Reg_Root_Handle(QString& root) {
     if (up == QLatin1String("HKCR")) return Reg_Handle_HKCR;
     const QFileInfo file(root);
     if (root.isEmpty() || !file.isFile()) return 0;
-    root = file.absoluteFilePath();
+    root = platform::Absolute_File_Name(root);
     return Reg_Handle_INI;
 }
 

@@ -1,6 +1,7 @@
 #include "services/system_utils.h"
 
 #include "platform/drives.h"
+#include "platform/file_names.h"
 #include "platform/launcher.h"
 #include "platform/save_commit.h"
 #include "platform/work_folder.h"
@@ -62,7 +63,7 @@ bool Set_Work_File() {
 
 bool Write_File_Whole(const QString& path, const QByteArray& bytes, bool ownerOnly, QString* why) {
     if (path.isEmpty()) return false;
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    QDir().mkpath(platform::Folder_Of_Name(path));
     platform::Output_File f(path);
     if (!f.open()) {
         if (why) *why = platform::saveFailure();
@@ -122,10 +123,14 @@ std::int16_t Convert_WAV_Sox(const QString& inputPath, const QString& outputPath
                          QString(), MsgIcon::None);
         return -1;
     }
-    // Absolute paths, so no name can read as an option ("-n") or a pipe
-    // ("|cmd"), and no globbing by sox of names holding "*" or "?".
-    const QString in = QFileInfo(inputPath).absoluteFilePath();
-    const QString out = QFileInfo(outputPath).absoluteFilePath();
+    // Names that start with a folder, so no name can read as an option ("-n")
+    // or a pipe ("|cmd"), and no globbing by sox of names holding "*" or "?".
+    auto fromFolder = [](const QString& path) {
+        const QString name = platform::Absolute_File_Name(path);
+        return name.startsWith(QLatin1Char('/')) ? name : QStringLiteral("./") + name;
+    };
+    const QString in = fromFolder(inputPath);
+    const QString out = fromFolder(outputPath);
     QProcess proc;
     proc.setStandardInputFile(QProcess::nullDevice());
     proc.setStandardOutputFile(QProcess::nullDevice());

@@ -37,6 +37,7 @@
 #include <QtEndian>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +48,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -183,6 +185,8 @@ TEST(CommandLineTokens, UsageErrors) {
 TEST_F(CommandLineTest, TokensInOrder) {
     file("a.fka", "A1\nA2\n");
     file("b.fka", "B1\n");
+    // "sub/.." leads back here only through a folder sub that is there.
+    QDir().mkpath(dir + "/sub");
     // Relative paths are taken against the current folder; "-c" and "-ini"
     // between "-o" and the output do not end the wait for the output; tokens
     // after the output are not looked at.
@@ -854,6 +858,180 @@ TEST(CommandLineProgram, NamesThatAreNotUtf8AreRefusedNotTakenForAnother) {
         dir);
     EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
     EXPECT_EQ(test::readAllAt(dir + "/new.kml").count("<Placemark"), 4);
+}
+
+// A GPX file of POIs at the given latitudes (one POI per latitude).
+QByteArray gpxAt(const QList<QByteArray>& latitudes) {
+    QByteArray doc = gpxDocument(0).replace("</gpx>\r\n", "");
+    for (const QByteArray& lat : latitudes)
+        doc += "<wpt lat=\"" + lat + "\" lon=\"11.5\"><name>At " + lat + "</name></wpt>\r\n";
+    return doc + "</gpx>\r\n";
+}
+
+// A picture taken at latitude 47.5 (north) or 33 south.
+QByteArray photographAt(bool north) {
+    test::Tiff t(Byte_Order::Little);
+    test::TiffDir ifd0;
+    ifd0.entries = {test::Tiff::pointer(34853, 1)};
+    return test::jpeg(test::exifSegment(t.build(
+        {ifd0,
+         north
+             ? test::gpsDir(t, "N", {{47, 1}, {30, 1}, {0, 1}}, "E", {{8, 1}, {15, 1}, {0, 1}})
+             : test::gpsDir(t, "S", {{33, 1}, {0, 1}, {0, 1}}, "W", {{70, 1}, {0, 1}, {0, 1}})})));
+}
+
+QByteArray locAt(const QList<QByteArray>& latitudes) {
+    QByteArray doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<loc version=\"1.0\" "
+                     "src=\"Groundspeak\">\r\n";
+    for (const QByteArray& lat : latitudes)
+        doc += "<waypoint><name id=\"GC" + lat + "\"><![CDATA[At " + lat +
+               "]]></name><coord lat=\"" + lat +
+               "\" lon=\"11.5\"/><type>Geocache</type>"
+               "</waypoint>\r\n";
+    return doc + "</loc>\r\n";
+}
+
+// Names are followed as the system follows them. L is a link to real/inner:
+// "L/../x" is real/x, where cat and ls find it, though ./x is what the name
+// gives with "L/.." taken out as text; a name that starts with U+FEFF is that
+// name, not the one without it. Every reader reads the file so named (never
+// the one at ./x, which holds other POIs), and every writer writes it and
+// leaves ./x as it was, also through a link whose own text holds "..".
+TEST(CommandLineProgram, NamesLeadWhereTheSystemFindsThem) {
+    if (!builtIn(".GPX") || !writerBuiltIn(".GPX")) GTEST_SKIP() << "GPX is not built in";
+    const QString dir = test::newTempDir();
+    const QByteArray raw = QFile::encodeName(dir);
+    const QByteArray bom = "\xef\xbb\xbf"; // U+FEFF in UTF-8
+    ASSERT_TRUE(QDir().mkpath(dir + "/real/inner"));
+    ASSERT_EQ(::symlink("real/inner", (raw + "/L").constData()), 0);
+    // The files the names lead to hold POIs in the north; the others, which
+    // they must not lead to, hold one in the south.
+    const QList<QByteArray> north = {"47.1", "47.2", "47.3"}, south = {"-33.1"};
+    test::writeAll(dir + "/north.gpx", gpxAt(north));
+    test::writeAll(dir + "/south.gpx", gpxAt(south));
+    const auto kept = [](const QByteArray& content) {
+        return !content.isEmpty() && content.contains("lat=\"47.") && !content.contains("-33");
+    };
+
+    struct Case {
+        QList<QByteArray> args;
+        QByteArray written; // relative to dir: the file the run must write
+        int pois;           // as many POIs in the north that it must hold (GPX), or -1
+        QByteArray other;   // relative to dir: the file that must stay as it was
+    };
+    std::vector<Case> cases;
+    for (const QString& format : Reader_Formats()) {
+        const QByteArray ext = format.toLower().toUtf8().replace(".", "");
+        const QByteArray in = "in." + ext;
+        int pois = int(north.size());
+        if (ext == "jpg") {
+            test::writeAll(dir + "/real/" + in, photographAt(true));
+            test::writeAll(dir + "/" + in, photographAt(false));
+            pois = 1;
+        } else if (ext == "loc") {
+            test::writeAll(dir + "/real/" + in, locAt(north));
+            test::writeAll(dir + "/" + in, locAt(south));
+        } else {
+            ASSERT_TRUE(writerBuiltIn(qPrintable("." + ext))) << ext.constData();
+            for (const auto& [from, to] :
+                 {std::pair{"north.gpx", "real/" + in}, std::pair{"south.gpx", QByteArray(in)}}) {
+                const ProgramRun r = runQuorvin({from, "-o", QString::fromUtf8(to)}, dir);
+                ASSERT_EQ(r.exitCode, 0) << to.constData() << "\n" << qPrintable(r.err);
+            }
+        }
+        cases.push_back(
+            {{"L/../" + in, "-o", "from-" + ext + ".gpx"}, "from-" + ext + ".gpx", pois, in});
+    }
+    test::writeAllAt(raw + "/" + bom + "in.gpx", gpxAt(north));
+    test::writeAll(dir + "/in.gpx", gpxAt(south));
+    cases.push_back({{bom + "in.gpx", "-o", "from-bom.gpx"}, "from-bom.gpx", 3, "in.gpx"});
+    for (const QString& format : Writer_Formats(true)) {
+        const QByteArray ext = format.toLower().toUtf8().replace(".", "");
+        cases.push_back({{"north.gpx", "-o", "L/../out." + ext},
+                         "real/out." + ext,
+                         ext == "gpx" ? 3 : -1,
+                         "out." + ext});
+        cases.push_back({{"north.gpx", "-o", bom + "out." + ext},
+                         bom + "out." + ext,
+                         ext == "gpx" ? 3 : -1,
+                         "out." + ext});
+    }
+    // A link whose text holds "..": the new file takes the place of the one
+    // it leads to, and the link stays.
+    ASSERT_EQ(::symlink("L/../linked.gpx", (raw + "/via.gpx").constData()), 0);
+    cases.push_back({{"north.gpx", "-o", "via.gpx"}, "real/linked.gpx", 3, "linked.gpx"});
+    ASSERT_GE(cases.size(), 27u);
+
+    const QByteArray old = "a file that must stay as it is";
+    for (const Case& c : cases) {
+        const std::string line = c.args.join(' ').toStdString();
+        SCOPED_TRACE(line);
+        if (!test::existsAt(raw + "/" + c.other)) test::writeAllAt(raw + "/" + c.other, old);
+        const QByteArray otherBefore = test::readAllAt(raw + "/" + c.other);
+        test::writeAllAt(raw + "/" + c.written, old);
+        const ProgramRun r = test::runProgramWithBytes(privateProgram(), c.args, raw);
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+        const QByteArray written = test::readAllAt(raw + "/" + c.written);
+        EXPECT_FALSE(written.isEmpty() || written == old) << "not written";
+        if (c.pois >= 0) {
+            EXPECT_TRUE(kept(written)) << written.constData();
+            EXPECT_EQ(written.count("<wpt "), c.pois) << written.constData();
+        }
+        EXPECT_EQ(test::readAllAt(raw + "/" + c.other), otherBefore);
+        EXPECT_TRUE(QDir(dir + "/real/inner")
+                        .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                        .isEmpty());
+    }
+    EXPECT_TRUE(QFileInfo(dir + "/via.gpx").isSymLink());
+    for (const QString& folder : {dir, dir + "/real"})
+        EXPECT_TRUE(QDir(folder).entryList({".QVN*"}, QDir::Files | QDir::Hidden).isEmpty())
+            << qPrintable(folder);
+}
+
+// A file in the current folder is read and written by its name as given,
+// as cat and a redirection do, also when the current folder's own name is
+// nearly as long as the system takes, so that the current folder put before
+// it would make a name longer than that.
+TEST(CommandLineProgram, FilesOfADeepCurrentFolderAreReadAndWritten) {
+    if (!builtIn(".GPX") || !writerBuiltIn(".KML")) GTEST_SKIP() << "GPX or KML is not built in";
+    constexpr int kDeep = PATH_MAX - 6; // "/in.gpx" after it is too long
+    QByteArray deep = QFile::encodeName(test::newTempDir());
+    while (deep.size() < kDeep) {
+        // Parts of 200 bytes, none left of a single '/'.
+        const qsizetype room = kDeep - deep.size() - 1;
+        deep += '/' + QByteArray(room == 201 ? 150 : std::min<qsizetype>(room, 200), 'd');
+        ASSERT_EQ(::mkdir(deep.constData(), 0755), 0) << std::strerror(errno);
+    }
+    ASSERT_EQ(deep.size(), kDeep);
+    const int folder = ::open(deep.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0) << std::strerror(errno);
+    const auto close = qScopeGuard([folder] { ::close(folder); });
+    const auto writeHere = [folder](const char* name, const QByteArray& bytes) {
+        const int fd = ::openat(folder, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0) << std::strerror(errno);
+        EXPECT_EQ(::write(fd, bytes.constData(), std::size_t(bytes.size())), bytes.size());
+        ::close(fd);
+    };
+    const auto readHere = [folder](const char* name) {
+        QByteArray bytes;
+        const int fd = ::openat(folder, name, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return bytes;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, n);
+        ::close(fd);
+        return bytes;
+    };
+    writeHere("in.gpx", gpxDocument(3));
+    for (const char* out : {"out.kml", "out.gpx"}) {
+        writeHere(out, "old");
+        const ProgramRun r = runQuorvin({"in.gpx", "-o", out}, QFile::decodeName(deep));
+        ASSERT_TRUE(r.finished) << out;
+        EXPECT_EQ(r.exitCode, 0) << out << "\n" << qPrintable(r.err);
+        EXPECT_EQ(readHere(out).count(QByteArray(out).endsWith("kml") ? "<Placemark" : "<wpt "), 3)
+            << out;
+    }
+    EXPECT_EQ(readHere("in.gpx"), gpxDocument(3));
 }
 
 // Writes bytes into a named pipe as `cat file > fifo` does: it waits for a

@@ -424,6 +424,41 @@ TEST_F(WriteFailureTest, EveryWriterRefusesAReadOnlyFile) {
     }
 }
 
+// ... nor over a file the user may write in a folder that takes no new file:
+// the new file is made beside the old one first, so the save is refused and
+// the old file kept, and the message names the folder as the cause, not the
+// file. As root, in a copy of this program that has become an ordinary user.
+TEST_F(WriteFailureTest, EveryWriterNamesAFolderThatTakesNoNewFile) {
+    test::RunResult child;
+    if (test::rerunAsOrdinaryUser("WriteFailureTest.EveryWriterNamesAFolderThatTakesNoNewFile",
+                                  &child)) {
+        ASSERT_TRUE(child.finished);
+        EXPECT_EQ(child.exitCode, 0) << child.out.constData() << qPrintable(child.err);
+        EXPECT_TRUE(child.out.contains("[  PASSED  ] 1 test."))
+            << child.out.constData() << qPrintable(child.err);
+        return;
+    }
+    const QString folder = dir + "/closed";
+    const QString why = "The folder " + folder + " does not allow new files (Permission denied)";
+    for (const Writer_Case& c : kWriters) {
+        const std::string what = std::string(c.name) + " " + std::to_string(c.filterIndex);
+        QDir().mkpath(folder);
+        const QString path = folder + "/" + c.name;
+        test::writeAll(path, kOld);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+        const auto open = qScopeGuard([&] {
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QFile::remove(path);
+        });
+        io.shown.clear();
+        EXPECT_FALSE(Save_To_Path(path, c.filterIndex, 0)) << what;
+        EXPECT_TRUE(namedFailure(path)) << what << "\n" << qPrintable(io.messages().join('\n'));
+        EXPECT_TRUE(saysWhy(why)) << what << "\n" << qPrintable(io.messages().join('\n'));
+        EXPECT_EQ(test::readAll(path), kOld) << what;
+        EXPECT_EQ(filesIn(folder), QStringList{c.name}) << what;
+    }
+}
+
 // File > Save rewrites the current file in place: no "saved" notice; the
 // recovery file and the device Favorites copy go through the same writer.
 TEST_F(WriteFailureTest, SaveRecoveryAndFavoritesThatCannotFinishKeepTheOldFile) {

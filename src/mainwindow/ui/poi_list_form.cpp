@@ -1264,8 +1264,7 @@ void POI_List_Form::Image1_DblClick() {
         POI_Array.setField(Current_POI, PoiField::Link, filter(picked, 2));
         Modified_Flag = 1;
     }
-    const QFileInfo fi(picked);
-    QDir::setCurrent(fi.isFile() ? fi.absolutePath() : picked);
+    QDir::setCurrent(QFileInfo(picked).isFile() ? platform::Real_Folder_Of(picked) : picked);
 }
 
 void POI_List_Form::Menu_Options_Internet_Click() {

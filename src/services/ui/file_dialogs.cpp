@@ -209,7 +209,9 @@ QString OpenFileDialog(const QString& title, const QString& filter, int flags,
     Filter_Index = a.filterIndex + 1;
     const QChar nul(0);
     if (a.files.size() == 1) return a.files.first() + nul;
-    QString out = QFileInfo(a.files.first()).absolutePath() + nul;
+    // The folder as the dialog named it: "L/.." is where the system finds
+    // the files, which a folder cleaned as text may not be.
+    QString out = platform::Folder_Of_Name(a.files.first()) + nul;
     for (const QString& f : a.files) out += QFileInfo(f).fileName() + nul;
     return out + nul;
 }
@@ -244,7 +246,7 @@ QString SaveFileDialog(const QString& title, const QString& filter, int flags,
         if (ask && QFileInfo::exists(path) && !File_Dialog_Backend().confirmReplace(owner, path)) {
             r.fileName = name;
             r.filterIndex = a.filterIndex;
-            r.folder = QFileInfo(name).absolutePath();
+            r.folder = platform::Folder_Of_Name(name);
             continue;
         }
         filterIndex = index;

@@ -1336,6 +1336,101 @@ TEST_F(MainWindowTest, NamesThatMayStandForAnotherFileAreRefused) {
     EXPECT_EQ(test::readAllAt(raw + "/out\xff.kml"), "the named output");
 }
 
+// In the window too, a name is followed as the system follows it: with L a
+// link to real/inner, "L/../in.gpx" is real/in.gpx, not ./in.gpx, for File >
+// Open, Merge Open, a drop and Save As; the caption and the recent files then
+// name the file by the name the system gives it.
+TEST_F(MainWindowTest, NamesThroughALinkAndDotDotLeadWhereTheSystemFindsThem) {
+    ASSERT_TRUE(QDir().mkpath(dir + "/real/inner"));
+    ASSERT_TRUE(QFile::link("real/inner", dir + "/L"));
+    gpxFile(dir + "/real", "in.gpx", {"Real"});
+    gpxFile(dir, "in.gpx", {"Other"});
+    test::writeAll(dir + "/out.kml", "must stay");
+    const QString real = QFileInfo(dir + "/real").canonicalFilePath();
+    ASSERT_FALSE(real.isEmpty());
+    struct Dialogs : FileDialogBackend {
+        QString file;
+        bool open(const Request&, Answer& ans) override {
+            ans.files = {file};
+            return true;
+        }
+        bool save(const Request&, Answer& ans) override {
+            ans.files = {file};
+            ans.filterIndex = 7; // GoogleEarth KML
+            return true;
+        }
+        QString folder(const Request&) override { return file; }
+        bool confirmReplace(QWidget*, const QString&) override { return true; }
+    } dialogs;
+    Set_File_Dialog_Backend(&dialogs);
+    auto restore = qScopeGuard([] { Set_File_Dialog_Backend(nullptr); });
+    const QString in = dir + "/L/../in.gpx";
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(in)});
+    struct Case {
+        const char* way;
+        QString dialogFile;
+        std::function<void()> act;
+        QStringList names;
+        QString caption; // the file the caption names; none for a merge
+        bool recent;     // a file read, that goes first in the recent files
+    } cases[] = {
+        {"File > Open",
+         in,
+         [&] { action("Menu_File_Open")->trigger(); },
+         {"Real"},
+         real + "/in.gpx",
+         true},
+        {"Merge Open",
+         in,
+         [&] { action("Menu_file_Append")->trigger(); },
+         {"Kept", "Real"},
+         {},
+         false},
+        {"drop",
+         {},
+         [&] {
+             QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton,
+                                   Qt::NoModifier);
+             QApplication::sendEvent(form, &enter);
+             QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton,
+                             Qt::NoModifier);
+             QApplication::sendEvent(form, &drop);
+         },
+         {"Real"},
+         real + "/in.gpx",
+         true},
+        {"Save As",
+         dir + "/L/../out.kml",
+         [&] { action("Menu_File_Save_As")->trigger(); },
+         {"Kept"},
+         real + "/out.kml",
+         false},
+    };
+    for (const Case& c : cases) {
+        fillNames({"Kept"});
+        Modified_Flag = 0;
+        Set_Caption(Plain_Title);
+        io.shown.clear();
+        dialogs.file = c.dialogFile;
+        c.act();
+        EXPECT_TRUE(io.messages().isEmpty()) << c.way << "\n"
+                                             << qPrintable(io.messages().join('\n'));
+        QStringList names;
+        for (long i = 1; i <= POI_Count(); ++i) names << POI_Array.get(i).Name;
+        EXPECT_EQ(names, c.names) << c.way;
+        if (!c.caption.isEmpty()) {
+            EXPECT_EQ(form->windowTitle(), Document_Caption(c.caption)) << c.way;
+        }
+        if (c.recent) {
+            EXPECT_EQ(Recent_Files[0], c.caption) << c.way;
+        }
+    }
+    EXPECT_EQ(test::readAll(dir + "/out.kml"), "must stay");
+    EXPECT_TRUE(test::readAll(real + "/out.kml").contains("<Placemark"));
+    EXPECT_TRUE(QDir(dir + "/real/inner").isEmpty());
+}
+
 // File > New, then File > Save: no current file any more, so the save dialog
 // asks, and the file opened last keeps its POIs.
 TEST_F(MainWindowTest, SaveAfterFileNewAsksForAName) {
