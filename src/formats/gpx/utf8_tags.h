@@ -136,7 +136,7 @@ private:
     bool marked_ = false;
     bool inCdata_ = false; // the last line ended inside a CDATA section
     bool transcoded_ = false;
-    int fixedUtf8_ = -1; // -1: as UTF8_Flag says
+    int fixedUtf8_ = -1;      // -1: as UTF8_Flag says
     qint64 nonZeroAhead_ = 0; // a byte that is not zero lies here, past the bytes held
 };
 
