@@ -8,6 +8,15 @@
 # valid GPX file takes and in at most 1 GiB; a line that misses it ends in
 # "over". Each conversion runs three times and the fastest run counts.
 #
+# Then the same for a sound start followed by zero bytes up to the same size,
+# as a crash or a copy that set the size first leaves it: a file of 5,000 POIs
+# of each input type, whole ("whole.kml") and its first half ("half.kml"). The
+# goal is the same time and memory; the exit status and what is said must be
+# those of the start alone with a few zero bytes after it (a line that differs
+# ends in "differs"). An XLSX workbook is a ZIP archive, whose directory must
+# end in its last 64 KiB: with more zero bytes than that behind it, it is no
+# archive, and "whole.xlsx" differs by the format's own rule.
+#
 # usage: bench/zero_files_bench.sh [path/to/quorvin] [size in MiB (256)]
 set -euo pipefail
 
@@ -78,4 +87,60 @@ for ext in csv kml loc ov2 mgln gpx xls xlsx jpg; do
     printf '%-10s %8s %8.1f %5s  %s %s\n' "zeros.$ext" "$seconds" \
         "$(awk -v k="$kbytes" 'BEGIN { print k / 1024 }')" "$status" \
         "$(cut -c1-70 "$work/$ext.said")" "$verdict"
+done
+
+# The sound starts: GPX written by the generator, the other writable types
+# converted from it, LOC and a geotagged JPEG written here.
+"$python" "$here/gen_garmin_gpx.py" "$work/start.gpx" 5000
+for ext in kml ov2 mgln csv xls xlsx; do
+    "$quorvin" "$work/start.gpx" -o "$work/start.$ext" >/dev/null 2>&1 </dev/null
+done
+"$python" - "$work" <<'PY'
+import struct, sys
+work = sys.argv[1]
+with open(work + "/start.loc", "w", newline="\r\n") as f:
+    f.write('<?xml version="1.0" encoding="UTF-8"?>\n<loc version="1.0" src="Groundspeak">\n')
+    for i in range(1, 5001):
+        f.write('<waypoint>\n\t<name id="GC%05d"><![CDATA[Cache %d]]></name>\n'
+                '\t<coord lat="%.5f" lon="%.5f"/>\n\t<type>Geocache</type>\n</waypoint>\n'
+                % (i, i, 47 + i / 10000, 8 + i / 10000))
+    f.write('</loc>')  # no line end: the zero bytes go on on its last line
+def entry(tag, kind, count, value):
+    return struct.pack("<HHI", tag, kind, count) + value
+gps_at, rationals_at = 8 + 18, 8 + 18 + 54
+ifd0 = struct.pack("<H", 1) + entry(34853, 4, 1, struct.pack("<I", gps_at)) + struct.pack("<I", 0)
+gps = (struct.pack("<H", 4) + entry(1, 2, 2, b"N\0\0\0") +
+       entry(2, 5, 3, struct.pack("<I", rationals_at)) + entry(3, 2, 2, b"E\0\0\0") +
+       entry(4, 5, 3, struct.pack("<I", rationals_at + 24)) + struct.pack("<I", 0))
+rationals = struct.pack("<12I", 47, 1, 22, 1, 3000, 100, 8, 1, 32, 1, 1500, 100)
+app1 = b"Exif\0\0" + b"II*\0" + struct.pack("<I", 8) + ifd0 + gps + rationals
+with open(work + "/start.jpg", "wb") as f:
+    f.write(b"\xFF\xD8\xFF\xE1" + struct.pack(">H", len(app1) + 2) + app1 +
+            b"\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00" + b"\x12\x34" * 100 + b"\xFF\xD9")
+PY
+
+# said LABEL: what $work/LABEL.said holds, with the name of the input taken out.
+said() { sed 's#[^ ]*/in\.[a-z0-9]*#IN#g' "$work/$1.said"; }
+for ext in gpx kml loc csv ov2 mgln xls xlsx jpg; do
+    size=$(stat -c %s "$work/start.$ext")
+    for part in whole half; do
+        keep=$size
+        [ "$part" = half ] && keep=$((size / 2))
+        # The start with a few zero bytes: what the reader says of it.
+        { head -c "$keep" "$work/start.$ext"; head -c 4096 /dev/zero; } >"$work/in.$ext"
+        runs=1 convert few "$work/in.$ext"
+        read -r _ _ fewstatus <"$work/few.res"
+        { head -c "$keep" "$work/start.$ext"; head -c $((bytes - keep)) /dev/zero; } >"$work/in.$ext"
+        convert "$part" "$work/in.$ext"
+        rm -f "$work/in.$ext"
+        read -r seconds kbytes status <"$work/$part.res"
+        verdict=$(awk -v s="$seconds" -v r="$reference" -v k="$kbytes" \
+            'BEGIN { print (s > r || k > 1048576) ? "over" : "" }')
+        if [ "$status" != "$fewstatus" ] || [ "$(said "$part")" != "$(said few)" ]; then
+            verdict="$verdict differs"
+        fi
+        printf '%-10s %8s %8.1f %5s  %s %s\n' "$part.$ext" "$seconds" \
+            "$(awk -v k="$kbytes" 'BEGIN { print k / 1024 }')" "$status" \
+            "$(said "$part" | cut -c1-70)" "$verdict"
+    done
 done

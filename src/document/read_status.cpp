@@ -79,6 +79,10 @@ void Note_Records_Left_Out(const QString& why, long count) {
     g_leftOut.emplace_back(why, count);
 }
 
+QString Cut_Off_By_Zeros_Reason() {
+    return QStringLiteral("cut off by the zero bytes that end the file");
+}
+
 void Clear_Records_Left_Out() {
     g_leftOut.clear();
 }

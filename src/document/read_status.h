@@ -56,6 +56,9 @@ void End_Read(const QString& path, long poisBefore, bool listFull, bool endedEar
 // dispatcher clears the tally before it calls a reader; the command line
 // prints one summary line per input from it.
 void Note_Records_Left_Out(const QString& why, long count = 1);
+// The reason for a record of a binary file cut off where zero bytes fill the
+// rest of the file.
+QString Cut_Off_By_Zeros_Reason();
 void Clear_Records_Left_Out();
 long Records_Left_Out_Count();
 // Empty when nothing was left out, else one line such as

@@ -30,6 +30,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -794,6 +795,110 @@ TEST(CommandLineProgram, FilesOfZeroBytesAreRefusedWithTheirReadersMessage) {
             << qPrintable(r.err);
         EXPECT_FALSE(r.err.contains("memory")) << qPrintable(r.err);
         EXPECT_FALSE(QFileInfo::exists(dir + "/out.gpx"));
+    }
+}
+
+// A text file whose start is followed by zero bytes up to the end (a crash,
+// or a copy that set the size first), and one of nothing but zero bytes: read
+// or refused with the same POIs, words and exit status whether the zeros are
+// 4 KiB or several GiB, and the latter under an address-space limit of 1 GiB
+// (a sparse file, so it takes no room on disk). The zero bytes that end a
+// line, or make up lines of their own, are passed over, never held as a line.
+TEST(CommandLineProgram, ZeroBytesThatEndATextFileAreNeverHeldAsALine) {
+    if (sanitizerBuild())
+        GTEST_SKIP() << "a sanitizer build reserves more address space than any limit leaves";
+    for (const char* ext : {".GPX", ".KML", ".LOC"})
+        if (!builtIn(ext)) GTEST_SKIP() << ext << " is not built in";
+    const QString prlimit = test::findTool("prlimit");
+    if (prlimit.isEmpty()) GTEST_SKIP() << "prlimit (util-linux) is not installed";
+    const QString dir = test::newTempDir();
+    QByteArray gpx = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<gpx version=\"1.1\">\r\n";
+    QByteArray loc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<loc version=\"1.0\">\r\n";
+    for (int k = 0; k < 9; ++k) {
+        const QByteArray n = QByteArray::number(k);
+        gpx += "<wpt lat=\"47.1" + n + "\" lon=\"8.5\"><name>Stop " + n + "</name></wpt>\r\n";
+        loc += "<waypoint>\r\n<name id=\"GC" + n + "\"><![CDATA[Cache " + n +
+               "]]></name>\r\n<coord lat=\"47.1" + n + "\" lon=\"8.5\"/>\r\n</waypoint>\r\n";
+    }
+    test::writeAll(dir + "/made.gpx", gpx + "</gpx>\r\n");
+    const ProgramRun made = runQuorvin({"made.gpx", "-o", "made.kml"}, dir);
+    ASSERT_TRUE(made.finished && made.exitCode == 0) << qPrintable(made.err);
+    const QMap<QString, QByteArray> docs = {{"gpx", gpx + "</gpx>\r\n"},
+                                            {"kml", test::readAll(dir + "/made.kml")},
+                                            {"loc", loc + "</loc>\r\n"}};
+    const qint64 huge = qint64(3) << 30;
+    // The zero bytes come after the start, and the end after them: nothing,
+    // or a line end and the document's last line, so that they make a line
+    // of their own in the middle of the document.
+    enum class Start { Nothing, All, All_But_Its_Line_End, Its_First_Half, All_But_Its_Last_Line };
+    struct Case {
+        QString ext;
+        Start start;
+        const char* what;
+    } cases[] = {
+        {"kml", Start::Nothing, "nothing"},
+        {"loc", Start::Nothing, "nothing"},
+        {"kml", Start::All_But_Its_Last_Line, "a line of zeros before the last line"},
+        {"loc", Start::All_But_Its_Last_Line, "a line of zeros before the last line"},
+        {"kml", Start::All, "the whole document"},
+        {"loc", Start::All, "the whole document"},
+        {"gpx", Start::All, "the whole document"},
+        {"kml", Start::All_But_Its_Line_End, "the document without its last line end"},
+        {"loc", Start::All_But_Its_Line_End, "the document without its last line end"},
+        {"gpx", Start::All_But_Its_Line_End, "the document without its last line end"},
+        {"kml", Start::Its_First_Half, "the first half of the document"},
+        {"loc", Start::Its_First_Half, "the first half of the document"},
+        {"gpx", Start::Its_First_Half, "the first half of the document"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(qPrintable(c.ext + ": " + c.what));
+        const QByteArray doc = docs.value(c.ext);
+        QByteArray start, end;
+        switch (c.start) {
+        case Start::Nothing:
+            break;
+        case Start::All:
+            start = doc;
+            break;
+        case Start::All_But_Its_Line_End:
+            start = doc.trimmed();
+            break;
+        case Start::Its_First_Half:
+            start = doc.left(doc.size() / 2);
+            break;
+        case Start::All_But_Its_Last_Line: {
+            const qsizetype last = doc.lastIndexOf('\n', doc.size() - 2) + 1;
+            start = doc.left(last);
+            end = "\r\n" + doc.mid(last);
+            break;
+        }
+        }
+        const QString in = dir + "/in." + c.ext, out = dir + "/out.gpx";
+        test::writeAll(in, start + QByteArray(4096, '\0') + end);
+        QFile::remove(out);
+        const ProgramRun small = runQuorvin({in, "-o", out}, dir);
+        ASSERT_TRUE(small.finished);
+        const QByteArray written = test::readAll(out);
+        QFile::remove(out);
+        test::writeAll(in, start);
+        ASSERT_TRUE(QFile::resize(in, huge - end.size()));
+        {
+            QFile f(in);
+            ASSERT_TRUE(f.open(QIODevice::Append));
+            ASSERT_EQ(f.write(end), end.size());
+        }
+        const ProgramRun limited = test::runProgram(
+            prlimit, {"--as=" + QString::number(qint64(1) << 30), privateProgram(), in, "-o", out},
+            dir);
+        ASSERT_TRUE(limited.finished);
+        EXPECT_EQ(limited.exitCode, small.exitCode) << qPrintable(limited.err);
+        EXPECT_EQ(limited.err, small.err);
+        EXPECT_FALSE(limited.err.contains("memory")) << qPrintable(limited.err);
+        // The GPX writer stamps the time of the save.
+        static const QRegularExpression stamp("<time>[^<]*</time>");
+        EXPECT_EQ(QString::fromUtf8(test::readAll(out)).remove(stamp),
+                  QString::fromUtf8(written).remove(stamp));
+        QFile::remove(in);
     }
 }
 

@@ -29,6 +29,31 @@ qint64 Byte_Reader::find_bytes(qint64 start, qint64 limit, QByteArrayView patter
     return -1;
 }
 
+qint64 Byte_Reader::first_nonzero(qint64 pos) const {
+    if (pos < 0) pos = 0;
+    // Eight bytes at a time: a run of zero bytes may be as long as the file.
+    while (pos + 8 <= size_) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, data_ + pos, sizeof w);
+        if (w != 0) break;
+        pos += 8;
+    }
+    while (pos < size_ && data_[pos] == 0) ++pos;
+    return std::min(pos, size_);
+}
+
+qint64 Byte_Reader::zero_tail() const {
+    qint64 end = size_;
+    while (end >= 8) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, data_ + end - 8, sizeof w);
+        if (w != 0) break;
+        end -= 8;
+    }
+    while (end > 0 && data_[end - 1] == 0) --end;
+    return end;
+}
+
 QByteArrayView Byte_Reader::text(qint64 pos, qint64 maxLength, bool* terminated) const {
     if (terminated) *terminated = false;
     if (pos < 0 || pos >= size_ || maxLength <= 0) return {};

@@ -96,6 +96,13 @@ public:
     // differ by case.
     qint64 find_bytes(qint64 start, qint64 limit, QByteArrayView pattern) const;
 
+    // The first position from pos on whose byte is not zero, or size() when
+    // only zero bytes follow.
+    qint64 first_nonzero(qint64 pos) const;
+    // Where the zero bytes that end the buffer begin: size() when its last
+    // byte is not zero, 0 when it holds nothing else.
+    qint64 zero_tail() const;
+
     // The count bytes at pos, or false when they do not all lie inside.
     bool bytes(qint64 pos, qint64 count, QByteArrayView& out) const {
         if (!contains(pos, count)) return false;

@@ -232,14 +232,28 @@ void Read_MGLN(QString& path, int mode) {
     std::vector<Block_Info> blocks;
     std::vector<Entry> items;
     items.reserve(std::size_t(in.size() / kEntrySize));
-    bool lost = false, endedEarly = false;
+    bool lost = false, endedEarly = false, cutByZeros = false;
     const qint64 end = in.size();
+    // Where the zero bytes that end the file begin (a crash, or a copy that
+    // set the size first, leaves them behind the blocks written).
+    const qint64 zeros = in.zero_tail();
     Mgln_Scan scan{in};
     long left = 0;
 
     while (scan.pos < end - kTrailerSize) {
         if (left == 0) {
             const qint64 start = scan.pos;
+            // Where the bytes of a whole block head are there: nothing but
+            // zero bytes after the trailer means the blocks are over, and a
+            // block whose symbol lies in them was cut before its entries. (A
+            // file that ends inside a block head ends early, as ever.)
+            if (in.contains(start, kBlockSymbol + kFieldWidth)) {
+                if (start + kTrailerSize >= zeros) break;
+                if (start + kBlockSymbol >= zeros) {
+                    cutByZeros = true;
+                    break;
+                }
+            }
             std::int32_t count = 0, alert = 0;
             bool symbolEnded = false;
             const QByteArrayView symbol = in.text(start + kBlockSymbol, kFieldWidth, &symbolEnded);
@@ -293,6 +307,15 @@ void Read_MGLN(QString& path, int mode) {
         e.nameLength = scan.field().size();
         e.description = scan.pos;
         e.descriptionLength = scan.field().size();
+        if (scan.pos + 4 >= zeros && in.contains(scan.pos, 12)) {
+            // Its latitude and all after it are zero bytes that run on to the
+            // end of the file: the entry was cut there (in its texts, say),
+            // and they stand for the rest of it and of the entries after it.
+            // (A file that ends before the entry's numbers is lost, as ever.)
+            cutByZeros = true;
+            left = 0;
+            break;
+        }
         if (!in.byte2long(scan.pos, e.lon) || !in.byte2long(scan.pos + 4, e.lat) ||
             !in.byte2long(scan.pos + 8, e.elevation)) {
             lost = true;
@@ -323,6 +346,7 @@ void Read_MGLN(QString& path, int mode) {
         return true;
     });
 
+    if (cutByZeros) Note_Records_Left_Out(Cut_Off_By_Zeros_Reason());
     QStringList categories;
     for (const Block_Info& block : blocks) categories.append(block.category);
     Add_Categories(categories);

@@ -131,12 +131,24 @@ void Read_OV2(QString& path, int mode) {
     // The records first, then their POIs.
     std::vector<Ov2_Item> items;
     items.reserve(std::size_t(in.size() / 24));
-    bool endedEarly = false;
+    bool endedEarly = false, cutByZeros = false;
     const qint64 end = in.size();
+    // Where the zero bytes that end the file begin (a crash, or a copy that
+    // set the size first, leaves them behind the records written).
+    const qint64 zeros = in.zero_tail();
     qint64 pos = 0;
     while (pos < end) {
         std::uint8_t type = 0;
         in.u8(pos, type);
+        if (type == 0) {
+            // A run of zero bytes is a row of empty deleted records of a
+            // head each: passed over at once, however long it is.
+            const qint64 heads = (in.first_nonzero(pos) - pos) / kHeadSize;
+            if (heads > 0) {
+                pos += heads * kHeadSize;
+                continue;
+            }
+        }
         if (type == kAreaRecord) {
             if (!in.contains(pos, kAreaRecordSize)) endedEarly = true;
             pos += kAreaRecordSize;
@@ -172,9 +184,16 @@ void Read_OV2(QString& path, int mode) {
         item.textLength = in.text(item.text, end, &terminated).size();
         qint64 next = item.text + item.textLength + (terminated ? 1 : 0);
         if (!terminated) endedEarly = true;
+        std::uint32_t length = 0;
+        in.u32(pos + 1, length);
+        if (terminated && item.text + item.textLength >= zeros && qint64(length) != next - pos) {
+            // Its text ends where the zero bytes begin, short of the length
+            // its head gives: the record was cut there, and the zero bytes
+            // stand for the rest of it. The whole records before it are read.
+            cutByZeros = true;
+            break;
+        }
         if (type == kLongPoiRecord) {
-            std::uint32_t length = 0;
-            in.u32(pos + 1, length);
             // The record's end, in 64 bits; an end before the text already
             // read adds nothing and never moves the read backwards.
             const qint64 recordEnd = pos + qint64(length);
@@ -195,6 +214,7 @@ void Read_OV2(QString& path, int mode) {
     const QString source = path;
     const bool full = !Append_Pois_In_Order(
         items, [&](const Ov2_Item& item, POI_Record& r) { return poiOf(all, item, source, r); });
+    if (cutByZeros) Note_Records_Left_Out(Cut_Off_By_Zeros_Reason());
     End_Read(path, before, full, endedEarly);
 }
 

@@ -599,6 +599,18 @@ bool LineReader::readRaw(QByteArrayView& line) {
         const auto* b = reinterpret_cast<const unsigned char*>(buf_.constData());
         i = scanStops(b, i, end_, tags, cut_.size() > 1 ? uchar(cut_[1]) : 0);
         if (i >= end_) {
+            // Zero bytes that run on to the end of the input (the tail a crash
+            // leaves behind a sound start) are no part of the line: it ends
+            // where they begin, and the input ends with it, however many
+            // there are.
+            const qsizetype zeros = trailingZeros(joining ? pos_ + seg : pos_);
+            qint64 past = 0;
+            if (zeros < end_ && zerosEndInput(past)) {
+                finish(zeros);
+                pos_ = end_;
+                base_ += past; // read through to the end
+                return true;
+            }
             const qsizetype scanned = i - pos_;
             if (fill()) {
                 i = pos_ + scanned;
@@ -794,6 +806,51 @@ bool LineReader::passZeroLine() {
             return true;
         }
         at += got;
+    }
+    if (!file_.seek(resume)) {
+        failed_ = eof_ = true;
+        file_.close();
+    }
+    return false;
+}
+
+qsizetype LineReader::trailingZeros(qsizetype from) const {
+    const char* b = buf_.constData();
+    qsizetype z = end_;
+    while (z > from && b[z - 1] == 0) --z;
+    return z;
+}
+
+bool LineReader::zerosEndInput(qint64& past) {
+    past = 0;
+    if (eof_) return true;
+    const qint64 resume = base_ + end_;
+    // A run of zero bytes already found to stop before the end is not looked
+    // through again as the line grows over it.
+    if (resume < nonZeroAhead_) return false;
+    if (file_.isSequential()) return false;
+    QByteArray ahead(kChunk, Qt::Uninitialized);
+    qint64 at = resume;
+    bool tail = false;
+    for (;;) {
+        const qint64 got = file_.read(ahead.data(), kChunk);
+        if (got <= 0) {
+            tail = got == 0; // a failed read is left to the normal read to say
+            break;
+        }
+        const qsizetype k = firstNonZero(ahead.constData(), 0, qsizetype(got));
+        if (k < got) {
+            nonZeroAhead_ = at + k;
+            break;
+        }
+        at += got;
+    }
+    if (tail) {
+        // Nothing is left to read but the zero bytes looked through.
+        past = at - resume;
+        eof_ = true;
+        file_.close();
+        return true;
     }
     if (!file_.seek(resume)) {
         failed_ = eof_ = true;

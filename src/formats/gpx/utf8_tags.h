@@ -112,6 +112,12 @@ public:
 private:
     bool fill();
     void tidy(QByteArrayView& line);
+    // Where the zero bytes that end the bytes held begin, not before from.
+    qsizetype trailingZeros(qsizetype from) const;
+    // True when nothing but zero bytes follows the bytes held, up to the end
+    // of the input; past then counts them, and the input is read to its end.
+    // Otherwise the read goes on where it was.
+    bool zerosEndInput(qint64& past);
 
     Split split_;
     QByteArray cut_;     // lines also end before it (cutBefore)
@@ -130,7 +136,8 @@ private:
     bool marked_ = false;
     bool inCdata_ = false; // the last line ended inside a CDATA section
     bool transcoded_ = false;
-    int fixedUtf8_ = -1; // -1: as UTF8_Flag says
+    int fixedUtf8_ = -1;      // -1: as UTF8_Flag says
+    qint64 nonZeroAhead_ = 0; // a byte that is not zero lies here, past the bytes held
 };
 
 // ---- Conversions ----

@@ -14,6 +14,8 @@
 #include "gpi_test_support.h"
 #include "services/units.h"
 
+#include <QScopeGuard>
+
 using namespace qvn;
 using namespace qvn::test;
 
@@ -164,6 +166,53 @@ TEST_F(BinaryCommandLine, Ov2WithDeletedRecordsConverts) {
     const QByteArray kml = readAll(dir + "/out.kml");
     EXPECT_EQ(kml.count("<Placemark>"), 2) << kml.constData();
     EXPECT_TRUE(kml.contains("After"));
+}
+
+// A file whose sound start is followed by zero bytes (a crash, or a copy that
+// set the size first): when the zeros follow whole records, every POI is read
+// and nothing is said; when they follow a record cut in its name, the POIs of
+// the whole records are read, the cut one is left out, and the run says that
+// a record was cut off by the zeros.
+TEST_F(BinaryCommandLine, ZeroBytesAfterARecordCutShortLeaveItOut) {
+    QByteArray gpx = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\">\n";
+    for (int k = 0; k < 40; ++k)
+        gpx += "<wpt lat=\"47." + QByteArray::number(100 + k) + "\" lon=\"8.5\"><name>Stop-" +
+               QByteArray::number(100 + k) + " by the road</name></wpt>\n";
+    file("all.gpx", gpx + "</gpx>\n");
+    Write_Config(OV2_Terms_Setting, OV2_Terms_Accepted);
+    const auto restore = qScopeGuard([] { Write_Config(OV2_Terms_Setting, QString()); });
+    for (const char* ext : {"ov2", "mgln"}) {
+        const QString whole = QString("whole.") + ext;
+        ASSERT_EQ(runQuorvin({"all.gpx", "-o", whole}, dir).exitCode, 0) << ext;
+        const QByteArray bytes = readAll(dir + "/" + whole);
+        // Cut in the middle of the name of "Stop-120".
+        const qsizetype cut = bytes.indexOf("Stop-120") + 6;
+        ASSERT_GT(cut, 6) << ext;
+        const struct {
+            const char* what;
+            QByteArray start;
+            int pois;
+            QByteArray last;
+            bool leftOut;
+        } cases[] = {{"whole", bytes, 40, "Stop-139 by the road", false},
+                     {"cut", bytes.left(cut), 20, "Stop-119 by the road", true}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " " + ext + " and zeros");
+            const QString in = QString("in.") + ext;
+            file(in, c.start + QByteArray(4096, '\0'));
+            QFile::remove(dir + "/out.gpx");
+            const RunResult r = runQuorvin({in, "-o", "out.gpx"}, dir);
+            EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+            const QByteArray out = readAll(dir + "/out.gpx");
+            EXPECT_EQ(out.count("<wpt"), c.pois);
+            const qsizetype name = out.lastIndexOf("<name>");
+            EXPECT_EQ(out.mid(name + 6, out.indexOf("</name>", name) - name - 6), c.last);
+            const QString said = "1 record of " + dir + "/" + in +
+                                 " was left out: 1 cut off by the zero bytes that end the file.";
+            EXPECT_EQ(r.err.contains(said), c.leftOut) << qPrintable(r.err);
+            EXPECT_FALSE(r.err.contains("cut short")) << qPrintable(r.err);
+        }
+    }
 }
 
 // The device formats leave out waypoints without a usable position, say so,
