@@ -47,10 +47,11 @@ QString Ended_Early_Text(const QString& path, long poisRead);
 QString List_Full_Text(const QString& path, long poisRead);
 
 // The one open of a reader's input (platform::Input_File), from which the
-// whole read reads. An empty path gives null and says nothing. A missing file is said with
-// Reader_File_Not_Found_Text, a named pipe, a device or a folder with Not_Plain_File_Text, any
-// other file that cannot be opened with Reader_Cannot_Read_Text and the system's reason; each
-// empties the path and gives null.
+// whole read reads. An empty path gives null and says nothing. A missing file
+// is said with Reader_File_Not_Found_Text, a named pipe, a device or a folder
+// with Not_Plain_File_Text, any other file that cannot be opened with
+// Reader_Cannot_Read_Text and the system's reason; each empties the path and
+// gives null.
 std::shared_ptr<const platform::Input_File> Open_Reader_Input(QString& path);
 
 // The common end of a read: the cards return to card 1, and a read that
