@@ -62,13 +62,14 @@ static int read(const QString& path) {
     QElapsedTimer t;
     t.start();
     std::unique_ptr<Row_Source> src;
-    if (Sniff_Workbook(path) == Workbook_Kind::Zip) {
+    const std::shared_ptr<const platform::Input_File> input = platform::Input_File::open(path);
+    if (Sniff_Workbook(*input) == Workbook_Kind::Zip) {
         auto b = std::make_unique<Xlsx_Workbook>();
-        if (!b->open(path)) return std::fprintf(stderr, "%s\n", qPrintable(b->why())), 1;
+        if (!b->open(input)) return std::fprintf(stderr, "%s\n", qPrintable(b->why())), 1;
         src = std::move(b);
     } else {
         auto b = std::make_unique<Xls_Workbook>();
-        if (!b->open(path)) return std::fprintf(stderr, "%s\n", qPrintable(b->why())), 1;
+        if (!b->open(input)) return std::fprintf(stderr, "%s\n", qPrintable(b->why())), 1;
         src = std::move(b);
     }
     long rows = 0;

@@ -18,23 +18,33 @@ QString Not_Plain_File_Text(const QString& path) {
     return path + QStringLiteral(" is not a plain file; it was not read.");
 }
 
-bool Reader_Input_Is_Plain(QString& path) {
-    switch (platform::Kind_Of_Input(path)) {
-    case platform::Input_Kind::Plain:
-        return true;
-    case platform::Input_Kind::Missing:
+std::shared_ptr<const platform::Input_File> Open_Reader_Input(QString& path) {
+    using platform::Input_File;
+    if (path.isEmpty()) return nullptr;
+    std::shared_ptr<const Input_File> input = Input_File::open(path);
+    switch (input->outcome()) {
+    case Input_File::Outcome::Open:
+        return input;
+    case Input_File::Outcome::Missing:
         userIo().message(Reader_File_Not_Found_Text(), {}, MsgIcon::Exclamation);
         break;
-    case platform::Input_Kind::Not_Plain:
+    case Input_File::Outcome::Not_Plain:
         userIo().message(Not_Plain_File_Text(path), {}, MsgIcon::Exclamation);
+        break;
+    case Input_File::Outcome::Failed:
+        userIo().message(Reader_Cannot_Read_Text(path, input->reason()), {}, MsgIcon::Exclamation);
         break;
     }
     path.clear();
-    return false;
+    return nullptr;
 }
 
 QString Reader_Cannot_Read_Text(const QString& path) {
     return QStringLiteral("The file cannot be read: ") + path;
+}
+
+QString Reader_Cannot_Read_Text(const QString& path, const QString& reason) {
+    return Reader_Cannot_Read_Text(path) + QStringLiteral("\r\n") + reason;
 }
 
 QString Ended_Early_Text(const QString& path, long poisRead) {

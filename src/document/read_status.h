@@ -12,7 +12,13 @@
 
 #include <QString>
 
+#include <memory>
+
 namespace qvn {
+
+namespace platform {
+class Input_File;
+}
 
 inline int Read_Truncated = 0;
 
@@ -31,19 +37,22 @@ struct Unwritten_Content {
 inline Unwritten_Content Read_Unwritten;
 
 // The messages every reader shares: a missing file, a path that names no
-// plain file, a file that cannot be read, a file that ends early, and a list
-// that has no room left.
+// plain file, a file that cannot be read (with the system's reason when it
+// gave one), a file that ends early, and a list that has no room left.
 QString Reader_File_Not_Found_Text();
 QString Not_Plain_File_Text(const QString& path);
 QString Reader_Cannot_Read_Text(const QString& path);
+QString Reader_Cannot_Read_Text(const QString& path, const QString& reason);
 QString Ended_Early_Text(const QString& path, long poisRead);
 QString List_Full_Text(const QString& path, long poisRead);
 
-// The look every reader takes at its path before it opens it: a missing file
+// The one open of a reader's input (platform::Input_File), from which the
+// whole read reads. An empty path gives null and says nothing. A missing file
 // is said with Reader_File_Not_Found_Text, a named pipe, a device or a folder
-// with Not_Plain_File_Text; either way the path is emptied and the result is
-// false. Nothing is opened, for a pipe would wait there for a writer.
-bool Reader_Input_Is_Plain(QString& path);
+// with Not_Plain_File_Text, any other file that cannot be opened with
+// Reader_Cannot_Read_Text and the system's reason; each empties the path and
+// gives null.
+std::shared_ptr<const platform::Input_File> Open_Reader_Input(QString& path);
 
 // The common end of a read: the cards return to card 1, and a read that
 // stopped at the full list or at a file that ended early is reported and

@@ -2,15 +2,126 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace qvn::platform {
 
-Input_Kind Kind_Of_Input(const QString& path) {
+std::shared_ptr<const Input_File> Input_File::open(const QString& path) {
+    std::shared_ptr<Input_File> file(new Input_File);
+    if (path.isEmpty()) return file;
+    const QByteArray name = QFile::encodeName(path);
+    // Without O_NONBLOCK a named pipe would hold the open until a writer
+    // came; a terminal must not become the program's own.
+    int fd;
+    do {
+        fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR) return file;
+        // Some nodes cannot be opened at all (a socket); they are said to be
+        // what they are. Nothing is read from the name after this.
+        struct stat st {};
+        if (::stat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            file->outcome_ = Outcome::Not_Plain;
+            return file;
+        }
+        file->outcome_ = Outcome::Failed;
+        file->error_ = error;
+        return file;
+    }
     struct stat st {};
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return Input_Kind::Missing;
-    return S_ISREG(st.st_mode) ? Input_Kind::Plain : Input_Kind::Not_Plain;
+    if (::fstat(fd, &st) != 0) {
+        file->outcome_ = Outcome::Failed;
+        file->error_ = errno;
+        ::close(fd);
+        return file;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        file->outcome_ = Outcome::Not_Plain;
+        ::close(fd);
+        return file;
+    }
+    // A plain file never waits; its reads are then made as on any file.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    file->fd_ = fd;
+    file->size_ = qint64(st.st_size);
+    file->outcome_ = Outcome::Open;
+    return file;
+}
+
+Input_File::~Input_File() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+QString Input_File::reason() const {
+    return error_ != 0 ? QString::fromLocal8Bit(std::strerror(error_)) : QString();
+}
+
+qint64 Input_File::readAt(qint64 offset, char* data, qint64 n) const {
+    if (fd_ < 0 || offset < 0 || n < 0) return -1;
+    if (offset >= size_) return 0;
+    n = std::min(n, size_ - offset);
+    qint64 done = 0;
+    while (done < n) {
+        const ssize_t got = ::pread(fd_, data + done, std::size_t(n - done), off_t(offset + done));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return done > 0 ? done : -1;
+        }
+        if (got == 0) break; // cut short since the open
+        done += got;
+    }
+    return done;
+}
+
+int Input_File::duplicate() const {
+    return fd_ >= 0 ? ::fcntl(fd_, F_DUPFD_CLOEXEC, 0) : -1;
+}
+
+Input_Device::~Input_Device() = default;
+
+void Input_Device::setFile(std::shared_ptr<const Input_File> file) {
+    close();
+    file_ = std::move(file);
+}
+
+bool Input_Device::open(OpenMode mode) {
+    if (!file_ || !file_->isOpen() || (mode & WriteOnly)) return false;
+    at_ = 0;
+    failed_ = false;
+    return QIODevice::open(mode);
+}
+
+void Input_Device::close() {
+    if (isOpen()) QIODevice::close();
+}
+
+qint64 Input_Device::size() const {
+    return file_ ? file_->size() : 0;
+}
+
+bool Input_Device::seek(qint64 pos) {
+    if (!QIODevice::seek(pos)) return false;
+    at_ = pos;
+    return true;
+}
+
+qint64 Input_Device::readData(char* data, qint64 maxSize) {
+    const qint64 got = file_ ? file_->readAt(at_, data, maxSize) : -1;
+    if (got < 0) {
+        failed_ = true;
+        setErrorString(QString::fromLocal8Bit(std::strerror(errno)));
+        return -1;
+    }
+    at_ += got;
+    return got;
 }
 
 } // namespace qvn::platform

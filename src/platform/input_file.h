@@ -1,20 +1,99 @@
 #pragma once
 
-// What stands at the path of a file that is to be read, found through any
-// links without opening it. Only a plain file can be looked into and then
-// read from its start, and ends where its size says: opening a named pipe
-// waits for a writer and its bytes come only once, and a device such as the
-// zero device never ends.
+// A file that is to be read, opened once. The name is followed (through any
+// links) only by that one open, which does not wait: a named pipe without a
+// writer would hold an ordinary open for ever. What was opened is then looked
+// at, not the name, so nothing put in the name's place afterwards (a pipe, or
+// another file renamed over it, as editors and sync tools save) is ever read.
+// Only a plain file is kept open: it can be looked into and then read from its
+// start. A named pipe's bytes come only once, and a device such as the zero
+// device never ends.
+//
+// Every read of a file goes through its one Input_File, also from several
+// threads at once, and never past the size the file had when it was opened:
+// a file that reads on past its size (some of /proc) ends there, and one that
+// grows while it is read gives what it held at the open.
 
+#include <QIODevice>
 #include <QString>
+
+#include <memory>
 
 namespace qvn::platform {
 
-enum class Input_Kind {
-    Missing,   // nothing there, or the path cannot be followed
-    Plain,     // a plain file, perhaps behind links
-    Not_Plain, // a named pipe, a device, a socket or a folder
+class Input_File {
+public:
+    enum class Outcome {
+        Open,      // a plain file, perhaps behind links, open for reading
+        Missing,   // nothing there, or a part of the path is no folder
+        Not_Plain, // a named pipe, a device, a socket or a folder
+        Failed,    // the system refused the open; error() says why
+    };
+
+    // Opens path for reading. The result is never null; its outcome says
+    // whether the file is open.
+    static std::shared_ptr<const Input_File> open(const QString& path);
+    ~Input_File();
+    Input_File(const Input_File&) = delete;
+    Input_File& operator=(const Input_File&) = delete;
+
+    Outcome outcome() const { return outcome_; }
+    bool isOpen() const { return outcome_ == Outcome::Open; }
+    // The system's error number of a failed open, else 0.
+    int error() const { return error_; }
+    // The system's words for error() ("File name too long").
+    QString reason() const;
+    // The file's size when it was opened: no read goes beyond it.
+    qint64 size() const { return size_; }
+
+    // Reads up to n bytes at offset into data, never past size(); safe from
+    // any thread. The count read: less than n only where the file ends
+    // (size(), or sooner when it was cut short meanwhile); -1 when the read
+    // failed.
+    qint64 readAt(qint64 offset, char* data, qint64 n) const;
+    // A descriptor of its own for the same open file, closed by whoever takes
+    // it (a library that reads through a stdio stream); -1 when none is to
+    // be had. It reads the same file, but without the size limit.
+    int duplicate() const;
+
+private:
+    Input_File() = default;
+    int fd_ = -1;
+    qint64 size_ = 0;
+    Outcome outcome_ = Outcome::Missing;
+    int error_ = 0;
 };
-Input_Kind Kind_Of_Input(const QString& path);
+
+// An Input_File as a device for the readers that read through one: random
+// access, its size the file's size at the open, each read a readAt at the
+// device's own position.
+class Input_Device : public QIODevice {
+public:
+    Input_Device() = default;
+    explicit Input_Device(std::shared_ptr<const Input_File> file) : file_(std::move(file)) {}
+    ~Input_Device() override;
+
+    // The file read from the next open().
+    void setFile(std::shared_ptr<const Input_File> file);
+    const std::shared_ptr<const Input_File>& file() const { return file_; }
+
+    // Read-only, and only while the file is open.
+    bool open(OpenMode mode) override;
+    void close() override;
+    bool isSequential() const override { return false; }
+    qint64 size() const override;
+    bool seek(qint64 pos) override;
+    // True when a read failed since the open.
+    bool failed() const { return failed_; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override;
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    std::shared_ptr<const Input_File> file_;
+    qint64 at_ = 0;
+    bool failed_ = false;
+};
 
 } // namespace qvn::platform

@@ -1304,6 +1304,58 @@ TEST(CommandLineProgram, InputsThatAreNoPlainFilesAreRefusedAtOnce) {
                      << noZero << "); that takes root's rights";
 }
 
+// A file that reads on past its size (a kernel file of size 0 such as
+// /proc/self/pagemap, behind a link with a reader's extension) is read no
+// further than that size by every reader: the run ends at once, and says and
+// does what it does for an empty file of the same name.
+TEST(CommandLineProgram, InputsThatReadOnPastTheirSizeEndThere) {
+    const QString endless = QStringLiteral("/proc/self/pagemap");
+    if (!QFileInfo::exists(endless)) GTEST_SKIP() << "there is no " << qPrintable(endless);
+    const QString dir = test::newTempDir();
+    // An empty file is refused at once; a run still going after this long
+    // reads on.
+    constexpr int kWaitMs = 30000;
+    for (const QString& format : Reader_Formats()) {
+        const QString ext = (format.startsWith('.') ? format.mid(1) : format).toLower();
+        const std::string what = ext.toStdString();
+        const QString in = dir + "/in." + ext;
+        const QStringList args{"in." + ext, "-o", "out.gpx"};
+        QFile::remove(in);
+        test::writeAll(in, {});
+        const ProgramRun empty = test::runProgram(privateProgram(), args, dir, {}, kWaitMs);
+        ASSERT_TRUE(empty.finished) << what;
+        ASSERT_TRUE(QFile::remove(in)) << what;
+        ASSERT_TRUE(QFile::link(endless, in)) << what;
+        const ProgramRun r = test::runProgram(privateProgram(), args, dir, {}, kWaitMs);
+        EXPECT_TRUE(r.finished) << what << ": the run read on past the file's size";
+        if (!r.finished) continue;
+        EXPECT_EQ(r.exitCode, empty.exitCode) << what;
+        EXPECT_EQ(r.err, empty.err) << what;
+        EXPECT_FALSE(QFileInfo::exists(dir + "/out.gpx")) << what;
+    }
+}
+
+// An input that the system will not open for a reason other than its absence
+// (a part of its name longer than a folder entry may be) is refused by every
+// reader with the system's reason, not sent to be looked for.
+TEST(CommandLineProgram, InputsThatCannotBeOpenedSayTheSystemsReason) {
+    const QString dir = test::newTempDir();
+    const QString reason = QString::fromLocal8Bit(std::strerror(ENAMETOOLONG));
+    for (const QString& format : Reader_Formats()) {
+        const QString ext = (format.startsWith('.') ? format.mid(1) : format).toLower();
+        const std::string what = ext.toStdString();
+        const QString in = dir + "/" + QString(256, 'n') + "." + ext;
+        const ProgramRun r = runQuorvin({in, "-o", "out.gpx"}, dir);
+        EXPECT_EQ(r.exitCode, 1) << what;
+        // Printed with its line ends as the system's.
+        EXPECT_TRUE(r.err.contains(Reader_Cannot_Read_Text(in, reason).replace("\r\n", "\n")))
+            << what << "\n"
+            << qPrintable(r.err);
+        EXPECT_FALSE(r.err.contains(File_Not_Found_Text())) << what;
+        EXPECT_FALSE(QFileInfo::exists(dir + "/out.gpx")) << what;
+    }
+}
+
 // "-o" without a name or twice is a usage error: status 2 and a line or two,
 // before anything is read (there is no window to fall back to).
 TEST(CommandLineProgram, UsageErrorsEndWithStatusTwo) {

@@ -5,8 +5,6 @@
 #include "platform/save_commit.h"
 #include "services/user_io.h"
 
-#include <QFile>
-
 #include <algorithm>
 #include <cstring>
 
@@ -93,17 +91,10 @@ bool Patch_Bytes(QByteArray& bytes, qint64 pos, QByteArrayView with) {
     return true;
 }
 
-bool Load_File_Bytes(QString& path, QByteArray& bytes) {
+bool Load_File_Bytes(QString& path, const platform::Input_File& input, QByteArray& bytes) {
     bytes.clear();
-    if (path.isEmpty()) return false;
-    if (!Reader_Input_Is_Plain(path)) return false;
-    QFile file(path);
-    bool ok = file.open(QIODevice::ReadOnly);
-    if (ok) {
-        bytes = file.readAll();
-        ok = file.error() == QFileDevice::NoError && bytes.size() == file.size();
-    }
-    if (!ok) {
+    bytes.resize(qsizetype(input.size()));
+    if (input.readAt(0, bytes.data(), bytes.size()) != bytes.size()) {
         bytes.clear();
         userIo().message(Reader_Cannot_Read_Text(path), {}, MsgIcon::Exclamation);
         path.clear();
@@ -112,13 +103,11 @@ bool Load_File_Bytes(QString& path, QByteArray& bytes) {
     return true;
 }
 
-bool Read_File_Head(const QString& path, qint64 count, QByteArray& head) {
-    head.clear();
-    if (platform::Kind_Of_Input(path) != platform::Input_Kind::Plain) return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    head = file.read(count);
-    return file.error() == QFileDevice::NoError;
+bool Read_File_Head(const platform::Input_File& input, qint64 count, QByteArray& head) {
+    head.resize(qsizetype(std::min(count, input.size())));
+    const qint64 got = input.readAt(0, head.data(), head.size());
+    head.resize(qsizetype(std::max<qint64>(got, 0)));
+    return got >= 0;
 }
 
 bool Write_File_Bytes(const QString& path, QByteArrayView bytes) {

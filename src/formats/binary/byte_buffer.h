@@ -6,6 +6,7 @@
 // then writing it in one piece (Byte_Writer). Every binary reader and writer
 // (OV2, MGLN, EXIF, GPI, BMP, the XLS workbook records) goes through these.
 
+#include "platform/input_file.h"
 #include "platform/save_commit.h"
 #include "services/ordered_parts.h"
 
@@ -230,18 +231,16 @@ inline void Byte_Fields::append_to(Byte_Writer& out) {
     n_ = 0;
 }
 
-// The shared start of a binary read. An empty path ends the read silently. A
-// missing file or one that is no plain file is refused by
-// Reader_Input_Is_Plain, a file that cannot be read says so with a message of
-// its own; each clears path. Otherwise bytes holds the whole file and the
-// result is true.
-bool Load_File_Bytes(QString& path, QByteArray& bytes);
+// The whole of a binary reader's input, opened by Open_Reader_Input: bytes
+// holds it as it was when it was opened and the result is true. A file that
+// cannot be read whole says so with a message and clears path.
+bool Load_File_Bytes(QString& path, const platform::Input_File& input, QByteArray& bytes);
 
-// The first count bytes of the plain file path (fewer when it is shorter),
-// read without the rest: a reader refuses a file whose start no file of its
-// format has before it loads the file whole. False when path is no plain
-// file or its start cannot be read; the whole read then says why.
-bool Read_File_Head(const QString& path, qint64 count, QByteArray& head);
+// The first count bytes of the input (fewer when it is shorter), read without
+// the rest: a reader refuses a file whose start no file of its format has
+// before it loads the file whole. False when its start cannot be read; the
+// whole read then says why.
+bool Read_File_Head(const platform::Input_File& input, qint64 count, QByteArray& head);
 
 // Writes bytes to path in one piece, through a temporary file beside it that
 // replaces the old file only when everything was written: a failure leaves the

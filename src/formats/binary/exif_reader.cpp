@@ -3,8 +3,6 @@
 #include "formats/binary/byte_buffer.h"
 #include "services/codepage.h"
 
-#include <QFile>
-
 #include <cmath>
 #include <set>
 
@@ -96,7 +94,11 @@ QVariant ExifReader::Tag(int id) {
 ExifReader::Load_Result ExifReader::Load(const QString& fileName) {
     if (Picture_File.isEmpty()) Picture_File = fileName;
     if (Picture_File.isEmpty()) return Load_Result::Unreadable;
-    if (!LoadFileBytes(Picture_File)) {
+    return Load(*platform::Input_File::open(Picture_File));
+}
+
+ExifReader::Load_Result ExifReader::Load(const platform::Input_File& input) {
+    if (!LoadFileBytes(input)) {
         Is_Loaded = false;
         return Load_Result::Unreadable;
     }
@@ -115,14 +117,17 @@ ExifReader::Load_Result ExifReader::Load(const QString& fileName) {
     return Load_Result::Exif;
 }
 
-bool ExifReader::LoadFileBytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
+bool ExifReader::LoadFileBytes(const platform::Input_File& input) {
     // A file that does not start as a JPEG does (one of zero bytes, say)
     // holds no EXIF block: its first two bytes say so, however large it is.
-    const bool jpeg = file.peek(2) == QByteArrayView("\xFF\xD8");
-    Picture_Bytes = jpeg ? file.readAll() : file.read(2);
-    return file.error() == QFileDevice::NoError;
+    QByteArray head;
+    if (!input.isOpen() || !Read_File_Head(input, 2, head)) return false;
+    if (head != QByteArrayView("\xFF\xD8")) {
+        Picture_Bytes = head;
+        return true;
+    }
+    Picture_Bytes.resize(qsizetype(input.size()));
+    return input.readAt(0, Picture_Bytes.data(), Picture_Bytes.size()) == Picture_Bytes.size();
 }
 
 bool ExifReader::IsExifJpeg() {

@@ -11,6 +11,8 @@
 // hostile block can make many entries point at the same large value, and
 // only a few tags are ever asked for.
 
+#include "platform/input_file.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
@@ -47,6 +49,8 @@ public:
     // walks its directories. A damaged block keeps the entries read before
     // the damage. Loading again adds to what was read.
     Load_Result Load(const QString& fileName);
+    // The same from a file opened already, read from its start.
+    Load_Result Load(const platform::Input_File& input);
 
     // The value bytes converted so far (at most kMaxDecodedBytes).
     qint64 decodedBytes() const { return Decoded_Bytes; }
@@ -69,7 +73,7 @@ private:
         bool Decoded = false;      // Value holds the converted value
     };
 
-    bool LoadFileBytes(const QString& path);
+    bool LoadFileBytes(const platform::Input_File& input);
     bool IsExifJpeg();
     bool IsIntelOrder() const;
     void ReadIFDs(qint64 position);

@@ -9,6 +9,8 @@
 
 #include <QFileInfo>
 
+#include <memory>
+
 namespace qvn {
 
 namespace {
@@ -46,11 +48,12 @@ QString Not_Geocoded_Text(const QString& fileName) {
 
 void Read_JPG(QString& path, int mode) {
     if (path.isEmpty()) return;
-    if (!Reader_Input_Is_Plain(path)) return;
+    const std::shared_ptr<const platform::Input_File> input = Open_Reader_Input(path);
+    if (!input) return;
     const QString fileName = QFileInfo(path).fileName();
 
     ExifReader exif;
-    if (exif.Load(path) == ExifReader::Load_Result::Unreadable) {
+    if (exif.Load(*input) == ExifReader::Load_Result::Unreadable) {
         userIo().message(Reader_Cannot_Read_Text(path), {}, MsgIcon::Exclamation);
         path.clear();
         return;

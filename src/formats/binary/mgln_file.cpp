@@ -18,6 +18,7 @@
 #include "services/user_io.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace qvn {
@@ -210,12 +211,14 @@ void Read_MGLN(QString& path, int mode) {
         userIo().message(Invalid_MGLN_Text(), {}, MsgIcon::Exclamation);
         path.clear();
     };
+    const std::shared_ptr<const platform::Input_File> input = Open_Reader_Input(path);
+    if (!input) return;
     // Its first bytes alone can refuse a file (one of zero bytes, say),
     // however large it is.
-    if (QByteArray head; Read_File_Head(path, kMagicSize, head) && startsWrong(head))
+    if (QByteArray head; Read_File_Head(*input, kMagicSize, head) && startsWrong(head))
         return refuse();
     QByteArray bytes;
-    if (!Load_File_Bytes(path, bytes)) return;
+    if (!Load_File_Bytes(path, *input, bytes)) return;
     const Byte_Reader in(bytes);
     if (startsWrong(bytes)) return refuse();
 

@@ -13,6 +13,7 @@
 #include "services/user_io.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace qvn {
@@ -119,11 +120,13 @@ void Read_OV2(QString& path, int mode) {
         userIo().message(Invalid_OV2_Text(), {}, MsgIcon::Exclamation);
         path.clear();
     };
+    const std::shared_ptr<const platform::Input_File> input = Open_Reader_Input(path);
+    if (!input) return;
     // Its first byte alone can refuse a file (one of zero bytes, say), however
     // large it is.
-    if (QByteArray head; Read_File_Head(path, 1, head) && startsNoRecord(head)) return refuse();
+    if (QByteArray head; Read_File_Head(*input, 1, head) && startsNoRecord(head)) return refuse();
     QByteArray bytes;
-    if (!Load_File_Bytes(path, bytes)) return;
+    if (!Load_File_Bytes(path, *input, bytes)) return;
     const Byte_Reader in(bytes);
     if (startsNoRecord(bytes)) return refuse();
 

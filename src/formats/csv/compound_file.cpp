@@ -7,6 +7,7 @@
 
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
+#include <gsf/gsf-input-proxy.h>
 #include <gsf/gsf-input-stdio.h>
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-outfile.h>
@@ -33,7 +34,8 @@ void ignoreLog(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 // GObject ones come in with it.
 struct Gsf {
     decltype(&::gsf_init) init = nullptr;
-    decltype(&::gsf_input_stdio_new) inputStdio = nullptr;
+    decltype(&::gsf_input_stdio_new_FILE) inputFile = nullptr;
+    decltype(&::gsf_input_proxy_new_section) inputSection = nullptr;
     decltype(&::gsf_infile_msole_new) infileMsole = nullptr;
     decltype(&::gsf_infile_num_children) numChildren = nullptr;
     decltype(&::gsf_infile_name_by_index) nameByIndex = nullptr;
@@ -58,7 +60,8 @@ const Gsf& gsf() {
         Gsf l;
         static Loaded_Library so(QStringLiteral(QUORVIN_GSF_SONAME));
         so.get(l.init, "gsf_init");
-        so.get(l.inputStdio, "gsf_input_stdio_new");
+        so.get(l.inputFile, "gsf_input_stdio_new_FILE");
+        so.get(l.inputSection, "gsf_input_proxy_new_section");
         so.get(l.infileMsole, "gsf_infile_msole_new");
         so.get(l.numChildren, "gsf_infile_num_children");
         so.get(l.nameByIndex, "gsf_infile_name_by_index");
@@ -139,22 +142,35 @@ bool Compound_File_Reader::fail(const QString& why) {
     return false;
 }
 
-bool Compound_File_Reader::open(const QString& path) {
+bool Compound_File_Reader::open(const platform::Input_File& input) {
     const Gsf& g = gsf();
     if (!g.ok) return fail(libraryFailure());
     const Quiet_Default_Log quiet;
     if (infile_) g.unref(std::exchange(infile_, nullptr));
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly)) return fail(QStringLiteral("It cannot be opened."));
-        if (!Is_Compound_File(f.read(8))) return fail(QStringLiteral("It is no compound file."));
-    }
-    GError* err = nullptr;
-    GsfInput* in = g.inputStdio(QFile::encodeName(path).constData(), &err);
-    if (!in) {
-        if (err) g.errorFree(err);
+    if (!input.isOpen()) return fail(QStringLiteral("It cannot be opened."));
+    char head[8];
+    const qint64 got = input.readAt(0, head, sizeof head);
+    if (got < 0) return fail(QStringLiteral("It cannot be opened."));
+    if (!Is_Compound_File(QByteArrayView(head, got)))
+        return fail(QStringLiteral("It is no compound file."));
+    // The library reads through a stream of its own on the same open file,
+    // from its start, and no further than the file's size when it was opened.
+    const int fd = input.duplicate();
+    FILE* stream = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+    if (!stream) {
+        if (fd >= 0) ::close(fd);
         return fail(QStringLiteral("It cannot be opened."));
     }
+    std::rewind(stream);
+    GsfInput* whole = g.inputFile("input", stream, FALSE);
+    if (!whole) {
+        std::fclose(stream);
+        return fail(QStringLiteral("It cannot be opened."));
+    }
+    GsfInput* in = g.inputSection(whole, 0, std::min<gsf_off_t>(g.inputSize(whole), input.size()));
+    g.unref(whole); // the section keeps its own reference
+    if (!in) return fail(QStringLiteral("It cannot be opened."));
+    GError* err = nullptr;
     GsfInfile* ole = g.infileMsole(in, &err);
     g.unref(in); // the container keeps its own reference
     if (!ole) {

@@ -11,6 +11,8 @@
 // refused or left out, and its warnings about them are kept off the console.
 // Only the streams at the top level are used.
 
+#include "platform/input_file.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -30,9 +32,11 @@ public:
     Compound_File_Reader& operator=(const Compound_File_Reader&) = delete;
     ~Compound_File_Reader();
 
-    // Opens path; false, with the reason in why(), when it is no readable
-    // compound file.
-    bool open(const QString& path);
+    // Opens an input file, read as it was when it was opened; false, with the
+    // reason in why(), when it is no readable compound file.
+    bool open(const platform::Input_File& input);
+    // The same for the file at path, opened here.
+    bool open(const QString& path) { return open(*platform::Input_File::open(path)); }
     QString why() const { return why_; }
 
     // The names of the streams at the top level.

@@ -253,9 +253,9 @@ Csv_File_Source::~Csv_File_Source() {
     reader_->thread.join();
 }
 
-bool Csv_File_Source::open(const QString& path) {
+bool Csv_File_Source::open(std::shared_ptr<const platform::Input_File> input) {
     if (reader_ || whole_) return false;
-    file_.setFileName(path);
+    file_.setFile(std::move(input));
     if (!file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return false;
     sizeAtOpen_ = file_.size();
     // The line-end style, decided within the first lines of most files.

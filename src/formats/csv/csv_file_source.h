@@ -22,10 +22,10 @@
 // so read in one pass.
 
 #include "formats/csv/row_source.h"
+#include "platform/input_file.h"
 #include "services/codepage.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 
 #include <cstdint>
@@ -71,9 +71,11 @@ public:
     Csv_File_Source(const Csv_File_Source&) = delete;
     Csv_File_Source& operator=(const Csv_File_Source&) = delete;
 
-    // Opens the file (once) and looks at its start (the byte-order mark and
-    // the line-end style); false when it cannot be read.
-    bool open(const QString& path);
+    // Reads an open file and looks at its start (the byte-order mark and the
+    // line-end style); false when it cannot be read.
+    bool open(std::shared_ptr<const platform::Input_File> input);
+    // The same for the file at path, opened here.
+    bool open(const QString& path) { return open(platform::Input_File::open(path)); }
 
     // The next piece, in file order; false after the last one. A caller takes
     // either pieces or records, not both.
@@ -110,7 +112,7 @@ private:
     void readAhead(bool settled);
 
     // The file, read by the reader thread once open() has returned.
-    QFile file_;
+    platform::Input_Device file_;
     qint64 sizeAtOpen_ = 0;
     std::shared_ptr<Pool> pool_;
     std::unique_ptr<Reader> reader_;

@@ -10,6 +10,7 @@
 #include "formats/csv/csv_tokens.h"
 #include "formats/csv/workbook_reader.h"
 #include "formats/gpx/markup_reading.h"
+#include "platform/input_file.h"
 #include "services/codepage.h"
 #include "services/hash_tables.h"
 #include "services/huge_pages.h"
@@ -24,6 +25,7 @@
 #include <cstdlib>
 #include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -592,14 +594,15 @@ void Read_MColumn_Rows(Row_Source& rows, const QString& sourceFile, int mode) {
 
 void Read_CSV(QString& path, int mode) {
     if (path.isEmpty()) return;
-    if (!Reader_Input_Is_Plain(path)) return;
+    const std::shared_ptr<const platform::Input_File> input = Open_Reader_Input(path);
+    if (!input) return;
     // Workbooks go by their content, whatever their extension.
     const QString upper = path.toUpper();
     if (upper.endsWith(QLatin1String(".XLS")) || upper.endsWith(QLatin1String(".XLSX")) ||
-        Sniff_Workbook(path) != Workbook_Kind::None)
-        return Read_Workbook(path, mode);
+        Sniff_Workbook(*input) != Workbook_Kind::None)
+        return Read_Workbook(path, mode, input);
     Csv_File_Source source;
-    if (!source.open(path)) {
+    if (!source.open(input)) {
         userIo().message(Reader_Cannot_Read_Text(path), {}, MsgIcon::Exclamation);
         path.clear();
         return;

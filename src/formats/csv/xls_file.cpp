@@ -295,9 +295,9 @@ QStringList Xls_Workbook::sheetNames() const {
     return out;
 }
 
-bool Xls_Workbook::open(const QString& path) {
+bool Xls_Workbook::open(std::shared_ptr<const platform::Input_File> input) {
     Compound_File_Reader cf;
-    if (!cf.open(path)) {
+    if (!input || !cf.open(*input)) {
         why_ = cf.why();
         return false;
     }
@@ -880,7 +880,8 @@ bool Write_XLS(const QString& path, const Workbook_Plan& plan, QString& why) {
 
 bool Xls_Stream_Whole(const QString& path, qint64 length) {
     Compound_File_Reader check;
-    return check.open(path) && check.readThrough(QStringLiteral("Workbook")) == length;
+    return check.open(*platform::Input_File::open(path)) &&
+           check.readThrough(QStringLiteral("Workbook")) == length;
 }
 
 } // namespace qvn

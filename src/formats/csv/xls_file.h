@@ -13,6 +13,7 @@
 // within Workbook_Read_Limits (sheet_cells.h).
 
 #include "formats/csv/sheet_cells.h"
+#include "platform/input_file.h"
 
 #include <QByteArray>
 #include <QString>
@@ -34,7 +35,9 @@ public:
 
     // Opens a compound file and reads the workbook's globals. False, with
     // the reason in why(), when it cannot be read.
-    bool open(const QString& path);
+    bool open(std::shared_ptr<const platform::Input_File> input);
+    // The same for the file at path, opened here.
+    bool open(const QString& path) { return open(platform::Input_File::open(path)); }
     // The same for a workbook stream already in memory.
     bool openStream(const QByteArray& stream);
     QString why() const { return why_; }

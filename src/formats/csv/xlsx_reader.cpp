@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace qvn {
@@ -19,6 +20,67 @@ namespace {
 
 // ---------------------------------------------------------------------------
 // The zip archive: one entry at a time, inflated as it is read.
+
+// The zip library's reads of an archive, all from the one open input file:
+// an archive's directory and parts are read at many places of it, and a file
+// put in its place meanwhile must not be read from.
+struct Zip_Stream {
+    std::shared_ptr<const platform::Input_File> file;
+    ZPOS64_T at = 0;
+    bool failed = false;
+};
+
+voidpf ZCALLBACK zipOpen(voidpf opaque, const void*, int mode) {
+    const auto* file = static_cast<const std::shared_ptr<const platform::Input_File>*>(opaque);
+    if ((mode & ZLIB_FILEFUNC_MODE_WRITE) != 0 || !*file || !(*file)->isOpen()) return nullptr;
+    return new Zip_Stream{*file};
+}
+
+uLong ZCALLBACK zipRead(voidpf, voidpf stream, void* buf, uLong size) {
+    auto* s = static_cast<Zip_Stream*>(stream);
+    const qint64 got = s->file->readAt(qint64(s->at), static_cast<char*>(buf), qint64(size));
+    if (got < 0) {
+        s->failed = true;
+        return 0;
+    }
+    s->at += ZPOS64_T(got);
+    return uLong(got);
+}
+
+uLong ZCALLBACK zipWrite(voidpf, voidpf, const void*, uLong) {
+    return 0;
+}
+
+ZPOS64_T ZCALLBACK zipTell(voidpf, voidpf stream) {
+    return static_cast<Zip_Stream*>(stream)->at;
+}
+
+long ZCALLBACK zipSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+    auto* s = static_cast<Zip_Stream*>(stream);
+    const auto size = ZPOS64_T(s->file->size());
+    switch (origin) {
+    case ZLIB_FILEFUNC_SEEK_SET:
+        s->at = offset;
+        return 0;
+    case ZLIB_FILEFUNC_SEEK_CUR:
+        s->at += offset;
+        return 0;
+    case ZLIB_FILEFUNC_SEEK_END:
+        s->at = size + offset;
+        return 0;
+    default:
+        return -1;
+    }
+}
+
+int ZCALLBACK zipClose(voidpf, voidpf stream) {
+    delete static_cast<Zip_Stream*>(stream);
+    return 0;
+}
+
+int ZCALLBACK zipError(voidpf, voidpf stream) {
+    return static_cast<Zip_Stream*>(stream)->failed ? 1 : 0;
+}
 
 class Zip_Reader {
 public:
@@ -29,8 +91,11 @@ public:
     // Opens the archive and takes its directory once: a workbook may hold
     // thousands of parts, and every lookup after this one costs no walk
     // through the directory.
-    bool open(const QString& path) {
-        zip_ = unzOpen64(path.toLocal8Bit().constData());
+    bool open(std::shared_ptr<const platform::Input_File> input) {
+        input_ = std::move(input);
+        zlib_filefunc64_def functions{zipOpen, zipRead,  zipWrite, zipTell,
+                                      zipSeek, zipClose, zipError, &input_};
+        zip_ = unzOpen2_64("", &functions);
         if (!zip_) return false;
         std::vector<char> name(65536);
         for (int r = unzGoToFirstFile(zip_); r == UNZ_OK; r = unzGoToNextFile(zip_)) {
@@ -150,6 +215,7 @@ private:
     // Part names compare without regard to the case of ASCII letters.
     static QByteArray key(QByteArrayView name) { return name.toByteArray().toLower(); }
 
+    std::shared_ptr<const platform::Input_File> input_;
     unzFile zip_ = nullptr;
     Hash_Map<QByteArray, unz64_file_pos> entries_;
     bool inEntry_ = false;
@@ -624,14 +690,15 @@ QStringList Xlsx_Workbook::sheetNames() const {
     return s_->sheetNames;
 }
 
-bool Xlsx_Workbook::open(const QString& path) {
+bool Xlsx_Workbook::open(std::shared_ptr<const platform::Input_File> input) {
     State& s = *s_;
     const Workbook_Limits& limits = Workbook_Read_Limits;
     auto failWith = [this](const QString& why) {
         why_ = why;
         return false;
     };
-    if (!s.zip.open(path)) return failWith(QStringLiteral("It is no readable zip archive."));
+    if (!s.zip.open(std::move(input)))
+        return failWith(QStringLiteral("It is no readable zip archive."));
     QByteArray xml;
     QString workbookPart = QStringLiteral("xl/workbook.xml");
     QString customPart = QStringLiteral("docProps/custom.xml");

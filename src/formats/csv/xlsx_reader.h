@@ -11,6 +11,7 @@
 // sheet grid (16,384 columns, 1,048,576 rows). Nothing is written to disk.
 
 #include "formats/csv/sheet_cells.h"
+#include "platform/input_file.h"
 
 #include <QString>
 
@@ -25,7 +26,9 @@ public:
 
     // Opens the workbook and reads what every sheet needs. False, with the
     // reason in why(), when it cannot be read or holds no worksheet.
-    bool open(const QString& path);
+    bool open(std::shared_ptr<const platform::Input_File> input);
+    // The same for the file at path, opened here.
+    bool open(const QString& path) { return open(platform::Input_File::open(path)); }
     QString why() const { return why_; }
 
     // The worksheets in workbook order (chart, dialog and macro sheets are

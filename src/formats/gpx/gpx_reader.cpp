@@ -7,6 +7,7 @@
 #include "formats/gpx/gpx_numbers.h"
 #include "formats/gpx/markup_reading.h"
 #include "formats/gpx/utf8_tags.h"
+#include "platform/input_file.h"
 #include "services/codepage.h"
 #include "services/hash_tables.h"
 #include "services/ordered_parts.h"
@@ -21,6 +22,7 @@
 #endif
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -452,7 +454,10 @@ struct ChunkResult {
 
 class GpxScan {
 public:
-    GpxScan(const QString& path, int mode) : path_(path), mode_(mode) {
+    // Reads input, the open file of path; a scanner of one chunk has none.
+    GpxScan(const QString& path, int mode,
+            std::shared_ptr<const platform::Input_File> input = nullptr)
+        : path_(path), mode_(mode), input_(std::move(input)) {
         // Every waypoint starts a line: a document written on one line, or
         // with text between its waypoints, reads in time that grows with its
         // size, not with its square.
@@ -517,6 +522,9 @@ private:
 
     QString path_;
     int mode_;
+    // Every read of the file, also on the chunks' threads, is a read of this
+    // one open file.
+    std::shared_ptr<const platform::Input_File> input_;
     LineReader in_{LineReader::Split::LinesAndTags};
     QString line_;
     Tags tags_;
@@ -1206,18 +1214,17 @@ qint64 waypointLineAt(QByteArrayView bytes, qint64 at, qint64 from) {
 // to the first one at or after to, or to the end of the file. False when
 // there is no such chunk: no waypoint line in [from, to), one that reaches
 // too far past to, or a failed read.
-bool readChunk(const QString& path, qint64 from, qint64 to, qint64 size, ChunkResult& c) {
+bool readChunk(const platform::Input_File& file, qint64 from, qint64 to, qint64 size,
+               ChunkResult& c) {
     constexpr qint64 kLookAhead = 16 << 10;
     // How far past its planned end a chunk may reach for its last waypoint.
     const qint64 overrun = std::max(to - from, qint64(1) << 20);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
     c.bytesAt = from - 1; // the byte before from tells whether a line starts at from
     auto readUpTo = [&](qint64 until) {
         const qint64 have = c.bytesAt + c.bytes.size();
         const qint64 want = until - have;
         c.bytes.resize(c.bytes.size() + want);
-        return file.seek(have) && file.read(c.bytes.data() + (c.bytes.size() - want), want) == want;
+        return file.readAt(have, c.bytes.data() + (c.bytes.size() - want), want) == want;
     };
     c.bytes.resize(0);
     if (!readUpTo(std::min(size, to + kLookAhead))) return false;
@@ -1250,7 +1257,7 @@ void GpxScan::parseChunk(qint64 from, qint64 to, qint64 size, bool utf8, ChunkRe
     c.tracks = c.routes = 0;
     c.records.clear();
     c.categories.clear();
-    if (!readChunk(path_, from, to, size, c)) {
+    if (!readChunk(*input_, from, to, size, c)) {
         // Nothing to add: the sequential scan reads on through these bytes.
         c.start = c.end = from;
         return;
@@ -1355,7 +1362,7 @@ void GpxScan::readChunks() {
 }
 
 bool GpxScan::run() {
-    if (!in_.open(path_)) return false;
+    if (!in_.open(input_)) return false;
     if (mode_ == 0) {
         POI_Array.setCount(0);
         Route_Point_Count = 0;
@@ -1389,13 +1396,13 @@ bool GpxScan::run() {
 // True when the file holds a "<gpx" start tag; a GPX document has it within
 // its first bytes, so only a file that is no GPX document is read through.
 // An unreadable file counts as GPX here: the read then says it cannot be read.
-bool holdsGpxElement(const QString& path) {
-    QFile f(path);
+bool holdsGpxElement(const std::shared_ptr<const platform::Input_File>& input) {
+    platform::Input_Device f(input);
     if (!f.open(QIODevice::ReadOnly)) return true;
     if (utf16_byte_order(f.peek(2)) != 0) {
         // Looked for in the text as the scan will read it.
         LineReader in;
-        if (!in.open(path)) return true;
+        if (!in.open(input)) return true;
         QByteArrayView line;
         while (in.readRaw(line)) {
             for (qsizetype at = line.indexOf("<gpx"); at >= 0; at = line.indexOf("<gpx", at + 1)) {
@@ -1427,8 +1434,9 @@ bool holdsGpxElement(const QString& path) {
 void Read_GPX(QString& path, int mode) {
     UTF8_Flag = 1;
     if (path.isEmpty()) return;
-    if (!Reader_Input_Is_Plain(path)) return;
-    if (!holdsGpxElement(path)) {
+    const std::shared_ptr<const platform::Input_File> input = Open_Reader_Input(path);
+    if (!input) return;
+    if (!holdsGpxElement(input)) {
         // Plain text, a web page or a file of another format under a .gpx
         // name: said as such, and the list stays as it was.
         userIo().message(Not_Gpx_Text(path), {}, MsgIcon::Exclamation);
@@ -1436,7 +1444,7 @@ void Read_GPX(QString& path, int mode) {
         return;
     }
     userIo().enterBusy();
-    GpxScan scan(path, mode);
+    GpxScan scan(path, mode, input);
     const bool opened = scan.run();
     userIo().leaveBusy();
     if (!opened) {

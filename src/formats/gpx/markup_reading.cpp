@@ -3,10 +3,13 @@
 #include "document/poi_store.h"
 #include "document/read_status.h"
 #include "formats/gpx/utf8_tags.h"
+#include "platform/input_file.h"
 #include "services/transcoder.h"
 #include "services/user_io.h"
 
 #include <QByteArray>
+
+#include <memory>
 
 namespace qvn {
 
@@ -100,8 +103,9 @@ QString Not_Gpx_Text(const QString& path) {
 bool Begin_Markup_Read(QString& path, int mode, LineReader& in) {
     UTF8_Flag = 1;
     if (path.isEmpty()) return false;
-    if (!Reader_Input_Is_Plain(path)) return false;
-    if (!in.open(path)) {
+    const std::shared_ptr<const platform::Input_File> input = Open_Reader_Input(path);
+    if (!input) return false;
+    if (!in.open(input)) {
         userIo().message(Reader_Cannot_Read_Text(path), {}, MsgIcon::Exclamation);
         path.clear();
         return false;

@@ -194,9 +194,8 @@ qsizetype find_char16(const char16_t* s, qsizetype from, qsizetype end, char16_t
 LineReader::LineReader(Split split) : split_(split) {}
 LineReader::~LineReader() = default;
 
-bool LineReader::open(const QString& path) {
-    file_.close();
-    file_.setFileName(path);
+bool LineReader::open(std::shared_ptr<const platform::Input_File> input) {
+    file_.setFile(std::move(input));
     buf_.clear();
     pos_ = end_ = 0;
     base_ = 0;
@@ -221,7 +220,7 @@ bool LineReader::open(const QString& path) {
         for (;;) {
             const QByteArray piece = file_.read(kChunk);
             if (piece.isEmpty()) {
-                failed = file_.error() != QFileDevice::NoError;
+                failed = file_.failed();
                 break;
             }
             decoder.feed(piece, false, utf8);

@@ -25,11 +25,14 @@
 // A file that begins with a UTF-16 byte-order mark (either byte order) is read
 // as the same text in UTF-8.
 
+#include "platform/input_file.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QFile>
 #include <QString>
 #include <QStringView>
+
+#include <memory>
 
 namespace qvn {
 
@@ -49,9 +52,11 @@ public:
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
 
-    // Opens a file for reading; false (and nothing to read) when it cannot be
-    // opened. A UTF-16 file is turned into UTF-8 here, as a whole.
-    bool open(const QString& path);
+    // Reads an open file from its start; false (and nothing to read) when it
+    // is not open. A UTF-16 file is turned into UTF-8 here, as a whole.
+    bool open(std::shared_ptr<const platform::Input_File> input);
+    // The same for the file at path, opened here.
+    bool open(const QString& path) { return open(platform::Input_File::open(path)); }
     // Reads the given bytes instead of a file.
     void setData(const QByteArray& bytes);
     // True when the file read is UTF-16 turned into UTF-8: its lines are
@@ -122,7 +127,7 @@ private:
     Split split_;
     QByteArray cut_;     // lines also end before it (cutBefore)
     QByteArray cutNext_; // when not empty, the bytes one of which must follow it
-    QFile file_;
+    platform::Input_Device file_;
     QByteArray buf_;
     QByteArray joined_; // the last line, when it held a tag spread over lines
     QByteArray tidied_; // the last line, when its tags needed tidying

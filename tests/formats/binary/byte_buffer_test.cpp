@@ -10,8 +10,11 @@
 
 #include <QFile>
 
+#include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <memory>
 
 using namespace qvn;
 using namespace qvn::test;
@@ -294,25 +297,30 @@ class FileBytesTest : public BinaryTest {};
 
 TEST_F(FileBytesTest, MissingAndUnreadableFilesSaySoAndClearThePath) {
     QByteArray bytes("old");
+    // The one open a binary reader starts with, then the whole file.
+    auto load = [&](QString& path) {
+        const std::shared_ptr<const platform::Input_File> input = Open_Reader_Input(path);
+        return input && Load_File_Bytes(path, *input, bytes);
+    };
     QString empty;
-    EXPECT_FALSE(Load_File_Bytes(empty, bytes));
+    EXPECT_FALSE(load(empty));
     EXPECT_TRUE(io.shown.isEmpty());
 
     QString missing = dir + "/none.ov2";
-    EXPECT_FALSE(Load_File_Bytes(missing, bytes));
+    EXPECT_FALSE(load(missing));
     EXPECT_TRUE(missing.isEmpty());
     EXPECT_EQ(io.lastMessage(), Reader_File_Not_Found_Text());
 
-    // A file that exists but cannot be read (a kernel file that refuses reads).
-    QString unreadable = QStringLiteral("/proc/self/clear_refs");
-    if (QFileInfo(unreadable).isFile()) {
-        EXPECT_FALSE(Load_File_Bytes(unreadable, bytes));
-        EXPECT_TRUE(unreadable.isEmpty());
-        EXPECT_EQ(io.lastMessage(), Reader_Cannot_Read_Text("/proc/self/clear_refs"));
-    }
+    // A name the system will not open: its reason is said with the name.
+    const QString tooLong = dir + "/" + QString(256, 'n') + ".ov2";
+    QString named = tooLong;
+    EXPECT_FALSE(load(named));
+    EXPECT_TRUE(named.isEmpty());
+    EXPECT_EQ(io.lastMessage(), Reader_Cannot_Read_Text(
+                                    tooLong, QString::fromLocal8Bit(std::strerror(ENAMETOOLONG))));
 
     QString good = file("a.bin", QByteArray("\x01\x02\0", 3));
-    EXPECT_TRUE(Load_File_Bytes(good, bytes));
+    EXPECT_TRUE(load(good));
     EXPECT_EQ(bytes, QByteArray("\x01\x02\0", 3));
 }
 

@@ -12,6 +12,9 @@
 
 #include <QXmlStreamReader>
 
+#include <cerrno>
+#include <cstring>
+
 using namespace qvn;
 using namespace qvn::test;
 
@@ -239,13 +242,13 @@ TEST_F(JpgTest, ReplacingMergingAndMissingFiles) {
     Read_JPG(empty, 0);
     EXPECT_TRUE(io.shown.isEmpty());
 
-    // A file that exists but cannot be read says so.
-    QString unreadable = QStringLiteral("/proc/self/clear_refs");
-    if (QFileInfo(unreadable).isFile()) {
-        Read_JPG(unreadable, 1);
-        EXPECT_TRUE(unreadable.isEmpty());
-        EXPECT_EQ(io.lastMessage(), Reader_Cannot_Read_Text("/proc/self/clear_refs"));
-    }
+    // A file that the system will not open says why.
+    const QString tooLong = dir + "/" + QString(256, 'n') + ".jpg";
+    QString unreadable = tooLong;
+    Read_JPG(unreadable, 1);
+    EXPECT_TRUE(unreadable.isEmpty());
+    EXPECT_EQ(io.lastMessage(), Reader_Cannot_Read_Text(
+                                    tooLong, QString::fromLocal8Bit(std::strerror(ENAMETOOLONG))));
 
     // A full list takes no more.
     POI_Array.setCount(kMaxPois);

@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QHash>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
 using namespace qvn;
@@ -340,14 +342,14 @@ TEST_F(MglnTest, FilesThatAreNoMglnChangeNothing) {
         EXPECT_EQ(io.lastMessage(), Invalid_MGLN_Text());
         EXPECT_EQ(names(), QStringList{"Kept"});
     }
-    // A file that cannot be read is no invalid file.
-    QString unreadable = QStringLiteral("/proc/self/clear_refs");
-    if (QFileInfo(unreadable).isFile()) {
-        Read_MGLN(unreadable, 0);
-        EXPECT_TRUE(unreadable.isEmpty());
-        EXPECT_EQ(io.lastMessage(), Reader_Cannot_Read_Text("/proc/self/clear_refs"));
-        EXPECT_EQ(names(), QStringList{"Kept"});
-    }
+    // A file that cannot be opened is no invalid file: the system says why.
+    const QString tooLong = dir + "/" + QString(256, 'n') + ".mgln";
+    QString unreadable = tooLong;
+    Read_MGLN(unreadable, 0);
+    EXPECT_TRUE(unreadable.isEmpty());
+    EXPECT_EQ(io.lastMessage(), Reader_Cannot_Read_Text(
+                                    tooLong, QString::fromLocal8Bit(std::strerror(ENAMETOOLONG))));
+    EXPECT_EQ(names(), QStringList{"Kept"});
     read(real, 1);
     EXPECT_EQ(names(), (QStringList{"Kept", "A"}));
 }

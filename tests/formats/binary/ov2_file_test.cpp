@@ -13,7 +13,9 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 using namespace qvn;
 using namespace qvn::test;
@@ -259,14 +261,14 @@ TEST_F(Ov2Test, FilesThatAreNoOv2ChangeNothing) {
     EXPECT_TRUE(missing.isEmpty());
     EXPECT_EQ(io.lastMessage(), Reader_File_Not_Found_Text());
     EXPECT_EQ(names(), QStringList{"Kept"});
-    // A file that cannot be read is no invalid file.
-    QString unreadable = QStringLiteral("/proc/self/clear_refs");
-    if (QFileInfo(unreadable).isFile()) {
-        Read_OV2(unreadable, 0);
-        EXPECT_TRUE(unreadable.isEmpty());
-        EXPECT_EQ(io.lastMessage(), Reader_Cannot_Read_Text("/proc/self/clear_refs"));
-        EXPECT_EQ(names(), QStringList{"Kept"});
-    }
+    // A file that cannot be opened is no invalid file: the system says why.
+    const QString tooLong = dir + "/" + QString(256, 'n') + ".ov2";
+    QString unreadable = tooLong;
+    Read_OV2(unreadable, 0);
+    EXPECT_TRUE(unreadable.isEmpty());
+    EXPECT_EQ(io.lastMessage(), Reader_Cannot_Read_Text(
+                                    tooLong, QString::fromLocal8Bit(std::strerror(ENAMETOOLONG))));
+    EXPECT_EQ(names(), QStringList{"Kept"});
 }
 
 TEST_F(Ov2Test, AppendsAndStopsAtAFullList) {

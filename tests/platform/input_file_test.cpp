@@ -1,0 +1,120 @@
+// The one open of a file that is to be read: what it finds at the name, and
+// the reads from it, which come from the file as it was opened and never go
+// past its size then.
+
+#include <gtest/gtest.h>
+
+#include "platform/input_file.h"
+#include "support/test_env.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace qvn;
+using namespace qvn::platform;
+
+namespace {
+
+// Opens path on a thread of its own. An open that waits (for a writer of a
+// named pipe) is released after the longest wait by a writer that comes, so
+// the test ends and says so.
+std::shared_ptr<const Input_File> openWithoutWaiting(const QString& path, bool& waited) {
+    auto opened = std::async(std::launch::async, [&] { return Input_File::open(path); });
+    // A refusal takes no time at all; an open still going after this long
+    // waits for a writer.
+    constexpr int kWaitMs = 30000;
+    waited = opened.wait_for(std::chrono::milliseconds(kWaitMs)) != std::future_status::ready;
+    int writer = -1;
+    if (waited) writer = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+    std::shared_ptr<const Input_File> file = opened.get();
+    if (writer >= 0) ::close(writer);
+    return file;
+}
+
+TEST(InputFile, WhatStandsAtTheNameIsFoundWithoutWaiting) {
+    const QString dir = test::newTempDir();
+    test::writeAll(dir + "/plain.gpx", "twelve bytes");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir + "/pipe.gpx").constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(dir + "/plain.gpx", dir + "/link.gpx"));
+    using O = Input_File::Outcome;
+    const struct {
+        QString name;
+        O outcome;
+        int error;
+        qint64 size;
+    } cases[] = {
+        {dir + "/plain.gpx", O::Open, 0, 12},
+        {dir + "/link.gpx", O::Open, 0, 12},
+        {dir + "/none.gpx", O::Missing, 0, 0},
+        {dir + "/plain.gpx/in.gpx", O::Missing, 0, 0},
+        {dir, O::Not_Plain, 0, 0},
+        {dir + "/pipe.gpx", O::Not_Plain, 0, 0},
+        {dir + "/" + QString(256, 'n') + ".gpx", O::Failed, ENAMETOOLONG, 0},
+        {QString(), O::Missing, 0, 0},
+    };
+    for (const auto& c : cases) {
+        bool waited = false;
+        const std::shared_ptr<const Input_File> file = openWithoutWaiting(c.name, waited);
+        EXPECT_FALSE(waited) << qPrintable(c.name);
+        EXPECT_EQ(file->outcome(), c.outcome) << qPrintable(c.name);
+        EXPECT_EQ(file->error(), c.error) << qPrintable(c.name);
+        EXPECT_EQ(file->size(), c.size) << qPrintable(c.name);
+        EXPECT_EQ(file->isOpen(), c.outcome == O::Open) << qPrintable(c.name);
+    }
+    EXPECT_EQ(Input_File::open(dir + "/" + QString(256, 'n'))->reason(),
+              QString::fromLocal8Bit(std::strerror(ENAMETOOLONG)));
+}
+
+// What was opened is read, as it was then: bytes added later and a file
+// renamed over the name are not, and a file that reads on past its size (a
+// kernel file of size 0) ends at once.
+TEST(InputFile, ReadsComeFromTheFileAsItWasOpened) {
+    const QString dir = test::newTempDir();
+    const QString path = dir + "/in.csv";
+    test::writeAll(path, "first file\n");
+    const std::shared_ptr<const Input_File> file = Input_File::open(path);
+    ASSERT_TRUE(file->isOpen());
+    {
+        QFile grow(path);
+        ASSERT_TRUE(grow.open(QIODevice::Append));
+        grow.write("grown later\n");
+    }
+    test::writeAll(dir + "/next.csv", "another file, renamed over the first\n");
+    ASSERT_EQ(std::rename(QFile::encodeName(dir + "/next.csv").constData(),
+                          QFile::encodeName(path).constData()),
+              0);
+
+    char bytes[64] = {};
+    EXPECT_EQ(file->readAt(0, bytes, sizeof bytes), 11);
+    EXPECT_EQ(QByteArray(bytes, 11), "first file\n");
+    EXPECT_EQ(file->readAt(6, bytes, 4), 4);
+    EXPECT_EQ(QByteArray(bytes, 4), "file");
+    EXPECT_EQ(file->readAt(11, bytes, sizeof bytes), 0);
+
+    Input_Device device(file);
+    ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+    EXPECT_EQ(device.size(), 11);
+    EXPECT_EQ(device.peek(5), "first");
+    EXPECT_EQ(device.readAll(), "first file\n");
+    EXPECT_TRUE(device.seek(6));
+    EXPECT_EQ(device.read(64), "file\n");
+    EXPECT_TRUE(device.atEnd());
+    EXPECT_FALSE(device.failed());
+
+    const QString endless = QStringLiteral("/proc/self/pagemap");
+    if (QFile::exists(endless)) {
+        const std::shared_ptr<const Input_File> kernel = Input_File::open(endless);
+        ASSERT_TRUE(kernel->isOpen());
+        EXPECT_EQ(kernel->size(), 0);
+        EXPECT_EQ(kernel->readAt(0, bytes, sizeof bytes), 0);
+    }
+}
+
+} // namespace
