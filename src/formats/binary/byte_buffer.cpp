@@ -3,6 +3,7 @@
 #include "document/read_status.h"
 #include "platform/input_file.h"
 #include "platform/save_commit.h"
+#include "services/huge_pages.h"
 #include "services/user_io.h"
 
 #include <algorithm>
@@ -91,10 +92,17 @@ bool Patch_Bytes(QByteArray& bytes, qint64 pos, QByteArrayView with) {
     return true;
 }
 
-bool Load_File_Bytes(QString& path, const platform::Input_File& input, QByteArray& bytes) {
+bool Read_Whole_Input(const platform::Input_File& input, QByteArray& bytes) {
     bytes.clear();
     bytes.resize(qsizetype(input.size()));
-    if (input.readAt(0, bytes.data(), bytes.size()) != bytes.size()) {
+    // Filled at once: backed by huge pages, a file of hundreds of MiB costs a
+    // few hundred faults instead of one per 4 KiB.
+    Advise_Huge_Pages(bytes.data(), std::size_t(bytes.size()));
+    return input.readAt(0, bytes.data(), bytes.size()) == bytes.size();
+}
+
+bool Load_File_Bytes(QString& path, const platform::Input_File& input, QByteArray& bytes) {
+    if (!Read_Whole_Input(input, bytes)) {
         bytes.clear();
         userIo().message(Reader_Cannot_Read_Text(path), {}, MsgIcon::Exclamation);
         path.clear();

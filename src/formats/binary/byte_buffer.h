@@ -231,6 +231,9 @@ inline void Byte_Fields::append_to(Byte_Writer& out) {
     n_ = 0;
 }
 
+// The whole of an open input, as it was at the open; false when it could not
+// all be read.
+bool Read_Whole_Input(const platform::Input_File& input, QByteArray& bytes);
 // The whole of a binary reader's input, opened by Open_Reader_Input: bytes
 // holds it as it was when it was opened and the result is true. A file that
 // cannot be read whole says so with a message and clears path.

@@ -126,8 +126,7 @@ bool ExifReader::LoadFileBytes(const platform::Input_File& input) {
         Picture_Bytes = head;
         return true;
     }
-    Picture_Bytes.resize(qsizetype(input.size()));
-    return input.readAt(0, Picture_Bytes.data(), Picture_Bytes.size()) == Picture_Bytes.size();
+    return Read_Whole_Input(input, Picture_Bytes);
 }
 
 bool ExifReader::IsExifJpeg() {
