@@ -1246,6 +1246,24 @@ TEST_F(MainWindowTest, FileCommandsOpenMergeDropAndEmptyTheList) {
     Set_File_Dialog_Backend(nullptr);
 }
 
+namespace {
+// Dialogs that answer every question with one file (saved as KML) or folder.
+struct One_File_Dialogs : FileDialogBackend {
+    QString file;
+    bool open(const Request&, Answer& ans) override {
+        ans.files = {file};
+        return true;
+    }
+    bool save(const Request&, Answer& ans) override {
+        ans.files = {file};
+        ans.filterIndex = 7; // GoogleEarth KML
+        return true;
+    }
+    QString folder(const Request&) override { return file; }
+    bool confirmReplace(QWidget*, const QString&) override { return true; }
+};
+} // namespace
+
 // Every way a name comes into the window refuses one that may stand for a
 // file whose name is not UTF-8: the dialogs and the recent files, which hold
 // it as text with U+FFFD, and the drop and the start-up arguments, which give
@@ -1258,20 +1276,7 @@ TEST_F(MainWindowTest, NamesThatMayStandForAnotherFileAreRefused) {
     const QString otherOut = dir + "/out" + replaced + ".kml";
     test::writeAll(otherOut, "must stay");
     test::writeAllAt(raw + "/out\xff.kml", "the named output");
-    struct Dialogs : FileDialogBackend {
-        QString file;
-        bool open(const Request&, Answer& ans) override {
-            ans.files = {file};
-            return true;
-        }
-        bool save(const Request&, Answer& ans) override {
-            ans.files = {file};
-            ans.filterIndex = 7; // GoogleEarth KML
-            return true;
-        }
-        QString folder(const Request&) override { return file; }
-        bool confirmReplace(QWidget*, const QString&) override { return true; }
-    } dialogs;
+    One_File_Dialogs dialogs;
     Set_File_Dialog_Backend(&dialogs);
     auto restore = qScopeGuard([] { Set_File_Dialog_Backend(nullptr); });
     const QString shownIn = dir + "/in\\xFE.gpx";
@@ -1348,20 +1353,7 @@ TEST_F(MainWindowTest, NamesThroughALinkAndDotDotLeadWhereTheSystemFindsThem) {
     test::writeAll(dir + "/out.kml", "must stay");
     const QString real = QFileInfo(dir + "/real").canonicalFilePath();
     ASSERT_FALSE(real.isEmpty());
-    struct Dialogs : FileDialogBackend {
-        QString file;
-        bool open(const Request&, Answer& ans) override {
-            ans.files = {file};
-            return true;
-        }
-        bool save(const Request&, Answer& ans) override {
-            ans.files = {file};
-            ans.filterIndex = 7; // GoogleEarth KML
-            return true;
-        }
-        QString folder(const Request&) override { return file; }
-        bool confirmReplace(QWidget*, const QString&) override { return true; }
-    } dialogs;
+    One_File_Dialogs dialogs;
     Set_File_Dialog_Backend(&dialogs);
     auto restore = qScopeGuard([] { Set_File_Dialog_Backend(nullptr); });
     const QString in = dir + "/L/../in.gpx";
