@@ -61,6 +61,14 @@ using namespace qvn;
 
 namespace {
 
+// Drags mime over the window and drops it there, as a file manager does.
+void dropOn(QWidget* window, QMimeData& mime) {
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &drop);
+}
+
 POI_Record poi(const QString& name) {
     POI_Record r;
     r.Name = name;
@@ -1231,10 +1239,7 @@ TEST_F(MainWindowTest, FileCommandsOpenMergeDropAndEmptyTheList) {
     io.queueAnswer(2);
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(b), QUrl::fromLocalFile(a)});
-    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(form, &enter);
-    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(form, &drop);
+    dropOn(form, mime);
     EXPECT_EQ(POI_Count(), 3);
     EXPECT_EQ(cardName(0), "Charlie");
     EXPECT_EQ(form->windowTitle(), Plain_Title);
@@ -1300,17 +1305,7 @@ TEST_F(MainWindowTest, NamesThatMayStandForAnotherFileAreRefused) {
              element<QAction>("File_Open_History", 1)->trigger();
          },
          shownIn},
-        {"drop",
-         {},
-         [&] {
-             QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton,
-                                   Qt::NoModifier);
-             QApplication::sendEvent(form, &enter);
-             QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton,
-                             Qt::NoModifier);
-             QApplication::sendEvent(form, &drop);
-         },
-         shownIn},
+        {"drop", {}, [&] { dropOn(form, mime); }, shownIn},
         {"start-up argument",
          {},
          [&] { form->Form_Load({platform::File_Name_From_Bytes(raw + "/in\xfe.gpx")}); },
@@ -1379,19 +1374,7 @@ TEST_F(MainWindowTest, NamesThroughALinkAndDotDotLeadWhereTheSystemFindsThem) {
          {"Kept", "Real"},
          {},
          false},
-        {"drop",
-         {},
-         [&] {
-             QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton,
-                                   Qt::NoModifier);
-             QApplication::sendEvent(form, &enter);
-             QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton,
-                             Qt::NoModifier);
-             QApplication::sendEvent(form, &drop);
-         },
-         {"Real"},
-         real + "/in.gpx",
-         true},
+        {"drop", {}, [&] { dropOn(form, mime); }, {"Real"}, real + "/in.gpx", true},
         {"Save As",
          dir + "/L/../out.kml",
          [&] { action("Menu_File_Save_As")->trigger(); },
