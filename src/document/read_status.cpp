@@ -93,6 +93,10 @@ QString Cut_Off_By_Zeros_Reason() {
     return QStringLiteral("cut off by the zero bytes that end the file");
 }
 
+QString Damaged_By_Zeros_Reason() {
+    return QStringLiteral("damaged by zero bytes inside the file");
+}
+
 void Clear_Records_Left_Out() {
     g_leftOut.clear();
 }

@@ -68,6 +68,10 @@ void Note_Records_Left_Out(const QString& why, long count = 1);
 // The reason for a record of a binary file cut off where zero bytes fill the
 // rest of the file.
 QString Cut_Off_By_Zeros_Reason();
+// The reason for a record that a run of zero bytes inside the file cut or
+// overwrote (a block a crash or a bad copy left zeroed), with text or data of
+// the file after it.
+QString Damaged_By_Zeros_Reason();
 void Clear_Records_Left_Out();
 long Records_Left_Out_Count();
 // Empty when nothing was left out, else one line such as

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace qvn::platform {
 
@@ -83,6 +85,48 @@ qint64 Input_File::readAt(qint64 offset, char* data, qint64 n) const {
 
 int Input_File::duplicate() const {
     return fd_ >= 0 ? ::fcntl(fd_, F_DUPFD_CLOEXEC, 0) : -1;
+}
+
+qint64 Input_File::zeroTail() const {
+    std::call_once(tailOnce_, [this] { tail_ = findZeroTail(); });
+    return tail_;
+}
+
+qint64 Input_File::findZeroTail() const {
+    if (fd_ < 0) return 0;
+    constexpr qint64 kBlock = qint64(1) << 20;
+    std::vector<char> block;
+    qint64 end = size_;
+    while (end > 0) {
+        // The blocks are aligned, so after the first one each is a whole
+        // one; the first stays small for the many files that end in text.
+        const qint64 start = end == size_ ? std::max<qint64>(0, (end - 1) & ~qint64(4095))
+                                          : std::max<qint64>(0, end - kBlock);
+        // A hole reads as zeros without being read. SEEK_DATA moves the
+        // descriptor's offset, which no read here uses (all are pread).
+        const off_t data = ::lseek(fd_, off_t(start), SEEK_DATA);
+        if ((data < 0 && errno == ENXIO) || (data >= 0 && qint64(data) >= end)) {
+            end = start;
+            continue;
+        }
+        block.resize(std::size_t(end - start));
+        const qint64 got = readAt(start, block.data(), end - start);
+        // A file cut short meanwhile ends where it now ends; a failed read
+        // is left to the reader's own read to say.
+        if (got < 0) return end;
+        const char* b = block.data();
+        qint64 k = got;
+        while (k >= 8) {
+            std::uint64_t w = 0;
+            std::memcpy(&w, b + k - 8, sizeof w);
+            if (w != 0) break;
+            k -= 8;
+        }
+        while (k > 0 && b[k - 1] == 0) --k;
+        if (k > 0) return start + k;
+        end = start;
+    }
+    return 0;
 }
 
 Input_Device::~Input_Device() = default;

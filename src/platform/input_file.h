@@ -18,6 +18,7 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
 
 namespace qvn::platform {
 
@@ -55,13 +56,24 @@ public:
     // it (a library that reads through a stdio stream); -1 when none is to
     // be had. It reads the same file, but without the size limit.
     int duplicate() const;
+    // Where the zero bytes that end the file begin: size() when its last byte
+    // is not zero, 0 for a file of zero bytes only. A crash, or a copy that
+    // sets the size before the bytes, leaves such a tail behind a sound
+    // start; a text reader ends there, and a binary one knows that nothing
+    // past it is to be read. Found once, from the end backwards, passing over
+    // holes without reading them, so a tail costs at most a read of itself;
+    // safe from any thread.
+    qint64 zeroTail() const;
 
 private:
+    qint64 findZeroTail() const;
     Input_File() = default;
     int fd_ = -1;
     qint64 size_ = 0;
     Outcome outcome_ = Outcome::Missing;
     int error_ = 0;
+    mutable std::once_flag tailOnce_;
+    mutable qint64 tail_ = 0;
 };
 
 // An Input_File as a device for the readers that read through one: random

@@ -117,4 +117,42 @@ TEST(InputFile, ReadsComeFromTheFileAsItWasOpened) {
     }
 }
 
+// Where the zero bytes that end a file begin, whether they were written or
+// left as holes, and wherever a block of the backward search ends.
+TEST(InputFile, TheZeroBytesThatEndAFileAreFoundFromItsEnd) {
+    const QString dir = test::newTempDir();
+    const qint64 mib = qint64(1) << 20;
+    struct Case {
+        const char* name;
+        QByteArray bytes; // written
+        qint64 hole;      // then the size set this much further
+        qint64 tail;      // expected
+    };
+    const QByteArray zeros3m(int(3 * mib), '\0');
+    const Case cases[] = {
+        {"empty", "", 0, 0},
+        {"text", "abc", 0, 3},
+        {"text and zeros", QByteArray("abc\0\0\0", 6), 0, 3},
+        {"zeros only", QByteArray(10000, '\0'), 0, 0},
+        {"zeros then a byte", zeros3m + "x", 0, 3 * mib + 1},
+        {"a byte then a hole", "x", 3 * 1024 * mib, 1},
+        {"a byte, zeros, a hole", "x" + zeros3m, 5 * mib, 1},
+        {"a byte at a block's end", QByteArray(int(mib - 1), '\0') + "y" + zeros3m, 0, mib},
+        {"a byte at a block's start", QByteArray(int(mib), '\0') + "y" + zeros3m, 0, mib + 1},
+        {"a byte at a page's end", QByteArray(4095, '\0') + "z" + QByteArray(4093, '\0'), 0, 4096},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir + "/in.bin";
+        test::writeAll(path, c.bytes);
+        if (c.hole > 0)
+            ASSERT_EQ(
+                ::truncate(QFile::encodeName(path).constData(), off_t(c.bytes.size() + c.hole)), 0);
+        const std::shared_ptr<const Input_File> file = Input_File::open(path);
+        ASSERT_TRUE(file->isOpen());
+        EXPECT_EQ(file->zeroTail(), c.tail);
+        EXPECT_EQ(file->zeroTail(), c.tail); // found once, kept
+    }
+}
+
 } // namespace
