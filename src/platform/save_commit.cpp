@@ -2,7 +2,6 @@
 
 #include "platform/file_names.h"
 #include "platform/temp_files.h"
-#include "services/user_io.h"
 
 #include <QRandomGenerator>
 
@@ -125,7 +124,7 @@ bool Output_File::openNode(const QByteArray& native, bool fifo) {
     direct_ = true;
     fifo_ = fifo;
     node_.setFileName(path_);
-    if (Pipe_Without_Reader == Pipe_Open::Refuse) {
+    if (Output_Wait* wait = Output_Wait_Hook) {
         // Without waiting: with nobody reading a pipe, the open fails at once
         // (ENXIO), and a device that would wait (for a line) opens at once.
         // The node stays non-blocking: its writes wait between the window's
@@ -142,7 +141,7 @@ bool Output_File::openNode(const QByteArray& native, bool fifo) {
             ::close(fd);
             return false;
         }
-        betweenEvents_ = true;
+        wait_ = wait;
         return true;
     }
     errno = 0;
@@ -175,18 +174,19 @@ qint64 Output_File::writeBetweenEvents(const char* data, qint64 size) {
     return done;
 }
 
-// The node takes nothing now: the progress box comes up (once) and the
+// The node takes nothing now: the waiting box comes up (once) and the
 // window's events run while the wait lasts; Cancel there ends the save.
 bool Output_File::waitForRoom() {
-    UserIo& io = userIo();
     if (!waitShown_) {
         waitShown_ = true;
-        io.progressStart(true);
+        wait_->begin();
     }
+    // Each poll ends in time for the window's next events: one that waited
+    // for room alone would hold the window, and its Cancel, until a reader
+    // read, which may be never.
     constexpr int kEventsEveryMs = 50;
     for (;;) {
-        io.pumpEvents();
-        if (io.cancelRequested()) {
+        if (wait_->cancelled()) {
             fail(fifo_ ? QStringLiteral("Cancelled while waiting for the program that reads this "
                                         "pipe")
                        : QStringLiteral("Cancelled while waiting for the device to take more"));
@@ -205,7 +205,7 @@ bool Output_File::waitForRoom() {
 
 void Output_File::closeNode() {
     node_.close();
-    if (std::exchange(waitShown_, false)) userIo().progressEnd();
+    if (std::exchange(waitShown_, false)) wait_->end();
 }
 
 bool Output_File::makeTemp(const QByteArray& target) {
@@ -299,7 +299,7 @@ bool Output_File::open() {
 }
 
 qint64 Output_File::write(const char* data, qint64 size) {
-    if (betweenEvents_) return writeBetweenEvents(data, size);
+    if (wait_) return writeBetweenEvents(data, size);
     errno = 0;
     const qint64 n = device().write(data, size);
     if (n != size) fail(writeFailureText(device(), errno));

@@ -20,14 +20,26 @@ namespace qvn::platform {
 // that fails, as a disk does that cannot keep what it was given.
 inline int (*Sync_File)(int fd) = nullptr;
 
-// What opening a named pipe does while no program reads from it: wait for a
-// reader, as Unix tools do, or refuse at once with the failure noted, so
-// that a window never freezes on it. Set by the window while it exists.
-// With Refuse, a pipe or device that takes no more bytes does not hold the
-// window either: the write waits for room between the window's events,
-// under the progress box, whose Cancel ends the save (userIo()).
-enum class Pipe_Open { Wait, Refuse };
-inline Pipe_Open Pipe_Without_Reader = Pipe_Open::Wait;
+// How a write waits on a node (a named pipe, a device) that takes no more
+// bytes for now, handed in from above: this floor knows no window. The
+// window installs one while it exists (Output_Wait_Hook), so that a save never
+// freezes it: opening a named pipe that no program reads from is refused at
+// once with the reason, and a node that takes nothing is polled between the
+// window's events under its progress box, whose Cancel ends the save. With
+// none installed, as on the command line, opening a pipe waits for a reader
+// and writes wait for room, as Unix tools do.
+class Output_Wait {
+public:
+    virtual ~Output_Wait() = default;
+    // The node took nothing: the waiting box comes up (once a write).
+    virtual void begin() = 0;
+    // Between two polls: lets the window's events run, and tells whether the
+    // user has cancelled the save meanwhile.
+    virtual bool cancelled() = 0;
+    // The output is closed: the waiting box goes (only after begin()).
+    virtual void end() = 0;
+};
+inline Output_Wait* Output_Wait_Hook = nullptr;
 
 // One output file: a temporary file beside a plain file (or a new one), the
 // node itself for anything else. A failure of open, write or commit is noted as
@@ -78,9 +90,9 @@ private:
     QFile node_;
     bool direct_ = false;
     bool fifo_ = false;
-    bool betweenEvents_ = false; // a node written without blocking (Pipe_Open::Refuse)
-    bool waitShown_ = false;     // the progress box is up while the node takes nothing
-    bool writeFailed_ = false;   // a write between events failed: nothing may be committed
+    Output_Wait* wait_ = nullptr; // a node written without blocking waits with it
+    bool waitShown_ = false;      // the waiting box is up while the node takes nothing
+    bool writeFailed_ = false;    // a write between events failed: nothing may be committed
     bool done_ = false;
 };
 

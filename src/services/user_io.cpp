@@ -1,5 +1,7 @@
 #include "services/user_io.h"
 
+#include "platform/save_commit.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -38,6 +40,20 @@ UserIo& userIo() {
 
 void setUserIo(UserIo* io) {
     g_io = io;
+}
+
+platform::Output_Wait& userIoOutputWait() {
+    class UserIo_Output_Wait final : public platform::Output_Wait {
+    public:
+        void begin() override { userIo().progressStart(true); }
+        bool cancelled() override {
+            userIo().pumpEvents();
+            return userIo().cancelRequested();
+        }
+        void end() override { userIo().progressEnd(); }
+    };
+    static UserIo_Output_Wait wait;
+    return wait;
 }
 
 Busy_Scope::Busy_Scope() {

@@ -5,6 +5,10 @@
 
 #include <functional>
 
+namespace qvn::platform {
+class Output_Wait;
+}
+
 namespace qvn {
 
 // Icons of the message box, numbered as callers pass them.
@@ -168,5 +172,11 @@ QString Write_Out_Of_Memory_Text(const QString& path, int mode);
 UserIo& userIo();
 // Installs another implementation (not owned); nullptr restores the default.
 void setUserIo(UserIo* io);
+
+// A write's wait on a node that takes no more, through the implementation in
+// use at each step: its progress box with Cancel comes up, its events run
+// between the polls, and its cancel flag ends the save. The window hands it
+// to the writes (platform::Output_Wait_Hook) while it exists.
+platform::Output_Wait& userIoOutputWait();
 
 } // namespace qvn

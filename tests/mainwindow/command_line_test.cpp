@@ -1001,7 +1001,8 @@ QByteArray locAt(const QList<QByteArray>& latitudes) {
 // gives with "L/.." taken out as text; a name that starts with U+FEFF is that
 // name, not the one without it. Every reader reads the file so named (never
 // the one at ./x, which holds other POIs), and every writer writes it and
-// leaves ./x as it was, also through a link whose own text holds "..".
+// leaves ./x as it was, also through a link whose own text holds "..", and
+// through a relative link in another folder.
 TEST(CommandLineProgram, NamesLeadWhereTheSystemFindsThem) {
     if (!builtIn(".GPX") || !writerBuiltIn(".GPX")) GTEST_SKIP() << "GPX is not built in";
     const QString dir = test::newTempDir();
@@ -1065,6 +1066,11 @@ TEST(CommandLineProgram, NamesLeadWhereTheSystemFindsThem) {
     // it leads to, and the link stays.
     ASSERT_EQ(::symlink("L/../linked.gpx", (raw + "/via.gpx").constData()), 0);
     cases.push_back({{"north.gpx", "-o", "via.gpx"}, "real/linked.gpx", 3, "linked.gpx"});
+    // A relative link in another folder leads on from that folder, not from
+    // the current one.
+    ASSERT_TRUE(QDir().mkpath(dir + "/sub"));
+    ASSERT_EQ(::symlink("target.gpx", (raw + "/sub/via.gpx").constData()), 0);
+    cases.push_back({{"north.gpx", "-o", "sub/via.gpx"}, "sub/target.gpx", 3, "target.gpx"});
     ASSERT_GE(cases.size(), 27u);
 
     const QByteArray old = "a file that must stay as it is";
@@ -1089,7 +1095,8 @@ TEST(CommandLineProgram, NamesLeadWhereTheSystemFindsThem) {
                         .isEmpty());
     }
     EXPECT_TRUE(QFileInfo(dir + "/via.gpx").isSymLink());
-    for (const QString& folder : {dir, dir + "/real"})
+    EXPECT_TRUE(QFileInfo(dir + "/sub/via.gpx").isSymLink());
+    for (const QString& folder : {dir, dir + "/real", dir + "/sub"})
         EXPECT_TRUE(QDir(folder).entryList({".QVN*"}, QDir::Files | QDir::Hidden).isEmpty())
             << qPrintable(folder);
 }

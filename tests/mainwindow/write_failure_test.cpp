@@ -843,9 +843,8 @@ TEST_F(WriteFailureTest, AGpiFileOfManyBlocksGoesWholeIntoANamedPipe) {
 // program reads is refused at once, with the reason; one that is read takes
 // the whole file, also one far larger than the pipe holds at a time.
 TEST_F(WriteFailureTest, AWindowSaveIntoANamedPipeWaitsForNoReader) {
-    platform::Pipe_Without_Reader = platform::Pipe_Open::Refuse;
-    const auto back =
-        qScopeGuard([] { platform::Pipe_Without_Reader = platform::Pipe_Open::Wait; });
+    platform::Output_Wait_Hook = &userIoOutputWait();
+    const auto back = qScopeGuard([] { platform::Output_Wait_Hook = nullptr; });
     for (int k = 0; k < 5000; ++k) addPoi("Waypoint", "48.123456", "11.654321", "camp");
     const QString fifo = dir + "/out.gpx";
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
@@ -900,10 +899,10 @@ TEST_F(WriteFailureTest, ACsvFileThatNeedsUtf8GoesIntoANamedPipeOnce) {
 // the list unsaved; a reader that reads gets the whole file. The workbooks are
 // made by their libraries in the work folder first and copied into the pipe.
 TEST_F(WriteFailureTest, AWindowSaveIntoAPipeThatIsNotReadCanBeCancelled) {
-    platform::Pipe_Without_Reader = platform::Pipe_Open::Refuse;
+    platform::Output_Wait_Hook = &userIoOutputWait();
     const auto oldPipe = std::signal(SIGPIPE, SIG_IGN);
     const auto back = qScopeGuard([&] {
-        platform::Pipe_Without_Reader = platform::Pipe_Open::Wait;
+        platform::Output_Wait_Hook = nullptr;
         std::signal(SIGPIPE, oldPipe);
         io.onPump = nullptr;
     });
@@ -916,6 +915,10 @@ TEST_F(WriteFailureTest, AWindowSaveIntoAPipeThatIsNotReadCanBeCancelled) {
         int filterIndex;
         Reader reader;
         const char* why; // the message's reason line when the save ends early
+        // The wait's pass (pump under the progress box) that Cancel is
+        // pressed, or the reader leaves, in: a later pass finds a wait whose
+        // poll ended in time for the window's events.
+        int pass = 1;
     };
     const char* const kCancelled = "Cancelled while waiting for the program that reads this pipe";
     const char* const kGone =
@@ -924,13 +927,15 @@ TEST_F(WriteFailureTest, AWindowSaveIntoAPipeThatIsNotReadCanBeCancelled) {
         {"out.gpx", 0, Reader::Cancelled, kCancelled},
         {"out.gpx", 0, Reader::Goes_Away, kGone},
         {"out.gpx", 0, Reader::Reads_All, nullptr},
+        {"out.gpx", 0, Reader::Cancelled, kCancelled, 4},
         {"out.xls", 0, Reader::Cancelled, kCancelled},
         {"out.xls", 0, Reader::Goes_Away, kGone},
         {"out.xls", 0, Reader::Reads_All, nullptr},
     };
     QDir().mkpath(dir + "/plain");
     for (const Case& c : cases) {
-        const std::string what = std::string(c.name) + " " + std::to_string(int(c.reader));
+        const std::string what = std::string(c.name) + " " + std::to_string(int(c.reader)) +
+                                 " pass " + std::to_string(c.pass);
         const QString plain = dir + "/plain/" + c.name;
         ASSERT_TRUE(Save_To_Path(plain, c.filterIndex, 0)) << what;
         const QByteArray expected = test::readAll(plain);
@@ -957,7 +962,7 @@ TEST_F(WriteFailureTest, AWindowSaveIntoAPipeThatIsNotReadCanBeCancelled) {
             int pumpsShown = 0;
             io.onPump = [&] {
                 if (io.progressStarts == io.progressEnds) return;
-                ++pumpsShown;
+                if (++pumpsShown < c.pass) return;
                 if (c.reader == Reader::Cancelled)
                     io.setCancelRequested(true);
                 else if (reader >= 0)
@@ -969,7 +974,7 @@ TEST_F(WriteFailureTest, AWindowSaveIntoAPipeThatIsNotReadCanBeCancelled) {
             io.onPump = nullptr;
             if (reader >= 0) ::close(reader);
             EXPECT_FALSE(saved) << what;
-            EXPECT_GT(pumpsShown, 0) << what;
+            EXPECT_GE(pumpsShown, c.pass) << what;
             EXPECT_TRUE(namedFailure(fifo)) << what << "\n" << qPrintable(io.messages().join('\n'));
             EXPECT_TRUE(saysWhy(c.why)) << what << "\n" << qPrintable(io.messages().join('\n'));
             EXPECT_EQ(Modified_Flag, 1) << what;

@@ -16,7 +16,11 @@ check() { # folder, pattern of forbidden include paths
     fi
 }
 check services 'document/|formats/|web/|mainwindow/|editwindow/'
-check platform 'document/|formats/|web/|mainwindow/|editwindow/'
+# The ground floor includes only its own headers (and the system's and Qt's):
+# what it needs from above, such as the window's wait on a pipe, is handed in.
+hits=$(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' platform |
+    grep -vE ':[[:space:]]*#[[:space:]]*include[[:space:]]*"platform/')
+[ -n "$hits" ] && { echo "$hits"; bad=1; }
 check document 'formats/|web/|mainwindow/|editwindow/'
 check formats 'mainwindow/|editwindow/'
 check web 'mainwindow/|editwindow/'

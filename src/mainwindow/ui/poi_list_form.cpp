@@ -183,8 +183,9 @@ POI_List_Form::POI_List_Form(QWidget* parent) : QMainWindow(parent) {
     buildMenus();
     resize(1000, 660);
     g_form = this;
-    // A save into a named pipe that nobody reads would hold the whole window.
-    platform::Pipe_Without_Reader = platform::Pipe_Open::Refuse;
+    // A save into a named pipe that nobody reads, or that takes no more,
+    // would hold the whole window: it waits under the window's progress box.
+    platform::Output_Wait_Hook = &userIoOutputWait();
 
     Set_POI_List_Update_Hook([this] { POI_List_Update(); });
     Set_Select_Card_Hook([this] { POI_Name1_Click(); });
@@ -212,7 +213,7 @@ POI_List_Form::~POI_List_Form() {
         Set_Select_Card_Hook({});
         Set_Recent_Files_Hook({});
         Set_Save_Path_Hook({});
-        platform::Pipe_Without_Reader = platform::Pipe_Open::Wait;
+        platform::Output_Wait_Hook = nullptr;
     }
 }
 

@@ -1455,7 +1455,9 @@ TEST_F(MainWindowTest, ASaveIntoANamedPipeThatNobodyReadsIsRefusedAtOnce) {
 // A save into a named pipe whose reader holds it open and reads nothing waits
 // under the progress box while the window goes on answering, with the list
 // held (the close is refused); the box's Cancel ends the save with its
-// message, and the list stays unsaved.
+// message, and the list stays unsaved. Cancel is pressed at once, and after
+// the window has answered a few times more: the wait must not stop answering
+// after its first look at the pipe.
 TEST_F(MainWindowTest, ASaveIntoAPipeThatIsNotReadEndsWithTheProgressBoxCancel) {
     load(3000);
     const QString fifo = dir + "/pipe.gpx";
@@ -1468,37 +1470,45 @@ TEST_F(MainWindowTest, ASaveIntoAPipeThatIsNotReadEndsWithTheProgressBoxCancel) 
     gui.setProgressFrame(form->progressFrame());
     setUserIo(&gui);
     const auto back = qScopeGuard([&] { setUserIo(&io); });
-    Modified_Flag = 1;
-    const QString caption = form->windowTitle();
-    bool heldWhileWaiting = false;
-    QString message;
-    // Runs between the window's events: while the save waits, the Cancel of
-    // the progress box is pressed; then the message that ends it is read.
-    QTimer poke;
-    QObject::connect(&poke, &QTimer::timeout, form, [&] {
-        ProgressFrame* frame = form->progressFrame();
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            message = box->text();
-            box->accept();
-            poke.stop();
-        } else if (frame->isVisible() && frame->Command21->isEnabled() && !gui.cancelRequested()) {
-            heldWhileWaiting = POI_List_Form::Busy() && !form->close() && form->isVisible();
-            QTest::mouseClick(frame->Command21, Qt::LeftButton);
-        }
-    });
-    poke.start(0);
-    // A save that blocked would be let go by a reader only after the longest wait.
-    test::Pipe_Rescue rescue(fifo);
-    EXPECT_FALSE(Save_To_Path(fifo, 0, 0));
-    EXPECT_FALSE(rescue.done());
-    EXPECT_TRUE(heldWhileWaiting);
-    EXPECT_TRUE(message.split("\n").contains(
-        "Cancelled while waiting for the program that reads this pipe"))
-        << message.toStdString();
-    EXPECT_FALSE(form->progressFrame()->isVisible());
-    EXPECT_FALSE(POI_List_Form::Busy());
-    EXPECT_EQ(Modified_Flag, 1);
-    EXPECT_EQ(form->windowTitle(), caption);
+    // The box's start and the wait's first look each let the events run
+    // once; a wait that then stopped answering never gets to the fifth.
+    for (const int clickAt : {1, 5}) {
+        SCOPED_TRACE(clickAt);
+        Modified_Flag = 1;
+        const QString caption = form->windowTitle();
+        bool heldWhileWaiting = false;
+        int seenWaiting = 0;
+        QString message;
+        // Runs between the window's events: while the save waits, the Cancel
+        // of the progress box is pressed; then the message that ends it is read.
+        QTimer poke;
+        QObject::connect(&poke, &QTimer::timeout, form, [&] {
+            ProgressFrame* frame = form->progressFrame();
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                message = box->text();
+                box->accept();
+                poke.stop();
+            } else if (frame->isVisible() && frame->Command21->isEnabled() &&
+                       !gui.cancelRequested() && ++seenWaiting >= clickAt) {
+                heldWhileWaiting = POI_List_Form::Busy() && !form->close() && form->isVisible();
+                QTest::mouseClick(frame->Command21, Qt::LeftButton);
+            }
+        });
+        poke.start(0);
+        // A save that blocked would be let go by a reader only after the longest wait.
+        test::Pipe_Rescue rescue(fifo);
+        EXPECT_FALSE(Save_To_Path(fifo, 0, 0));
+        EXPECT_FALSE(rescue.done());
+        EXPECT_TRUE(heldWhileWaiting);
+        EXPECT_GE(seenWaiting, clickAt);
+        EXPECT_TRUE(message.split("\n").contains(
+            "Cancelled while waiting for the program that reads this pipe"))
+            << message.toStdString();
+        EXPECT_FALSE(form->progressFrame()->isVisible());
+        EXPECT_FALSE(POI_List_Form::Busy());
+        EXPECT_EQ(Modified_Flag, 1);
+        EXPECT_EQ(form->windowTitle(), caption);
+    }
 }
 
 TEST_F(MainWindowTest, SetAsCurrentLocationShowsDistancesFromThePoi) {
