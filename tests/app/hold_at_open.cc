@@ -7,7 +7,9 @@
 // Without $QVN_HOLD_READ the point is the first time the program looks at the
 // input by its name (opens it, or asks for its kind with stat): it has looked
 // and read nothing yet. With $QVN_HOLD_READ=N it is right after the Nth read
-// from a descriptor that an open of the input gave, on whatever thread.
+// from a descriptor that an open of the input gave, on whatever thread (a
+// library that reads through a stream of its own on a duplicate of it reads
+// uncounted, after those).
 // $QVN_COUNT_READS names a file that gets, when the program ends, the count of
 // those reads, so that a test can first learn how many reads a whole read
 // takes and then hold in the middle of them.
