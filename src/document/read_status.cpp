@@ -5,6 +5,7 @@
 #include "platform/input_file.h"
 #include "services/user_io.h"
 
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -18,13 +19,46 @@ QString Not_Plain_File_Text(const QString& path) {
     return path + QStringLiteral(" is not a plain file; it was not read.");
 }
 
+namespace {
+// The innermost Read_Inputs_Watch, and what guards it: a reader may open its
+// input on a thread of its own.
+std::mutex g_watchLock;
+Read_Inputs_Watch* g_watch = nullptr;
+} // namespace
+
+Read_Inputs_Watch::Read_Inputs_Watch() {
+    const std::lock_guard lock(g_watchLock);
+    outer_ = std::exchange(g_watch, this);
+}
+
+Read_Inputs_Watch::~Read_Inputs_Watch() {
+    const std::lock_guard lock(g_watchLock);
+    if (g_watch == this) g_watch = outer_;
+}
+
+bool Read_Inputs_Watch::anyChanged() const {
+    const std::lock_guard lock(g_watchLock);
+    for (const auto& input : inputs_)
+        if (input->changedSinceOpen()) return true;
+    return false;
+}
+
+QString Changed_While_Read_Text(const QString& path) {
+    return QStringLiteral("The file ") + path +
+           QStringLiteral(" changed while it was read. Nothing of it was kept; the list is as it "
+                          "was before. Open it again once it is no longer being written.");
+}
+
 std::shared_ptr<const platform::Input_File> Open_Reader_Input(QString& path) {
     using platform::Input_File;
     if (path.isEmpty()) return nullptr;
     std::shared_ptr<const Input_File> input = Input_File::open(path);
     switch (input->outcome()) {
-    case Input_File::Outcome::Open:
+    case Input_File::Outcome::Open: {
+        const std::lock_guard lock(g_watchLock);
+        if (g_watch) g_watch->inputs_.push_back(input);
         return input;
+    }
     case Input_File::Outcome::Missing:
         userIo().message(Reader_File_Not_Found_Text(), {}, MsgIcon::Exclamation);
         break;

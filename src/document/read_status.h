@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 namespace qvn {
 
@@ -53,6 +54,31 @@ QString List_Full_Text(const QString& path, long poisRead);
 // Reader_Cannot_Read_Text and the system's reason; each empties the path and
 // gives null.
 std::shared_ptr<const platform::Input_File> Open_Reader_Input(QString& path);
+
+// The inputs that Open_Reader_Input opens while one lives, kept open, so that
+// the one who runs a read can ask once the reader is done whether any of them
+// changed meanwhile: every reader, whatever threads, libraries or duplicate
+// descriptors it reads through, reads from what that open opened. Watches may
+// nest; the innermost one sees the opens.
+class Read_Inputs_Watch {
+public:
+    Read_Inputs_Watch();
+    ~Read_Inputs_Watch();
+    Read_Inputs_Watch(const Read_Inputs_Watch&) = delete;
+    Read_Inputs_Watch& operator=(const Read_Inputs_Watch&) = delete;
+
+    // True when a file opened under this watch was rewritten since its open
+    // (platform::Input_File::changedSinceOpen).
+    bool anyChanged() const;
+
+private:
+    friend std::shared_ptr<const platform::Input_File> Open_Reader_Input(QString& path);
+    std::vector<std::shared_ptr<const platform::Input_File>> inputs_;
+    Read_Inputs_Watch* outer_ = nullptr;
+};
+
+// A read whose file changed while it was read keeps nothing of it.
+QString Changed_While_Read_Text(const QString& path);
 
 // The common end of a read: the cards return to card 1, and a read that
 // stopped at the full list or at a file that ended early is reported and

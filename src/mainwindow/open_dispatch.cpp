@@ -46,6 +46,7 @@ bool readFile(const Reader_Entry& entry, QString& path, int mode, bool& truncate
     const QString named = path;
     const UserIo::Operation_Mark mark = userIo().operationMark();
     std::optional<List_Before_Read> before;
+    const Read_Inputs_Watch inputs;
     try {
         before.emplace(mode);
         entry.read(path, mode);
@@ -61,6 +62,20 @@ bool readFile(const Reader_Entry& entry, QString& path, int mode, bool& truncate
         path.clear();
         POI_List_Update();
         userIo().message(Read_Out_Of_Memory_Text(named), {}, MsgIcon::Exclamation);
+        return false;
+    }
+    // A file written again while it was read (in place, so the one open file
+    // saw the new bytes) may have given POIs of both versions, or of the new
+    // one under the old one's size: none of them is the file as it was, and
+    // none stays. The list is as it was, and the file is not named anywhere.
+    if (inputs.anyChanged()) {
+        before->restore();
+        Read_Truncated = 0;
+        Clear_Records_Left_Out();
+        Read_Unwritten = {};
+        path.clear();
+        POI_List_Update();
+        userIo().message(Changed_While_Read_Text(named), {}, MsgIcon::Exclamation);
         return false;
     }
     // A reader that read nothing left the list as it was; a replacing one

@@ -54,6 +54,7 @@ std::shared_ptr<const Input_File> Input_File::open(const QString& path) {
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     file->fd_ = fd;
     file->size_ = qint64(st.st_size);
+    file->opened_ = stampOf(st);
     file->outcome_ = Outcome::Open;
     return file;
 }
@@ -127,6 +128,36 @@ qint64 Input_File::findZeroTail() const {
         end = start;
     }
     return 0;
+}
+
+Input_File::Stamp Input_File::stampOf(const struct stat& st) {
+    constexpr qint64 kNano = 1000000000;
+    Stamp s;
+    s.size = qint64(st.st_size);
+    s.modified = qint64(st.st_mtim.tv_sec) * kNano + qint64(st.st_mtim.tv_nsec);
+    s.changed = qint64(st.st_ctim.tv_sec) * kNano + qint64(st.st_ctim.tv_nsec);
+    s.links = qint64(st.st_nlink);
+    return s;
+}
+
+bool Input_File::changedSinceOpen() const {
+    if (fd_ < 0) return false;
+    struct stat st {};
+    // An open file whose state the system no longer gives cannot be vouched
+    // for.
+    if (::fstat(fd_, &st) != 0) return true;
+    const Stamp now = stampOf(st);
+    // A write or a cut changes the size or the modification time. The
+    // modification time can be set back after a rewrite (a copy that keeps
+    // the times, a sync tool), but then the change time still moves, and
+    // nobody can set it. The change time also moves when a name of the file
+    // goes or comes: another file renamed over it (as editors and sync tools
+    // save) or its name deleted, and then its bytes are those of the open,
+    // so a change time that moved together with the count of names is no
+    // rewrite. The inode and device of an open descriptor never change, so
+    // they tell nothing here.
+    if (now.size != opened_.size || now.modified != opened_.modified) return true;
+    return now.changed != opened_.changed && now.links == opened_.links;
 }
 
 Input_Device::~Input_Device() = default;

@@ -20,6 +20,8 @@
 #include <memory>
 #include <mutex>
 
+struct stat;
+
 namespace qvn::platform {
 
 class Input_File {
@@ -65,8 +67,29 @@ public:
     // safe from any thread.
     qint64 zeroTail() const;
 
+    // ---- Whether the file changed while it was read ----
+    // True when the open file no longer says of itself what it said at the
+    // open: its bytes were rewritten in place since (emptied and written
+    // again, as a copy onto it or an editor that saves in place does, with
+    // the same inode, so the one open file sees the new bytes), or the system
+    // cannot tell any more. A file renamed over this one, or its name
+    // removed, leaves it as it was: the system keeps its bytes for as long as
+    // it is open. Safe from any thread.
+    bool changedSinceOpen() const;
+
 private:
     qint64 findZeroTail() const;
+    // What the open file said of itself at the open, as changedSinceOpen()
+    // compares it.
+    struct Stamp {
+        qint64 size = 0;
+        qint64 modified = 0; // st_mtim, in nanoseconds
+        qint64 changed = 0;  // st_ctim, in nanoseconds
+        qint64 links = 0;
+    };
+    static Stamp stampOf(const struct stat& st);
+    Stamp opened_;
+
     Input_File() = default;
     int fd_ = -1;
     qint64 size_ = 0;

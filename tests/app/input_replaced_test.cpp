@@ -1,11 +1,15 @@
-// Inputs replaced while a conversion reads them: another file renamed over
-// the input (as editors and sync tools save), or a named pipe put in its
-// place. The program is held right where it first looks at its input by name,
-// while the test replaces it; the run then reads the file it opened, whole,
-// and nothing of what took its place.
+// Inputs replaced or written again while a conversion reads them. Another
+// file renamed over the input (as editors and sync tools save), or a named
+// pipe put in its place: the run reads the file it opened, whole, and nothing
+// of what took its place. The input emptied and written again in place (as a
+// copy onto it does): the one open file sees the new bytes, and the run
+// refuses it. The program is held by a preload at a known point of its read
+// while the test changes the input.
 
 #include <gtest/gtest.h>
 
+#include "document/read_status.h"
+#include "formats/binary/exif_fixture.h"
 #include "support/test_env.h"
 
 #include <QDir>
@@ -33,9 +37,24 @@ QByteArray gpxOf(char prefix, int count) {
     return doc + "</gpx>\n";
 }
 
-// How many names of the GPX text start with prefix.
+// A photograph whose position tells which file it was: A at 47.5 N, B at
+// 33 S (the POI is named after the file).
+QByteArray pictureOf(char prefix) {
+    const test::Tiff t(Byte_Order::Little);
+    test::TiffDir ifd0;
+    ifd0.entries = {test::Tiff::pointer(34853, 1)};
+    return test::jpeg(test::exifSegment(t.build(
+        {ifd0,
+         prefix == 'A'
+             ? test::gpsDir(t, "N", {{47, 1}, {30, 1}, {0, 1}}, "E", {{8, 1}, {0, 1}, {0, 1}})
+             : test::gpsDir(t, "S", {{33, 1}, {0, 1}, {0, 1}}, "W", {{70, 1}, {0, 1}, {0, 1}})})));
+}
+
+// How many POIs of the written GPX text came from the file of that prefix:
+// by their names, or for a photograph by its position.
 int namesOf(const QByteArray& gpx, char prefix) {
-    return int(gpx.count(QByteArray("<name>") + prefix));
+    return int(gpx.count(QByteArray("<name>") + prefix)) +
+           int(gpx.count(prefix == 'A' ? "<wpt lat=\"47.5\"" : "<wpt lat=\"-33\""));
 }
 
 QProcessEnvironment programEnvironment() {
@@ -53,18 +72,94 @@ int convert(const QString& in, const QString& out) {
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
+// A format of the tables below and the POIs of its two files.
+struct Format {
+    const char* ext;
+    int first;
+    int second;
+};
+
+// dir/first.ext of first POIs named A1, A2..., dir/second.ext of second
+// POIs named B1, B2...: the other formats as their writers make them from
+// GPX, LOC as geocaching sites give it (no writer makes it), a photograph as
+// a camera would (one POI whatever the counts).
+void makeInputs(const QString& dir, const Format& f) {
+    const QString ext = QString::fromLatin1(f.ext);
+    if (ext == "loc") {
+        auto locOf = [](char prefix, int count) {
+            QByteArray doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+                             "<loc version=\"1.0\" src=\"Groundspeak\">\r\n";
+            for (int k = 1; k <= count; ++k) {
+                const QByteArray name = prefix + QByteArray::number(k);
+                doc += "<waypoint><name id=\"" + name + "\"><![CDATA[" + name +
+                       " by the old mill]]></name><coord lat=\"48." + QByteArray::number(k) +
+                       "\" lon=\"11.5\"/><type>Geocache</type></waypoint>\r\n";
+            }
+            return doc + "</loc>\r\n";
+        };
+        test::writeAll(dir + "/first.loc", locOf('A', f.first));
+        test::writeAll(dir + "/second.loc", locOf('B', f.second));
+        return;
+    }
+    if (ext == "jpg") {
+        test::writeAll(dir + "/first.jpg", pictureOf('A'));
+        test::writeAll(dir + "/second.jpg", pictureOf('B'));
+        return;
+    }
+    test::writeAll(dir + "/first.gpx", gpxOf('A', f.first));
+    test::writeAll(dir + "/second.gpx", gpxOf('B', f.second));
+    if (ext == "gpx") return;
+    ASSERT_EQ(convert(dir + "/first.gpx", dir + "/first." + ext), 0) << f.ext;
+    ASSERT_EQ(convert(dir + "/second.gpx", dir + "/second." + ext), 0) << f.ext;
+}
+
+// The POIs a whole read of the first file gives.
+int poisOfFirst(const Format& f) {
+    return QByteArray(f.ext) == "jpg" ? 1 : f.first;
+}
+
+// Starts the program on in -o out with the preload, which holds it as the
+// variables in hold say (see hold_at_open.cc).
+void startHeld(QProcess& p, const QString& in, const QString& out,
+               const QList<std::pair<QString, QString>>& hold) {
+    QProcessEnvironment env = programEnvironment();
+    env.insert("LD_PRELOAD", QStringLiteral(QUORVIN_HOLD_AT_OPEN));
+    // A program built with AddressSanitizer wants its runtime loaded first
+    // and would end at once with a preload in front of it.
+    const QString asan = env.value("ASAN_OPTIONS");
+    env.insert("ASAN_OPTIONS",
+               (asan.isEmpty() ? QString() : asan + ':') + "verify_asan_link_order=0");
+    env.insert("QVN_HOLD_INPUT", in);
+    for (const auto& [name, value] : hold) env.insert(name, value);
+    p.setProcessEnvironment(env);
+    p.start(test::quorvinBinary(), {in, "-o", out});
+}
+
+// Waits until the held program has made its mark; false when it ended
+// without, with what it said.
+::testing::AssertionResult heldAt(QProcess& p, const QString& mark) {
+    if (test::waitFor([&] { return QFile::exists(mark) || p.state() == QProcess::NotRunning; }) &&
+        QFile::exists(mark))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the run was never held\n"
+                                         << p.readAllStandardError().constData();
+}
+
+// The inode of the file at path, 0 when there is none.
+ino_t inodeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
 } // namespace
 
 TEST(InputReplaced, ARunReadsTheFileItOpenedAndNothingOfWhatTookItsPlace) {
     const QString dir = QDir(test::newTempDir()).canonicalPath();
-    // Several chunks of GPX; the other formats as their writers make them.
-    const struct {
-        const char* ext;
-        int first;
-        int second;
-    } formats[] = {
+    // Several chunks of GPX; the other formats as their writers make them; a
+    // photograph, whose EXIF block must come from the file opened too.
+    const Format formats[] = {
         {"gpx", 40000, 30000}, {"csv", 3000, 2000}, {"kml", 300, 200},  {"ov2", 300, 200},
-        {"mgln", 300, 200},    {"xls", 300, 200},   {"xlsx", 300, 200},
+        {"mgln", 300, 200},    {"xls", 300, 200},   {"xlsx", 300, 200}, {"jpg", 1, 1},
     };
     enum class Replacement { Renamed_Over, Named_Pipe };
     const struct {
@@ -78,16 +173,11 @@ TEST(InputReplaced, ARunReadsTheFileItOpenedAndNothingOfWhatTookItsPlace) {
     // A refusal or a whole read takes a second or two; a run still going
     // after this long is waiting on its input.
     constexpr int kWaitMs = 30000;
-    for (const auto& f : formats) {
+    for (const Format& f : formats) {
         const QString ext = QString::fromLatin1(f.ext);
         const QString first = dir + "/first." + ext;
         const QString second = dir + "/second." + ext;
-        test::writeAll(dir + "/first.gpx", gpxOf('A', f.first));
-        test::writeAll(dir + "/second.gpx", gpxOf('B', f.second));
-        if (ext != "gpx") {
-            ASSERT_EQ(convert(dir + "/first.gpx", first), 0) << f.ext;
-            ASSERT_EQ(convert(dir + "/second.gpx", second), 0) << f.ext;
-        }
+        makeInputs(dir, f);
         for (const auto& r : replacements) {
             const std::string what = std::string(f.ext) + " replaced by " + r.name;
             const QString in = dir + "/in." + ext;
@@ -97,24 +187,9 @@ TEST(InputReplaced, ARunReadsTheFileItOpenedAndNothingOfWhatTookItsPlace) {
             ASSERT_TRUE(QFile::copy(first, in)) << what;
 
             QProcess p;
-            QProcessEnvironment env = programEnvironment();
-            env.insert("LD_PRELOAD", QStringLiteral(QUORVIN_HOLD_AT_OPEN));
-            // A program built with AddressSanitizer wants its runtime loaded
-            // first and would end at once with a preload in front of it.
-            const QString asan = env.value("ASAN_OPTIONS");
-            env.insert("ASAN_OPTIONS",
-                       (asan.isEmpty() ? QString() : asan + ':') + "verify_asan_link_order=0");
-            env.insert("QVN_HOLD_INPUT", in);
-            env.insert("QVN_HOLD_MARK", mark);
-            p.setProcessEnvironment(env);
-            p.start(test::quorvinBinary(), {in, "-o", out});
+            startHeld(p, in, out, {{"QVN_HOLD_MARK", mark}});
             ASSERT_TRUE(p.waitForStarted(test::kEventWaitMs)) << what;
-            ASSERT_TRUE(test::waitFor([&] {
-                            return QFile::exists(mark) || p.state() == QProcess::NotRunning;
-                        }) &&
-                        QFile::exists(mark))
-                << what << ": the run never looked at its input\n"
-                << p.readAllStandardError().constData();
+            ASSERT_TRUE(heldAt(p, mark)) << what << ": at the look at its input";
 
             const QString next = dir + "/next";
             QFile::remove(next);
@@ -141,8 +216,97 @@ TEST(InputReplaced, ARunReadsTheFileItOpenedAndNothingOfWhatTookItsPlace) {
             EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << what;
             EXPECT_EQ(p.exitCode(), 0) << what << "\n" << qPrintable(err);
             const QByteArray written = test::readAll(out);
-            EXPECT_EQ(namesOf(written, 'A'), f.first) << what << "\n" << qPrintable(err);
+            EXPECT_EQ(namesOf(written, 'A'), poisOfFirst(f)) << what << "\n" << qPrintable(err);
             EXPECT_EQ(namesOf(written, 'B'), 0) << what;
+        }
+    }
+}
+
+// The input emptied and written again with another file's bytes, in place,
+// while the run is in the middle of its reads of it (on whichever thread):
+// whatever the reader made of the two, the run refuses the file, says why and
+// writes nothing. Another file renamed over the input at that same point
+// leaves what was opened as it was: the run gives its POIs.
+TEST(InputRewritten, ARunRefusesAFileWrittenAgainWhileItIsRead) {
+    const QString dir = QDir(test::newTempDir()).canonicalPath();
+    // Files of several blocks: GPX enough for chunks read on threads of their
+    // own.
+    const Format formats[] = {
+        {"gpx", 40000, 30000}, {"kml", 30000, 20000}, {"loc", 30000, 20000},
+        {"csv", 30000, 20000}, {"xls", 3000, 2000},   {"xlsx", 3000, 2000},
+        {"ov2", 3000, 2000},   {"mgln", 3000, 2000},  {"jpg", 1, 1},
+    };
+    const QString mark = dir + "/held";
+    const QString counted = dir + "/reads";
+    for (const Format& f : formats) {
+        const QString ext = QString::fromLatin1(f.ext);
+        const QString first = dir + "/first." + ext;
+        const QString second = dir + "/second." + ext;
+        makeInputs(dir, f);
+        const QString in = dir + "/in." + ext;
+        const QString out = dir + "/out.gpx";
+
+        // How many reads a whole read of the file takes, unheld.
+        QFile::remove(in);
+        QFile::remove(out);
+        QFile::remove(counted);
+        ASSERT_TRUE(QFile::copy(first, in)) << f.ext;
+        {
+            QProcess p;
+            startHeld(p, in, out, {{"QVN_COUNT_READS", counted}});
+            ASSERT_TRUE(p.waitForFinished(test::kEventWaitMs)) << f.ext;
+            ASSERT_EQ(p.exitCode(), 0) << f.ext << "\n" << p.readAllStandardError().constData();
+        }
+        const long reads = test::readAll(counted).trimmed().toLong();
+        ASSERT_GT(reads, 0) << f.ext;
+        EXPECT_EQ(namesOf(test::readAll(out), 'A'), poisOfFirst(f)) << f.ext;
+        // Held after the read that ends the first half of them.
+        const QString at = QString::number((reads + 1) / 2);
+
+        for (const bool inPlace : {true, false}) {
+            const std::string what =
+                std::string(f.ext) + (inPlace ? " written again in place" : " renamed over") +
+                " after read " + at.toStdString() + " of " + std::to_string(reads);
+            QFile::remove(in);
+            QFile::remove(out);
+            ASSERT_TRUE(QFile::copy(first, in)) << what;
+            const ino_t inode = inodeOf(in);
+
+            QProcess p;
+            startHeld(p, in, out, {{"QVN_HOLD_MARK", mark}, {"QVN_HOLD_READ", at}});
+            ASSERT_TRUE(p.waitForStarted(test::kEventWaitMs)) << what;
+            ASSERT_TRUE(heldAt(p, mark)) << what;
+            if (inPlace) {
+                QFile file(in);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << what;
+                const QByteArray bytes = test::readAll(second);
+                ASSERT_EQ(file.write(bytes), bytes.size()) << what;
+                file.close();
+                ASSERT_EQ(inodeOf(in), inode) << what;
+            } else {
+                ASSERT_TRUE(QFile::copy(second, dir + "/next")) << what;
+                ASSERT_EQ(std::rename(QFile::encodeName(dir + "/next").constData(),
+                                      QFile::encodeName(in).constData()),
+                          0)
+                    << what;
+            }
+            ASSERT_TRUE(QFile::remove(mark)) << what;
+
+            ASSERT_TRUE(p.waitForFinished(test::kEventWaitMs)) << what;
+            const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+            EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << what;
+            const QByteArray written = test::readAll(out);
+            if (inPlace) {
+                EXPECT_NE(p.exitCode(), 0) << what;
+                EXPECT_TRUE(err.contains(Changed_While_Read_Text(in))) << what << "\n"
+                                                                       << qPrintable(err);
+                EXPECT_FALSE(QFile::exists(out))
+                    << what << ": " << namesOf(written, 'A') << " + " << namesOf(written, 'B');
+            } else {
+                EXPECT_EQ(p.exitCode(), 0) << what << "\n" << qPrintable(err);
+                EXPECT_EQ(namesOf(written, 'A'), poisOfFirst(f)) << what;
+                EXPECT_EQ(namesOf(written, 'B'), 0) << what;
+            }
         }
     }
 }

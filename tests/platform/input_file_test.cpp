@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <future>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -156,3 +157,67 @@ TEST(InputFile, TheZeroBytesThatEndAFileAreFoundFromItsEnd) {
 }
 
 } // namespace
+
+// Whether the file changed after its open: any rewrite of its bytes counts,
+// also one that puts the times back; what only touches its names does not,
+// since the open file keeps its bytes.
+TEST(InputFile, ChangedSinceOpenSeesRewritesButNotNewNames) {
+    const QString dir = test::newTempDir();
+    const QString path = dir + "/in.csv";
+    const QByteArray name = QFile::encodeName(path);
+    auto write = [](const QString& at, const QByteArray& bytes, QIODevice::OpenMode mode) {
+        QFile f(at);
+        return f.open(mode) && f.write(bytes) == bytes.size();
+    };
+    const struct {
+        const char* what;
+        std::function<bool()> change; // false: the change could not be made
+        bool changed;
+    } cases[] = {
+        {"nothing", [] { return true; }, false},
+        {"another file renamed over it",
+         [&] {
+             return write(dir + "/next.csv", "another file\n", QIODevice::WriteOnly) &&
+                    std::rename(QFile::encodeName(dir + "/next.csv").constData(), name) == 0;
+         },
+         false},
+        {"its name deleted", [&] { return ::unlink(name) == 0; }, false},
+        {"another name made for it",
+         [&] { return ::link(name, QFile::encodeName(dir + "/also.csv").constData()) == 0; },
+         false},
+        {"bytes added", [&] { return write(path, "grown\n", QIODevice::Append); }, true},
+        {"emptied", [&] { return QFile::resize(path, 0); }, true},
+        {"written again in place, its times put back",
+         [&] {
+             struct stat before {};
+             if (::stat(name, &before) != 0) return false;
+             if (!write(path, "other file\n", QIODevice::WriteOnly | QIODevice::Truncate))
+                 return false;
+             const timespec times[2] = {before.st_atim, before.st_mtim};
+             return ::utimensat(AT_FDCWD, name, times, 0) == 0;
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(path);
+        QFile::remove(dir + "/also.csv");
+        ASSERT_TRUE(write(path, "first file\n", QIODevice::WriteOnly)) << c.what;
+        // A change made within the same tick of the file system's clock as
+        // the write leaves the times as they were: the clock is let move on
+        // first, as another file's change time shows.
+        struct stat written {};
+        ASSERT_EQ(::stat(name, &written), 0);
+        const QString probe = dir + "/probe";
+        ASSERT_TRUE(test::waitFor([&] {
+            struct stat now {};
+            return write(probe, "x", QIODevice::WriteOnly) &&
+                   ::stat(QFile::encodeName(probe).constData(), &now) == 0 &&
+                   (now.st_ctim.tv_sec != written.st_ctim.tv_sec ||
+                    now.st_ctim.tv_nsec != written.st_ctim.tv_nsec);
+        }));
+        const std::shared_ptr<const Input_File> file = Input_File::open(path);
+        ASSERT_TRUE(file->isOpen()) << c.what;
+        ASSERT_TRUE(c.change()) << c.what;
+        EXPECT_EQ(file->changedSinceOpen(), c.changed) << c.what;
+    }
+}

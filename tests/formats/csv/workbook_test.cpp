@@ -815,6 +815,38 @@ TEST_F(WorkbookWriteTest, NulInATextIsDroppedInXlsxAndEveryRowStays) {
     }
 }
 
+// A conversion lets go of every workbook once it has read it: 80 XLS inputs
+// under a limit of 64 open descriptors all give their POIs.
+TEST_F(WorkbookWriteTest, EightyXlsInputsUnderALimitOfSixtyFourDescriptors) {
+    const QString prlimit = findTool("prlimit");
+    if (prlimit.isEmpty()) GTEST_SKIP() << "prlimit (util-linux) is not installed";
+    const QString gpx =
+        file("one.gpx", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                        "<gpx version=\"1.1\" creator=\"t\">\n"
+                        "<wpt lat=\"47.3\" lon=\"8.5\"><name>Zoo</name></wpt>\n"
+                        "<wpt lat=\"46.9\" lon=\"7.4\"><name>Bear Pit</name></wpt>\n"
+                        "</gpx>\n");
+    const QString one = dir + "/one.xls";
+    RunResult r = runProgram(quorvinBinary(), {gpx, "-o", one}, dir);
+    ASSERT_TRUE(r.finished);
+    ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    constexpr int kInputs = 80;
+    QStringList args = {"--nofile=64", quorvinBinary()};
+    for (int k = 1; k <= kInputs; ++k) {
+        const QString in = dir + "/in" + QString::number(k) + ".xls";
+        ASSERT_TRUE(QFile::copy(one, in));
+        args << in;
+    }
+    const QString out = dir + "/all.gpx";
+    args << "-o" << out;
+    r = runProgram(prlimit, args, dir);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    const QByteArray written = readAll(out);
+    EXPECT_EQ(written.count("<name>Zoo</name>"), kInputs);
+    EXPECT_EQ(written.count("<name>Bear Pit</name>"), kInputs);
+}
+
 TEST_F(WorkbookWriteTest, SheetsManyCheckPiecesLongSaveAndReadBack) {
     // 20,000 rows make a sheet part of many of the pieces the XLSX check
     // reads: tags are cut between pieces, and the workbook still saves.

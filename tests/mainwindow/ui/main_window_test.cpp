@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "document/poi_store.h"
+#include "document/read_status.h"
 #include "formats/gpx/favorites.h"
 #include "mainwindow/card_list.h"
 #include "mainwindow/format_table.h"
@@ -1268,6 +1269,60 @@ struct One_File_Dialogs : FileDialogBackend {
     bool confirmReplace(QWidget*, const QString&) override { return true; }
 };
 } // namespace
+
+// A file written again in place while the window reads it (a copy onto it,
+// an editor that saves in place): the open file sees the new bytes, so
+// nothing of the read stays. The list, the caption and the recent files are
+// as they were, whichever way the file came in.
+TEST_F(MainWindowTest, AFileWrittenAgainWhileItIsReadLeavesTheListAsItWas) {
+    const QString kept = gpxFile(dir, "kept.gpx", {"Alpha", "Bravo"});
+    const QString other = gpxFile(dir, "other.gpx", {"Charlie", "Delta", "Echo"});
+    const QString path = dir + "/in.gpx";
+    One_File_Dialogs dialogs;
+    dialogs.file = path;
+    Set_File_Dialog_Backend(&dialogs);
+    auto restore = qScopeGuard([&] {
+        Set_File_Dialog_Backend(nullptr);
+        io.onPump = nullptr;
+    });
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(path)});
+    const struct {
+        const char* way;
+        std::function<void()> act;
+    } cases[] = {
+        {"File > Open", [&] { action("Menu_File_Open")->trigger(); }},
+        {"Merge Open", [&] { action("Menu_file_Append")->trigger(); }},
+        {"drop", [&] { dropOn(form, mime); }},
+    };
+    for (const auto& c : cases) {
+        QString p = kept;
+        ASSERT_EQ(Open_POI_File(p, 0), Open_Outcome::Read) << c.way;
+        const QString caption = form->windowTitle();
+        const QStringList recent(Recent_Files.begin(), Recent_Files.end());
+        gpxFile(dir, "in.gpx", {"Foxtrot", "Golf", "Hotel", "India"});
+        // The reader lets events in once it has opened its file: the file is
+        // written again then.
+        bool rewritten = false;
+        io.onPump = [&] {
+            if (std::exchange(rewritten, true)) return;
+            QFile f(path);
+            if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(test::readAll(other));
+        };
+        io.shown.clear();
+        c.act();
+        io.onPump = nullptr;
+        EXPECT_TRUE(rewritten) << c.way;
+        EXPECT_EQ(io.messages(), QStringList{Changed_While_Read_Text(path)}) << c.way;
+        EXPECT_EQ(POI_Count(), 2) << c.way;
+        EXPECT_EQ(cardName(0), "Alpha") << c.way;
+        EXPECT_EQ(cardName(1), "Bravo") << c.way;
+        EXPECT_EQ(form->windowTitle(), caption) << c.way;
+        EXPECT_EQ(Current_File, kept) << c.way;
+        EXPECT_EQ(Modified_Flag, 0) << c.way;
+        EXPECT_EQ(QStringList(Recent_Files.begin(), Recent_Files.end()), recent) << c.way;
+    }
+}
 
 // Every way a name comes into the window refuses one that may stand for a
 // file whose name is not UTF-8: the dialogs and the recent files, which hold
