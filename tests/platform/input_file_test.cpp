@@ -146,9 +146,10 @@ TEST(InputFile, TheZeroBytesThatEndAFileAreFoundFromItsEnd) {
         SCOPED_TRACE(c.name);
         const QString path = dir + "/in.bin";
         test::writeAll(path, c.bytes);
-        if (c.hole > 0)
+        if (c.hole > 0) {
             ASSERT_EQ(
                 ::truncate(QFile::encodeName(path).constData(), off_t(c.bytes.size() + c.hole)), 0);
+        }
         const std::shared_ptr<const Input_File> file = Input_File::open(path);
         ASSERT_TRUE(file->isOpen());
         EXPECT_EQ(file->zeroTail(), c.tail);
