@@ -73,6 +73,11 @@ public:
     bool save(const Request& r, Answer& a) override;
     QString folder(const Request& r) override;
     bool confirmReplace(QWidget* owner, const QString& path) override;
+
+private:
+    // The folder the last save dialog showed: the question names a file
+    // there as the dialog lists it.
+    QString shownFolder_;
 };
 
 // Installs another backend (not owned); nullptr restores the Qt dialogs.

@@ -1,6 +1,7 @@
 #include "services/ui/file_dialogs.h"
 
 #include "document/poi_store.h"
+#include "platform/file_names.h"
 #include "support/test_env.h"
 
 #include <QApplication>
@@ -9,7 +10,10 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -330,4 +334,151 @@ TEST(QtDialogs, OpenDialogTakesSeveralFilesForMerge) {
     EXPECT_EQ(OpenFileDialog("Merge Open POI File(s)...", openFilter(), 0x80204, dir, nullptr),
               dir + NUL + "a.gpx" + NUL + "b.csv" + NUL + NUL);
     EXPECT_EQ(Filter_Index, 1);
+}
+
+// A name typed into the real dialogs' name field leads where the system says,
+// as on the command line: with L a link to real/inner, "L/../a.gpx" is
+// real/a.gpx, not ./a.gpx, typed relative to the dialog's folder or whole.
+// The question whether to replace a file asks about that file, and only when
+// it exists.
+namespace {
+// Answers Yes to every message box as it comes, and keeps its text.
+struct Question_Answerer : QObject {
+    QStringList texts;
+    Question_Answerer() { qApp->installEventFilter(this); }
+    ~Question_Answerer() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* box = qobject_cast<QMessageBox*>(watched);
+        if (box && event->type() == QEvent::Show && !box->property("answered").toBool()) {
+            box->setProperty("answered", true);
+            texts << box->text();
+            QPointer<QMessageBox> p(box);
+            QTimer::singleShot(0, this, [p] {
+                if (!p) return;
+                if (QAbstractButton* yes = p->button(QMessageBox::Yes))
+                    yes->click();
+                else
+                    p->accept();
+            });
+        }
+        return false;
+    }
+};
+
+// The name as the system finds it: a folder's own name, or the file in the
+// folder the system finds its folder in.
+QString systemName(const QString& name) {
+    const QFileInfo info(name);
+    return info.isDir() ? info.canonicalFilePath() : platform::Real_File_Name(name);
+}
+} // namespace
+
+TEST(QtDialogs, ATypedNameLeadsWhereTheSystemFindsIt) {
+    const QString dir = test::newTempDir();
+    ASSERT_TRUE(QDir().mkpath(dir + "/real/inner"));
+    ASSERT_TRUE(QFile::link("real/inner", dir + "/L"));
+    ASSERT_TRUE(QDir().mkpath(dir + "/real/sub") && QDir().mkpath(dir + "/sub"));
+    for (const char* name : {"a.gpx", "o.gpx", "p.gpx"}) test::writeAll(dir + "/" + name, "dot");
+    for (const char* name : {"a.gpx", "o.gpx", "b.gpx"})
+        test::writeAll(dir + "/real/" + name, "real");
+    const QString real = QFileInfo(dir + "/real").canonicalFilePath();
+    const QString here = QFileInfo(dir).canonicalFilePath();
+    ASSERT_FALSE(real.isEmpty());
+    const QString title = "Select a folder, a JPG, BMP or MP3 File";
+    // The chosen names, as "|"-separated text.
+    const auto opened = [&](int flags) {
+        return [&, flags] {
+            const QStringList parts = OpenFileDialog("Open", openFilter(), flags, dir, nullptr)
+                                          .split(NUL, Qt::SkipEmptyParts);
+            if (parts.size() <= 1) return parts.value(0);
+            QStringList names;
+            for (const QString& n : parts.mid(1)) names << parts.first() + "/" + n;
+            return names.join('|');
+        };
+    };
+    // Told what the save writes, the question comes after the dialog;
+    // without, from the dialog itself.
+    const Save_Writes_Fn all = [](const QString&, int) { return true; };
+    const Save_Writes_Fn none = [](const QString&, int) { return false; };
+    const auto saved = [&](const QString& title, const Save_Writes_Fn& writes) {
+        return [&, title, writes] {
+            int index = 0;
+            return SaveFileDialog(title, saveFilter(), 6, dir, "", nullptr, index, writes);
+        };
+    };
+    struct Case {
+        const char* way;
+        std::function<QString()> run;
+        QString typed;
+        QStringList leadsTo;
+        QStringList questions; // the files the replace questions name
+    } cases[] = {
+        {"Open", opened(OFN_HIDEREADONLY), "L/../a.gpx", {real + "/a.gpx"}, {}},
+        {"Open, whole name", opened(OFN_HIDEREADONLY), dir + "/L/../a.gpx", {real + "/a.gpx"}, {}},
+        {"Open, only there", opened(OFN_HIDEREADONLY), "L/../b.gpx", {real + "/b.gpx"}, {}},
+        {"Merge", opened(0x80204), "L/../a.gpx", {real + "/a.gpx"}, {}},
+        {"Merge, two names",
+         opened(0x80204),
+         "\"L/../a.gpx\" \"a.gpx\"",
+         {real + "/a.gpx", here + "/a.gpx"},
+         {}},
+        {"Save As", saved("Save As...", all), "L/../o.gpx", {real + "/o.gpx"}, {real + "/o.gpx"}},
+        {"Save As, the dialog asks",
+         saved("Save As...", {}),
+         dir + "/L/../o.gpx",
+         {real + "/o.gpx"},
+         {real + "/o.gpx"}},
+        // Only ./p.gpx exists: real/p.gpx is new, and nothing is asked.
+        {"Save As, a new file", saved("Save As...", all), "L/../p.gpx", {real + "/p.gpx"}, {}},
+        {"Save As, a new file, the dialog asks",
+         saved("Save As...", {}),
+         "L/../p.gpx",
+         {real + "/p.gpx"},
+         {}},
+        {"Export by", saved("Export by State...", none), "L/../a.gpx", {real + "/a.gpx"}, {}},
+        {"folder picker",
+         [&] { return Browse_Folder(nullptr, dir, "Select the GPI file icons path", false); },
+         "L/..",
+         {real},
+         {}},
+        {"folder picker, a folder there",
+         [&] { return Browse_Folder(nullptr, dir, "Select the GPI file icons path", false); },
+         "L/../sub",
+         {real + "/sub"},
+         {}},
+        {"folder picker, a file",
+         [&] { return Browse_Folder(nullptr, dir, title, true); },
+         "L/../a.gpx",
+         {real + "/a.gpx"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        Question_Answerer answerer;
+        whenShown<QFileDialog>([&c](QFileDialog* d) {
+            auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(edit, nullptr);
+            d->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+            edit->setFocus();
+            QTest::keyClicks(edit, c.typed);
+            QTest::keyClick(edit, Qt::Key_Return);
+            // A dialog that stays would hold the test: its name was not taken.
+            if (d->isVisible()) {
+                ADD_FAILURE() << "the dialog stayed open on " << qPrintable(edit->text());
+                d->reject();
+            }
+        });
+        QStringList leads;
+        for (const QString& name : c.run().split('|', Qt::SkipEmptyParts))
+            leads << systemName(name);
+        EXPECT_EQ(leads.join('|').toStdString(), c.leadsTo.join('|').toStdString());
+        QStringList expected;
+        for (const QString& f : c.questions)
+            expected << f + " already exists.\nDo you want to replace it?";
+        EXPECT_EQ(answerer.texts.join('|').toStdString(), expected.join('|').toStdString());
+    }
+    for (const char* name : {"a.gpx", "o.gpx", "p.gpx"})
+        EXPECT_EQ(test::readAll(dir + "/" + name), "dot") << name;
+    EXPECT_TRUE(QDir(dir + "/real/inner").isEmpty());
 }
