@@ -342,26 +342,52 @@ TEST(QtDialogs, OpenDialogTakesSeveralFilesForMerge) {
 // The question whether to replace a file asks about that file, and only when
 // it exists.
 namespace {
-// Answers Yes to every message box as it comes, and keeps its text.
-struct Question_Answerer : QObject {
-    QStringList texts;
-    Question_Answerer() { qApp->installEventFilter(this); }
-    ~Question_Answerer() override { qApp->removeEventFilter(this); }
+// A user at the real dialogs: each file dialog, as it shows, gets the next
+// text typed into its name field and Enter; each question, as it shows, the
+// next answer (Yes when none is left). What was shown is kept.
+struct Typing_User : QObject {
+    QStringList typed;
+    QList<QMessageBox::StandardButton> answers;
+    QStringList questions;
+    QStringList folders; // the folder each file dialog showed
+    Typing_User() { qApp->installEventFilter(this); }
+    ~Typing_User() override { qApp->removeEventFilter(this); }
+
     bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* box = qobject_cast<QMessageBox*>(watched);
-        if (box && event->type() == QEvent::Show && !box->property("answered").toBool()) {
-            box->setProperty("answered", true);
-            texts << box->text();
-            QPointer<QMessageBox> p(box);
-            QTimer::singleShot(0, this, [p] {
-                if (!p) return;
-                if (QAbstractButton* yes = p->button(QMessageBox::Yes))
-                    yes->click();
+        if (event->type() != QEvent::Show || watched->property("seen").toBool()) return false;
+        if (auto* box = qobject_cast<QMessageBox*>(watched)) {
+            box->setProperty("seen", true);
+            questions << box->text();
+            const auto answer = answers.isEmpty() ? QMessageBox::Yes : answers.takeFirst();
+            QTimer::singleShot(0, box, [box, answer] {
+                if (QAbstractButton* b = box->button(answer))
+                    b->click();
                 else
-                    p->accept();
+                    box->reject();
             });
+        } else if (auto* d = qobject_cast<QFileDialog*>(watched)) {
+            d->setProperty("seen", true);
+            folders << d->directory().absolutePath();
+            QTimer::singleShot(0, d, [this, d] { type(d); });
         }
         return false;
+    }
+
+    void type(QFileDialog* d) {
+        auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
+        if (!edit || typed.isEmpty() || !(d->activateWindow(), QTest::qWaitForWindowActive(d))) {
+            ADD_FAILURE() << "a dialog nothing was typed into";
+            d->reject();
+            return;
+        }
+        edit->setFocus();
+        QTest::keyClicks(edit, typed.takeFirst());
+        QTest::keyClick(edit, Qt::Key_Return);
+        // A dialog that stays would hold the test: its name was not taken.
+        if (d->isVisible()) {
+            ADD_FAILURE() << "the dialog stayed open on " << qPrintable(edit->text());
+            d->reject();
+        }
     }
 };
 
@@ -406,69 +432,73 @@ TEST(QtDialogs, ATypedNameLeadsWhereTheSystemFindsIt) {
             return SaveFileDialog(title, saveFilter(), 6, dir, "", nullptr, index, writes);
         };
     };
+    const auto no = QMessageBox::No;
     struct Case {
         const char* way;
         std::function<QString()> run;
-        QString typed;
+        QStringList typed; // into each dialog, as it shows
         QStringList leadsTo;
         QStringList questions; // the files the replace questions name
+        QList<QMessageBox::StandardButton> answers = {};
+        QStringList folders = {}; // when given, the folder each dialog showed
     } cases[] = {
-        {"Open", opened(OFN_HIDEREADONLY), "L/../a.gpx", {real + "/a.gpx"}, {}},
-        {"Open, whole name", opened(OFN_HIDEREADONLY), dir + "/L/../a.gpx", {real + "/a.gpx"}, {}},
-        {"Open, only there", opened(OFN_HIDEREADONLY), "L/../b.gpx", {real + "/b.gpx"}, {}},
-        {"Merge", opened(0x80204), "L/../a.gpx", {real + "/a.gpx"}, {}},
+        {"Open", opened(OFN_HIDEREADONLY), {"L/../a.gpx"}, {real + "/a.gpx"}, {}},
+        {"Open, whole name",
+         opened(OFN_HIDEREADONLY),
+         {dir + "/L/../a.gpx"},
+         {real + "/a.gpx"},
+         {}},
+        {"Open, only there", opened(OFN_HIDEREADONLY), {"L/../b.gpx"}, {real + "/b.gpx"}, {}},
+        {"Merge", opened(0x80204), {"L/../a.gpx"}, {real + "/a.gpx"}, {}},
         {"Merge, two names",
          opened(0x80204),
-         "\"L/../a.gpx\" \"a.gpx\"",
+         {"\"L/../a.gpx\" \"a.gpx\""},
          {real + "/a.gpx", here + "/a.gpx"},
          {}},
-        {"Save As", saved("Save As...", all), "L/../o.gpx", {real + "/o.gpx"}, {real + "/o.gpx"}},
+        {"Save As", saved("Save As...", all), {"L/../o.gpx"}, {real + "/o.gpx"}, {real + "/o.gpx"}},
+        // No brings the dialog back where the system found the file, on its
+        // name; Enter there asks about it as the dialog lists it.
+        {"Save As, No, then Yes",
+         saved("Save As...", all),
+         {"L/../o.gpx", ""},
+         {real + "/o.gpx"},
+         {real + "/o.gpx", "o.gpx"},
+         {no},
+         {here, real}},
         {"Save As, the dialog asks",
          saved("Save As...", {}),
-         dir + "/L/../o.gpx",
+         {dir + "/L/../o.gpx"},
          {real + "/o.gpx"},
          {real + "/o.gpx"}},
         // Only ./p.gpx exists: real/p.gpx is new, and nothing is asked.
-        {"Save As, a new file", saved("Save As...", all), "L/../p.gpx", {real + "/p.gpx"}, {}},
+        {"Save As, a new file", saved("Save As...", all), {"L/../p.gpx"}, {real + "/p.gpx"}, {}},
         {"Save As, a new file, the dialog asks",
          saved("Save As...", {}),
-         "L/../p.gpx",
+         {"L/../p.gpx"},
          {real + "/p.gpx"},
          {}},
-        {"Export by", saved("Export by State...", none), "L/../a.gpx", {real + "/a.gpx"}, {}},
+        {"Export by", saved("Export by State...", none), {"L/../a.gpx"}, {real + "/a.gpx"}, {}},
         {"folder picker",
          [&] { return Browse_Folder(nullptr, dir, "Select the GPI file icons path", false); },
-         "L/..",
+         {"L/.."},
          {real},
          {}},
         {"folder picker, a folder there",
          [&] { return Browse_Folder(nullptr, dir, "Select the GPI file icons path", false); },
-         "L/../sub",
+         {"L/../sub"},
          {real + "/sub"},
          {}},
         {"folder picker, a file",
          [&] { return Browse_Folder(nullptr, dir, title, true); },
-         "L/../a.gpx",
+         {"L/../a.gpx"},
          {real + "/a.gpx"},
          {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.way);
-        Question_Answerer answerer;
-        whenShown<QFileDialog>([&c](QFileDialog* d) {
-            auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
-            ASSERT_NE(edit, nullptr);
-            d->activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(d));
-            edit->setFocus();
-            QTest::keyClicks(edit, c.typed);
-            QTest::keyClick(edit, Qt::Key_Return);
-            // A dialog that stays would hold the test: its name was not taken.
-            if (d->isVisible()) {
-                ADD_FAILURE() << "the dialog stayed open on " << qPrintable(edit->text());
-                d->reject();
-            }
-        });
+        Typing_User user;
+        user.typed = c.typed;
+        user.answers = c.answers;
         QStringList leads;
         for (const QString& name : c.run().split('|', Qt::SkipEmptyParts))
             leads << systemName(name);
@@ -476,7 +506,10 @@ TEST(QtDialogs, ATypedNameLeadsWhereTheSystemFindsIt) {
         QStringList expected;
         for (const QString& f : c.questions)
             expected << f + " already exists.\nDo you want to replace it?";
-        EXPECT_EQ(answerer.texts.join('|').toStdString(), expected.join('|').toStdString());
+        EXPECT_EQ(user.questions.join('|').toStdString(), expected.join('|').toStdString());
+        if (!c.folders.isEmpty()) {
+            EXPECT_EQ(user.folders.join('|').toStdString(), c.folders.join('|').toStdString());
+        }
     }
     for (const char* name : {"a.gpx", "o.gpx", "p.gpx"})
         EXPECT_EQ(test::readAll(dir + "/" + name), "dot") << name;
