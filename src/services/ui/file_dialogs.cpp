@@ -41,6 +41,14 @@ QString systemFolder(const QString& name) {
     return real.isEmpty() ? name : real;
 }
 
+// The name the system gives what name leads to: the real name of its folder
+// and its last part as it is; a name ending in "." or ".." is the folder's
+// own real name.
+QString systemName(const QString& name) {
+    const QString real = platform::Real_File_Name(name);
+    return real.isEmpty() ? systemFolder(name) : real;
+}
+
 // The question before an existing file is replaced. The file is named as the
 // dialog lists it when it is in the folder that was shown; one reached
 // elsewhere (by a name typed with its folder) by its whole name, as the
@@ -94,11 +102,11 @@ public:
         }
         switch (fileMode()) {
         case QFileDialog::Directory: {
+            // What a picker chooses is kept as a setting or a link: by the
+            // name the system gives it, which no later use can take apart.
             const QFileInfo info(names.first());
-            if (info.isDir()) {
-                take({systemFolder(names.first())});
-            } else if (info.isFile() && takesFiles()) {
-                take({names.first()});
+            if (info.isDir() || (info.isFile() && takesFiles())) {
+                take({systemName(names.first())});
             } else if (!info.exists()) {
                 notFound(QStringLiteral("%1\nDirectory not found.\nPlease verify the correct "
                                         "directory name was given."));
@@ -109,7 +117,7 @@ public:
             const QString& name = names.first();
             const QFileInfo info(name);
             if (info.isDir()) {
-                show(name);
+                goTo(name);
                 return;
             }
             if (info.exists() && acceptMode() == QFileDialog::AcceptSave &&
@@ -132,7 +140,7 @@ public:
                     return;
                 }
                 if (info.isDir()) {
-                    show(f);
+                    goTo(f);
                     return;
                 }
             }
@@ -204,7 +212,7 @@ protected:
 
 private:
     // A folder named: the dialog goes there, by the name the system gives it.
-    void show(const QString& folder) {
+    void goTo(const QString& folder) {
         setDirectory(systemFolder(folder));
         if (edit_) edit_->clear();
     }

@@ -441,6 +441,9 @@ TEST(QtDialogs, ATypedNameLeadsWhereTheSystemFindsIt) {
         QStringList questions; // the files the replace questions name
         QList<QMessageBox::StandardButton> answers = {};
         QStringList folders = {}; // when given, the folder each dialog showed
+        // The name chosen is the system's own, as text (a picker's choice
+        // is kept as a setting or a link).
+        bool asText = false;
     } cases[] = {
         {"Open", opened(OFN_HIDEREADONLY), {"L/../a.gpx"}, {real + "/a.gpx"}, {}},
         {"Open, whole name",
@@ -482,17 +485,26 @@ TEST(QtDialogs, ATypedNameLeadsWhereTheSystemFindsIt) {
          [&] { return Browse_Folder(nullptr, dir, "Select the GPI file icons path", false); },
          {"L/.."},
          {real},
-         {}},
+         {},
+         {},
+         {},
+         true},
         {"folder picker, a folder there",
          [&] { return Browse_Folder(nullptr, dir, "Select the GPI file icons path", false); },
          {"L/../sub"},
          {real + "/sub"},
-         {}},
+         {},
+         {},
+         {},
+         true},
         {"folder picker, a file",
          [&] { return Browse_Folder(nullptr, dir, title, true); },
          {"L/../a.gpx"},
          {real + "/a.gpx"},
-         {}},
+         {},
+         {},
+         {},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.way);
@@ -501,7 +513,7 @@ TEST(QtDialogs, ATypedNameLeadsWhereTheSystemFindsIt) {
         user.answers = c.answers;
         QStringList leads;
         for (const QString& name : c.run().split('|', Qt::SkipEmptyParts))
-            leads << systemName(name);
+            leads << (c.asText ? name : systemName(name));
         EXPECT_EQ(leads.join('|').toStdString(), c.leadsTo.join('|').toStdString());
         QStringList expected;
         for (const QString& f : c.questions)
