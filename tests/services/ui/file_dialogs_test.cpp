@@ -473,6 +473,12 @@ TEST(QtDialogs, ATypedNameLeadsWhereTheSystemFindsIt) {
          {dir + "/L/../o.gpx"},
          {real + "/o.gpx"},
          {real + "/o.gpx"}},
+        // The entry's extension, added to the name, names the file asked about.
+        {"Save As, the extension added",
+         saved("Save As...", all),
+         {"L/../o"},
+         {real + "/o.gpx"},
+         {real + "/o.gpx"}},
         // Only ./p.gpx exists: real/p.gpx is new, and nothing is asked.
         {"Save As, a new file", saved("Save As...", all), {"L/../p.gpx"}, {real + "/p.gpx"}, {}},
         {"Save As, a new file, the dialog asks",
