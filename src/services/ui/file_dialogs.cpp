@@ -33,59 +33,245 @@ QStringList nameFilters(const QString& filter) {
     return out;
 }
 
-// A folder picker that also takes a file when the caller allows files.
-class FolderPicker : public QFileDialog {
-public:
-    FolderPicker(QWidget* owner, const QString& title, const QString& folder, bool includeFiles)
-        : QFileDialog(owner, title, folder), includeFiles_(includeFiles) {
-        setOption(QFileDialog::DontUseNativeDialog);
-        setFileMode(QFileDialog::Directory);
-        setOption(QFileDialog::ShowDirsOnly, !includeFiles);
-        setAcceptMode(QFileDialog::AcceptOpen);
-        // A folder dialog turns its "Choose" button off whenever a file is
-        // selected; where files may be picked, a file is a choice like a folder.
-        if (auto* box = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox")))
-            choose_ = box->button(QDialogButtonBox::Open);
-        if (includeFiles_ && choose_) choose_->installEventFilter(this);
+// The folder the system finds at name (every link and ".." in it followed);
+// name itself when there is none. Qt's dialog takes a folder's name as text
+// and removes ".." from it, which leads elsewhere once a link comes before it.
+QString systemFolder(const QString& name) {
+    const QString real = platform::Real_Folder_Of(name + QLatin1Char('/'));
+    return real.isEmpty() ? name : real;
+}
+
+// The name the system gives what name leads to: the real name of its folder
+// and its last part as it is; a name ending in "." or ".." is the folder's
+// own real name.
+QString systemName(const QString& name) {
+    const QString real = platform::Real_File_Name(name);
+    return real.isEmpty() ? systemFolder(name) : real;
+}
+
+// The question before an existing file is replaced. The file is named as the
+// dialog lists it when it is in the folder that was shown; one reached
+// elsewhere (by a name typed with its folder) by its whole name, as the
+// system finds it.
+QString replaceText(const QString& path, const QString& shownFolder) {
+    QString shown = QFileInfo(path).fileName();
+    const QString folder = platform::Real_Folder_Of(path);
+    if (shownFolder.isEmpty() || folder != systemFolder(shownFolder)) {
+        const QString real = platform::Real_File_Name(path);
+        shown = real.isEmpty() ? path : real;
     }
-    QString chosen;
+    return shown + QStringLiteral(" already exists.\nDo you want to replace it?");
+}
+
+// The program's file dialog. Qt's dialog selects, as a name is typed, the
+// entry of its list that the name's text with ".." taken out names, and hands
+// back that entry rather than the name: with L a link to real/inner,
+// "L/../a.gpx" would be ./a.gpx. A name typed with a folder in it is taken
+// here as typed, relative to the folder shown, and the system follows it;
+// entries clicked and plain names go Qt's own way.
+class Name_Dialog : public QFileDialog {
+public:
+    // The accept mode is set here: setting it makes the buttons anew.
+    Name_Dialog(QWidget* owner, QFileDialog::AcceptMode mode) : QFileDialog(owner) {
+        setOption(QFileDialog::DontUseNativeDialog);
+        setAcceptMode(mode);
+        edit_ = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (auto* box = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox")))
+            accept_ = box->button(mode == QFileDialog::AcceptOpen ? QDialogButtonBox::Open
+                                                                  : QDialogButtonBox::Save);
+        // Qt turns the button off when the name's text, ".." taken out,
+        // names no entry; the name typed may still lead to one.
+        if (accept_) accept_->installEventFilter(this);
+    }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == choose_ && event->type() == QEvent::EnabledChange && !choose_->isEnabled() &&
-            fileIsSelected())
-            choose_->setEnabled(true);
+        if (watched == accept_ && event->type() == QEvent::EnabledChange && !accept_->isEnabled() &&
+            choiceMade())
+            accept_->setEnabled(true);
         return QFileDialog::eventFilter(watched, event);
     }
 
+    // What was chosen: the names typed, or Qt's selection.
+    QStringList chosenFiles() const { return chosen_.isEmpty() ? selectedFiles() : chosen_; }
+
     void accept() override {
-        const QStringList files = selectedFiles();
-        if (includeFiles_ && !files.isEmpty() && QFileInfo(files.first()).isFile()) {
-            chosen = files.first();
-            QDialog::accept();
+        const QStringList names = typedNames();
+        if (names.isEmpty()) {
+            acceptSelection();
             return;
         }
-        if (!files.isEmpty()) chosen = files.first();
+        switch (fileMode()) {
+        case QFileDialog::Directory: {
+            // What a picker chooses is kept as a setting or a link: by the
+            // name the system gives it, which no later use can take apart.
+            const QFileInfo info(names.first());
+            if (info.isDir() || (info.isFile() && takesFiles())) {
+                take({systemName(names.first())});
+            } else if (!info.exists()) {
+                notFound(QStringLiteral("%1\nDirectory not found.\nPlease verify the correct "
+                                        "directory name was given."));
+            }
+            return;
+        }
+        case QFileDialog::AnyFile: {
+            const QString& name = names.first();
+            const QFileInfo info(name);
+            if (info.isDir()) {
+                goTo(name);
+                return;
+            }
+            if (info.exists() && acceptMode() == QFileDialog::AcceptSave &&
+                !testOption(QFileDialog::DontConfirmOverwrite) &&
+                QMessageBox::warning(
+                    this, windowTitle(), replaceText(name, directory().absolutePath()),
+                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+                return;
+            take({name});
+            return;
+        }
+        default: {
+            const QStringList files =
+                fileMode() == QFileDialog::ExistingFiles ? names : names.mid(0, 1);
+            for (const QString& f : files) {
+                const QFileInfo info(f);
+                if (!info.exists()) {
+                    notFound(QStringLiteral("%1\nFile not found.\nPlease verify the correct file "
+                                            "name was given."));
+                    return;
+                }
+                if (info.isDir()) {
+                    goTo(f);
+                    return;
+                }
+            }
+            take(files);
+            return;
+        }
+        }
+    }
+
+protected:
+    // Whether a folder dialog takes a file too.
+    virtual bool takesFiles() const { return false; }
+    // Whether the names typed lead to what the dialog takes.
+    virtual bool choiceMade() const {
+        const QStringList names = typedNames();
+        if (names.isEmpty()) return false;
+        switch (fileMode()) {
+        case QFileDialog::Directory: {
+            const QFileInfo info(names.first());
+            return info.isDir() || (info.isFile() && takesFiles());
+        }
+        case QFileDialog::AnyFile:
+            return !platform::Real_Folder_Of(names.first()).isEmpty();
+        default:
+            for (const QString& f : names)
+                if (!QFileInfo::exists(f)) return false;
+            return true;
+        }
+    }
+    // An entry clicked or a plain name typed: Qt's own accept.
+    virtual void acceptSelection() { QFileDialog::accept(); }
+
+    void take(const QStringList& files) {
+        chosen_ = files;
+        QDialog::accept();
+    }
+
+    // The names in the name box when one of them holds a folder: each one
+    // whole, or relative to the folder shown. Empty when none does.
+    QStringList typedNames() const {
+        if (!edit_) return {};
+        const QString text = edit_->text();
+        QStringList tokens;
+        if (text.contains(QLatin1Char('"'))) {
+            // "a.gpx" "b.gpx": every second part is a name.
+            const QStringList parts = text.split(QLatin1Char('"'));
+            for (int i = 1; i < parts.size(); i += 2) tokens << parts.at(i);
+        } else {
+            tokens << text;
+        }
+        bool folderTyped = false;
+        for (const QString& t : tokens) folderTyped = folderTyped || t.contains(QLatin1Char('/'));
+        if (!folderTyped) return {};
+        QString folder = directory().absolutePath();
+        if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+        QStringList names;
+        for (const QString& t : tokens) {
+            if (t.isEmpty()) continue;
+            if (t.startsWith(QLatin1Char('/')))
+                names << t;
+            else if ((t == QLatin1String("~") || t.startsWith(QLatin1String("~/"))) &&
+                     !QFileInfo::exists(folder + t))
+                names << QDir::homePath() + t.mid(1);
+            else
+                names << folder + t;
+        }
+        return names;
+    }
+
+private:
+    // A folder named: the dialog goes there, by the name the system gives it.
+    void goTo(const QString& folder) {
+        setDirectory(systemFolder(folder));
+        if (edit_) edit_->clear();
+    }
+
+    void notFound(const QString& text) {
+        QMessageBox::warning(this, windowTitle(), text.arg(edit_ ? edit_->text() : QString()));
+    }
+
+protected:
+    QLineEdit* edit_ = nullptr;
+    QPushButton* accept_ = nullptr;
+
+private:
+    QStringList chosen_;
+};
+
+// A folder picker that also takes a file when the caller allows files.
+class FolderPicker : public Name_Dialog {
+public:
+    FolderPicker(QWidget* owner, const QString& title, const QString& folder, bool includeFiles)
+        : Name_Dialog(owner, QFileDialog::AcceptOpen), includeFiles_(includeFiles) {
+        setWindowTitle(title);
+        setFileMode(QFileDialog::Directory);
+        setOption(QFileDialog::ShowDirsOnly, !includeFiles);
+        if (!folder.isEmpty()) setDirectory(systemFolder(folder));
+    }
+
+protected:
+    bool takesFiles() const override { return includeFiles_; }
+    // A folder dialog turns its "Choose" button off whenever a file is
+    // selected; where files may be picked, a file is a choice like a folder.
+    bool choiceMade() const override {
+        return Name_Dialog::choiceMade() || (includeFiles_ && fileIsSelected());
+    }
+
+    void acceptSelection() override {
+        const QStringList files = selectedFiles();
+        if (includeFiles_ && !files.isEmpty() && QFileInfo(files.first()).isFile()) {
+            take({files.first()});
+            return;
+        }
         QFileDialog::accept();
     }
 
 private:
     // True when the name box names an existing file of the folder shown.
     bool fileIsSelected() const {
-        const auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        if (!edit || edit->text().isEmpty()) return false;
-        return QFileInfo(directory().absoluteFilePath(edit->text())).isFile();
+        if (!edit_ || edit_->text().isEmpty()) return false;
+        return QFileInfo(directory().absoluteFilePath(edit_->text())).isFile();
     }
 
     bool includeFiles_;
-    QPushButton* choose_ = nullptr;
 };
 
 void prepare(QFileDialog& dlg, const FileDialogBackend::Request& r) {
     dlg.setWindowTitle(r.title);
-    dlg.setOption(QFileDialog::DontUseNativeDialog);
     // The entries show their descriptions exactly as the caller wrote them.
     dlg.setOption(QFileDialog::HideNameFilterDetails);
-    if (!r.folder.isEmpty()) dlg.setDirectory(r.folder);
+    if (!r.folder.isEmpty()) dlg.setDirectory(systemFolder(r.folder));
     if (!r.nameFilters.isEmpty()) {
         dlg.setNameFilters(r.nameFilters);
         const int i =
@@ -158,25 +344,32 @@ FileDialogBackend& File_Dialog_Backend() {
 }
 
 bool QtFileDialogBackend::open(const Request& r, Answer& a) {
-    QFileDialog dlg(r.owner);
+    Name_Dialog dlg(r.owner, QFileDialog::AcceptOpen);
     prepare(dlg, r);
-    dlg.setAcceptMode(QFileDialog::AcceptOpen);
     dlg.setFileMode(r.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
-    a.files = dlg.selectedFiles();
+    if (dlg.exec() != QDialog::Accepted || dlg.chosenFiles().isEmpty()) return false;
+    a.files = dlg.chosenFiles();
     a.filterIndex = chosenFilter(dlg, r.nameFilters);
     return true;
 }
 
 bool QtFileDialogBackend::save(const Request& r, Answer& a) {
-    QFileDialog dlg(r.owner);
+    Name_Dialog dlg(r.owner, QFileDialog::AcceptSave);
     prepare(dlg, r);
-    dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setFileMode(QFileDialog::AnyFile);
     dlg.setOption(QFileDialog::DontConfirmOverwrite, !r.confirmOverwrite);
-    if (!r.fileName.isEmpty()) dlg.selectFile(r.fileName);
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
-    a.files = dlg.selectedFiles();
+    if (r.fileName.contains(QLatin1Char('/'))) {
+        // The dialog would take the name's folder as text; it shows the
+        // folder the system finds instead, with the name's last part.
+        dlg.setDirectory(systemFolder(platform::Folder_Of_Name(r.fileName)));
+        dlg.selectFile(r.fileName.mid(r.fileName.lastIndexOf(QLatin1Char('/')) + 1));
+    } else if (!r.fileName.isEmpty()) {
+        dlg.selectFile(r.fileName);
+    }
+    const bool accepted = dlg.exec() == QDialog::Accepted;
+    shownFolder_ = dlg.directory().absolutePath();
+    if (!accepted || dlg.chosenFiles().isEmpty()) return false;
+    a.files = dlg.chosenFiles();
     a.filterIndex = chosenFilter(dlg, r.nameFilters);
     return true;
 }
@@ -184,14 +377,12 @@ bool QtFileDialogBackend::save(const Request& r, Answer& a) {
 QString QtFileDialogBackend::folder(const Request& r) {
     FolderPicker dlg(r.owner, r.title, r.folder, r.includeFiles);
     if (dlg.exec() != QDialog::Accepted) return {};
-    return dlg.chosen;
+    return dlg.chosenFiles().value(0);
 }
 
 bool QtFileDialogBackend::confirmReplace(QWidget* owner, const QString& path) {
-    const QString text =
-        QFileInfo(path).fileName() + QStringLiteral(" already exists.\nDo you want to replace it?");
-    return QMessageBox::warning(owner, QStringLiteral("Confirm Save As"), text,
-                                QMessageBox::Yes | QMessageBox::No,
+    return QMessageBox::warning(owner, QStringLiteral("Confirm Save As"),
+                                replaceText(path, shownFolder_), QMessageBox::Yes | QMessageBox::No,
                                 QMessageBox::No) == QMessageBox::Yes;
 }
 
@@ -210,9 +401,19 @@ QString OpenFileDialog(const QString& title, const QString& filter, int flags,
     const QChar nul(0);
     if (a.files.size() == 1) return a.files.first() + nul;
     // The folder as the dialog named it: "L/.." is where the system finds
-    // the files, which a folder cleaned as text may not be.
-    QString out = platform::Folder_Of_Name(a.files.first()) + nul;
-    for (const QString& f : a.files) out += QFileInfo(f).fileName() + nul;
+    // the files, which a folder cleaned as text may not be. Names typed with
+    // their folders may lie in several: the folder that holds them all, and
+    // each name from there.
+    QString folder = platform::Folder_Of_Name(a.files.first());
+    const auto under = [&folder](const QString& f) {
+        return folder == QLatin1String("/") || f.startsWith(folder + QLatin1Char('/'));
+    };
+    for (const QString& f : a.files)
+        while (!under(f) && folder != QLatin1String("/") && folder != QLatin1String("."))
+            folder = platform::Folder_Of_Name(folder);
+    QString out = folder + nul;
+    const qsizetype skip = folder == QLatin1String("/") ? 1 : folder.size() + 1;
+    for (const QString& f : a.files) out += f.mid(skip) + nul;
     return out + nul;
 }
 

@@ -73,6 +73,11 @@ public:
     bool save(const Request& r, Answer& a) override;
     QString folder(const Request& r) override;
     bool confirmReplace(QWidget* owner, const QString& path) override;
+
+private:
+    // The folder the last save dialog showed: the question names a file
+    // there as the dialog lists it.
+    QString shownFolder_;
 };
 
 // Installs another backend (not owned); nullptr restores the Qt dialogs.
@@ -81,7 +86,11 @@ FileDialogBackend& File_Dialog_Backend();
 
 // The open dialog. One file: its full path followed by one NUL. Several files
 // (OFN_ALLOWMULTISELECT): the folder, a NUL, each name followed by a NUL, and
-// one more NUL. Cancel: "". Sets Filter_Index on success.
+// one more NUL. Cancel: "". Sets Filter_Index on success. A name typed with
+// its folder comes back as typed, made whole from the folder shown, and
+// leads where the system finds it ("L/../a.gpx" is a.gpx beside where the
+// link L leads); names in several folders come with the folder that holds
+// them all, each name from there.
 QString OpenFileDialog(const QString& title, const QString& filter, int flags,
                        const QString& initialFolder, QWidget* owner);
 
@@ -99,7 +108,8 @@ QString SaveFileDialog(const QString& title, const QString& filter, int flags,
                        int& filterIndex, const Save_Writes_Fn& writes = {});
 
 // The folder picker: a folder, or with includeFiles a folder or a file, as a
-// full path; "" on cancel.
+// full path; "" on cancel. A name typed with its folder comes back by the
+// name the system gives it ("L/.." is the folder above where L leads).
 QString Browse_Folder(QWidget* owner, const QString& initialFolder, const QString& title,
                       bool includeFiles);
 

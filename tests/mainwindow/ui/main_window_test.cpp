@@ -1256,13 +1256,16 @@ namespace {
 // Dialogs that answer every question with one file (saved as KML) or folder.
 struct One_File_Dialogs : FileDialogBackend {
     QString file;
-    bool open(const Request&, Answer& ans) override {
+    int entry = 7;       // the save dialog's entry: GoogleEarth KML
+    QStringList folders; // the folder each open dialog started in
+    bool open(const Request& r, Answer& ans) override {
+        folders << r.folder;
         ans.files = {file};
         return true;
     }
     bool save(const Request&, Answer& ans) override {
         ans.files = {file};
-        ans.filterIndex = 7; // GoogleEarth KML
+        ans.filterIndex = entry;
         return true;
     }
     QString folder(const Request&) override { return file; }
@@ -1394,13 +1397,27 @@ TEST_F(MainWindowTest, NamesThatMayStandForAnotherFileAreRefused) {
 // In the window too, a name is followed as the system follows it: with L a
 // link to real/inner, "L/../in.gpx" is real/in.gpx, not ./in.gpx, for File >
 // Open, Merge Open, a drop and Save As; the caption and the recent files then
-// name the file by the name the system gives it.
+// name the file by the name the system gives it. What the window keeps of the
+// name is that file too: the next dialog starts in real/, File > Save asks
+// before it drops the track that real/track.gpx holds, and after an Export by
+// that only named a file, asks before it replaces that file unless the list
+// was read from it.
 TEST_F(MainWindowTest, NamesThroughALinkAndDotDotLeadWhereTheSystemFindsThem) {
     ASSERT_TRUE(QDir().mkpath(dir + "/real/inner"));
     ASSERT_TRUE(QFile::link("real/inner", dir + "/L"));
     gpxFile(dir + "/real", "in.gpx", {"Real"});
     gpxFile(dir, "in.gpx", {"Other"});
     test::writeAll(dir + "/out.kml", "must stay");
+    const QByteArray track =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<gpx version=\"1.1\" creator=\"t\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+        "  <wpt lat=\"47.3\" lon=\"8.5\"><name>Zoo</name></wpt>\n"
+        "  <trk><name>Walk</name><trkseg><trkpt lat=\"47.1\" lon=\"8.1\"></trkpt>"
+        "<trkpt lat=\"47.2\" lon=\"8.2\"></trkpt></trkseg></trk>\n"
+        "</gpx>\n";
+    test::writeAll(dir + "/real/track.gpx", track);
+    gpxFile(dir + "/real", "a.gpx", {"Alpha"});
+    const QByteArray bravo = test::readAll(gpxFile(dir + "/real", "b.gpx", {"Bravo"}));
     const QString real = QFileInfo(dir + "/real").canonicalFilePath();
     ASSERT_FALSE(real.isEmpty());
     One_File_Dialogs dialogs;
@@ -1409,6 +1426,17 @@ TEST_F(MainWindowTest, NamesThroughALinkAndDotDotLeadWhereTheSystemFindsThem) {
     const QString in = dir + "/L/../in.gpx";
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(in)});
+    const auto open = [&](const QString& file) {
+        dialogs.file = file;
+        action("Menu_File_Open")->trigger();
+    };
+    // Export by Category as GPX writes a file per category, never the name.
+    const auto exportOnto = [&](const QString& file) {
+        dialogs.file = file;
+        dialogs.entry = 0;
+        for (QAction* a : form->findChildren<QAction*>("Menu_File_Save_By"))
+            if (a->property("index").toInt() == 2) a->trigger();
+    };
     struct Case {
         const char* way;
         QString dialogFile;
@@ -1416,26 +1444,62 @@ TEST_F(MainWindowTest, NamesThroughALinkAndDotDotLeadWhereTheSystemFindsThem) {
         QStringList names;
         QString caption; // the file the caption names; none for a merge
         bool recent;     // a file read, that goes first in the recent files
+        QString folder;  // when given, the folder the next open dialog starts in
+        // When given, what File > Save asks next ("" for nothing); No is the answer.
+        std::optional<QString> saveAsks = std::nullopt;
     } cases[] = {
         {"File > Open",
          in,
          [&] { action("Menu_File_Open")->trigger(); },
          {"Real"},
          real + "/in.gpx",
-         true},
+         true,
+         real + "/"},
         {"Merge Open",
          in,
          [&] { action("Menu_file_Append")->trigger(); },
          {"Kept", "Real"},
          {},
-         false},
-        {"drop", {}, [&] { dropOn(form, mime); }, {"Real"}, real + "/in.gpx", true},
+         false,
+         real + "/"},
+        {"drop", {}, [&] { dropOn(form, mime); }, {"Real"}, real + "/in.gpx", true, real + "/"},
         {"Save As",
          dir + "/L/../out.kml",
          [&] { action("Menu_File_Save_As")->trigger(); },
          {"Kept"},
          real + "/out.kml",
-         false},
+         false,
+         {}},
+        {"File > Open of a track",
+         dir + "/L/../track.gpx",
+         [&] { action("Menu_File_Open")->trigger(); },
+         {"Zoo"},
+         real + "/track.gpx",
+         true,
+         {},
+         Overwrite_Unwritten_Text(real + "/track.gpx", {1, 0, 0})},
+        {"Export by onto the list's own file",
+         {},
+         [&] {
+             open(real + "/a.gpx");
+             exportOnto(dir + "/L/../a.gpx");
+         },
+         {"Alpha"},
+         real + "/a.gpx",
+         true,
+         {},
+         QString()},
+        {"Export by onto another file",
+         {},
+         [&] {
+             open(real + "/a.gpx");
+             exportOnto(dir + "/L/../b.gpx");
+         },
+         {"Alpha"},
+         real + "/b.gpx",
+         false,
+         {},
+         Replace_Other_File_Text(real + "/b.gpx", {})},
     };
     for (const Case& c : cases) {
         fillNames({"Kept"});
@@ -1443,6 +1507,7 @@ TEST_F(MainWindowTest, NamesThroughALinkAndDotDotLeadWhereTheSystemFindsThem) {
         Set_Caption(Plain_Title);
         io.shown.clear();
         dialogs.file = c.dialogFile;
+        dialogs.entry = 7;
         c.act();
         EXPECT_TRUE(io.messages().isEmpty()) << c.way << "\n"
                                              << qPrintable(io.messages().join('\n'));
@@ -1455,7 +1520,23 @@ TEST_F(MainWindowTest, NamesThroughALinkAndDotDotLeadWhereTheSystemFindsThem) {
         if (c.recent) {
             EXPECT_EQ(Recent_Files[0], c.caption) << c.way;
         }
+        if (!c.folder.isEmpty()) {
+            dialogs.folders.clear();
+            action("Menu_file_Append")->trigger();
+            EXPECT_EQ(dialogs.folders, QStringList{c.folder}) << c.way;
+        }
+        if (c.saveAsks) {
+            io.shown.clear();
+            io.queueAnswer(2);
+            action("Menu_File_Save")->trigger();
+            QStringList asked;
+            for (const auto& shown : io.shown)
+                if (shown.kind == ScriptedUserIo::Shown::Question) asked << shown.text;
+            EXPECT_EQ(asked.join('\n'), *c.saveAsks) << c.way;
+        }
     }
+    EXPECT_EQ(test::readAll(dir + "/real/track.gpx"), track);
+    EXPECT_EQ(test::readAll(dir + "/real/b.gpx"), bravo);
     EXPECT_EQ(test::readAll(dir + "/out.kml"), "must stay");
     EXPECT_TRUE(test::readAll(real + "/out.kml").contains("<Placemark"));
     EXPECT_TRUE(QDir(dir + "/real/inner").isEmpty());

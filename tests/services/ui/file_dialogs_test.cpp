@@ -1,6 +1,7 @@
 #include "services/ui/file_dialogs.h"
 
 #include "document/poi_store.h"
+#include "platform/file_names.h"
 #include "support/test_env.h"
 
 #include <QApplication>
@@ -9,7 +10,10 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -330,4 +334,202 @@ TEST(QtDialogs, OpenDialogTakesSeveralFilesForMerge) {
     EXPECT_EQ(OpenFileDialog("Merge Open POI File(s)...", openFilter(), 0x80204, dir, nullptr),
               dir + NUL + "a.gpx" + NUL + "b.csv" + NUL + NUL);
     EXPECT_EQ(Filter_Index, 1);
+}
+
+// A name typed into the real dialogs' name field leads where the system says,
+// as on the command line: with L a link to real/inner, "L/../a.gpx" is
+// real/a.gpx, not ./a.gpx, typed relative to the dialog's folder or whole.
+// The question whether to replace a file asks about that file, and only when
+// it exists.
+namespace {
+// A user at the real dialogs: each file dialog, as it shows, gets the next
+// text typed into its name field and Enter; each question, as it shows, the
+// next answer (Yes when none is left). What was shown is kept.
+struct Typing_User : QObject {
+    QStringList typed;
+    QList<QMessageBox::StandardButton> answers;
+    QStringList questions;
+    QStringList folders; // the folder each file dialog showed
+    Typing_User() { qApp->installEventFilter(this); }
+    ~Typing_User() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show || watched->property("seen").toBool()) return false;
+        if (auto* box = qobject_cast<QMessageBox*>(watched)) {
+            box->setProperty("seen", true);
+            questions << box->text();
+            const auto answer = answers.isEmpty() ? QMessageBox::Yes : answers.takeFirst();
+            QTimer::singleShot(0, box, [box, answer] {
+                if (QAbstractButton* b = box->button(answer))
+                    b->click();
+                else
+                    box->reject();
+            });
+        } else if (auto* d = qobject_cast<QFileDialog*>(watched)) {
+            d->setProperty("seen", true);
+            folders << d->directory().absolutePath();
+            QTimer::singleShot(0, d, [this, d] { type(d); });
+        }
+        return false;
+    }
+
+    void type(QFileDialog* d) {
+        auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
+        if (!edit || typed.isEmpty() || !(d->activateWindow(), QTest::qWaitForWindowActive(d))) {
+            ADD_FAILURE() << "a dialog nothing was typed into";
+            d->reject();
+            return;
+        }
+        edit->setFocus();
+        QTest::keyClicks(edit, typed.takeFirst());
+        QTest::keyClick(edit, Qt::Key_Return);
+        // A dialog that stays would hold the test: its name was not taken.
+        if (d->isVisible()) {
+            ADD_FAILURE() << "the dialog stayed open on " << qPrintable(edit->text());
+            d->reject();
+        }
+    }
+};
+
+// The name as the system finds it: a folder's own name, or the file in the
+// folder the system finds its folder in.
+QString systemName(const QString& name) {
+    const QFileInfo info(name);
+    return info.isDir() ? info.canonicalFilePath() : platform::Real_File_Name(name);
+}
+} // namespace
+
+TEST(QtDialogs, ATypedNameLeadsWhereTheSystemFindsIt) {
+    const QString dir = test::newTempDir();
+    ASSERT_TRUE(QDir().mkpath(dir + "/real/inner"));
+    ASSERT_TRUE(QFile::link("real/inner", dir + "/L"));
+    ASSERT_TRUE(QDir().mkpath(dir + "/real/sub") && QDir().mkpath(dir + "/sub"));
+    for (const char* name : {"a.gpx", "o.gpx", "p.gpx"}) test::writeAll(dir + "/" + name, "dot");
+    for (const char* name : {"a.gpx", "o.gpx", "b.gpx"})
+        test::writeAll(dir + "/real/" + name, "real");
+    const QString real = QFileInfo(dir + "/real").canonicalFilePath();
+    const QString here = QFileInfo(dir).canonicalFilePath();
+    ASSERT_FALSE(real.isEmpty());
+    const QString title = "Select a folder, a JPG, BMP or MP3 File";
+    // The chosen names, as "|"-separated text.
+    const auto opened = [&](int flags) {
+        return [&, flags] {
+            const QStringList parts = OpenFileDialog("Open", openFilter(), flags, dir, nullptr)
+                                          .split(NUL, Qt::SkipEmptyParts);
+            if (parts.size() <= 1) return parts.value(0);
+            QStringList names;
+            for (const QString& n : parts.mid(1)) names << parts.first() + "/" + n;
+            return names.join('|');
+        };
+    };
+    // Told what the save writes, the question comes after the dialog;
+    // without, from the dialog itself.
+    const Save_Writes_Fn all = [](const QString&, int) { return true; };
+    const Save_Writes_Fn none = [](const QString&, int) { return false; };
+    const auto saved = [&](const QString& title, const Save_Writes_Fn& writes) {
+        return [&, title, writes] {
+            int index = 0;
+            return SaveFileDialog(title, saveFilter(), 6, dir, "", nullptr, index, writes);
+        };
+    };
+    const auto no = QMessageBox::No;
+    struct Case {
+        const char* way;
+        std::function<QString()> run;
+        QStringList typed; // into each dialog, as it shows
+        QStringList leadsTo;
+        QStringList questions; // the files the replace questions name
+        QList<QMessageBox::StandardButton> answers = {};
+        QStringList folders = {}; // when given, the folder each dialog showed
+        // The name chosen is the system's own, as text (a picker's choice
+        // is kept as a setting or a link).
+        bool asText = false;
+    } cases[] = {
+        {"Open", opened(OFN_HIDEREADONLY), {"L/../a.gpx"}, {real + "/a.gpx"}, {}},
+        {"Open, whole name",
+         opened(OFN_HIDEREADONLY),
+         {dir + "/L/../a.gpx"},
+         {real + "/a.gpx"},
+         {}},
+        {"Open, only there", opened(OFN_HIDEREADONLY), {"L/../b.gpx"}, {real + "/b.gpx"}, {}},
+        {"Merge", opened(0x80204), {"L/../a.gpx"}, {real + "/a.gpx"}, {}},
+        {"Merge, two names",
+         opened(0x80204),
+         {"\"L/../a.gpx\" \"a.gpx\""},
+         {real + "/a.gpx", here + "/a.gpx"},
+         {}},
+        {"Save As", saved("Save As...", all), {"L/../o.gpx"}, {real + "/o.gpx"}, {real + "/o.gpx"}},
+        // No brings the dialog back where the system found the file, on its
+        // name; Enter there asks about it as the dialog lists it.
+        {"Save As, No, then Yes",
+         saved("Save As...", all),
+         {"L/../o.gpx", ""},
+         {real + "/o.gpx"},
+         {real + "/o.gpx", "o.gpx"},
+         {no},
+         {here, real}},
+        {"Save As, the dialog asks",
+         saved("Save As...", {}),
+         {dir + "/L/../o.gpx"},
+         {real + "/o.gpx"},
+         {real + "/o.gpx"}},
+        // The entry's extension, added to the name, names the file asked about.
+        {"Save As, the extension added",
+         saved("Save As...", all),
+         {"L/../o"},
+         {real + "/o.gpx"},
+         {real + "/o.gpx"}},
+        // Only ./p.gpx exists: real/p.gpx is new, and nothing is asked.
+        {"Save As, a new file", saved("Save As...", all), {"L/../p.gpx"}, {real + "/p.gpx"}, {}},
+        {"Save As, a new file, the dialog asks",
+         saved("Save As...", {}),
+         {"L/../p.gpx"},
+         {real + "/p.gpx"},
+         {}},
+        {"Export by", saved("Export by State...", none), {"L/../a.gpx"}, {real + "/a.gpx"}, {}},
+        {"folder picker",
+         [&] { return Browse_Folder(nullptr, dir, "Select the GPI file icons path", false); },
+         {"L/.."},
+         {real},
+         {},
+         {},
+         {},
+         true},
+        {"folder picker, a folder there",
+         [&] { return Browse_Folder(nullptr, dir, "Select the GPI file icons path", false); },
+         {"L/../sub"},
+         {real + "/sub"},
+         {},
+         {},
+         {},
+         true},
+        {"folder picker, a file",
+         [&] { return Browse_Folder(nullptr, dir, title, true); },
+         {"L/../a.gpx"},
+         {real + "/a.gpx"},
+         {},
+         {},
+         {},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        Typing_User user;
+        user.typed = c.typed;
+        user.answers = c.answers;
+        QStringList leads;
+        for (const QString& name : c.run().split('|', Qt::SkipEmptyParts))
+            leads << (c.asText ? name : systemName(name));
+        EXPECT_EQ(leads.join('|').toStdString(), c.leadsTo.join('|').toStdString());
+        QStringList expected;
+        for (const QString& f : c.questions)
+            expected << f + " already exists.\nDo you want to replace it?";
+        EXPECT_EQ(user.questions.join('|').toStdString(), expected.join('|').toStdString());
+        if (!c.folders.isEmpty()) {
+            EXPECT_EQ(user.folders.join('|').toStdString(), c.folders.join('|').toStdString());
+        }
+    }
+    for (const char* name : {"a.gpx", "o.gpx", "p.gpx"})
+        EXPECT_EQ(test::readAll(dir + "/" + name), "dot") << name;
+    EXPECT_TRUE(QDir(dir + "/real/inner").isEmpty());
 }
