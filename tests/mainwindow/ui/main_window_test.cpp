@@ -654,7 +654,7 @@ TEST_F(MainWindowTest, ClosingTheWindowThatDisabledTheMainWindowEnablesIt) {
     // A close of the main window waits for that window and brings it, not
     // the search dialog, to the front.
     finder.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&finder));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&finder, test::kEventWaitMs));
     EXPECT_FALSE(form->close());
     QApplication::processEvents();
     EXPECT_TRUE(form->isVisible());
@@ -752,8 +752,8 @@ TEST_F(MainWindowTest, AWindowThatHoldsTheMainWindowStaysAboveItAndComesBack) {
         // bring the holding window forward. (A window counts as active also
         // while a window above it that names it as owner has the focus.)
         form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return QGuiApplication::focusWindow() == form->windowHandle(); }));
+        ASSERT_TRUE(
+            test::waitFor([&] { return QGuiApplication::focusWindow() == form->windowHandle(); }));
         EXPECT_FALSE(form->windowHandle()->close());
         settle();
         EXPECT_EQ(QGuiApplication::focusWindow(), holder->windowHandle());
