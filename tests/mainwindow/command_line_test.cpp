@@ -1168,10 +1168,10 @@ private:
 };
 
 // An input that is no plain file (a named pipe with or without a writer, a
-// device behind a link, the program's own standard input) is refused at once,
-// before it is opened, by every reader: a pipe opened waits for a writer, and
-// a device may never end. The run ends with status 1, names the input and
-// writes nothing. A plain file behind links is read as the file itself.
+// device behind a link, the program's own standard input, a Unix socket, which
+// cannot be opened at all) is refused at once, before it is opened, by every
+// reader: a pipe opened waits for a writer, and a device may never end. The run ends with status 1,
+// names the input and writes nothing. A plain file behind links is read as the file itself.
 TEST(CommandLineProgram, InputsThatAreNoPlainFilesAreRefusedAtOnce) {
     if (!builtIn(".GPX") || !writerBuiltIn(".GPX")) GTEST_SKIP() << "GPX is not built in yet";
     const QString dir = test::newTempDir();
@@ -1222,6 +1222,7 @@ TEST(CommandLineProgram, InputsThatAreNoPlainFilesAreRefusedAtOnce) {
         Fifo_Without_Writer,
         Zero_Device,
         Standard_Input,
+        Socket,
         Plain_Behind_Links
     };
     const struct {
@@ -1232,6 +1233,7 @@ TEST(CommandLineProgram, InputsThatAreNoPlainFilesAreRefusedAtOnce) {
         {Kind::Fifo_Without_Writer, "a named pipe without a writer"},
         {Kind::Zero_Device, "a link to a zero device"},
         {Kind::Standard_Input, "a link to standard input"},
+        {Kind::Socket, "a Unix socket"},
         {Kind::Plain_Behind_Links, "a plain file behind two relative links"},
     };
     QDir().mkpath(dir + "/files/links");
@@ -1260,6 +1262,9 @@ TEST(CommandLineProgram, InputsThatAreNoPlainFilesAreRefusedAtOnce) {
             case Kind::Standard_Input:
                 ASSERT_TRUE(QFile::link("/proc/self/fd/0", in)) << what;
                 input = content[ext];
+                break;
+            case Kind::Socket:
+                ASSERT_TRUE(test::makeSocketNode(in)) << what;
                 break;
             case Kind::Plain_Behind_Links: {
                 const QByteArray name = "in." + ext.toUtf8();
