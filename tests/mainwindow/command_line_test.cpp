@@ -1104,46 +1104,66 @@ TEST(CommandLineProgram, NamesLeadWhereTheSystemFindsThem) {
 // A file in the current folder is read and written by its name as given,
 // as cat and a redirection do, also when the current folder's own name is
 // nearly as long as the system takes, so that the current folder put before
-// it would make a name longer than that.
+// it would make a name longer than that: one byte longer, or exactly PATH_MAX
+// bytes, which with the closing NUL the system counts is already too long.
+// Such a name stands for the file only in that run: the recent files stay as
+// they were.
 TEST(CommandLineProgram, FilesOfADeepCurrentFolderAreReadAndWritten) {
     if (!builtIn(".GPX") || !writerBuiltIn(".KML")) GTEST_SKIP() << "GPX or KML is not built in";
-    constexpr int kDeep = PATH_MAX - 6; // "/in.gpx" after it is too long
-    QByteArray deep = QFile::encodeName(test::newTempDir());
-    while (deep.size() < kDeep) {
-        // Parts of 200 bytes, none left of a single '/'.
-        const qsizetype room = kDeep - deep.size() - 1;
-        deep += '/' + QByteArray(room == 201 ? 150 : std::min<qsizetype>(room, 200), 'd');
-        ASSERT_EQ(::mkdir(deep.constData(), 0755), 0) << std::strerror(errno);
-    }
-    ASSERT_EQ(deep.size(), kDeep);
-    const int folder = ::open(deep.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(folder, 0) << std::strerror(errno);
-    const auto close = qScopeGuard([folder] { ::close(folder); });
-    const auto writeHere = [folder](const char* name, const QByteArray& bytes) {
-        const int fd = ::openat(folder, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        ASSERT_GE(fd, 0) << std::strerror(errno);
-        EXPECT_EQ(::write(fd, bytes.constData(), std::size_t(bytes.size())), bytes.size());
-        ::close(fd);
+    Reg_Write_Value("HKCU", Settings_Key, "File0", "S", "/data/a.gpx");
+    Reg_Write_Value("HKCU", Settings_Key, "File1", "S", "/data/b.gpx");
+    const auto recentFiles = [] {
+        QStringList files;
+        for (int i = 0; i < kMaxRecentFiles; ++i)
+            files << storedText(Settings_Key, QStringLiteral("File%1").arg(i));
+        return files.join('\n').toStdString();
     };
-    const auto readHere = [folder](const char* name) {
-        QByteArray bytes;
-        const int fd = ::openat(folder, name, O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return bytes;
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, n);
-        ::close(fd);
-        return bytes;
-    };
-    writeHere("in.gpx", gpxDocument(3));
-    for (const char* out : {"out.kml", "out.gpx"}) {
-        writeHere(out, "old");
-        const ProgramRun r = runQuorvin({"in.gpx", "-o", out}, QFile::decodeName(deep));
-        ASSERT_TRUE(r.finished) << out;
-        EXPECT_EQ(r.exitCode, 0) << out << "\n" << qPrintable(r.err);
-        EXPECT_EQ(readHere(out).count(QByteArray(out).endsWith("kml") ? "<Placemark" : "<wpt "), 3)
-            << out;
+    const std::string recentBefore = recentFiles();
+    ASSERT_EQ(recentBefore.substr(0, 24), "/data/a.gpx\n/data/b.gpx\n");
+    for (const int beyond : {1, 0}) {
+        // The length of the current folder's name and "/in.gpx".
+        const int whole = PATH_MAX + beyond;
+        SCOPED_TRACE(whole);
+        const int deepSize = whole - 7;
+        QByteArray deep = QFile::encodeName(test::newTempDir());
+        while (deep.size() < deepSize) {
+            // Parts of 200 bytes, none left of a single '/'.
+            const qsizetype room = deepSize - deep.size() - 1;
+            deep += '/' + QByteArray(room == 201 ? 150 : std::min<qsizetype>(room, 200), 'd');
+            ASSERT_EQ(::mkdir(deep.constData(), 0755), 0) << std::strerror(errno);
+        }
+        ASSERT_EQ(deep.size() + 7, whole);
+        const int folder = ::open(deep.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(folder, 0) << std::strerror(errno);
+        const auto close = qScopeGuard([folder] { ::close(folder); });
+        const auto writeHere = [folder](const char* name, const QByteArray& bytes) {
+            const int fd = ::openat(folder, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            ASSERT_GE(fd, 0) << std::strerror(errno);
+            EXPECT_EQ(::write(fd, bytes.constData(), std::size_t(bytes.size())), bytes.size());
+            ::close(fd);
+        };
+        const auto readHere = [folder](const char* name) {
+            QByteArray bytes;
+            const int fd = ::openat(folder, name, O_RDONLY | O_CLOEXEC);
+            if (fd < 0) return bytes;
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, n);
+            ::close(fd);
+            return bytes;
+        };
+        writeHere("in.gpx", gpxDocument(3));
+        for (const char* out : {"out.kml", "out.gpx"}) {
+            writeHere(out, "old");
+            const ProgramRun r = runQuorvin({"in.gpx", "-o", out}, QFile::decodeName(deep));
+            ASSERT_TRUE(r.finished) << out;
+            EXPECT_EQ(r.exitCode, 0) << out << "\n" << qPrintable(r.err);
+            EXPECT_EQ(readHere(out).count(QByteArray(out).endsWith("kml") ? "<Placemark" : "<wpt "),
+                      3)
+                << out;
+            EXPECT_EQ(recentFiles(), recentBefore) << out;
+        }
+        EXPECT_EQ(readHere("in.gpx"), gpxDocument(3));
     }
-    EXPECT_EQ(readHere("in.gpx"), gpxDocument(3));
 }
 
 // Writes bytes into a named pipe as `cat file > fifo` does: it waits for a
@@ -1175,10 +1195,10 @@ private:
 };
 
 // An input that is no plain file (a named pipe with or without a writer, a
-// device behind a link, the program's own standard input) is refused at once,
-// before it is opened, by every reader: a pipe opened waits for a writer, and
-// a device may never end. The run ends with status 1, names the input and
-// writes nothing. A plain file behind links is read as the file itself.
+// device behind a link, the program's own standard input, a Unix socket, which
+// cannot be opened at all) is refused at once, before it is opened, by every
+// reader: a pipe opened waits for a writer, and a device may never end. The run ends with status 1,
+// names the input and writes nothing. A plain file behind links is read as the file itself.
 TEST(CommandLineProgram, InputsThatAreNoPlainFilesAreRefusedAtOnce) {
     if (!builtIn(".GPX") || !writerBuiltIn(".GPX")) GTEST_SKIP() << "GPX is not built in yet";
     const QString dir = test::newTempDir();
@@ -1229,6 +1249,7 @@ TEST(CommandLineProgram, InputsThatAreNoPlainFilesAreRefusedAtOnce) {
         Fifo_Without_Writer,
         Zero_Device,
         Standard_Input,
+        Socket,
         Plain_Behind_Links
     };
     const struct {
@@ -1239,6 +1260,7 @@ TEST(CommandLineProgram, InputsThatAreNoPlainFilesAreRefusedAtOnce) {
         {Kind::Fifo_Without_Writer, "a named pipe without a writer"},
         {Kind::Zero_Device, "a link to a zero device"},
         {Kind::Standard_Input, "a link to standard input"},
+        {Kind::Socket, "a Unix socket"},
         {Kind::Plain_Behind_Links, "a plain file behind two relative links"},
     };
     QDir().mkpath(dir + "/files/links");
@@ -1267,6 +1289,9 @@ TEST(CommandLineProgram, InputsThatAreNoPlainFilesAreRefusedAtOnce) {
             case Kind::Standard_Input:
                 ASSERT_TRUE(QFile::link("/proc/self/fd/0", in)) << what;
                 input = content[ext];
+                break;
+            case Kind::Socket:
+                ASSERT_TRUE(test::makeSocketNode(in)) << what;
                 break;
             case Kind::Plain_Behind_Links: {
                 const QByteArray name = "in." + ext.toUtf8();

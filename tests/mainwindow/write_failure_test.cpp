@@ -41,10 +41,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mount.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 static void PrintTo(const QString& s, std::ostream* os) {
@@ -643,15 +641,7 @@ TEST_F(WriteFailureTest, EveryWriterWritesIntoADeviceBehindALink) {
 // what they were.
 TEST_F(WriteFailureTest, EveryWriterRefusesASocketAndALinkLoop) {
     const QString sock = dir + "/sock";
-    const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(s, 0);
-    const auto closeSocket = qScopeGuard([s] { ::close(s); });
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    const QByteArray native = QFile::encodeName(sock);
-    ASSERT_LT(std::size_t(native.size()), sizeof addr.sun_path);
-    std::memcpy(addr.sun_path, native.constData(), std::size_t(native.size()));
-    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << strerror(errno);
+    ASSERT_TRUE(test::makeSocketNode(sock));
     for (const Writer_Case& c : kWriters) {
         const std::string what = std::string(c.name) + " " + std::to_string(c.filterIndex);
         const QString toSocket = dir + "/s-" + c.name;

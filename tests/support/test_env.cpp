@@ -14,11 +14,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <grp.h>
 #include <stdexcept>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -289,6 +292,27 @@ QByteArray readAllAt(const QByteArray& path) {
 bool existsAt(const QByteArray& path) {
     struct stat st;
     return ::lstat(path.constData(), &st) == 0;
+}
+
+bool makeSocketNode(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    const qsizetype slash = native.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : native.left(slash > 0 ? slash : 1);
+    const int dirFd = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return false;
+    const QByteArray viaFolder =
+        "/proc/self/fd/" + QByteArray::number(dirFd) + "/" + native.mid(slash + 1);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    bool made = false;
+    if (std::size_t(viaFolder.size()) < sizeof addr.sun_path) {
+        std::memcpy(addr.sun_path, viaFolder.constData(), std::size_t(viaFolder.size()));
+        const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        made = s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        if (s >= 0) ::close(s);
+    }
+    ::close(dirFd);
+    return made;
 }
 
 void writeAllAt(const QByteArray& path, const QByteArray& bytes) {

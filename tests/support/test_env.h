@@ -111,6 +111,10 @@ void writeAll(const QString& path, const QByteArray& bytes);
 QByteArray readAllAt(const QByteArray& path);
 bool existsAt(const QByteArray& path);
 void writeAllAt(const QByteArray& path, const QByteArray& bytes);
+// Leaves the node of a Unix socket at path, as a server that ended leaves it;
+// false when it cannot. The path may be of any length, though a socket's
+// address holds some 108 bytes: it is bound through its folder's descriptor.
+bool makeSocketNode(const QString& path);
 
 // Stands by while a test writes into a named pipe that the write must not
 // wait on: should the write still be going after the longest wait, a reader

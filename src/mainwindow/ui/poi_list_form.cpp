@@ -865,7 +865,9 @@ void POI_List_Form::VScroll1_Change() {
 void POI_List_Form::Timer1_Timer() {
     timer1_->stop();
     page_->Small_Map_Load();
-    if (isEnabled() && text3_->isVisible()) text3_->setFocus();
+    // While the map covers the list its keys are the map's: the search box
+    // under it takes the focus only when it can be seen.
+    if (isEnabled() && text3_->isVisible() && !Map_Shown()) text3_->setFocus();
 }
 
 // ---------------------------------------------------------------------------

@@ -339,8 +339,8 @@ TEST_F(POIInfoTest, TheMainWindowDoesNotCloseUnderTheWindow) {
         // bring the edit window forward. (The main window counts as active
         // also while the edit window above it has the focus.)
         form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return QGuiApplication::focusWindow() == form->windowHandle(); }));
+        ASSERT_TRUE(
+            test::waitFor([&] { return QGuiApplication::focusWindow() == form->windowHandle(); }));
         // The desktop's close, as the Close box and Alt+F4 send it, and the
         // program's own.
         EXPECT_FALSE(form->windowHandle()->close());

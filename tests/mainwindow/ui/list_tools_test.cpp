@@ -249,7 +249,7 @@ TEST_F(ListToolsTest, ReplaceFieldRefusedPositionLeavesTheFocusInTheValue) {
         action("Menu_Replace_Field")->trigger();
         QPointer<Replace_Field_Form> rf = window<Replace_Field_Form>("Replace_Field_Form");
         ASSERT_NE(rf, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == rf; }));
+        ASSERT_TRUE(test::waitFor([&] { return QApplication::activeWindow() == rf; }));
         rf->Combo1->setCurrentText(c.field);
         rf->Text1->setText(c.typed);
         rf->Combo1->setFocus();
@@ -517,7 +517,7 @@ TEST_F(ListToolsTest, FindPOIOnRouteDistances) {
         action("Menu_Find_POI_Route")->trigger();
         QPointer<Find_POI_Route> fr = window<Find_POI_Route>("Find_POI_Route");
         ASSERT_NE(fr, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == fr; }));
+        ASSERT_TRUE(test::waitFor([&] { return QApplication::activeWindow() == fr; }));
         fr->ListView1->topLevelItem(0)->setSelected(true);
         fr->Text1->setText(QString::fromUtf8(c.typed));
         fr->ListView1->setFocus();

@@ -655,7 +655,7 @@ TEST_F(MainWindowTest, ClosingTheWindowThatDisabledTheMainWindowEnablesIt) {
     // A close of the main window waits for that window and brings it, not
     // the search dialog, to the front.
     finder.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&finder));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&finder, test::kEventWaitMs));
     EXPECT_FALSE(form->close());
     QApplication::processEvents();
     EXPECT_TRUE(form->isVisible());
@@ -753,8 +753,8 @@ TEST_F(MainWindowTest, AWindowThatHoldsTheMainWindowStaysAboveItAndComesBack) {
         // bring the holding window forward. (A window counts as active also
         // while a window above it that names it as owner has the focus.)
         form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return QGuiApplication::focusWindow() == form->windowHandle(); }));
+        ASSERT_TRUE(
+            test::waitFor([&] { return QGuiApplication::focusWindow() == form->windowHandle(); }));
         EXPECT_FALSE(form->windowHandle()->close());
         settle();
         EXPECT_EQ(QGuiApplication::focusWindow(), holder->windowHandle());
@@ -999,8 +999,11 @@ TEST_F(MainWindowTest, SettingsThatCannotBeWrittenAreSaidInOneBox) {
             EXPECT_EQ(test::readAll(store), before);
         }
         EXPECT_EQ(cardName(0), "Bravo");
-        EXPECT_EQ(element<QAction>("File_Open_History", 1)->text(), "&1 " + b);
-        EXPECT_EQ(element<QAction>("File_Open_History", 2)->text(), "&2 " + a);
+        // The menu shows a long name shortened, as its caption does.
+        EXPECT_EQ(Recent_Files[0], b);
+        EXPECT_EQ(Recent_Files[1], a);
+        EXPECT_EQ(element<QAction>("File_Open_History", 1)->text(), Recent_File_Caption(0));
+        EXPECT_EQ(element<QAction>("File_Open_History", 2)->text(), Recent_File_Caption(1));
     }
 }
 
@@ -1040,9 +1043,11 @@ TEST_F(MainWindowTest, StartUpRunsItsStepsInOrder) {
     EXPECT_EQ(Category_List, QStringList({"Food"}));
     EXPECT_TRUE(Work_File.endsWith("QVN.tmp"));
     // The files read went to the top of the recent list.
-    EXPECT_EQ(element<QAction>("File_Open_History", 1)->text(), "&1 " + Recent_Files[0]);
     EXPECT_TRUE(Recent_Files[0].endsWith("b.gpx"));
     EXPECT_TRUE(Recent_Files[1].endsWith("a.gpx"));
+    // The menu shows a long name shortened, as its caption does.
+    EXPECT_EQ(element<QAction>("File_Open_History", 1)->text(), Recent_File_Caption(0));
+    EXPECT_EQ(element<QAction>("File_Open_History", 2)->text(), Recent_File_Caption(1));
     EXPECT_EQ(element<QAction>("File_Open_History", 3)->text(), "&3 /data/a.gpx");
     EXPECT_TRUE(element<QAction>("File_Open_History", 10)->text().startsWith("1&0 ..."));
     EXPECT_FALSE(element<QAction>("File_Open_History", 4)->isVisible());

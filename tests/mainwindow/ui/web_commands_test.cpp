@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
@@ -158,12 +159,23 @@ TEST_F(WebCommandsTest, TheListTakesNoKeysWhileTheMapCoversIt) {
     const int barAtTop = vscroll->value();
     action("Menu_View_on_Map")->trigger();
     ASSERT_TRUE(form->mapFrame()->isVisible());
-    // The map takes the focus from the list it covers.
+    // The map takes the focus from the list it covers, and keeps it when the
+    // small map of the card clicked before loads under it.
     QWidget* map = Map_View()->WebBrowser3()->view();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != nullptr; }));
-    EXPECT_TRUE(QApplication::focusWidget() == map ||
-                map->isAncestorOf(QApplication::focusWidget()))
-        << QApplication::focusWidget()->metaObject()->className();
+    const auto mapHasFocus = [map] {
+        QWidget* f = QApplication::focusWidget();
+        return f && (f == map || map->isAncestorOf(f));
+    };
+    const auto focusName = [] {
+        QWidget* f = QApplication::focusWidget();
+        return std::string(f ? f->metaObject()->className() : "no widget");
+    };
+    ASSERT_TRUE(test::waitFor(mapHasFocus)) << focusName();
+    if (form->timer1()->isActive()) {
+        form->timer1()->start(0);
+        ASSERT_TRUE(test::waitFor([&] { return !form->timer1()->isActive(); }));
+    }
+    ASSERT_TRUE(mapHasFocus()) << focusName();
     const Qt::Key keys[] = {Qt::Key_Delete,   Qt::Key_Down,   Qt::Key_End,
                             Qt::Key_PageDown, Qt::Key_Return, Qt::Key_P};
     for (QWidget* target : {frame2, static_cast<QWidget*>(text3), static_cast<QWidget*>(vscroll)})
@@ -196,17 +208,19 @@ TEST_F(WebCommandsTest, TheListTakesNoKeysWhileTheMapCoversIt) {
             QTest::keyClick(map, Qt::Key_H, Qt::AltModifier);
         } else {
             QTest::keyClick(help, Qt::Key_Escape);
-            ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::activePopupWidget(); }));
-            ASSERT_EQ(QApplication::focusWidget(), menuBar);
+            // The menu closes first and hands the focus back to the bar after.
+            ASSERT_TRUE(test::waitFor([&] {
+                return !QApplication::activePopupWidget() && QApplication::focusWidget() == menuBar;
+            })) << focusName();
             QTest::keyClick(menuBar, Qt::Key_Down);
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == help; }));
+        ASSERT_TRUE(test::waitFor([&] { return QApplication::activePopupWidget() == help; }));
     }
     // About, the menu's last item, opens over the map.
     QTest::keyClick(help, Qt::Key_Up);
     QTest::keyClick(help, Qt::Key_Return);
     QWidget* about = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(test::waitFor([&] {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->objectName() == QLatin1String("About_Form") && w->isVisible()) about = w;
         return about != nullptr;
@@ -214,7 +228,7 @@ TEST_F(WebCommandsTest, TheListTakesNoKeysWhileTheMapCoversIt) {
     about->close();
     delete about;
     form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form, test::kEventWaitMs));
     EXPECT_TRUE(form->mapFrame()->isVisible());
 
     // The map's own button still takes its key; then the list has its keys

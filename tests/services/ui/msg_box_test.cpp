@@ -1,4 +1,5 @@
 #include "services/ui/frm_msg_box.h"
+#include "support/test_env.h"
 
 #include <QApplication>
 #include <QDir>
@@ -137,10 +138,12 @@ TEST(MsgBox, DefaultButtonIsClampedAndTakesEnter) {
         int def = c.given;
         const long r = ask(kRecovery, false, def, [](frmMsgBox* b) {
             b->activateWindow(); // the offscreen platform activates nothing by itself
-            ASSERT_TRUE(QTest::qWaitForWindowActive(b));
+            // Active, the box gives the focus to one of its buttons.
+            ASSERT_TRUE(test::waitFor([b] {
+                return b->btnAction.contains(
+                    qobject_cast<QPushButton*>(QApplication::focusWidget()));
+            }));
             QWidget* f = QApplication::focusWidget();
-            ASSERT_NE(f, nullptr);
-            EXPECT_EQ(f, b->btnAction[b->btnAction.indexOf(qobject_cast<QPushButton*>(f))]);
             QTest::keyClick(f, Qt::Key_Return);
         });
         EXPECT_EQ(def, c.clamped) << c.given;

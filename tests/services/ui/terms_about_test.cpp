@@ -180,7 +180,7 @@ TEST_F(TermsTest, AboutShowsThePlainTitleAndOpensTheLinkWithTheBrowser) {
     about = Show_About(&main, kTitle);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(about.data()));
     about->activateWindow(); // the offscreen platform activates nothing by itself
-    ASSERT_TRUE(QTest::qWaitForWindowActive(about.data()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(about.data(), test::kEventWaitMs));
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : about.data(),
                     Qt::Key_Escape);
     settle();
