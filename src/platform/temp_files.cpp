@@ -158,6 +158,7 @@ int createOwnTemp(const QByteArray& path, mode_t mode) {
     // folder would otherwise see the output written after it came.
     int lock = ::open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (lock < 0 && errno == EACCES) lock = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    const int lockError = lock < 0 ? errno : 0;
     bool locked = lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) == 0;
     if (lock >= 0 && !locked && (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS))
         locked = true; // a file system without locks: nothing better can be had
@@ -179,10 +180,18 @@ int createOwnTemp(const QByteArray& path, mode_t mode) {
             lost = takeOut(name);
     }
     if (locked && stillThere) return fd;
+    // A lock the system would not open at all (no descriptor left, say) is
+    // no sign of a sweep: the file just made is still this run's, and goes,
+    // and the reason is the system's, so the caller does not try name after
+    // name to end with "File exists".
+    const bool ownStillThere = lock < 0 && lockError != ENOENT && lockError != ELOOP &&
+                               ::fstat(fd, &mine) == 0 && ::lstat(name, &named) == 0 &&
+                               sameFile(mine, named);
+    if (ownStillThere) ::unlink(name);
     dispose(lost);
     if (lock >= 0) ::close(lock);
     ::close(fd);
-    errno = EEXIST;
+    errno = ownStillThere ? lockError : EEXIST;
     return -1;
 }
 
