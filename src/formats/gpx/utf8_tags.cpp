@@ -220,7 +220,10 @@ bool LineReader::open(std::shared_ptr<const platform::Input_File> input) {
         // as UTF-16 text besides the file. Its zero tail begins inside the
         // code unit of its last character when that unit's other byte is zero
         // (a UTF-16LE ">" is 3E 00): the text ends with that unit.
-        const qint64 end = std::min(fileSize, (tail + 1) & ~qint64(1));
+        // A last byte that is half a code unit is no zero tail, even when it
+        // is zero (the high byte of a UTF-16BE character cut off).
+        qint64 end = std::min(fileSize, (tail + 1) & ~qint64(1));
+        if (fileSize - end < 2) end = fileSize;
         file_.read(2);
         Utf16_To_Utf8 decoder(order == 2);
         QByteArray utf8;

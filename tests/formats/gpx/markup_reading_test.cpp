@@ -150,9 +150,8 @@ TEST_F(MarkupZerosTest, ARecordCutAtEveryOffsetIsLeftOut) {
                 // "<w" or "<P" already starts a record; a lone "<" may be
                 // the document's end.
                 const bool touched = o >= d.starts[cut] + 2 && o < d.ends[cut];
-                const std::string whole = stops(d, [&](int k) {
-                    return k < cut || (k == cut && o >= d.ends[cut]);
-                });
+                const std::string whole =
+                    stops(d, [&](int k) { return k < cut || (k == cut && o >= d.ends[cut]); });
                 const QByteArray start = encode(d.bytes.left(o), true);
                 // Zero counts that are no multiple of 8, nor of the code unit.
                 const qsizetype zeros = (o % 2 == 0 ? 4093 : 4099) + (utf16 ? 1 : 0);
@@ -162,8 +161,8 @@ TEST_F(MarkupZerosTest, ARecordCutAtEveryOffsetIsLeftOut) {
                 EXPECT_EQ(ended.leftOut, leftOut(ext, touched ? 1 : 0, Cut_Off_By_Zeros_Reason()));
 
                 const QByteArray rest = encode(d.bytes.mid(d.lines[cut + 1]), false);
-                const Read more =
-                    read(ext, start + QByteArray(o % 2 == 0 ? (utf16 ? 2 : 1) : zeros, '\0') + rest);
+                const Read more = read(
+                    ext, start + QByteArray(o % 2 == 0 ? (utf16 ? 2 : 1) : zeros, '\0') + rest);
                 EXPECT_EQ(more.names,
                           stops(d, [&](int k) { return k != cut || o >= d.ends[cut]; }));
                 EXPECT_EQ(more.leftOut, leftOut(ext, touched ? 1 : 0, Damaged_By_Zeros_Reason()));
@@ -220,7 +219,8 @@ TEST_F(MarkupZerosTest, ABlockOfZerosInsideLeavesOutWhatItTouches) {
 }
 
 // A sound document followed by zeros, also a number of them that is no
-// multiple of 8, reads as the document alone, without a word.
+// multiple of 8, reads as the document alone, without a word; one that ends
+// in half a UTF-16 character ends in no zeros.
 TEST_F(MarkupZerosTest, ZerosAfterASoundDocumentAreNeverRead) {
     for (const QString ext : {"gpx", "kml", "loc"}) {
         const Doc d = document(ext, 5);
@@ -232,6 +232,13 @@ TEST_F(MarkupZerosTest, ZerosAfterASoundDocumentAreNeverRead) {
             EXPECT_EQ(r.said, std::string());
             EXPECT_EQ(Read_Truncated, 0);
         }
+        // A UTF-16BE document cut inside the code unit of its last line end
+        // ends in a zero byte, which is half a character and no zero tail.
+        QStringEncoder e(QStringConverter::Utf16BE, QStringConverter::Flag::WriteBom);
+        const QByteArray utf16 = e(QString::fromUtf8(d.bytes));
+        const Read r = read(ext, utf16.chopped(1));
+        EXPECT_EQ(r.names, stops(d, [](int) { return true; }));
+        EXPECT_EQ(r.leftOut, std::string());
     }
 }
 
