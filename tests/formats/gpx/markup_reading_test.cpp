@@ -99,6 +99,7 @@ protected:
         test::writeAll(path, bytes);
         Reset_Document();
         Clear_Records_Left_Out();
+        Read_Truncated = 0;
         io.shown.clear();
         if (ext == "gpx")
             Read_GPX(path, 0);
@@ -232,11 +233,13 @@ TEST_F(MarkupZerosTest, ZerosAfterASoundDocumentAreNeverRead) {
             EXPECT_EQ(r.said, std::string());
             EXPECT_EQ(Read_Truncated, 0);
         }
-        // A UTF-16BE document cut inside the code unit of its last line end
-        // ends in a zero byte, which is half a character and no zero tail.
+        // A UTF-16BE document cut inside the code unit of a character of its
+        // last record's end tag ends in a zero byte, which is half a
+        // character and no zero tail: the record is read as ever in a file
+        // cut short.
         QStringEncoder e(QStringConverter::Utf16BE, QStringConverter::Flag::WriteBom);
         const QByteArray utf16 = e(QString::fromUtf8(d.bytes));
-        const Read r = read(ext, utf16.chopped(1));
+        const Read r = read(ext, utf16.left(2 + 2 * (d.ends.last() - 2) + 1));
         EXPECT_EQ(r.names, stops(d, [](int) { return true; }));
         EXPECT_EQ(r.leftOut, std::string());
     }
