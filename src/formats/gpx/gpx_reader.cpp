@@ -503,6 +503,9 @@ private:
     bool step();
     bool stepOnce();
     void passZeros();
+    // A waypoint of this file is being read and its end has not come: no
+    // end tag, and no route or track after it.
+    bool waypointOpen() const { return haveCurrent_ && waypointMode_ && !waypointClosed_; }
     // True when the next step starts by reading a new line at in_.position().
     bool atLineStart() const {
         return !missingEnd_ && !stopped_ && !(tags_.any & T_WPT) && !has(T_METADATA);
@@ -1229,7 +1232,7 @@ bool GpxScan::stepOnce() {
 // At zero bytes: the waypoint they cut is dropped, and so is the rest of one
 // that follows them; the scan goes on at the next element it starts afresh at.
 void GpxScan::passZeros() {
-    const bool open = haveCurrent_ && !waypointClosed_;
+    const bool open = waypointOpen();
     if (open) {
         haveCurrent_ = false;
         target_ = &discard_;
@@ -1443,10 +1446,10 @@ bool GpxScan::run() {
 
     userIo().pumpEvents();
     thinRoutes();
-    if (in_.cutByZeroTail(haveCurrent_ && !waypointClosed_)) {
+    if (in_.cutByZeroTail(waypointOpen())) {
         // The zero bytes that end the file stand for the rest of the
         // waypoint they cut.
-        if (!waypointClosed_) haveCurrent_ = false;
+        if (waypointOpen()) haveCurrent_ = false;
         cutOffByZeros = true;
     }
     flushWaypoint();

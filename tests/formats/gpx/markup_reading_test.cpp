@@ -210,6 +210,7 @@ TEST_F(MarkupZerosTest, ABlockOfZerosInsideLeavesOutWhatItTouches) {
                 GPX_Chunk_Bytes = 512;
                 const Read chunked = read(ext, bytes);
                 GPX_Chunk_Bytes = defaultChunk;
+                EXPECT_GT(GPX_Chunks_Taken, 0);
                 EXPECT_EQ(chunked.names, r.names);
                 EXPECT_EQ(chunked.leftOut, r.leftOut);
                 EXPECT_EQ(chunked.said, r.said);
