@@ -228,6 +228,11 @@ bool LineReader::open(std::shared_ptr<const platform::Input_File> input) {
         Utf16_To_Utf8 decoder(order == 2);
         QByteArray utf8;
         bool failed = false;
+        // Zero code units inside the text are no text either: a run of them
+        // is kept only as long as it takes to tell a page of zeros from a few
+        // (passZeros), so a file of many zeros costs no text of their size.
+        constexpr qsizetype kZerosKept = 4096;
+        qsizetype zeros = 0; // the zero bytes that end utf8
         for (qint64 at = 2; at < end;) {
             const QByteArray piece = file_.read(std::min(kChunk, end - at));
             if (piece.isEmpty()) {
@@ -235,7 +240,23 @@ bool LineReader::open(std::shared_ptr<const platform::Input_File> input) {
                 break;
             }
             at += piece.size();
+            const qsizetype from = utf8.size();
             decoder.feed(piece, false, utf8);
+            if (find_byte(utf8.constData(), from, utf8.size(), 0) < 0) {
+                if (utf8.size() > from) zeros = 0;
+                continue;
+            }
+            char* b = utf8.data();
+            qsizetype w = from;
+            for (qsizetype r = from; r < utf8.size(); ++r) {
+                if (b[r] != 0) {
+                    zeros = 0;
+                    b[w++] = b[r];
+                } else if (zeros++ < kZerosKept) {
+                    b[w++] = 0;
+                }
+            }
+            utf8.truncate(w);
         }
         decoder.feed({}, true, utf8);
         setData(utf8);
