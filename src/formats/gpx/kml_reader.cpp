@@ -290,7 +290,7 @@ void Read_KML(QString& path, int mode) {
         }
         // Zero bytes (as a crash leaves them) end the line before them: the
         // Placemark they cut is dropped, and so is what follows them up to the
-        // next Placemark.
+        // next Placemark or the document's end.
         if (full || !in.atZeros()) break;
         const bool cut = have && open;
         if (cut) have = open = false;

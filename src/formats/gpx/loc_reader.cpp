@@ -141,7 +141,7 @@ void Read_LOC(QString& path, int mode) {
         }
         // Zero bytes (as a crash leaves them) end the line before them: the
         // waypoint they cut is dropped, and so is what follows them up to the
-        // next waypoint.
+        // next waypoint or the document's end.
         if (full || !in.atZeros()) break;
         const bool cut = have && open;
         if (cut) have = open = false;

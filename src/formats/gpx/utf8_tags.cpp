@@ -335,12 +335,12 @@ struct StopTable {
 constexpr StopTable kStops;
 
 // The first position from i on (before end) where the line scan must look:
-// a zero byte, a CR, a LF, an "&", the ">" of a "><" pair or of a ">" before a blank or a
-// tab (when splitting at tags), the "<" of a "<B" or, when cut is not 0, the
-// "<" of a "<" followed by cut; end when there is none. Sixteen bytes at a
-// time where the CPU allows; the tail byte by byte through the table (which
-// also stops at a lone ">", a "B" and, with a cut, every "<", which the
-// caller then passes over).
+// a zero byte, a CR, a LF, an "&", the ">" of a "><" pair or of a ">" before
+// a blank or a tab (when splitting at tags), the "<" of a "<B" or, when cut is
+// not 0, the "<" of a "<" followed by cut; end when there is none. Sixteen
+// bytes at a time where the CPU allows; the tail byte by byte through the
+// table (which also stops at a lone ">", a "B" and, with a cut, every "<",
+// which the caller then passes over).
 qsizetype scanStops(const unsigned char* b, qsizetype i, qsizetype end, bool tags,
                     unsigned char cut) {
 #if defined(__SSE2__)
@@ -832,11 +832,14 @@ long LineReader::passZeros(bool recordOpen) {
         // a tag's ">" and indentation takes the indentation along, as the
         // line scan cuts lines before a start.
         qsizetype i = pos_;
-        qint64 lineStart =
-            -1;             // file offset after the last line end or ">", while only blanks follow
+        // The file offset after the last line end or ">" while only blanks
+        // have followed it, else -1.
+        qint64 lineStart = -1;
         bool again = false; // more zero bytes
         for (;;) {
             if (i >= end_ || (buf_.at(i) == '<' && i + longest > end_ && !eof_)) {
+                // Blanks are kept for the line only while they are few.
+                if (lineStart >= 0 && i - (lineStart - base_) > kChunk) lineStart = -1;
                 const qsizetype keep = lineStart >= 0 ? qsizetype(lineStart - base_) : i;
                 pos_ = keep;
                 const qsizetype scanned = i - pos_;
@@ -877,9 +880,10 @@ long LineReader::passZeros(bool recordOpen) {
     inCdata_ = false; // reading goes on outside any section
     // A run shorter than a page may lie inside one record; crashes zero whole
     // pages, and records are shorter than that.
+    // (A zero code unit of a UTF-16 file is two of its bytes.)
     constexpr qint64 kPage = 4096;
     long damaged = (recordOpen ? 1 : 0) + (rest ? 1 : 0);
-    if (damaged == 2 && zeros < kPage) damaged = 1;
+    if (damaged == 2 && zeros * (transcoded_ ? 2 : 1) < kPage) damaged = 1;
     return damaged;
 }
 
