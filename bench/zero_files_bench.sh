@@ -17,6 +17,11 @@
 # end in its last 64 KiB: with more zero bytes than that behind it, it is no
 # archive, and "whole.xlsx" differs by the format's own rule.
 #
+# Then the GPX, KML and LOC starts in UTF-16 of either byte order followed by
+# zeros up to the same size (same goals), and the valid GPX file and its KML
+# with 1 MiB and 8 MiB zeroed in the middle: the time and memory of the file
+# without them, and one line on the records left out.
+#
 # usage: bench/zero_files_bench.sh [path/to/quorvin] [size in MiB (256)]
 set -euo pipefail
 
@@ -144,3 +149,66 @@ for ext in gpx kml loc csv ov2 mgln xls xlsx jpg; do
             "$(said "$part" | cut -c1-70)" "$verdict"
     done
 done
+
+# The markup types in UTF-16, either byte order, followed by zero bytes up to
+# the same size: the zeros are neither read nor converted, so the goal is the
+# same time and memory; what is said must be that of the UTF-16 start with a
+# few zero bytes after it. "half" cuts the text in a record.
+for ext in gpx kml loc; do
+    for order in le be; do
+        for part in whole half; do
+            "$python" - "$work/start.$ext" "$work/in.$ext" "$order" "$part" <<'PY'
+import sys
+text = open(sys.argv[1], "rb").read().decode("utf-8")
+if sys.argv[4] == "half":
+    text = text[: len(text) // 2]
+bom, codec = (b"\xff\xfe", "utf-16-le") if sys.argv[3] == "le" else (b"\xfe\xff", "utf-16-be")
+open(sys.argv[2], "wb").write(bom + text.encode(codec))
+PY
+            keep=$(stat -c %s "$work/in.$ext")
+            head -c 4096 /dev/zero >>"$work/in.$ext"
+            runs=1 convert few "$work/in.$ext"
+            read -r _ _ fewstatus <"$work/few.res"
+            truncate -s "$keep" "$work/in.$ext"
+            head -c $(((bytes - keep) & ~1)) /dev/zero >>"$work/in.$ext"
+            label=$part-16$order
+            convert "$label" "$work/in.$ext"
+            rm -f "$work/in.$ext"
+            read -r seconds kbytes status <"$work/$label.res"
+            verdict=$(awk -v s="$seconds" -v r="$reference" -v k="$kbytes" \
+                'BEGIN { print (s > r || k > 1048576) ? "over" : "" }')
+            if [ "$status" != "$fewstatus" ] || [ "$(said "$label")" != "$(said few)" ]; then
+                verdict="$verdict differs"
+            fi
+            printf '%-14s %8s %8.1f %5s  %s %s\n' "$label.$ext" "$seconds" \
+                "$(awk -v k="$kbytes" 'BEGIN { print k / 1024 }')" "$status" \
+                "$(said "$label" | cut -c1-70)" "$verdict"
+        done
+    done
+done
+
+# Blocks of zeros inside the valid file and its KML, as a crash leaves a page
+# or more zeroed: 1 MiB and 8 MiB from the middle on. The goal is the time
+# and memory of the file without them; the records the zeros touch are left
+# out and said in one line.
+"$quorvin" "$work/valid.gpx" -o "$work/valid.kml" >/dev/null 2>&1 </dev/null
+for ext in gpx kml; do
+    convert "valid-$ext" "$work/valid.$ext"
+    read -r reference _ _ <"$work/valid-$ext.res"
+    size=$(stat -c %s "$work/valid.$ext")
+    for zeroed in 1 8; do
+        cp "$work/valid.$ext" "$work/in.$ext"
+        dd if=/dev/zero of="$work/in.$ext" bs=1M seek=$((size / 2)) oflag=seek_bytes \
+            count="$zeroed" conv=notrunc status=none
+        label=block$zeroed-$ext
+        convert "$label" "$work/in.$ext"
+        rm -f "$work/in.$ext"
+        read -r seconds kbytes status <"$work/$label.res"
+        verdict=$(awk -v s="$seconds" -v r="$reference" -v k="$kbytes" \
+            'BEGIN { print (s > r * 1.1 + 0.05 || k > 1048576) ? "over" : "" }')
+        printf '%-14s %8s %8.1f %5s  %s %s\n' "${zeroed}MiB.$ext" "$seconds" \
+            "$(awk -v k="$kbytes" 'BEGIN { print k / 1024 }')" "$status" \
+            "$(said "$label" | cut -c1-70)" "$verdict"
+    done
+done
+rm -f "$work/valid.kml"

@@ -35,6 +35,7 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QStringEncoder>
 #include <QtEndian>
 
 #include <cerrno>
@@ -803,7 +804,8 @@ TEST(CommandLineProgram, FilesOfZeroBytesAreRefusedWithTheirReadersMessage) {
 // or refused with the same POIs, words and exit status whether the zeros are
 // 4 KiB or several GiB, and the latter under an address-space limit of 1 GiB
 // (a sparse file, so it takes no room on disk). The zero bytes that end a
-// line, or make up lines of their own, are passed over, never held as a line.
+// line, or make up lines of their own, are passed over, never held as a line;
+// in a UTF-16 file they are never converted with its text.
 TEST(CommandLineProgram, ZeroBytesThatEndATextFileAreNeverHeldAsALine) {
     if (sanitizerBuild())
         GTEST_SKIP() << "a sanitizer build reserves more address space than any limit leaves";
@@ -831,10 +833,12 @@ TEST(CommandLineProgram, ZeroBytesThatEndATextFileAreNeverHeldAsALine) {
     // or a line end and the document's last line, so that they make a line
     // of their own in the middle of the document.
     enum class Start { Nothing, All, All_But_Its_Line_End, Its_First_Half, All_But_Its_Last_Line };
+    enum class Text { Utf8, Utf16LE, Utf16BE };
     struct Case {
         QString ext;
         Start start;
         const char* what;
+        Text text = Text::Utf8;
     } cases[] = {
         {"kml", Start::Nothing, "nothing"},
         {"loc", Start::Nothing, "nothing"},
@@ -849,10 +853,27 @@ TEST(CommandLineProgram, ZeroBytesThatEndATextFileAreNeverHeldAsALine) {
         {"kml", Start::Its_First_Half, "the first half of the document"},
         {"loc", Start::Its_First_Half, "the first half of the document"},
         {"gpx", Start::Its_First_Half, "the first half of the document"},
+        {"gpx", Start::All, "the whole document in UTF-16LE", Text::Utf16LE},
+        {"kml", Start::All, "the whole document in UTF-16BE", Text::Utf16BE},
+        {"loc", Start::All_But_Its_Line_End, "the document in UTF-16LE", Text::Utf16LE},
+        {"kml", Start::Its_First_Half, "the first half in UTF-16LE", Text::Utf16LE},
+        {"loc", Start::Its_First_Half, "the first half in UTF-16BE", Text::Utf16BE},
+        {"gpx", Start::Its_First_Half, "the first half in UTF-16BE", Text::Utf16BE},
+        {"kml", Start::All_But_Its_Last_Line, "a line of zeros in UTF-16LE", Text::Utf16LE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(qPrintable(c.ext + ": " + c.what));
-        const QByteArray doc = docs.value(c.ext);
+        QByteArray doc = docs.value(c.ext);
+        // A UTF-16 document says so in its declaration, and its zeros come in
+        // whole code units.
+        if (c.text != Text::Utf8) doc.replace("encoding=\"UTF-8\"", "encoding=\"UTF-16\"");
+        auto encode = [&](const QByteArray& utf8, bool bom) {
+            if (c.text == Text::Utf8) return utf8;
+            QStringEncoder e(
+                c.text == Text::Utf16LE ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
+                bom ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+            return QByteArray(e(QString::fromUtf8(utf8)));
+        };
         QByteArray start, end;
         switch (c.start) {
         case Start::Nothing:
@@ -873,6 +894,8 @@ TEST(CommandLineProgram, ZeroBytesThatEndATextFileAreNeverHeldAsALine) {
             break;
         }
         }
+        start = encode(start, true);
+        end = encode(end, false);
         const QString in = dir + "/in." + c.ext, out = dir + "/out.gpx";
         test::writeAll(in, start + QByteArray(4096, '\0') + end);
         QFile::remove(out);

@@ -80,6 +80,7 @@ struct Tags {
     std::uint64_t before = 0;
     int tracks = 0;
     int routes = 0;
+    bool wptEnd = false; // a "</wpt>"
 };
 
 // A line's characters: UTF-16 text, or raw bytes before decoding (the tags
@@ -288,6 +289,7 @@ template <class Ch> Tags classify(Chars<Ch> line) {
         t.any |= bit;
         if (!pastWptEnd) t.before |= bit;
     }
+    t.wptEnd = pastWptEnd;
     return t;
 }
 
@@ -462,6 +464,10 @@ public:
         // with text between its waypoints, reads in time that grows with its
         // size, not with its square.
         in_.cutBefore("<wpt", " >/");
+        // Zero bytes cut what they touch; reading goes on at the next
+        // element the scan starts afresh at.
+        in_.resumeAfterZerosAt({"<wpt ", "<wpt>", "<wpt/", "<rte>", "<rte ", "<rtept ",
+                                "<gpxx:rpt ", "<trk>", "<trk ", "</gpx>"});
     }
     // False when the file could not be opened.
     bool run();
@@ -473,6 +479,10 @@ public:
     // are no lines of their own): the writer writes neither.
     long tracks = 0;
     long routes = 0;
+    // Waypoints left out: cut or overwritten by zero bytes inside the file,
+    // and cut off by those that end it.
+    long damagedByZeros = 0;
+    bool cutOffByZeros = false;
 
 private:
     void reclassify() { tags_ = classify(line_); }
@@ -491,6 +501,11 @@ private:
     void takeEach(std::uint64_t bit, QStringView startTag, QStringView endTag);
     bool takeCoordinates(QString& lat, QString& lon);
     bool step();
+    bool stepOnce();
+    void passZeros();
+    // A waypoint of this file is being read and its end has not come: no
+    // end tag, and no route or track after it.
+    bool waypointOpen() const { return haveCurrent_ && waypointMode_ && !waypointClosed_; }
     // True when the next step starts by reading a new line at in_.position().
     bool atLineStart() const {
         return !missingEnd_ && !stopped_ && !(tags_.any & T_WPT) && !has(T_METADATA);
@@ -551,6 +566,10 @@ private:
     POI_Record discard_;
     bool haveCurrent_ = false;
     POI_Record* target_ = &discard_;
+    // The waypoint being read has met its end tag (or had none to wait for).
+    bool waypointClosed_ = false;
+    // The line read last holds a "</wpt>".
+    bool lineEndsWaypoint_ = false;
     bool bearingLive_ = false;
     bool circleLive_ = false;
 
@@ -675,6 +694,7 @@ bool blankLine(QByteArrayView raw) {
 void GpxScan::readLine() {
     QByteArrayView raw;
     simpleBit_ = 0;
+    lineEndsWaypoint_ = false;
     if (!in_.readRaw(raw)) {
         line_.clear();
         tags_ = {};
@@ -693,6 +713,7 @@ void GpxScan::readLine() {
         const bool shortLine = raw.size() <= kMarked;
         const ByteMarks marks = shortLine ? markBytes(raw.data(), raw.size()) : ByteMarks{};
         const Tags raws = classify(Chars<char>{raw.data(), raw.size(), marks.lt, shortLine});
+        lineEndsWaypoint_ = raws.wptEnd;
         if (raws.any & T_GPX_END) sawGpxEnd_ = true;
         countUnwritten(raws);
         if (raws.any == 0) {
@@ -714,6 +735,7 @@ void GpxScan::readLine() {
     decode(raw, line_);
     if (references) resolve_references(line_);
     reclassify();
+    lineEndsWaypoint_ = tags_.wptEnd;
     if (references) countUnwritten(tags_);
     if (tags_.any & T_GPX_END) sawGpxEnd_ = true;
 }
@@ -775,6 +797,8 @@ void GpxScan::startWaypoint() {
     clearRecord(r);
     bearingLive_ = circleLive_ = false;
     if (positioned) takeCoordinates(r.Latitude, r.Longitude);
+    // "<wpt .../>" ends where it starts.
+    waypointClosed_ = !missingEnd_ && QStringView(line_).trimmed().startsWith(u"/>");
 }
 
 // Empties a record for the next waypoint. Its texts keep their storage, so
@@ -1155,7 +1179,23 @@ void GpxScan::thinRoutes() {
 // One round of the scan: the next line, or what is left of the current one,
 // taken apart. False when the scan is over.
 bool GpxScan::step() {
-    if (missingEnd_ || stopped_) return false;
+    if (stepOnce()) return true;
+    // A value that zero bytes cut: the next round passes over them.
+    return missingEnd_ && !stopped_ && in_.atZeros();
+}
+
+bool GpxScan::stepOnce() {
+    if (stopped_) return false;
+    if (in_.atZeros() && (missingEnd_ || !(tags_.any & T_WPT))) {
+        // A chunk with zero bytes in it is the sequential scan's, so that a
+        // run of them reads alike wherever the chunks were cut.
+        if (chunk_) {
+            stopped_ = true;
+            return false;
+        }
+        passZeros();
+    }
+    if (missingEnd_) return false;
     if (!(tags_.any & T_WPT) && in_.atEnd()) return false;
     progress();
     if (has(T_METADATA)) {
@@ -1163,8 +1203,13 @@ bool GpxScan::step() {
         take(u"<metadata>", u"</metadata>", ignored);
         if (missingEnd_) return false;
     }
-    if (!(tags_.any & T_WPT)) readLine();
+    bool fresh = false;
+    if (!(tags_.any & T_WPT)) {
+        readLine();
+        fresh = true;
+    }
     if (tags_.any & T_WPT) startWaypoint();
+    if (fresh && lineEndsWaypoint_) waypointClosed_ = true;
     if (missingEnd_ || stopped_) return false;
     if (simpleBit_ != 0) {
         if (waypointMode_)
@@ -1182,6 +1227,21 @@ bool GpxScan::step() {
         scanRoute();
     }
     return true;
+}
+
+// At zero bytes: the waypoint they cut is dropped, and so is the rest of one
+// that follows them; the scan goes on at the next element it starts afresh at.
+void GpxScan::passZeros() {
+    const bool open = waypointOpen();
+    if (open) {
+        haveCurrent_ = false;
+        target_ = &discard_;
+    }
+    damagedByZeros += in_.passZeros(open);
+    missingEnd_ = false;
+    line_.clear();
+    tags_ = {};
+    simpleBit_ = 0;
 }
 
 // Scans on until the next step would read a new line at pos or later.
@@ -1386,6 +1446,12 @@ bool GpxScan::run() {
 
     userIo().pumpEvents();
     thinRoutes();
+    if (in_.cutByZeroTail(waypointOpen())) {
+        // The zero bytes that end the file stand for the rest of the
+        // waypoint they cut.
+        if (waypointOpen()) haveCurrent_ = false;
+        cutOffByZeros = true;
+    }
     flushWaypoint();
     userIo().progressEnd();
     endedEarly = missingEnd_ || !sawGpxEnd_ || in_.failed();
@@ -1414,8 +1480,10 @@ bool holdsGpxElement(const std::shared_ptr<const platform::Input_File>& input) {
     }
     constexpr qint64 kBlock = 64 << 10;
     QByteArray carry;
-    for (;;) {
-        const QByteArray block = f.read(kBlock);
+    // The zero bytes that end the file hold no element.
+    for (qint64 left = input->zeroTail(); left > 0;) {
+        const QByteArray block = f.read(std::min(kBlock, left));
+        left -= block.size();
         if (block.isEmpty()) return false;
         const QByteArray text = carry + block;
         for (qsizetype at = text.indexOf("<gpx"); at >= 0; at = text.indexOf("<gpx", at + 1)) {
@@ -1427,6 +1495,7 @@ bool holdsGpxElement(const std::shared_ptr<const platform::Input_File>& input) {
         }
         carry = text.right(4);
     }
+    return false;
 }
 
 } // namespace
@@ -1454,6 +1523,9 @@ void Read_GPX(QString& path, int mode) {
     }
     Read_Unwritten.tracks += scan.tracks;
     Read_Unwritten.routes += scan.routes;
+    if (scan.damagedByZeros > 0)
+        Note_Records_Left_Out(Damaged_By_Zeros_Reason(), scan.damagedByZeros);
+    if (scan.cutOffByZeros) Note_Records_Left_Out(Cut_Off_By_Zeros_Reason());
     Page_Top = 1;
     POI_List_Update();
     if (scan.endedEarly) {

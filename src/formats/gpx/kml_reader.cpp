@@ -193,6 +193,7 @@ void Read_KML(QString& path, int mode) {
     const int speedUnits = Read_Units_Flag();
     LineReader in;
     in.cutBefore(kPlacemark.toLatin1());
+    in.resumeAfterZerosAt({kPlacemark.toLatin1(), "</kml"});
     if (!Begin_Markup_Read(path, mode, in)) return;
     const long before = POI_Count();
 
@@ -206,6 +207,7 @@ void Read_KML(QString& path, int mode) {
     bool missingEnd = false; // an element ran into the end of the file
     bool full = false;
     bool sawRoot = false, sawRootEnd = false;
+    long damaged = 0; // Placemarks cut by zero bytes inside the file
 
     auto finish = [&] {
         if (!have) return;
@@ -218,75 +220,92 @@ void Read_KML(QString& path, int mode) {
     QString line;
     bool first = true;
     for (;;) {
-        if (!line.contains(kPlacemark)) {
-            if (in.atEnd() || !Next_Markup_Line(in, line, first)) break;
-            line.replace(QLatin1String("&lt;br/&gt;"), QLatin1String("&lt;br&gt;"));
-        }
-        if (!sawRoot && line.contains(QLatin1String("<kml"))) sawRoot = true;
+        for (;;) {
+            if (!line.contains(kPlacemark)) {
+                if (in.atEnd() || !Next_Markup_Line(in, line, first)) break;
+                line.replace(QLatin1String("&lt;br/&gt;"), QLatin1String("&lt;br&gt;"));
+            }
+            if (!sawRoot && line.contains(QLatin1String("<kml"))) sawRoot = true;
 
-        const qsizetype pm = line.indexOf(kPlacemark);
-        if (pm >= 0) {
-            const qsizetype gt = line.indexOf(QLatin1Char('>'), pm);
-            line = gt < 0 ? QString() : line.mid(gt + 1);
-            finish();
-            if (full || POI_Count() >= kMaxPois) {
-                full = true;
-                break;
+            const qsizetype pm = line.indexOf(kPlacemark);
+            if (pm >= 0) {
+                const qsizetype gt = line.indexOf(QLatin1Char('>'), pm);
+                line = gt < 0 ? QString() : line.mid(gt + 1);
+                finish();
+                if (full || POI_Count() >= kMaxPois) {
+                    full = true;
+                    break;
+                }
+                cur = POI_Record{};
+                cur.Source_File = path;
+                cur.Distance = -1;
+                snippet.clear();
+                shapes = {};
+                have = open = true;
+                placed = false;
             }
-            cur = POI_Record{};
-            cur.Source_File = path;
-            cur.Distance = -1;
-            snippet.clear();
-            shapes = {};
-            have = open = true;
-            placed = false;
-        }
 
-        if (open) {
-            auto take = [&](const QString& startTag, const QString& endTag, QString& value) {
-                if (missingEnd || !InStr2(line, startTag)) return false;
-                value = find_str(line, startTag, endTag, &in, &missingEnd);
-                return !missingEnd;
-            };
-            QString v;
-            if (take(kName, kNameEnd, v)) setName(cur, v, speedUnits);
-            if (take(kAddress, kAddressEnd, v)) cur.Address = Stored_From_Element_Text(v);
-            if (take(kDescription, kDescriptionEnd, v))
-                cur.Description = Stored_From_Element_Text(v);
-            // A MultiGeometry's later geometries leave the position alone.
-            if (take(kCoordinates, kCoordinatesEnd, v) && !placed) {
-                setCoordinates(cur, v);
-                placed = true;
+            if (open) {
+                auto take = [&](const QString& startTag, const QString& endTag, QString& value) {
+                    if (missingEnd || !InStr2(line, startTag)) return false;
+                    value = find_str(line, startTag, endTag, &in, &missingEnd);
+                    return !missingEnd;
+                };
+                QString v;
+                if (take(kName, kNameEnd, v)) setName(cur, v, speedUnits);
+                if (take(kAddress, kAddressEnd, v)) cur.Address = Stored_From_Element_Text(v);
+                if (take(kDescription, kDescriptionEnd, v))
+                    cur.Description = Stored_From_Element_Text(v);
+                // A MultiGeometry's later geometries leave the position alone.
+                if (take(kCoordinates, kCoordinatesEnd, v) && !placed) {
+                    setCoordinates(cur, v);
+                    placed = true;
+                }
+                // A track (gx:Track or Track, also inside a gx:MultiTrack or
+                // MultiTrack) is placed at its first point.
+                if (take(kTrackCoord, kTrackCoordEnd, v) && !placed) {
+                    setTrackCoordinates(cur, v);
+                    placed = true;
+                }
+                if (take(kTrackCoord23, kTrackCoord23End, v) && !placed) {
+                    setTrackCoordinates(cur, v);
+                    placed = true;
+                }
+                if (!missingEnd && InStr2(line, kSnippet) && !cutEmptySnippet(line) &&
+                    take(kSnippet, kSnippetEnd, v))
+                    snippet = v;
+                if (missingEnd) break;
+                // What is left of the line, up to the Placemark's end, holds
+                // its geometries' start tags (the values were cut out above).
+                const qsizetype end = line.indexOf(kPlacemarkEnd);
+                countGeometries(end < 0 ? QStringView(line) : QStringView(line).left(end), shapes);
             }
-            // A track (gx:Track or Track, also inside a gx:MultiTrack or
-            // MultiTrack) is placed at its first point.
-            if (take(kTrackCoord, kTrackCoordEnd, v) && !placed) {
-                setTrackCoordinates(cur, v);
-                placed = true;
-            }
-            if (take(kTrackCoord23, kTrackCoord23End, v) && !placed) {
-                setTrackCoordinates(cur, v);
-                placed = true;
-            }
-            if (!missingEnd && InStr2(line, kSnippet) && !cutEmptySnippet(line) &&
-                take(kSnippet, kSnippetEnd, v))
-                snippet = v;
-            if (missingEnd) break;
-            // What is left of the line, up to the Placemark's end, holds
-            // its geometries' start tags (the values were cut out above).
-            const qsizetype end = line.indexOf(kPlacemarkEnd);
-            countGeometries(end < 0 ? QStringView(line) : QStringView(line).left(end), shapes);
-        }
 
-        const qsizetype close = line.indexOf(kPlacemarkEnd);
-        if (close >= 0) {
-            open = false;
-            line = line.mid(close + kPlacemarkEnd.size());
+            const qsizetype close = line.indexOf(kPlacemarkEnd);
+            if (close >= 0) {
+                open = false;
+                line = line.mid(close + kPlacemarkEnd.size());
+            }
+            if (line.contains(QLatin1String("</kml"))) sawRootEnd = true;
         }
-        if (line.contains(QLatin1String("</kml"))) sawRootEnd = true;
+        // Zero bytes (as a crash leaves them) end the line before them: the
+        // Placemark they cut is dropped, and so is what follows them up to the
+        // next Placemark or the document's end.
+        if (full || !in.atZeros()) break;
+        const bool cut = have && open;
+        if (cut) have = open = false;
+        damaged += in.passZeros(cut);
+        missingEnd = false;
+        line.clear();
     }
+    // The zero bytes that end the file stand for the rest of the Placemark
+    // they cut.
+    const bool cutOff = in.cutByZeroTail(have && open);
+    if (cutOff && open) have = open = false;
     finish();
     Read_Unwritten.placemarks += notSinglePoints;
+    if (damaged > 0) Note_Records_Left_Out(Damaged_By_Zeros_Reason(), damaged);
+    if (cutOff) Note_Records_Left_Out(Cut_Off_By_Zeros_Reason());
 
     const bool endedEarly = missingEnd || open || in.failed() || (sawRoot && !sawRootEnd);
     End_Markup_Read(path, before, full, endedEarly);

@@ -115,9 +115,6 @@ bool Begin_Markup_Read(QString& path, int mode, LineReader& in) {
 }
 
 bool Next_Markup_Line(LineReader& in, QString& line, bool& first) {
-    // A line of zero bytes holds no tag, and the readers pass over a line
-    // without one: the rest of it, empty, stands for it.
-    in.passZeroLine();
     if (!first) return in.readLine(line);
     QByteArrayView raw;
     if (!in.readRaw(raw)) return false;

@@ -42,7 +42,8 @@ class LineReader;
 bool Begin_Markup_Read(QString& path, int mode, LineReader& in);
 
 // Reads the next line of a KML or LOC file as the readers see it. The first
-// line also sets UTF8_Flag from the document's declaration. False at the end.
+// line also sets UTF8_Flag from the document's declaration. False at the end,
+// and at zero bytes (LineReader::atZeros).
 bool Next_Markup_Line(LineReader& in, QString& line, bool& first);
 
 // The end of a KML or LOC read (End_Read).

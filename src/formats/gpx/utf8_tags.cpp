@@ -202,36 +202,71 @@ bool LineReader::open(std::shared_ptr<const platform::Input_File> input) {
     failed_ = false;
     inCdata_ = false;
     transcoded_ = false;
+    zeroTail_ = false;
     if (!file_.open(QIODevice::ReadOnly)) {
         eof_ = true;
-        size_ = 0;
+        size_ = limit_ = 0;
         return false;
     }
+    // The zero bytes that end the file (a crash, or a copy that set the size
+    // first) are no text: they are neither read nor converted.
+    const qint64 fileSize = file_.size();
+    const qint64 tail = file_.file()->zeroTail();
     const int order = utf16_byte_order(file_.peek(2));
     if (order != 0) {
         // UTF-16 files are rare and small next to the GPX files of devices;
         // read as UTF-8 in memory, they go through the one scan every reader
         // is built on. The text is converted piece by piece, never held whole
-        // as UTF-16 text besides the file.
+        // as UTF-16 text besides the file. Its zero tail begins inside the
+        // code unit of its last character when that unit's other byte is zero
+        // (a UTF-16LE ">" is 3E 00): the text ends with that unit.
+        // A last byte that is half a code unit is no zero tail, even when it
+        // is zero (the high byte of a UTF-16BE character cut off).
+        qint64 end = std::min(fileSize, (tail + 1) & ~qint64(1));
+        if (fileSize - end < 2) end = fileSize;
         file_.read(2);
         Utf16_To_Utf8 decoder(order == 2);
         QByteArray utf8;
         bool failed = false;
-        for (;;) {
-            const QByteArray piece = file_.read(kChunk);
+        // Zero code units inside the text are no text either: a run of them
+        // is kept only as long as it takes to tell a page of zeros from a few
+        // (passZeros), so a file of many zeros costs no text of their size.
+        constexpr qsizetype kZerosKept = 4096;
+        qsizetype zeros = 0; // the zero bytes that end utf8
+        for (qint64 at = 2; at < end;) {
+            const QByteArray piece = file_.read(std::min(kChunk, end - at));
             if (piece.isEmpty()) {
                 failed = file_.failed();
                 break;
             }
+            at += piece.size();
+            const qsizetype from = utf8.size();
             decoder.feed(piece, false, utf8);
+            if (find_byte(utf8.constData(), from, utf8.size(), 0) < 0) {
+                if (utf8.size() > from) zeros = 0;
+                continue;
+            }
+            char* b = utf8.data();
+            qsizetype w = from;
+            for (qsizetype r = from; r < utf8.size(); ++r) {
+                if (b[r] != 0) {
+                    zeros = 0;
+                    b[w++] = b[r];
+                } else if (zeros++ < kZerosKept) {
+                    b[w++] = 0;
+                }
+            }
+            utf8.truncate(w);
         }
         decoder.feed({}, true, utf8);
         setData(utf8);
         failed_ = failed;
         transcoded_ = true;
+        zeroTail_ = end < fileSize;
         return true;
     }
-    size_ = file_.size();
+    size_ = limit_ = tail;
+    zeroTail_ = tail < fileSize;
     eof_ = false;
     buf_.resize(kChunk);
     return true;
@@ -243,11 +278,12 @@ void LineReader::setData(const QByteArray& bytes) {
     pos_ = 0;
     end_ = bytes.size();
     base_ = 0;
-    size_ = bytes.size();
+    size_ = limit_ = bytes.size();
     eof_ = true;
     failed_ = false;
     inCdata_ = false;
     transcoded_ = false;
+    zeroTail_ = false;
 }
 
 // Moves the unread bytes to the front and reads more behind them. False when
@@ -262,7 +298,8 @@ bool LineReader::fill() {
         pos_ = 0;
     }
     if (end_ == buf_.size()) buf_.resize(buf_.size() * 2); // one line longer than the buffer
-    const qint64 got = file_.read(buf_.data() + end_, buf_.size() - end_);
+    const qint64 want = std::min<qint64>(buf_.size() - end_, limit_ - (base_ + end_));
+    const qint64 got = want > 0 ? file_.read(buf_.data() + end_, want) : 0;
     if (got <= 0) {
         if (got < 0) failed_ = true;
         eof_ = true;
@@ -280,7 +317,7 @@ bool LineReader::atEnd() {
 
 namespace {
 // Bytes that the line scan stops at.
-enum : unsigned char { kStopEnd = 1, kStopTag = 2, kStopAmp = 4, kStopB = 8 };
+enum : unsigned char { kStopEnd = 1, kStopTag = 2, kStopAmp = 4, kStopB = 8, kStopZero = 16 };
 struct StopTable {
     unsigned char lines[256] = {};
     unsigned char tags[256] = {};
@@ -290,6 +327,7 @@ struct StopTable {
             t[unsigned('\n')] = kStopEnd;
             t[unsigned('&')] = kStopAmp;
             t[unsigned('B')] = kStopB;
+            t[0] = kStopZero;
         }
         tags[unsigned('>')] = kStopTag;
     }
@@ -297,25 +335,26 @@ struct StopTable {
 constexpr StopTable kStops;
 
 // The first position from i on (before end) where the line scan must look:
-// a CR, a LF, an "&", the ">" of a "><" pair or of a ">" before a blank or a
-// tab (when splitting at tags), the "<" of a "<B" or, when cut is not 0, the
-// "<" of a "<" followed by cut; end when there is none. Sixteen bytes at a
-// time where the CPU allows; the tail byte by byte through the table (which
-// also stops at a lone ">", a "B" and, with a cut, every "<", which the
-// caller then passes over).
+// a zero byte, a CR, a LF, an "&", the ">" of a "><" pair or of a ">" before
+// a blank or a tab (when splitting at tags), the "<" of a "<B" or, when cut is
+// not 0, the "<" of a "<" followed by cut; end when there is none. Sixteen
+// bytes at a time where the CPU allows; the tail byte by byte through the
+// table (which also stops at a lone ">", a "B" and, with a cut, every "<",
+// which the caller then passes over).
 qsizetype scanStops(const unsigned char* b, qsizetype i, qsizetype end, bool tags,
                     unsigned char cut) {
 #if defined(__SSE2__)
     const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), amp = _mm_set1_epi8('&');
     const __m128i gt = _mm_set1_epi8(tags ? '>' : '\r'), lt = _mm_set1_epi8('<');
     const __m128i blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t');
-    const __m128i bee = _mm_set1_epi8('B');
+    const __m128i bee = _mm_set1_epi8('B'), zero = _mm_setzero_si128();
     const __m128i second = _mm_set1_epi8(char(cut != 0 ? cut : 'B'));
     while (i + 17 <= end) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
         const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + 1));
-        const __m128i single = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(x, cr), _mm_cmpeq_epi8(x, lf)), _mm_cmpeq_epi8(x, amp));
+        const __m128i single =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, cr), _mm_cmpeq_epi8(x, lf)),
+                         _mm_or_si128(_mm_cmpeq_epi8(x, amp), _mm_cmpeq_epi8(x, zero)));
         const __m128i after = _mm_or_si128(_mm_cmpeq_epi8(next, bee), _mm_cmpeq_epi8(next, second));
         const __m128i afterGt =
             _mm_or_si128(_mm_cmpeq_epi8(next, lt),
@@ -585,6 +624,7 @@ bool LineReader::readRaw(QByteArrayView& line) {
     qsizetype seg = 0;
     qsizetype indent = -1; // blanks and tabs that begin the line, once known
     auto finish = [&](qsizetype lineEnd) {
+        startCut_ = false;
         const char* c = buf_.constData();
         if (!joining) {
             line = QByteArrayView(c + pos_, lineEnd - pos_);
@@ -598,28 +638,26 @@ bool LineReader::readRaw(QByteArrayView& line) {
         const auto* b = reinterpret_cast<const unsigned char*>(buf_.constData());
         i = scanStops(b, i, end_, tags, cut_.size() > 1 ? uchar(cut_[1]) : 0);
         if (i >= end_) {
-            // Zero bytes that run on to the end of the input (the tail a crash
-            // leaves behind a sound start) are no part of the line: it ends
-            // where they begin, and the input ends with it, however many
-            // there are.
-            const qsizetype zeros = trailingZeros(joining ? pos_ + seg : pos_);
-            qint64 past = 0;
-            if (zeros < end_ && zerosEndInput(past)) {
-                finish(zeros);
-                pos_ = end_;
-                base_ += past; // read through to the end
-                return true;
-            }
             const qsizetype scanned = i - pos_;
             if (fill()) {
                 i = pos_ + scanned;
                 continue;
             }
             finish(end_);
+            startCut_ = zeroTail_ && endsInStart(line);
             pos_ = end_;
             return true;
         }
         const unsigned char stop = b[i];
+        if (stop == 0) {
+            // The line ends before the zero bytes; at them the read stops
+            // until the reader has passed them (passZeros).
+            if (i == pos_ && !joining) return false;
+            finish(i);
+            startCut_ = endsInStart(line);
+            pos_ = i;
+            return true;
+        }
         if (stop == '<' && cut_.size() > 1) {
             // The whole start, and the byte after it, must be read to be compared.
             if (i + cut_.size() + (cutNext_.isEmpty() ? 0 : 1) > end_ && !eof_) {
@@ -763,99 +801,90 @@ qsizetype firstNonZero(const char* s, qsizetype i, qsizetype end) {
 }
 } // namespace
 
-bool LineReader::passZeroLine() {
-    const char* b = buf_.constData();
-    const qsizetype i = firstNonZero(b, pos_, end_);
-    if (i == pos_) return false;
-    if (i < end_) {
-        if (b[i] != '\r' && b[i] != '\n') return false;
-        pos_ = i;
-        return true;
-    }
-    if (eof_) {
-        pos_ = end_;
-        return true;
-    }
-    // The zero bytes run on past the buffer: the file is looked through
-    // ahead, and the buffer stays as it is unless the line is passed over.
-    if (file_.isSequential()) return false;
-    const qint64 resume = base_ + end_;
-    QByteArray ahead(kChunk, Qt::Uninitialized);
-    qint64 at = resume;
+bool LineReader::endsInStart(QByteArrayView line) const {
+    const qsizetype lt = line.lastIndexOf('<');
+    if (lt < 0) return false;
+    const QByteArrayView part = line.sliced(lt);
+    if (part.size() < 2 || part[1] == '/') return false;
+    for (const QByteArray& m : marks_)
+        if (part.size() < m.size() && m.startsWith(part)) return true;
+    return false;
+}
+
+long LineReader::passZeros(bool recordOpen) {
+    if (!atZeros()) return 0;
+    recordOpen = recordOpen || startCut_;
+    startCut_ = false;
+    qint64 zeros = 0;
+    bool rest = false; // text of a cut record follows the zeros
+    qsizetype longest = 0;
+    for (const QByteArray& m : marks_) longest = std::max(longest, m.size());
     for (;;) {
-        const qint64 got = file_.read(ahead.data(), kChunk);
-        if (got <= 0) {
-            if (got < 0) break; // the normal read says what failed
-            // The zero bytes end the file.
-            pos_ = end_ = 0;
-            base_ = at;
-            return true;
+        // The zero bytes.
+        for (;;) {
+            const qsizetype k = firstNonZero(buf_.constData(), pos_, end_);
+            zeros += k - pos_;
+            pos_ = k;
+            if (pos_ < end_ || !fill()) break;
         }
-        const qsizetype k = firstNonZero(ahead.constData(), 0, qsizetype(got));
-        if (k < got) {
-            const char c = ahead[k];
-            if (c != '\r' && c != '\n') break;
-            at += k;
-            pos_ = end_ = 0;
-            base_ = at;
-            if (!file_.seek(at)) {
-                failed_ = eof_ = true;
-                file_.close();
+        if (pos_ >= end_) break; // they end the input
+        // What follows them, up to the next mark; a mark after a line end or
+        // a tag's ">" and indentation takes the indentation along, as the
+        // line scan cuts lines before a start.
+        qsizetype i = pos_;
+        // The file offset after the last line end or ">" while only blanks
+        // have followed it, else -1.
+        qint64 lineStart = -1;
+        bool again = false; // more zero bytes
+        for (;;) {
+            if (i >= end_ || (buf_.at(i) == '<' && i + longest > end_ && !eof_)) {
+                // Blanks are kept for the line only while they are few.
+                if (lineStart >= 0 && i - (lineStart - base_) > kChunk) lineStart = -1;
+                const qsizetype keep = lineStart >= 0 ? qsizetype(lineStart - base_) : i;
+                pos_ = keep;
+                const qsizetype scanned = i - pos_;
+                const bool more = fill();
+                i = pos_ + scanned;
+                if (!more && i >= end_) {
+                    pos_ = end_;
+                    break;
+                }
+                if (more) continue;
             }
-            return true;
+            const char c = buf_.at(i);
+            if (c == 0) {
+                pos_ = i;
+                again = true;
+                break;
+            }
+            if (c == '<') {
+                const QByteArrayView at(buf_.constData() + i, end_ - i);
+                bool mark = false;
+                for (const QByteArray& m : marks_) mark = mark || at.startsWith(m);
+                if (mark) {
+                    pos_ = lineStart >= 0 ? qsizetype(lineStart - base_) : i;
+                    break;
+                }
+            }
+            if (c == '\r' || c == '\n' || c == '>') {
+                lineStart = base_ + i + 1;
+                if (c == '>') rest = true;
+            } else if (c != ' ' && c != '\t') {
+                lineStart = -1;
+                rest = true;
+            }
+            ++i;
         }
-        at += got;
+        if (!again) break;
     }
-    if (!file_.seek(resume)) {
-        failed_ = eof_ = true;
-        file_.close();
-    }
-    return false;
-}
-
-qsizetype LineReader::trailingZeros(qsizetype from) const {
-    const char* b = buf_.constData();
-    qsizetype z = end_;
-    while (z > from && b[z - 1] == 0) --z;
-    return z;
-}
-
-bool LineReader::zerosEndInput(qint64& past) {
-    past = 0;
-    if (eof_) return true;
-    const qint64 resume = base_ + end_;
-    // A run of zero bytes already found to stop before the end is not looked
-    // through again as the line grows over it.
-    if (resume < nonZeroAhead_) return false;
-    if (file_.isSequential()) return false;
-    QByteArray ahead(kChunk, Qt::Uninitialized);
-    qint64 at = resume;
-    bool tail = false;
-    for (;;) {
-        const qint64 got = file_.read(ahead.data(), kChunk);
-        if (got <= 0) {
-            tail = got == 0; // a failed read is left to the normal read to say
-            break;
-        }
-        const qsizetype k = firstNonZero(ahead.constData(), 0, qsizetype(got));
-        if (k < got) {
-            nonZeroAhead_ = at + k;
-            break;
-        }
-        at += got;
-    }
-    if (tail) {
-        // Nothing is left to read but the zero bytes looked through.
-        past = at - resume;
-        eof_ = true;
-        file_.close();
-        return true;
-    }
-    if (!file_.seek(resume)) {
-        failed_ = eof_ = true;
-        file_.close();
-    }
-    return false;
+    inCdata_ = false; // reading goes on outside any section
+    // A run shorter than a page may lie inside one record; crashes zero whole
+    // pages, and records are shorter than that.
+    // (A zero code unit of a UTF-16 file is two of its bytes.)
+    constexpr qint64 kPage = 4096;
+    long damaged = (recordOpen ? 1 : 0) + (rest ? 1 : 0);
+    if (damaged == 2 && zeros * (transcoded_ ? 2 : 1) < kPage) damaged = 1;
+    return damaged;
 }
 
 bool LineReader::readLine(QString& line) {

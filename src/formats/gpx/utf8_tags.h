@@ -28,6 +28,7 @@
 #include "platform/input_file.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
@@ -52,8 +53,9 @@ public:
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
 
-    // Reads an open file from its start; false (and nothing to read) when it
-    // is not open. A UTF-16 file is turned into UTF-8 here, as a whole.
+    // Reads an open file from its start up to the zero bytes that end it;
+    // false (and nothing to read) when it is not open. A UTF-16 file is turned
+    // into UTF-8 here, as a whole, up to the code unit its zero tail begins in.
     bool open(std::shared_ptr<const platform::Input_File> input);
     // The same for the file at path, opened here.
     bool open(const QString& path) { return open(platform::Input_File::open(path)); }
@@ -90,13 +92,29 @@ public:
     // The next line as the readers see it: decode_line, then numeric character
     // references and line breaks resolved (filter mode 4).
     bool readLine(QString& line);
-    // At the start of a line: when the line holds nothing but zero bytes,
-    // passes over them to its line end (or the end of the input) and gives
-    // true; the next read then gives the empty rest of that line. A reader to
-    // which such a line means nothing (it holds no tag) so never builds it: a
-    // file of zero bytes, as a crash leaves one, costs no line of its size.
-    // Otherwise nothing changes and the result is false.
-    bool passZeroLine();
+    // Zero bytes are never text (XML allows no U+0000): a line ends before
+    // the first one, and the read after that line stops there (readRaw gives
+    // false) until passZeros() is called. The zero bytes that end the file
+    // are never read at all: the input ends where they begin (zeroTail()).
+    bool atZeros() const { return pos_ < end_ && buf_.at(pos_) == 0; }
+    // Where reading goes on after a run of zero bytes: the first of these
+    // byte strings (the starts of a reader's records; those that begin with
+    // "</" its document's ends) that follows the run; the bytes before it are
+    // the rest of a record the zeros cut, and are passed over with them.
+    void resumeAfterZerosAt(QByteArrayList marks) { marks_ = std::move(marks); }
+    // At zero bytes (atZeros()): passes over them and over what follows up
+    // to the next mark (or the end of the input), and gives how many records
+    // they damaged: the record left open before them (recordOpen, or one
+    // whose start tag they cut) and the one whose rest follows them, counted
+    // once when the zeros are too few to have covered the end of one record
+    // and the start of another.
+    long passZeros(bool recordOpen);
+    // True when the input ended where the zero bytes that end the file
+    // begin, not at its last byte.
+    bool endedAtZeroTail() const { return zeroTail_; }
+    // True when the input ended at the zero bytes that end the file inside a
+    // record: the one left open (recordOpen) or one whose start tag they cut.
+    bool cutByZeroTail(bool recordOpen) const { return zeroTail_ && (recordOpen || startCut_); }
 
     // Bytes of the input and bytes consumed so far (for progress).
     qint64 size() const { return size_; }
@@ -117,12 +135,9 @@ public:
 private:
     bool fill();
     void tidy(QByteArrayView& line);
-    // Where the zero bytes that end the bytes held begin, not before from.
-    qsizetype trailingZeros(qsizetype from) const;
-    // True when nothing but zero bytes follows the bytes held, up to the end
-    // of the input; past then counts them, and the input is read to its end.
-    // Otherwise the read goes on where it was.
-    bool zerosEndInput(qint64& past);
+    // True when line ends in a part of a record's start tag (a mark) that
+    // says what it starts: more than its "<", less than all of it.
+    bool endsInStart(QByteArrayView line) const;
 
     Split split_;
     QByteArray cut_;     // lines also end before it (cutBefore)
@@ -141,8 +156,11 @@ private:
     bool marked_ = false;
     bool inCdata_ = false; // the last line ended inside a CDATA section
     bool transcoded_ = false;
-    int fixedUtf8_ = -1;      // -1: as UTF8_Flag says
-    qint64 nonZeroAhead_ = 0; // a byte that is not zero lies here, past the bytes held
+    int fixedUtf8_ = -1; // -1: as UTF8_Flag says
+    qint64 limit_ = 0;   // file offset where the input ends (the zero tail's start)
+    bool zeroTail_ = false;
+    QByteArrayList marks_;  // where reading goes on after zero bytes
+    bool startCut_ = false; // the last line ends in part of a record's start tag
 };
 
 // ---- Conversions ----

@@ -172,35 +172,49 @@ TEST_F(Utf8TagsTest, LineEndsAndTagSplitting) {
     }
 }
 
-// A line of nothing but zero bytes is passed over to its line end, also where
-// it runs on far beyond what the reader holds at a time: its rest is an
-// empty line, or nothing at the end of the file. Any other line stays whole.
-TEST_F(Utf8TagsTest, LinesOfZeroBytesArePassedOver) {
+// Zero bytes are never text: a line ends before them, the read stops at
+// them, and passZeros goes on at the next mark after them, also where they run
+// on far beyond what the reader holds at a time, saying whether text of a cut
+// record came between. The zero bytes that end the file are never read.
+TEST_F(Utf8TagsTest, ZeroBytesEndLinesAndReadingGoesOnAtTheNextMark) {
     const QByteArray zeros(3 << 20, '\0'), few(10, '\0');
     struct Case {
         QByteArray data;
         QList<QByteArray> lines;
+        long damaged;  // records passZeros counts (none open before the zeros)
+        bool zeroTail; // the input ended where zeros that end the file begin
     } cases[] = {
-        {zeros + "\r\nb", {"", "b"}},
-        {zeros + "x\nb", {zeros + "x", "b"}},
-        {zeros, {}},
-        {"a\n" + few + "\nb", {"a", "", "b"}},
-        {"a\r\n" + few + "b\n" + zeros, {"a", few + "b"}},
+        {zeros + "\r\n<r>b", {"<r>b"}, 0, false},
+        {zeros + "x\n<r>b", {"<r>b"}, 1, false},
+        {zeros, {}, 0, true},
+        {"a\n" + few + "\nb", {"a"}, 1, false},
+        {"a\r\n" + few + "b\n" + zeros, {"a"}, 1, true},
+        {"<r>a" + few + "<r>b", {"<r>a", "<r>b"}, 0, false},
+        {"  <r>a\n" + few + "\n  <r>b\n" + few, {"  <r>a", "  <r>b"}, 0, true},
+        {"<r>a" + few + "x</r>" + few + "y" + zeros + "<r>b\n", {"<r>a", "<r>b"}, 1, false},
     };
     const QString path = test::newTempDir() + "/zeros.kml";
     for (const Case& c : cases) {
         test::writeAll(path, c.data);
         LineReader r;
+        r.resumeAfterZerosAt({"<r>"});
         ASSERT_TRUE(r.open(path));
         QList<QByteArray> lines;
+        long damaged = 0;
         QByteArrayView raw;
         while (!r.atEnd()) {
-            r.passZeroLine();
+            if (r.atZeros()) {
+                damaged += r.passZeros(false);
+                continue;
+            }
             if (!r.readRaw(raw)) break;
+            EXPECT_FALSE(raw.contains('\0'));
             lines << raw.toByteArray();
         }
         EXPECT_FALSE(r.failed());
         EXPECT_TRUE(lines == c.lines) << c.data.size() << " bytes: " << lines.size() << " lines";
+        EXPECT_EQ(damaged, c.damaged) << c.data.size() << " bytes";
+        EXPECT_EQ(r.endedAtZeroTail(), c.zeroTail) << c.data.size() << " bytes";
     }
 }
 
