@@ -110,8 +110,8 @@ bool Load_File_Bytes(QString& path, const platform::Input_File& input, QByteArra
     return loaded(Read_Whole_Input(input, bytes), path, bytes);
 }
 
-bool Load_File_Bytes_To_Zero_Tail(QString& path, const platform::Input_File& input,
-                                  qint64 slack, QByteArray& bytes) {
+bool Load_File_Bytes_To_Zero_Tail(QString& path, const platform::Input_File& input, qint64 slack,
+                                  QByteArray& bytes) {
     const qint64 count = std::min(input.size(), input.zeroTail() + std::max<qint64>(slack, 0));
     return loaded(readInputStart(input, count, bytes), path, bytes);
 }

@@ -241,8 +241,8 @@ bool Load_File_Bytes(QString& path, const platform::Input_File& input, QByteArra
 // that the zeros cut is judged with a few of them, and the rest, known to be
 // zeros, is never read or held. The same message and result as
 // Load_File_Bytes.
-bool Load_File_Bytes_To_Zero_Tail(QString& path, const platform::Input_File& input,
-                                  qint64 slack, QByteArray& bytes);
+bool Load_File_Bytes_To_Zero_Tail(QString& path, const platform::Input_File& input, qint64 slack,
+                                  QByteArray& bytes);
 
 // The first count bytes of the input (fewer when it is shorter), read without
 // the rest: a reader refuses a file whose start no file of its format has

@@ -200,7 +200,8 @@ bool ExifReader::LoadFileBytes(const platform::Input_File& input) {
         if (length < 2 || pos + 2 + length > input.size()) break;
         if (marker == 0xE1 && length >= 8) {
             char exif[6] = {};
-            for (int k = 0; k < 6; ++k) byteAt(pos + 4 + k, reinterpret_cast<std::uint8_t&>(exif[k]));
+            for (int k = 0; k < 6; ++k)
+                byteAt(pos + 4 + k, reinterpret_cast<std::uint8_t&>(exif[k]));
             if (QByteArrayView(exif, 6) == QByteArrayView("Exif\0\0", 6)) {
                 Picture_Bytes.resize(qsizetype(pos + 2 + length));
                 return input.readAt(0, Picture_Bytes.data(), Picture_Bytes.size()) ==

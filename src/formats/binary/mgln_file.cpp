@@ -350,8 +350,7 @@ void Read_MGLN(QString& path, int mode) {
             // they begin, was cut before its entries. (A file that ends
             // inside a block head ends early, as ever.)
             if (in.contains(start, kBlockSymbol + kFieldWidth) &&
-                start + kBlockSymbol + in.text(start + kBlockSymbol, kFieldWidth).size() >=
-                    zeros) {
+                start + kBlockSymbol + in.text(start + kBlockSymbol, kFieldWidth).size() >= zeros) {
                 cutByZeros = true;
                 break;
             }
