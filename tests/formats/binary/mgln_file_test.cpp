@@ -799,7 +799,9 @@ TEST_F(MglnTest, EntriesThatZeroBytesCutOrTouchAreLeftOut) {
         EXPECT_TRUE(io.messages().isEmpty()) << qPrintable(io.lastMessage());
         for (long i = 1; i <= POI_Count(); ++i) {
             EXPECT_NE(POI_Array.field(i, PoiField::Latitude).toDouble(), 0.0);
-            if (c.names.size() <= 6) EXPECT_EQ(POI_Array.field(i, PoiField::Elevation), "1234");
+            if (c.names.size() <= 6) {
+                EXPECT_EQ(POI_Array.field(i, PoiField::Elevation), "1234");
+            }
         }
     }
 }

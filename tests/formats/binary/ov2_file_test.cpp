@@ -724,7 +724,9 @@ TEST_F(Ov2Test, RecordsThatZeroBytesCutOrTouchAreLeftOut) {
                   c.leftOut.isEmpty() ? QString() : c.leftOut.arg(path));
         EXPECT_EQ(Read_Truncated, c.truncated ? 1 : 0);
         // An early end is said; zero bytes alone are the count's to say.
-        if (!c.truncated) EXPECT_TRUE(io.messages().isEmpty()) << qPrintable(io.lastMessage());
+        if (!c.truncated) {
+            EXPECT_TRUE(io.messages().isEmpty()) << qPrintable(io.lastMessage());
+        }
         for (long i = 1; i <= POI_Count(); ++i) {
             EXPECT_LE(std::fabs(POI_Array.field(i, PoiField::Latitude).toDouble()), 90.0);
             EXPECT_NE(POI_Array.field(i, PoiField::Latitude).toDouble(), 0.0);
