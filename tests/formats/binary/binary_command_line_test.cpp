@@ -223,7 +223,7 @@ TEST_F(BinaryCommandLine, ZeroBytesAfterARecordCutShortLeaveItOut) {
 // An OV2, MGLN or JPG file followed by 1.5 GiB of zero bytes (a sparse file,
 // so it takes no room on disk) reads as the file alone, under an address-space
 // limit of 1 GiB: the zeros are never read or held, and a picture is read only
-// as far as its EXIF block.
+// as far as its EXIF block, also one of 1.5 GiB that does not end in zeros.
 TEST_F(BinaryCommandLine, ZeroBytesAfterAFileAreNeverHeld) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "a sanitizer build reserves more address space than any limit leaves";
@@ -241,13 +241,20 @@ TEST_F(BinaryCommandLine, ZeroBytesAfterAFileAreNeverHeld) {
     file("sound.jpg", jpeg(exifSegment(t.build({ifd0, gpsDir(t, "N", {{47, 1}, {30, 1}, {0, 1}},
                                                              "E", {{8, 1}, {15, 1}, {0, 1}})}))));
     const QString program = copyProgramInto(dir + "/prog");
-    for (const char* ext : {"ov2", "mgln", "jpg"}) {
+    // The last case: a picture of 1.5 GiB whose last byte is no zero, so that
+    // only its EXIF block, read alone, keeps it within the limit.
+    for (const char* ext : {"ov2", "mgln", "jpg", "jpg "}) {
         SCOPED_TRACE(ext);
-        const QString in = QString("sound.") + ext;
+        const QString in = QString("sound.") + QString(ext).trimmed();
         const qint64 size = QFileInfo(dir + "/" + in).size();
         const RunResult alone = runQuorvin({in, "-o", "alone.csv"}, dir);
         ASSERT_EQ(alone.exitCode, 0) << qPrintable(alone.err);
         ASSERT_TRUE(QFile::resize(dir + "/" + in, size + (qint64(3) << 29)));
+        if (QByteArray(ext).endsWith(' ')) {
+            QFile f(dir + "/" + in);
+            ASSERT_TRUE(f.open(QIODevice::Append));
+            ASSERT_EQ(f.write("\xFF\xD9", 2), 2);
+        }
         const RunResult r = runProgram(
             prlimit, {"--as=" + QString::number(qint64(1) << 30), program, in, "-o", "out.csv"},
             dir);
