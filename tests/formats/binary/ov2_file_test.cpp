@@ -638,6 +638,7 @@ TEST_F(Ov2Test, RecordsThatZeroBytesCutOrTouchAreLeftOut) {
         QStringList names;
         QString leftOut; // %1: the file
         bool truncated;
+        bool endedEarly = false; // and said so, as any file that ends early
     };
     std::vector<Case> cases;
     for (const auto& [record, second] : records) {
@@ -672,6 +673,7 @@ TEST_F(Ov2Test, RecordsThatZeroBytesCutOrTouchAreLeftOut) {
                          longer,
                          QStringList{"First", "Second tail more "},
                          {},
+                         true,
                          true});
     }
     // A block of 4 KiB zeroed inside many records: the records it cut are left
@@ -723,10 +725,9 @@ TEST_F(Ov2Test, RecordsThatZeroBytesCutOrTouchAreLeftOut) {
         EXPECT_EQ(Records_Left_Out_Text(path),
                   c.leftOut.isEmpty() ? QString() : c.leftOut.arg(path));
         EXPECT_EQ(Read_Truncated, c.truncated ? 1 : 0);
-        // An early end is said; zero bytes alone are the count's to say.
-        if (!c.truncated) {
-            EXPECT_TRUE(io.messages().isEmpty()) << qPrintable(io.lastMessage());
-        }
+        // An early end is said; zero bytes are the count's to say.
+        EXPECT_EQ(io.messages(),
+                  c.endedEarly ? QStringList{Ended_Early_Text(path, POI_Count())} : QStringList{});
         for (long i = 1; i <= POI_Count(); ++i) {
             EXPECT_LE(std::fabs(POI_Array.field(i, PoiField::Latitude).toDouble()), 90.0);
             EXPECT_NE(POI_Array.field(i, PoiField::Latitude).toDouble(), 0.0);
