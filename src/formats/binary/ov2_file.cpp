@@ -264,14 +264,16 @@ void Read_OV2(QString& path, int mode) {
             const qint64 heads = (run - pos) / kHeadSize;
             if (heads > 0) {
                 if (run >= file.zeros) break;
+                // The record before the run, when the run cut it (its length
+                // gives more than its name).
+                if (lastEnd == pos && !items.empty() && file.cutAt(items.back(), lastZeros)) {
+                    items.pop_back();
+                    ++damaged;
+                }
                 const qint64 after = pos + heads * kHeadSize;
                 if (file.followsOut(after)) {
                     pos = after;
                     continue;
-                }
-                if (lastEnd == pos && !items.empty() && file.cutAt(items.back(), lastZeros)) {
-                    items.pop_back();
-                    ++damaged;
                 }
                 const qint64 again = file.resumeAfter(run);
                 if (again != run) ++damaged; // the remains of the record the run ends in

@@ -688,15 +688,19 @@ TEST_F(Ov2Test, RecordsThatZeroBytesCutOrTouchAreLeftOut) {
             names << QString::fromLatin1(name);
         }
         const qint64 size = many.size() / 600;
-        for (qint64 from : {qint64(4096), qint64(4096) + 3 * size + 9, qint64(8192) + 5}) {
+        // The last: zeros from a name's last letter to a record's start, a
+        // run of whole empty heads after the record it cut.
+        const std::pair<qint64, qint64> blocks[] = {
+            {4096, 4096}, {4096 + 3 * size + 9, 4096}, {8192 + 5, 4096}, {120 * size - 2, 4116}};
+        for (const auto& [from, length] : blocks) {
             QByteArray zeroed = many;
-            zeroed.replace(from, 4096, QByteArray(4096, '\0'));
-            const qint64 lost = (from + 4096 + size - 1) / size - from / size;
-            const bool startCut = from % size != 0, endCut = (from + 4096) % size != 0;
+            zeroed.replace(from, length, QByteArray(length, '\0'));
+            const qint64 lost = (from + length + size - 1) / size - from / size;
+            const bool startCut = from % size != 0, endCut = (from + length) % size != 0;
             QStringList kept =
-                names.mid(0, from / size) + names.mid((from + 4096 + size - 1) / size);
+                names.mid(0, from / size) + names.mid((from + length + size - 1) / size);
             const long counted = long(startCut) + long(endCut);
-            cases.push_back({QString("4 KiB zeroed from %1").arg(from), zeroed, kept,
+            cases.push_back({QString("%1 bytes zeroed from %2").arg(length).arg(from), zeroed, kept,
                              QString::number(counted) +
                                  (counted == 1 ? " record of %1 was" : " records of %1 were") +
                                  " left out: " + QString::number(counted) +
