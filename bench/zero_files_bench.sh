@@ -212,3 +212,24 @@ for ext in gpx kml; do
     done
 done
 rm -f "$work/valid.kml"
+
+# Blocks zeroed inside the binary files (a crash, or a bad copy): the 5,000-POI
+# start with 4 KiB, and with 64 KiB, zeroed at its middle, to set beside
+# "whole" above. The goal: the records the zeros touch left out and counted,
+# the rest read (or, where no record checks out after the zeros, the read
+# stopped and said), in the time of the whole start.
+for ext in ov2 mgln; do
+    size=$(stat -c %s "$work/start.$ext")
+    for block in 4096 65536; do
+        at=$(((size / 2) & ~4095))
+        cp "$work/start.$ext" "$work/in.$ext"
+        head -c "$block" /dev/zero | dd of="$work/in.$ext" bs=4096 seek=$((at / 4096)) conv=notrunc 2>/dev/null
+        truncate -s "$size" "$work/in.$ext"
+        convert zeroed "$work/in.$ext"
+        read -r seconds kbytes status <"$work/zeroed.res"
+        printf '%-10s %8s %8.1f %5s  %s\n' "$((block / 1024))k.$ext" "$seconds" \
+            "$(awk -v k="$kbytes" 'BEGIN { print k / 1024 }')" "$status" \
+            "$(said zeroed | cut -c1-70)"
+        rm -f "$work/in.$ext"
+    done
+done

@@ -41,18 +41,6 @@ qint64 Byte_Reader::first_nonzero(qint64 pos) const {
     return std::min(pos, size_);
 }
 
-qint64 Byte_Reader::zero_tail() const {
-    qint64 end = size_;
-    while (end >= 8) {
-        std::uint64_t w = 0;
-        std::memcpy(&w, data_ + end - 8, sizeof w);
-        if (w != 0) break;
-        end -= 8;
-    }
-    while (end > 0 && data_[end - 1] == 0) --end;
-    return end;
-}
-
 QByteArrayView Byte_Reader::text(qint64 pos, qint64 maxLength, bool* terminated) const {
     if (terminated) *terminated = false;
     if (pos < 0 || pos >= size_ || maxLength <= 0) return {};
@@ -92,23 +80,40 @@ bool Patch_Bytes(QByteArray& bytes, qint64 pos, QByteArrayView with) {
     return true;
 }
 
-bool Read_Whole_Input(const platform::Input_File& input, QByteArray& bytes) {
+namespace {
+
+// The first count bytes of the input into bytes.
+bool readInputStart(const platform::Input_File& input, qint64 count, QByteArray& bytes) {
     bytes.clear();
-    bytes.resize(qsizetype(input.size()));
+    bytes.resize(qsizetype(count));
     // Filled at once: backed by huge pages, a file of hundreds of MiB costs a
     // few hundred faults instead of one per 4 KiB.
     Advise_Huge_Pages(bytes.data(), std::size_t(bytes.size()));
     return input.readAt(0, bytes.data(), bytes.size()) == bytes.size();
 }
 
+bool loaded(bool read, QString& path, QByteArray& bytes) {
+    if (read) return true;
+    bytes.clear();
+    userIo().message(Reader_Cannot_Read_Text(path), {}, MsgIcon::Exclamation);
+    path.clear();
+    return false;
+}
+
+} // namespace
+
+bool Read_Whole_Input(const platform::Input_File& input, QByteArray& bytes) {
+    return readInputStart(input, input.size(), bytes);
+}
+
 bool Load_File_Bytes(QString& path, const platform::Input_File& input, QByteArray& bytes) {
-    if (!Read_Whole_Input(input, bytes)) {
-        bytes.clear();
-        userIo().message(Reader_Cannot_Read_Text(path), {}, MsgIcon::Exclamation);
-        path.clear();
-        return false;
-    }
-    return true;
+    return loaded(Read_Whole_Input(input, bytes), path, bytes);
+}
+
+bool Load_File_Bytes_To_Zero_Tail(QString& path, const platform::Input_File& input, qint64 slack,
+                                  QByteArray& bytes) {
+    const qint64 count = std::min(input.size(), input.zeroTail() + std::max<qint64>(slack, 0));
+    return loaded(readInputStart(input, count, bytes), path, bytes);
 }
 
 bool Read_File_Head(const platform::Input_File& input, qint64 count, QByteArray& head) {

@@ -100,9 +100,6 @@ public:
     // The first position from pos on whose byte is not zero, or size() when
     // only zero bytes follow.
     qint64 first_nonzero(qint64 pos) const;
-    // Where the zero bytes that end the buffer begin: size() when its last
-    // byte is not zero, 0 when it holds nothing else.
-    qint64 zero_tail() const;
 
     // The count bytes at pos, or false when they do not all lie inside.
     bool bytes(qint64 pos, qint64 count, QByteArrayView& out) const {
@@ -238,6 +235,14 @@ bool Read_Whole_Input(const platform::Input_File& input, QByteArray& bytes);
 // holds it as it was when it was opened and the result is true. A file that
 // cannot be read whole says so with a message and clears path.
 bool Load_File_Bytes(QString& path, const platform::Input_File& input, QByteArray& bytes);
+
+// The input up to where the zero bytes that end it begin
+// (Input_File::zeroTail), and at most slack of those zeros after it: a record
+// that the zeros cut is judged with a few of them, and the rest, known to be
+// zeros, is never read or held. The same message and result as
+// Load_File_Bytes.
+bool Load_File_Bytes_To_Zero_Tail(QString& path, const platform::Input_File& input, qint64 slack,
+                                  QByteArray& bytes);
 
 // The first count bytes of the input (fewer when it is shorter), read without
 // the rest: a reader refuses a file whose start no file of its format has

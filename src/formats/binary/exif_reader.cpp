@@ -3,6 +3,8 @@
 #include "formats/binary/byte_buffer.h"
 #include "services/codepage.h"
 
+#include <QScopeGuard>
+
 #include <cmath>
 #include <set>
 
@@ -98,6 +100,10 @@ ExifReader::Load_Result ExifReader::Load(const QString& fileName) {
 }
 
 ExifReader::Load_Result ExifReader::Load(const platform::Input_File& input) {
+    // The directories are walked while the file is at hand: they, and the
+    // values their entries name, are read as far as they reach.
+    Loading_Input = &input;
+    const auto done = qScopeGuard([this] { Loading_Input = nullptr; });
     if (!LoadFileBytes(input)) {
         Is_Loaded = false;
         return Load_Result::Unreadable;
@@ -114,7 +120,32 @@ ExifReader::Load_Result ExifReader::Load(const platform::Input_File& input) {
     }
     Is_Loaded = true;
     ReadIFDs(Tiff_Base + qint64(ifd0));
+    // The values that may be converted later: those that lie inside the
+    // file and fit the picture's allowance.
+    qint64 valuesEnd = 0;
+    for (const Exif_Tag_Record& r : Tag_Table) {
+        const qint64 total = r.Value_Count * sizeOfType(r.Tag_Type);
+        const qint64 from = Tiff_Base + r.Value_Offset;
+        if (total <= kMaxDecodedBytes && from + total <= input.size())
+            valuesEnd = std::max(valuesEnd, from + total);
+    }
+    HaveBytes(valuesEnd);
     return Load_Result::Exif;
+}
+
+void ExifReader::HaveBytes(qint64 end) {
+    const qint64 have = Picture_Bytes.size();
+    if (!Loading_Input || end <= have) return;
+    // Twice as much as held, so that a walk of many directories costs few
+    // reads; never the zero bytes that end the file beyond what was asked.
+    const qint64 size = Loading_Input->size();
+    qint64 want = std::min(size, std::max(end, 2 * have));
+    if (want > end) want = std::max(end, std::min(want, Loading_Input->zeroTail()));
+    want = std::min(want, size);
+    if (want <= have) return;
+    Picture_Bytes.resize(qsizetype(want));
+    const qint64 got = Loading_Input->readAt(have, Picture_Bytes.data() + have, want - have);
+    Picture_Bytes.resize(qsizetype(have + std::max<qint64>(got, 0)));
 }
 
 bool ExifReader::LoadFileBytes(const platform::Input_File& input) {
@@ -126,7 +157,61 @@ bool ExifReader::LoadFileBytes(const platform::Input_File& input) {
         Picture_Bytes = head;
         return true;
     }
-    return Read_Whole_Input(input, Picture_Bytes);
+    // Only the segments up to the end of the EXIF block are read (the
+    // picture, and any zero bytes a crash left after it, are not): the
+    // segments' heads are walked as IsExifJpeg walks them, through a window
+    // of the file, and the file is then held from its start to the end of
+    // the first EXIF segment; the directories read on from there only as
+    // far as they reach (HaveBytes). Where there is none, its first bytes
+    // alone say so.
+    QByteArray window;
+    qint64 windowStart = 0;
+    bool failed = false;
+    auto byteAt = [&](qint64 p, std::uint8_t& b) {
+        if (p < windowStart || p >= windowStart + window.size()) {
+            constexpr qint64 kWindow = 64 * 1024;
+            if (p < 0 || p >= input.size()) return false;
+            window.resize(qsizetype(std::min(kWindow, input.size() - p)));
+            const qint64 got = input.readAt(p, window.data(), window.size());
+            if (got <= 0) {
+                failed = got < 0;
+                window.clear();
+                return false;
+            }
+            window.resize(qsizetype(got));
+            windowStart = p;
+        }
+        b = std::uint8_t(window.at(qsizetype(p - windowStart)));
+        return true;
+    };
+    qint64 pos = 2;
+    for (;;) {
+        std::uint8_t b = 0;
+        if (!byteAt(pos, b) || b != 0xFF) break;
+        while (byteAt(pos + 1, b) && b == 0xFF) ++pos;
+        std::uint8_t marker = 0, high = 0, low = 0;
+        if (!byteAt(pos + 1, marker) || marker == 0xDA || marker == 0xD9) break;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            pos += 2;
+            continue;
+        }
+        if (!byteAt(pos + 2, high) || !byteAt(pos + 3, low)) break;
+        const qint64 length = qint64(high) << 8 | low;
+        if (length < 2 || pos + 2 + length > input.size()) break;
+        if (marker == 0xE1 && length >= 8) {
+            char exif[6] = {};
+            for (int k = 0; k < 6; ++k)
+                byteAt(pos + 4 + k, reinterpret_cast<std::uint8_t&>(exif[k]));
+            if (QByteArrayView(exif, 6) == QByteArrayView("Exif\0\0", 6)) {
+                Picture_Bytes.resize(qsizetype(pos + 2 + length));
+                return input.readAt(0, Picture_Bytes.data(), Picture_Bytes.size()) ==
+                       Picture_Bytes.size();
+            }
+        }
+        pos += 2 + length;
+    }
+    Picture_Bytes = head;
+    return !failed;
 }
 
 bool ExifReader::IsExifJpeg() {
@@ -281,7 +366,7 @@ QVariant ExifReader::Rational_Value(const std::vector<double>& numerators,
 }
 
 void ExifReader::ReadIFDs(qint64 position) {
-    const Byte_Reader in(Picture_Bytes, IsIntelOrder() ? Byte_Order::Little : Byte_Order::Big);
+    const Byte_Order order = IsIntelOrder() ? Byte_Order::Little : Byte_Order::Big;
     std::set<qint64> visited;
     bool exifEntered = false, gpsEntered = false;
     qint64 pos = position;
@@ -289,7 +374,12 @@ void ExifReader::ReadIFDs(qint64 position) {
         qint64 link = 0;
         std::uint16_t n = 0;
         const bool fresh = visited.insert(pos).second && int(visited.size()) <= kMaxDirectories;
-        if (fresh && in.u16(pos, n)) {
+        if (fresh) HaveBytes(pos + 2);
+        if (fresh && Byte_Reader(Picture_Bytes, order).u16(pos, n)) {
+            // The directory's entries and its link, as far as the file holds
+            // them.
+            HaveBytes(pos + 2 + kEntrySize * n + 4);
+            const Byte_Reader in(Picture_Bytes, order);
             // Only the entries that lie inside the file, and no more than the
             // walk allows in all.
             const qint64 fit = std::max<qint64>(0, (in.size() - (pos + 2)) / kEntrySize);
@@ -302,13 +392,14 @@ void ExifReader::ReadIFDs(qint64 position) {
                 Exif_Tag_Record& r = Tag_Table[k + std::size_t(i)];
                 readEntry(pos + 2 + kEntrySize * i, r);
                 if (r.Tag_Id != kExifPointer && r.Tag_Id != kGpsPointer) continue;
-                const qint64 pointer = r.Value_Count * sizeOfType(r.Tag_Type) <= kMaxPointerBytes
-                                           ? pointerValue(valueOf(r))
-                                           : 0;
+                const qint64 bytes = r.Value_Count * sizeOfType(r.Tag_Type);
+                if (bytes <= kMaxPointerBytes) HaveBytes(Tiff_Base + r.Value_Offset + bytes);
+                const qint64 pointer = bytes <= kMaxPointerBytes ? pointerValue(valueOf(r)) : 0;
                 (r.Tag_Id == kExifPointer ? Exif_IFD_Offset : GPS_IFD_Offset) = pointer;
             }
             std::uint32_t next = 0;
-            if (take == n && in.u32(pos + 2 + kEntrySize * n, next)) link = next;
+            if (take == n && Byte_Reader(Picture_Bytes, order).u32(pos + 2 + kEntrySize * n, next))
+                link = next;
         }
         // The chain from IFD0 is followed; the links of the Exif and GPS
         // directories are not.

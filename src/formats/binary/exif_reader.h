@@ -74,6 +74,9 @@ private:
     };
 
     bool LoadFileBytes(const platform::Input_File& input);
+    // Reads more of the file being loaded, so that Picture_Bytes holds its
+    // first end bytes (all of it when it is shorter).
+    void HaveBytes(qint64 end);
     bool IsExifJpeg();
     bool IsIntelOrder() const;
     void ReadIFDs(qint64 position);
@@ -83,7 +86,8 @@ private:
 
     QString Picture_File;
     bool Is_Loaded = false;
-    QByteArray Picture_Bytes;
+    QByteArray Picture_Bytes; // the file's start, as far as the walk needed it
+    const platform::Input_File* Loading_Input = nullptr; // while Load runs
     qint64 App1_Position = 0;
     qint64 Tiff_Base = 0;
     qint64 Next_IFD_Offset = 0;

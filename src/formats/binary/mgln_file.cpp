@@ -18,6 +18,7 @@
 #include "services/user_io.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -63,6 +64,83 @@ struct Mgln_Scan {
 
 bool allZero(QByteArrayView bytes) {
     return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == 0; });
+}
+
+// The zero bytes that end a file that the reader holds beside its blocks: as
+// many as a block head with the most entries, an entry and the trailer take.
+constexpr qint64 kZeroSlack = kBlockFixedSize + 2 * qint64(kMaxPerBlock) + kEntrySize + 64;
+// The elevation's last two bytes: zero for every elevation from the sea up to
+// 65,535 (metres or feet).
+constexpr qint64 kElevationHighBytes = 2;
+// A run of zero bytes this long holds more than any entry's or block head's
+// own: it stands where data was.
+constexpr qint64 kZeroRun = 2 * kEntrySize;
+
+bool inRange(std::int32_t lon, std::int32_t lat) {
+    return lon >= -18000000 && lon <= 18000000 && lat >= -9000000 && lat <= 9000000;
+}
+
+// The exclusive-or of the bytes from `from` to `to` at even positions (low
+// byte) and at odd positions (high byte), eight bytes at a time.
+std::uint16_t parityXor(const Byte_Reader& in, qint64 from, qint64 to) {
+    std::uint8_t even = 0, odd = 0;
+    QByteArrayView bytes;
+    if (to <= from || !in.bytes(from, to - from, bytes)) return 0;
+    qsizetype k = 0;
+    if (from % 2 != 0 && k < bytes.size()) odd ^= std::uint8_t(bytes[k++]);
+    std::uint64_t w = 0;
+    for (; k + 8 <= bytes.size(); k += 8) {
+        std::uint64_t v = 0;
+        std::memcpy(&v, bytes.data() + k, sizeof v);
+        w ^= v;
+    }
+    for (int b = 0; b < 8; b += 2) {
+        even ^= std::uint8_t(w >> (8 * b));
+        odd ^= std::uint8_t(w >> (8 * (b + 1)));
+    }
+    for (qsizetype j = k; j < bytes.size(); ++j) {
+        if ((from + j) % 2 == 0)
+            even ^= std::uint8_t(bytes[j]);
+        else
+            odd ^= std::uint8_t(bytes[j]);
+    }
+    return std::uint16_t(even | odd << 8);
+}
+
+// Where the trailer ends when the file's two check bytes (MGLN_Checksum) are
+// right for the bytes before them, or -1. The trailer ends where the zero
+// bytes that end the file begin, or one or two bytes into them (check bytes
+// that are zero); zeros is where they begin and size the file's size.
+qint64 checkedEnd(const Byte_Reader& in, qint64 zeros, qint64 size) {
+    const std::uint16_t upToZeros = parityXor(in, 0, zeros);
+    for (qint64 e = zeros; e <= std::min(zeros + kTrailerSize, size); ++e) {
+        if (e < kHeaderSize + kTrailerSize) continue;
+        // The bytes from e - 2 to the zeros are taken out again.
+        const std::uint16_t sum = upToZeros ^ parityXor(in, e - kTrailerSize, zeros);
+        std::uint8_t a = 0, b = 0;
+        if (!in.u8(e - 2, a) || !in.u8(e - 1, b)) continue;
+        if (a == std::uint8_t((sum & 0xFF) + 1) && b == std::uint8_t(sum >> 8)) return e;
+    }
+    return -1;
+}
+
+// Whether a run of zero bytes at least kZeroRun long lies in the bytes from
+// start to stop, in whole or in part, inside the file: the zero bytes that end
+// it, from zeros on, are no such run.
+bool touchesZeroRun(const Byte_Reader& in, qint64 start, qint64 stop, qint64 zeros) {
+    std::uint8_t b = 0;
+    for (qint64 q = start; q < stop; ++q) {
+        if (!in.u8(q, b) || b != 0) continue;
+        qint64 from = q, to = q;
+        while (to < stop && in.u8(to, b) && b == 0) ++to;
+        if (to == stop)
+            while (to - from < kZeroRun && in.u8(to, b) && b == 0) ++to;
+        if (from == start)
+            while (to - from < kZeroRun && in.u8(from - 1, b) && b == 0) --from;
+        if (to - from >= kZeroRun && to < zeros) return true;
+        q = to;
+    }
+    return false;
 }
 
 // ---- Writing ----
@@ -217,8 +295,11 @@ void Read_MGLN(QString& path, int mode) {
     // however large it is.
     if (QByteArray head; Read_File_Head(*input, kMagicSize, head) && startsWrong(head))
         return refuse();
+    // The zero bytes that end the file (a crash, or a copy that set the size
+    // first, leaves them behind the blocks written) are never read beyond
+    // what the block or entry they cut takes.
     QByteArray bytes;
-    if (!Load_File_Bytes(path, *input, bytes)) return;
+    if (!Load_File_Bytes_To_Zero_Tail(path, *input, kZeroSlack, bytes)) return;
     const Byte_Reader in(bytes);
     if (startsWrong(bytes)) return refuse();
 
@@ -236,26 +317,49 @@ void Read_MGLN(QString& path, int mode) {
     std::vector<Entry> items;
     items.reserve(std::size_t(in.size() / kEntrySize));
     bool lost = false, endedEarly = false, cutByZeros = false;
+    long damaged = 0;
     const qint64 end = in.size();
-    // Where the zero bytes that end the file begin (a crash, or a copy that
-    // set the size first, leaves them behind the blocks written).
-    const qint64 zeros = in.zero_tail();
+    const qint64 zeros = input->zeroTail();
+    // Where the trailer of a file whose check bytes are right ends, or -1:
+    // everything before it is as it was written, zero bytes or not.
+    const qint64 checked = checkedEnd(in, zeros, input->size());
+    // Whether every entry read so far had text fields of their full width,
+    // so that the entries after one that zeros touched stand where the
+    // fields' widths put them.
+    bool fullWidth = true;
     Mgln_Scan scan{in};
     long left = 0;
 
     while (scan.pos < end - kTrailerSize) {
         if (left == 0) {
             const qint64 start = scan.pos;
-            // Where the bytes of a whole block head are there: nothing but
-            // zero bytes after the trailer means the blocks are over, and a
-            // block whose symbol lies in them was cut before its entries. (A
-            // file that ends inside a block head ends early, as ever.)
-            if (in.contains(start, kBlockSymbol + kFieldWidth)) {
-                if (start + kTrailerSize >= zeros) break;
-                if (start + kBlockSymbol >= zeros) {
+            // Nothing but zero bytes after the trailer means the blocks are
+            // over; when the file's check bytes are not right there (and not
+            // the first of them either, the second one cut), the bytes taken
+            // for the trailer are the start of a block head that the zeros
+            // cut.
+            if (start + kTrailerSize >= zeros) {
+                std::uint8_t first = 0;
+                if (checked < 0 && in.u8(start, first) && first != 0 &&
+                    first != std::uint8_t((parityXor(in, 0, start) & 0xFF) + 1))
                     cutByZeros = true;
-                    break;
-                }
+                break;
+            }
+            // Where the bytes of a whole block head are there, a block whose
+            // symbol lies in the zero bytes that end the file, or ends where
+            // they begin, was cut before its entries. (A file that ends
+            // inside a block head ends early, as ever.)
+            if (in.contains(start, kBlockSymbol + kFieldWidth) &&
+                start + kBlockSymbol + in.text(start + kBlockSymbol, kFieldWidth).size() >= zeros) {
+                cutByZeros = true;
+                break;
+            }
+            // A block head that a run of zeros inside the file touched names
+            // no category that can be trusted, nor where its entries begin.
+            if (checked < 0 && touchesZeroRun(in, start, start + kBlockSymbol, zeros)) {
+                ++damaged;
+                lost = true;
+                break;
             }
             std::int32_t count = 0, alert = 0;
             bool symbolEnded = false;
@@ -306,13 +410,18 @@ void Read_MGLN(QString& path, int mode) {
 
         Entry e;
         e.block = blocks.size() - 1;
+        const qint64 entryStart = scan.pos;
         e.name = scan.pos;
         e.nameLength = scan.field().size();
         e.description = scan.pos;
         e.descriptionLength = scan.field().size();
-        if (scan.pos + 4 >= zeros && in.contains(scan.pos, 12)) {
-            // Its latitude and all after it are zero bytes that run on to the
-            // end of the file: the entry was cut there (in its texts, say),
+        const qint64 entryEnd = scan.pos + 12;
+        if (entryEnd - zeros > kElevationHighBytes && in.contains(scan.pos, 12) &&
+            (entryStart >= zeros || checked < 0 || entryEnd + kTrailerSize > checked)) {
+            // The zero bytes that end the file begin inside the entry, before
+            // the high bytes of its elevation (zero for any elevation above
+            // the sea on Earth), and the file's check bytes do not say it was
+            // written so: the entry was cut there (in its texts or numbers),
             // and they stand for the rest of it and of the entries after it.
             // (A file that ends before the entry's numbers is lost, as ever.)
             cutByZeros = true;
@@ -326,6 +435,28 @@ void Read_MGLN(QString& path, int mode) {
         }
         scan.pos += 12;
         --left;
+        if (checked < 0) {
+            // A run of zeros inside the file (a block a crash zeroed) that
+            // touches the entry leaves it out; the entries after it are read
+            // where the fields' full widths put them. Once zeros were met,
+            // an entry whose position is out of range means the read lost
+            // its way, and it stops there.
+            if (touchesZeroRun(in, entryStart, entryEnd, zeros)) {
+                ++damaged;
+                if (!fullWidth) {
+                    lost = true;
+                    break;
+                }
+                scan.pos = entryStart + kEntrySize;
+                continue;
+            }
+            if (damaged > 0 && !inRange(e.lon, e.lat)) {
+                ++damaged;
+                lost = true;
+                break;
+            }
+            fullWidth = fullWidth && entryEnd - entryStart == kEntrySize;
+        }
         items.push_back(e);
     }
     if (!lost && left > 0) endedEarly = true;
@@ -350,6 +481,7 @@ void Read_MGLN(QString& path, int mode) {
     });
 
     if (cutByZeros) Note_Records_Left_Out(Cut_Off_By_Zeros_Reason());
+    Note_Records_Left_Out(Damaged_By_Zeros_Reason(), damaged);
     QStringList categories;
     for (const Block_Info& block : blocks) categories.append(block.category);
     Add_Categories(categories);

@@ -19,8 +19,11 @@ QString MGLN_Too_Many_Categories_Warning();
 // the store. Elevations of files read as imperial (Read_Units not "Metric")
 // are converted to metres. A file that does not begin with the MGLN mark says
 // so and reads nothing. A file that cannot be followed to its end keeps what
-// was read, says so and sets Read_Truncated. path comes back empty when
-// nothing was read.
+// was read, says so and sets Read_Truncated. Zero bytes that end the file
+// after its blocks are passed over unread; an entry or block head that they
+// cut, or that a run of zeros inside a file whose check bytes are not right
+// touches, is left out and counted (Note_Records_Left_Out), and no POI is
+// made of zero bytes. path comes back empty when nothing was read.
 void Read_MGLN(QString& path, int mode);
 
 // Writes the whole list into one MGLN file, grouped into blocks by the export

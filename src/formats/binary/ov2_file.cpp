@@ -35,11 +35,116 @@ bool allZero(QByteArrayView bytes) {
     return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == 0; });
 }
 
+// The zero bytes that end a file that the reader holds beside its records: a
+// record cut by them ends in a few, and a whole one in at most one past its
+// name's.
+constexpr qint64 kZeroSlack = 64;
+// Coordinates in hundred-thousandths of a degree.
+constexpr std::int32_t kMaxLongitude = 18000000;
+constexpr std::int32_t kMaxLatitude = 9000000;
+// How many records the check after a run of zeros follows through deleted
+// records to one that checks out.
+constexpr int kMaxDeletedInRow = 4096;
+
 // Where a POI record's texts and coordinates lie in the file.
 struct Ov2_Item {
+    qint64 start = 0;
+    std::uint8_t type = 0;
+    std::uint32_t length = 0; // as its head gives it
     qint64 text = 0, textLength = 0;
     qint64 tail = 0, tailLength = 0; // type 3: the bytes after the name
     std::int32_t lon = 0, lat = 0;
+};
+
+bool inRange(std::int32_t lon, std::int32_t lat) {
+    return lon >= -kMaxLongitude && lon <= kMaxLongitude && lat >= -kMaxLatitude &&
+           lat <= kMaxLatitude;
+}
+
+// The records of a file as far as the reader holds it (in), its size and
+// where the zero bytes that end it begin.
+struct Ov2_Layout {
+    const Byte_Reader& in;
+    qint64 size = 0;
+    qint64 zeros = 0;
+
+    // The size of the whole record at p that checks out strictly: a POI or
+    // area record of a known type whose length fits the file, its
+    // coordinates in range and its name ended where its length says (within
+    // it, for a long POI); 0 when none does.
+    qint64 wholeRecordAt(qint64 p) const {
+        std::uint8_t type = 0;
+        std::uint32_t length = 0;
+        std::int32_t a = 0, b = 0, c = 0, d = 0;
+        if (!in.u8(p, type)) return 0;
+        if (type == kAreaRecord) {
+            if (!in.byte2long(p + 5, a) || !in.byte2long(p + 9, b) || !in.byte2long(p + 13, c) ||
+                !in.byte2long(p + 17, d) || !inRange(a, b) || !inRange(c, d))
+                return 0;
+            return kAreaRecordSize;
+        }
+        if (type != kPoiRecord && type != kLongPoiRecord) return 0;
+        if (!in.u32(p + 1, length) || length < kTextStart + 1 || !in.contains(p, length) ||
+            !in.byte2long(p + 5, a) || !in.byte2long(p + 9, b) || !inRange(a, b))
+            return 0;
+        bool terminated = false;
+        const qint64 name = in.text(p + kTextStart, length - kTextStart, &terminated).size();
+        if (!terminated) return 0;
+        if (type == kPoiRecord && kTextStart + name + 1 != qint64(length)) return 0;
+        return length;
+    }
+
+    // Whether what stands at p may follow records read as they are: the end
+    // of the records, a whole record that checks out, or deleted records
+    // that fit the file up to one of these.
+    bool followsOut(qint64 p) const {
+        for (int k = 0; k < kMaxDeletedInRow; ++k) {
+            if (p >= zeros) return true;
+            std::uint8_t type = 0;
+            std::uint32_t length = 0;
+            if (!in.u8(p, type)) return false;
+            if (!isDeletedRecord(type)) return wholeRecordAt(p) > 0;
+            if (!in.u32(p + 1, length)) return false;
+            const qint64 skip = std::max<qint64>(length, kHeadSize);
+            if (skip > size - p) return false;
+            p += skip;
+        }
+        return false;
+    }
+
+    // The first place from p on where the read can go on after a run of
+    // zeros: a whole record that checks out, followed by the end of the
+    // records or another one that does (a place inside a record's bytes
+    // very seldom passes both). -1 when there is none.
+    qint64 resumeAfter(qint64 p) const {
+        for (; p < zeros; ++p) {
+            std::uint8_t type = 0;
+            in.u8(p, type);
+            if (type != kAreaRecord && type != kPoiRecord && type != kLongPoiRecord) continue;
+            const qint64 length = wholeRecordAt(p);
+            if (length > 0 && followsOut(p + length)) return p;
+        }
+        return -1;
+    }
+
+    // Where the zero bytes that end the bytes from start to recordEnd begin.
+    qint64 zerosEnding(qint64 start, qint64 recordEnd) const {
+        qint64 q = std::min(recordEnd, in.size());
+        std::uint8_t b = 0;
+        while (q > start && in.u8(q - 1, b) && b == 0) --q;
+        return q;
+    }
+
+    // Whether a POI record, whose bytes from zerosAt on are zero bytes that
+    // run on past its end, was cut by them: its length gives more than its
+    // name, and for a long POI more than one zero byte after where they
+    // begin. A record whose length gives its name and nothing more is whole.
+    bool cutAt(const Ov2_Item& item, qint64 zerosAt) const {
+        if (qint64(item.length) == item.text + item.textLength + 1 - item.start) return false;
+        if (item.type == kLongPoiRecord && item.tailLength > 0)
+            return item.tail + item.tailLength - zerosAt > 1;
+        return true;
+    }
 };
 
 // The POI of one record, unless it is an "Exported by:" note. The phone
@@ -125,8 +230,11 @@ void Read_OV2(QString& path, int mode) {
     // Its first byte alone can refuse a file (one of zero bytes, say), however
     // large it is.
     if (QByteArray head; Read_File_Head(*input, 1, head) && startsNoRecord(head)) return refuse();
+    // The zero bytes that end the file (a crash, or a copy that set the size
+    // first, leaves them behind the records written) are never read: a few
+    // of them tell how the record they cut ends.
     QByteArray bytes;
-    if (!Load_File_Bytes(path, *input, bytes)) return;
+    if (!Load_File_Bytes_To_Zero_Tail(path, *input, kZeroSlack, bytes)) return;
     const Byte_Reader in(bytes);
     if (startsNoRecord(bytes)) return refuse();
 
@@ -134,21 +242,46 @@ void Read_OV2(QString& path, int mode) {
     // The records first, then their POIs.
     std::vector<Ov2_Item> items;
     items.reserve(std::size_t(in.size() / 24));
-    bool endedEarly = false, cutByZeros = false;
+    bool endedEarly = false, cutByZeros = false, lostInZeros = false;
+    long damaged = 0;
     const qint64 end = in.size();
-    // Where the zero bytes that end the file begin (a crash, or a copy that
-    // set the size first, leaves them behind the records written).
-    const qint64 zeros = in.zero_tail();
+    const Ov2_Layout file{in, input->size(), input->zeroTail()};
     qint64 pos = 0;
-    while (pos < end) {
+    // Where the last POI record read ends, and where the zero bytes that end
+    // it begin.
+    qint64 lastEnd = -1, lastZeros = 0;
+    while (pos < end && pos < file.zeros) {
         std::uint8_t type = 0;
         in.u8(pos, type);
         if (type == 0) {
             // A run of zero bytes is a row of empty deleted records of a
-            // head each: passed over at once, however long it is.
-            const qint64 heads = (in.first_nonzero(pos) - pos) / kHeadSize;
+            // head each: passed over at once, however long it is, when a
+            // record that checks out follows. Otherwise the run stands where
+            // records were (a block a crash zeroed): the record it cut is
+            // left out, and the read goes on only where records check out
+            // again.
+            const qint64 run = in.first_nonzero(pos);
+            const qint64 heads = (run - pos) / kHeadSize;
             if (heads > 0) {
-                pos += heads * kHeadSize;
+                if (run >= file.zeros) break;
+                // The record before the run, when the run cut it (its length
+                // gives more than its name).
+                if (lastEnd == pos && !items.empty() && file.cutAt(items.back(), lastZeros)) {
+                    items.pop_back();
+                    ++damaged;
+                }
+                const qint64 after = pos + heads * kHeadSize;
+                if (file.followsOut(after)) {
+                    pos = after;
+                    continue;
+                }
+                const qint64 again = file.resumeAfter(run);
+                if (again != run) ++damaged; // the remains of the record the run ends in
+                if (again < 0) {
+                    lostInZeros = true;
+                    break;
+                }
+                pos = again;
                 continue;
             }
         }
@@ -170,7 +303,7 @@ void Read_OV2(QString& path, int mode) {
                 break;
             }
             const qint64 skip = std::max<qint64>(length, kHeadSize);
-            if (!in.contains(pos, skip)) {
+            if (skip > file.size - pos) {
                 endedEarly = true;
                 break;
             }
@@ -178,6 +311,8 @@ void Read_OV2(QString& path, int mode) {
             continue;
         }
         Ov2_Item item;
+        item.type = type;
+        item.start = pos;
         if (!in.byte2long(pos + 5, item.lon) || !in.byte2long(pos + 9, item.lat)) {
             endedEarly = true;
             break;
@@ -187,30 +322,35 @@ void Read_OV2(QString& path, int mode) {
         item.textLength = in.text(item.text, end, &terminated).size();
         qint64 next = item.text + item.textLength + (terminated ? 1 : 0);
         if (!terminated) endedEarly = true;
-        std::uint32_t length = 0;
-        in.u32(pos + 1, length);
-        if (terminated && item.text + item.textLength >= zeros && qint64(length) != next - pos) {
-            // Its text ends where the zero bytes begin, short of the length
-            // its head gives: the record was cut there, and the zero bytes
-            // stand for the rest of it. The whole records before it are read.
-            cutByZeros = true;
+        in.u32(pos + 1, item.length);
+        // The record's end, in 64 bits; an end before the text already read
+        // adds nothing and never moves the read backwards.
+        const qint64 recordEnd = pos + qint64(item.length);
+        if (type == kLongPoiRecord && recordEnd > next) {
+            item.tail = next;
+            item.tailLength = std::min(recordEnd, file.size) - next;
+        }
+        const qint64 itemEnd = std::max(next, type == kLongPoiRecord ? recordEnd : next);
+        if (terminated && itemEnd > file.zeros && file.cutAt(item, file.zeros)) {
+            // The zero bytes that end the file begin inside the record, where
+            // no whole record of its length ends: it was cut there, unless
+            // its length runs past the end of the file, which then ends
+            // early. The whole records before it are read.
+            if (recordEnd > file.size)
+                endedEarly = true;
+            else
+                cutByZeros = true;
             break;
         }
-        if (type == kLongPoiRecord) {
-            // The record's end, in 64 bits; an end before the text already
-            // read adds nothing and never moves the read backwards.
-            const qint64 recordEnd = pos + qint64(length);
-            if (recordEnd > next) {
-                if (recordEnd > end) endedEarly = true;
-                item.tail = next;
-                item.tailLength = std::min(recordEnd, end) - next;
-                next += item.tailLength;
-            }
+        if (item.tailLength > 0) {
+            if (recordEnd > file.size) endedEarly = true;
+            next += item.tailLength;
         }
         pos = next;
+        lastEnd = next;
+        lastZeros = file.zerosEnding(item.start, next);
         items.push_back(item);
     }
-
     if (mode == 0) POI_Array.setCount(0);
     const long before = POI_Count();
     const QByteArrayView all(bytes);
@@ -218,6 +358,10 @@ void Read_OV2(QString& path, int mode) {
     const bool full = !Append_Pois_In_Order(
         items, [&](const Ov2_Item& item, POI_Record& r) { return poiOf(all, item, source, r); });
     if (cutByZeros) Note_Records_Left_Out(Cut_Off_By_Zeros_Reason());
+    Note_Records_Left_Out(Damaged_By_Zeros_Reason(), damaged);
+    // Where no record checks out after a run of zeros, the read stops there:
+    // the list is then no clean copy of the file, as after an early end.
+    if (lostInZeros) Read_Truncated = 1;
     End_Read(path, before, full, endedEarly);
 }
 

@@ -17,8 +17,12 @@ QString Invalid_OV2_Text();
 // appends). A file that does not begin with a record of type 1, 2 or 3 says so
 // and reads nothing. A file that ends inside a record keeps the POIs before
 // it, says so and sets Read_Truncated; skipped records and zero bytes of
-// padding at the end are no such case. path comes back empty when nothing was
-// read.
+// padding at the end are no such case. The zero bytes that end the file are
+// never read beyond the record they cut; a record that they, or a run of
+// zeros inside the file, cut or touch is left out and counted
+// (Note_Records_Left_Out), and after a run of zeros the read goes on only
+// where whole records check out again (else it stops there and sets
+// Read_Truncated). path comes back empty when nothing was read.
 void Read_OV2(QString& path, int mode);
 
 // Writes the list as type-2 records: to path (exportMode 0) or one file per

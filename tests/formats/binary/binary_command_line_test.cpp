@@ -196,22 +196,72 @@ TEST_F(BinaryCommandLine, ZeroBytesAfterARecordCutShortLeaveItOut) {
             bool leftOut;
         } cases[] = {{"whole", bytes, 40, "Stop-139 by the road", false},
                      {"cut", bytes.left(cut), 20, "Stop-119 by the road", true}};
-        for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(c.what) + " " + ext + " and zeros");
-            const QString in = QString("in.") + ext;
-            file(in, c.start + QByteArray(4096, '\0'));
-            QFile::remove(dir + "/out.gpx");
-            const RunResult r = runQuorvin({in, "-o", "out.gpx"}, dir);
-            EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
-            const QByteArray out = readAll(dir + "/out.gpx");
-            EXPECT_EQ(out.count("<wpt"), c.pois);
-            const qsizetype name = out.lastIndexOf("<name>");
-            EXPECT_EQ(out.mid(name + 6, out.indexOf("</name>", name) - name - 6), c.last);
-            const QString said = "1 record of " + dir + "/" + in +
-                                 " was left out: 1 cut off by the zero bytes that end the file.";
-            EXPECT_EQ(r.err.contains(said), c.leftOut) << qPrintable(r.err);
-            EXPECT_FALSE(r.err.contains("cut short")) << qPrintable(r.err);
+        // Counts of zeros that are no multiple of eight too, so that a scan
+        // for them in words of eight bytes would end inside them.
+        for (const auto& c : cases)
+            for (int zeros : {4096, 4093, 4099}) {
+                SCOPED_TRACE(std::string(c.what) + " " + ext + " and " + std::to_string(zeros) +
+                             " zeros");
+                const QString in = QString("in.") + ext;
+                file(in, c.start + QByteArray(zeros, '\0'));
+                QFile::remove(dir + "/out.gpx");
+                const RunResult r = runQuorvin({in, "-o", "out.gpx"}, dir);
+                EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+                const QByteArray out = readAll(dir + "/out.gpx");
+                EXPECT_EQ(out.count("<wpt"), c.pois);
+                const qsizetype name = out.lastIndexOf("<name>");
+                EXPECT_EQ(out.mid(name + 6, out.indexOf("</name>", name) - name - 6), c.last);
+                const QString said =
+                    "1 record of " + dir + "/" + in +
+                    " was left out: 1 cut off by the zero bytes that end the file.";
+                EXPECT_EQ(r.err.contains(said), c.leftOut) << qPrintable(r.err);
+                EXPECT_FALSE(r.err.contains("cut short")) << qPrintable(r.err);
+            }
+    }
+}
+
+// An OV2, MGLN or JPG file followed by 1.5 GiB of zero bytes (a sparse file,
+// so it takes no room on disk) reads as the file alone, under an address-space
+// limit of 1 GiB: the zeros are never read or held, and a picture is read only
+// as far as its EXIF block, also one of 1.5 GiB that does not end in zeros.
+TEST_F(BinaryCommandLine, ZeroBytesAfterAFileAreNeverHeld) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitizer build reserves more address space than any limit leaves";
+#endif
+    const QString prlimit = findTool("prlimit");
+    if (prlimit.isEmpty()) GTEST_SKIP() << "prlimit (util-linux) is not installed";
+    file("all.gpx", kGpx);
+    Write_Config(OV2_Terms_Setting, OV2_Terms_Accepted);
+    const auto restore = qScopeGuard([] { Write_Config(OV2_Terms_Setting, QString()); });
+    ASSERT_EQ(runQuorvin({"all.gpx", "-o", "sound.ov2"}, dir).exitCode, 0);
+    ASSERT_EQ(runQuorvin({"all.gpx", "-o", "sound.mgln"}, dir).exitCode, 0);
+    Tiff t(Byte_Order::Little);
+    TiffDir ifd0;
+    ifd0.entries = {Tiff::pointer(34853, 1)};
+    file("sound.jpg", jpeg(exifSegment(t.build({ifd0, gpsDir(t, "N", {{47, 1}, {30, 1}, {0, 1}},
+                                                             "E", {{8, 1}, {15, 1}, {0, 1}})}))));
+    const QString program = copyProgramInto(dir + "/prog");
+    // The last case: a picture of 1.5 GiB whose last byte is no zero, so that
+    // only its EXIF block, read alone, keeps it within the limit.
+    for (const char* ext : {"ov2", "mgln", "jpg", "jpg "}) {
+        SCOPED_TRACE(ext);
+        const QString in = QString("sound.") + QString(ext).trimmed();
+        const qint64 size = QFileInfo(dir + "/" + in).size();
+        const RunResult alone = runQuorvin({in, "-o", "alone.csv"}, dir);
+        ASSERT_EQ(alone.exitCode, 0) << qPrintable(alone.err);
+        ASSERT_TRUE(QFile::resize(dir + "/" + in, size + (qint64(3) << 29)));
+        if (QByteArray(ext).endsWith(' ')) {
+            QFile f(dir + "/" + in);
+            ASSERT_TRUE(f.open(QIODevice::Append));
+            ASSERT_EQ(f.write("\xFF\xD9", 2), 2);
         }
+        const RunResult r = runProgram(
+            prlimit, {"--as=" + QString::number(qint64(1) << 30), program, in, "-o", "out.csv"},
+            dir);
+        ASSERT_TRUE(QFile::resize(dir + "/" + in, size));
+        EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+        EXPECT_EQ(r.err, alone.err);
+        EXPECT_EQ(readAll(dir + "/out.csv"), readAll(dir + "/alone.csv"));
     }
 }
 

@@ -707,4 +707,103 @@ TEST_F(MglnTest, CutsAndDamagedBytesReadSafely) {
     }
 }
 
+// Entries that zero bytes cut or touch, as a crash or a copy that set the size
+// first leaves them: the whole entries before and after the zeros are read as
+// they are, an entry the zeros cut or overwrote is left out and counted with
+// its reason, and no POI is made of zero bytes. A file cut at every byte and
+// followed by zeros (a count of them that is no multiple of eight), a sound
+// file followed by any count of zeros, and one with 4 KiB zeroed inside.
+TEST_F(MglnTest, EntriesThatZeroBytesCutOrTouchAreLeftOut) {
+    QStringList all;
+    for (int k = 0; k < 6; ++k) {
+        const QString name = (k < 3 ? "First " : "Later ") + QString::number(k);
+        add(name, k < 3 ? "Cafes" : "Museums", QString::number(-55.069 + k * 0.01),
+            QString::number(8.5 + k * 0.01));
+        POI_Array.setField(POI_Count(), PoiField::Elevation, "1234");
+        POI_Array.setField(POI_Count(), PoiField::Description, "Second " + QString::number(k));
+        all << name;
+    }
+    const QByteArray sound = save();
+    // Two blocks of three entries, then the two check bytes.
+    const qint64 firstBlock = 38, secondBlock = firstBlock + 236 + 6 + 3 * 84;
+    ASSERT_EQ(sound.size(), secondBlock + 236 + 6 + 3 * 84 + 2);
+    std::vector<qint64> entryEnds;
+    for (qint64 block : {firstBlock, secondBlock})
+        for (int k = 1; k <= 3; ++k) entryEnds.push_back(block + 242 + 84 * k);
+    ASSERT_EQ(sound.mid(secondBlock, 7), "Museums");
+    const QString cutOff = "1 record of %1 was left out: 1 cut off by the zero bytes that end "
+                           "the file.";
+    struct Case {
+        QString what;
+        QByteArray bytes;
+        QStringList names;
+        QString leftOut; // %1: the file
+    };
+    std::vector<Case> cases;
+    for (qint64 cut = firstBlock; cut <= sound.size(); ++cut) {
+        // An entry whose elevation's two high bytes (zero) alone are cut is
+        // whole as it was; a cut right after a block's last entry, or in the
+        // check bytes, leaves whole blocks, and nothing to say.
+        const auto whole = std::count_if(entryEnds.begin(), entryEnds.end(),
+                                         [&](qint64 end) { return end - 2 <= cut; });
+        const bool betweenBlocks = cut == firstBlock ||
+                                   (cut >= secondBlock - 2 && cut <= secondBlock) ||
+                                   cut >= entryEnds.back() - 2;
+        // Counts of zeros that are no multiple of eight.
+        const int zeros = cut % 2 == 0 ? 4099 : 4093;
+        cases.push_back({QString("cut after %1 bytes, then %2 zeros").arg(cut).arg(zeros),
+                         sound.left(cut) + QByteArray(zeros, '\0'), all.mid(0, whole),
+                         betweenBlocks ? QString() : cutOff});
+    }
+    for (int zeros = 1; zeros <= 200; ++zeros)
+        cases.push_back({QString("%1 zeros after the file").arg(zeros),
+                         sound + QByteArray(zeros, '\0'),
+                         all,
+                         {}});
+
+    // 4 KiB zeroed inside a block of 200 entries: every entry it touches is
+    // left out.
+    Reset_Document();
+    QStringList many;
+    for (int k = 0; k < 200; ++k) {
+        const QString name = QString("Stop %1").arg(k, 3, 10, QChar('0'));
+        add(name, "Cafes", QString::number(47.1 + k * 0.001), "8.5");
+        many << name;
+    }
+    const QByteArray big = save();
+    const qint64 entries = firstBlock + 236 + 2 * 200;
+    for (qint64 from : {qint64(4096), qint64(8192) + 41}) {
+        QByteArray zeroed = big;
+        zeroed.replace(from, 4096, QByteArray(4096, '\0'));
+        const qint64 firstTouched = (from - entries) / 84;
+        const qint64 lastTouched = (from + 4096 - 1 - entries) / 84;
+        const qint64 touched = lastTouched - firstTouched + 1;
+        ASSERT_GE(touched, 49);
+        cases.push_back({QString("4 KiB zeroed from %1").arg(from), zeroed,
+                         many.mid(0, firstTouched) + many.mid(lastTouched + 1),
+                         QString::number(touched) + " records of %1 were left out: " +
+                             QString::number(touched) + " damaged by zero bytes inside the file."});
+    }
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(qPrintable(c.what));
+        Reset_Document();
+        Clear_Records_Left_Out();
+        Read_Truncated = 0;
+        io.shown.clear();
+        const QString path = read(c.bytes);
+        EXPECT_EQ(names(), c.names);
+        EXPECT_EQ(Records_Left_Out_Text(path),
+                  c.leftOut.isEmpty() ? QString() : c.leftOut.arg(path));
+        EXPECT_EQ(Read_Truncated, 0);
+        EXPECT_TRUE(io.messages().isEmpty()) << qPrintable(io.lastMessage());
+        for (long i = 1; i <= POI_Count(); ++i) {
+            EXPECT_NE(POI_Array.field(i, PoiField::Latitude).toDouble(), 0.0);
+            if (c.names.size() <= 6) {
+                EXPECT_EQ(POI_Array.field(i, PoiField::Elevation), "1234");
+            }
+        }
+    }
+}
+
 } // namespace

@@ -612,4 +612,131 @@ TEST_F(Ov2Test, EveryCutAndDamagedByteReadsSafely) {
     }
 }
 
+// Records that zero bytes cut or touch, as a crash or a copy that set the size
+// first leaves them: whole records before and after the zeros are read as
+// they are, a record the zeros cut or overwrote is left out and counted with
+// its reason, and no POI is made of zero bytes or lies out of range. Zero
+// bytes that end the file are no sign of a file cut short; a record whose
+// length runs past the end of a file without them is.
+TEST_F(Ov2Test, RecordsThatZeroBytesCutOrTouchAreLeftOut) {
+    const QByteArray first = poiRecord(850000, -5506900, "First");
+    const struct {
+        QByteArray bytes;
+        QString name;
+    } records[] = {
+        {poiRecord(851000, -5505900, "Second stop"), "Second stop"},
+        {longRecord(852000, -5504900, "Second", QByteArray("tail more\0", 10)),
+         "Second tail more "},
+        {longRecord(852000, -5504900, "Second tail", {}), "Second tail"},
+    };
+    const QByteArray last = poiRecord(853000, -5503900, "Last");
+    const QString cutOff = "1 record of %1 was left out: 1 cut off by the zero bytes that end "
+                           "the file.";
+    struct Case {
+        QString what;
+        QByteArray bytes;
+        QStringList names;
+        QString leftOut; // %1: the file
+        bool truncated;
+        bool endedEarly = false; // and said so, as any file that ends early
+    };
+    std::vector<Case> cases;
+    for (const auto& [record, second] : records) {
+        // Cut at every byte of the record, with zeros after it.
+        for (qsizetype cut = 0; cut <= record.size(); ++cut) {
+            // Cut before its last zero byte, it is whole as it was.
+            const bool whole = cut >= record.size() - 1;
+            // Counts of zeros that are no multiple of eight.
+            const int zeros = cut % 2 == 0 ? 4099 : 4093;
+            cases.push_back(
+                {QString("%1 cut after %2 bytes, then %3 zeros").arg(second).arg(cut).arg(zeros),
+                 first + record.left(cut) + QByteArray(zeros, '\0'),
+                 whole ? QStringList{"First", second} : QStringList{"First"},
+                 cut == 0 || whole ? QString() : cutOff, false});
+        }
+    }
+    // A sound file followed by any count of zero bytes.
+    const QByteArray sound = first + records[1].bytes + last;
+    for (int zeros = 1; zeros <= 200; ++zeros)
+        cases.push_back({QString("%1 zeros after the records").arg(zeros),
+                         sound + QByteArray(zeros, '\0'),
+                         {"First", "Second tail more ", "Last"},
+                         {},
+                         false});
+    // A record whose length runs past the end, and no zero byte after it:
+    // the file ends early.
+    {
+        QByteArray longer = sound;
+        const qint64 at = first.size() + records[1].bytes.size();
+        Patch_Bytes(longer, at + 1, Byte_Fields().u32(std::uint32_t(last.size() + 100)).view());
+        cases.push_back({"a last record longer than the file",
+                         longer,
+                         QStringList{"First", "Second tail more "},
+                         {},
+                         true,
+                         true});
+    }
+    // A block of 4 KiB zeroed inside many records: the records it cut are left
+    // out, those after it read again where they check out.
+    {
+        QByteArray many;
+        QStringList names;
+        for (int k = 0; k < 600; ++k) {
+            const QByteArray name =
+                QString("Stop %1 by the road").arg(k, 3, 10, QChar('0')).toLatin1();
+            many += poiRecord(850000 + k, -5506900 + k, name);
+            names << QString::fromLatin1(name);
+        }
+        const qint64 size = many.size() / 600;
+        // The last: zeros from a name's last letter to a record's start, a
+        // run of whole empty heads after the record it cut.
+        const std::pair<qint64, qint64> blocks[] = {
+            {4096, 4096}, {4096 + 3 * size + 9, 4096}, {8192 + 5, 4096}, {120 * size - 2, 4116}};
+        for (const auto& [from, length] : blocks) {
+            QByteArray zeroed = many;
+            zeroed.replace(from, length, QByteArray(length, '\0'));
+            const qint64 lost = (from + length + size - 1) / size - from / size;
+            const bool startCut = from % size != 0, endCut = (from + length) % size != 0;
+            QStringList kept =
+                names.mid(0, from / size) + names.mid((from + length + size - 1) / size);
+            const long counted = long(startCut) + long(endCut);
+            cases.push_back({QString("%1 bytes zeroed from %2").arg(length).arg(from), zeroed, kept,
+                             QString::number(counted) +
+                                 (counted == 1 ? " record of %1 was" : " records of %1 were") +
+                                 " left out: " + QString::number(counted) +
+                                 " damaged by zero bytes inside the file.",
+                             false});
+            ASSERT_GT(lost, 100);
+        }
+        // Zeros inside the file with nothing after them that checks out: the
+        // read stops there and the list is no clean copy of the file.
+        QByteArray garbage = many.left(5 * size + 4) + QByteArray(64, '\0');
+        for (int k = 0; k < 64; ++k) garbage += char(0x41 + k % 7);
+        cases.push_back({"zeros and then nothing that checks out", garbage, names.mid(0, 5),
+                         "2 records of %1 were left out: 2 damaged by zero bytes inside the "
+                         "file.",
+                         true});
+    }
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(qPrintable(c.what));
+        Reset_Document();
+        Clear_Records_Left_Out();
+        Read_Truncated = 0;
+        io.shown.clear();
+        const QString path = read(c.bytes);
+        EXPECT_EQ(names(), c.names);
+        EXPECT_EQ(Records_Left_Out_Text(path),
+                  c.leftOut.isEmpty() ? QString() : c.leftOut.arg(path));
+        EXPECT_EQ(Read_Truncated, c.truncated ? 1 : 0);
+        // An early end is said; zero bytes are the count's to say.
+        EXPECT_EQ(io.messages(),
+                  c.endedEarly ? QStringList{Ended_Early_Text(path, POI_Count())} : QStringList{});
+        for (long i = 1; i <= POI_Count(); ++i) {
+            EXPECT_LE(std::fabs(POI_Array.field(i, PoiField::Latitude).toDouble()), 90.0);
+            EXPECT_NE(POI_Array.field(i, PoiField::Latitude).toDouble(), 0.0);
+        }
+    }
+}
+
 } // namespace
