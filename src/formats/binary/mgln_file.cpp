@@ -416,8 +416,20 @@ void Read_MGLN(QString& path, int mode) {
         e.description = scan.pos;
         e.descriptionLength = scan.field().size();
         const qint64 entryEnd = scan.pos + 12;
-        if (entryEnd - zeros > kElevationHighBytes && in.contains(scan.pos, 12) &&
-            (entryStart >= zeros || checked < 0 || entryEnd + kTrailerSize > checked)) {
+        // Without check bytes that vouch for the file, zero bytes that end
+        // it inside an entry's high bytes cannot be told from a sound
+        // entry's own (an elevation under 256, a latitude whose top byte is
+        // zero, a trailer another writer left zero) where the file ends with
+        // the entry's trailer: the entry was cut there only when its
+        // latitude and elevation are all zeros, or when the zeros run on past
+        // where its trailer would end.
+        const bool zerosInHighBytes = entryEnd - zeros > kElevationHighBytes;
+        const bool cutInEntry =
+            checked < 0
+                ? scan.pos + 4 >= zeros ||
+                      (zerosInHighBytes && input->size() > entryEnd + kTrailerSize)
+                : zerosInHighBytes && (entryStart >= zeros || entryEnd + kTrailerSize > checked);
+        if (cutInEntry && in.contains(scan.pos, 12)) {
             // The zero bytes that end the file begin inside the entry, before
             // the high bytes of its elevation (zero for any elevation above
             // the sea on Earth), and the file's check bytes do not say it was

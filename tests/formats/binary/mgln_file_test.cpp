@@ -804,6 +804,33 @@ TEST_F(MglnTest, EntriesThatZeroBytesCutOrTouchAreLeftOut) {
             }
         }
     }
+
+    // Another writer's file whose check bytes are left zero ends in zero
+    // bytes of its own when its last entry's elevation is under 256 and its
+    // latitude's top byte is zero: whole, nothing to say. The same bytes with
+    // more zeros after them were cut.
+    for (const std::int32_t ele : {0, 1, 255}) {
+        SCOPED_TRACE(ele);
+        std::vector<TEntry> two = ::entries({"North", "South"});
+        two.back().ele = ele;
+        const QByteArray file =
+            mglnFile({{"Cafes", "default", 0, two}}, false) + QByteArray(2, '\0');
+        for (const int more : {0, 4093}) {
+            SCOPED_TRACE(more);
+            Reset_Document();
+            Clear_Records_Left_Out();
+            io.shown.clear();
+            const QString path = read(file + QByteArray(more, '\0'));
+            if (more == 0 || ele >= 256) {
+                EXPECT_EQ(names(), QStringList({"North", "South"}));
+                EXPECT_EQ(Records_Left_Out_Text(path), QString());
+            } else {
+                EXPECT_EQ(names(), QStringList({"North"}));
+                EXPECT_EQ(Records_Left_Out_Text(path), cutOff.arg(path));
+            }
+            EXPECT_TRUE(io.messages().isEmpty()) << qPrintable(io.lastMessage());
+        }
+    }
 }
 
 } // namespace
