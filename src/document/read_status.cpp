@@ -43,6 +43,15 @@ bool Read_Inputs_Watch::anyChanged() const {
     return false;
 }
 
+bool Read_Input_Changed() {
+    const Read_Inputs_Watch* watch = nullptr;
+    {
+        const std::lock_guard lock(g_watchLock);
+        watch = g_watch;
+    }
+    return watch && watch->anyChanged();
+}
+
 QString Changed_While_Read_Text(const QString& path) {
     return QStringLiteral("The file ") + path +
            QStringLiteral(" changed while it was read. Nothing of it was kept; the list is as it "
@@ -103,8 +112,9 @@ void End_Read(const QString& path, long poisBefore, bool listFull, bool endedEar
         userIo().message(List_Full_Text(path, POI_Count() - poisBefore), {}, MsgIcon::Exclamation);
     } else if (endedEarly) {
         Read_Truncated = 1;
-        userIo().message(Ended_Early_Text(path, POI_Count() - poisBefore), {},
-                         MsgIcon::Exclamation);
+        if (!Read_Input_Changed())
+            userIo().message(Ended_Early_Text(path, POI_Count() - poisBefore), {},
+                             MsgIcon::Exclamation);
     }
 }
 

@@ -79,6 +79,10 @@ private:
 
 // A read whose file changed while it was read keeps nothing of it.
 QString Changed_While_Read_Text(const QString& path);
+// True when a file opened under the innermost watch has changed since: an
+// early end the reader met then says nothing of the file, and is not said;
+// the one who runs the read says the file changed.
+bool Read_Input_Changed();
 
 // The common end of a read: the cards return to card 1, and a read that
 // stopped at the full list or at a file that ended early is reported and

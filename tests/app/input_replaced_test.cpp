@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <cstdio>
@@ -263,10 +264,18 @@ TEST(InputRewritten, ARunRefusesAFileWrittenAgainWhileItIsRead) {
         // Held after the read that ends the first half of them.
         const QString at = QString::number((reads + 1) / 2);
 
-        for (const bool inPlace : {true, false}) {
-            const std::string what =
-                std::string(f.ext) + (inPlace ? " written again in place" : " renamed over") +
-                " after read " + at.toStdString() + " of " + std::to_string(reads);
+        // Written again in place with the second file, cut short in place to
+        // a third of it (the reads after the hold meet its end), or another
+        // file renamed over it.
+        enum Change { Rewritten, Cut, Renamed };
+        for (const Change change : {Rewritten, Cut, Renamed}) {
+            const bool inPlace = change != Renamed;
+            const std::string what = std::string(f.ext) +
+                                     (change == Rewritten ? " written again in place"
+                                      : change == Cut     ? " cut short in place"
+                                                          : " renamed over") +
+                                     " after read " + at.toStdString() + " of " +
+                                     std::to_string(reads);
             QFile::remove(in);
             QFile::remove(out);
             ASSERT_TRUE(QFile::copy(first, in)) << what;
@@ -279,7 +288,9 @@ TEST(InputRewritten, ARunRefusesAFileWrittenAgainWhileItIsRead) {
             if (inPlace) {
                 QFile file(in);
                 ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << what;
-                const QByteArray bytes = test::readAll(second);
+                const QByteArray bytes =
+                    change == Cut ? test::readAll(first).left(QFileInfo(first).size() / 3)
+                                  : test::readAll(second);
                 ASSERT_EQ(file.write(bytes), bytes.size()) << what;
                 file.close();
                 ASSERT_EQ(inodeOf(in), inode) << what;
@@ -300,6 +311,9 @@ TEST(InputRewritten, ARunRefusesAFileWrittenAgainWhileItIsRead) {
                 EXPECT_NE(p.exitCode(), 0) << what;
                 EXPECT_TRUE(err.contains(Changed_While_Read_Text(in))) << what << "\n"
                                                                        << qPrintable(err);
+                // What the read met in bytes that were no longer the file's
+                // is no news of the file: only the change is said.
+                EXPECT_FALSE(err.contains("ends before")) << what << "\n" << qPrintable(err);
                 EXPECT_FALSE(QFile::exists(out))
                     << what << ": " << namesOf(written, 'A') << " + " << namesOf(written, 'B');
             } else {

@@ -588,7 +588,8 @@ void Read_MColumn_Rows(Row_Source& rows, const QString& sourceFile, int mode) {
         userIo().message(Read_Stopped_Text(sourceFile, why, read), {}, MsgIcon::Exclamation);
     } else if (rows.endedEarly() || loop.endedEarly()) {
         Read_Truncated = 1;
-        userIo().message(Ended_Early_Text(sourceFile, read), {}, MsgIcon::Exclamation);
+        if (!Read_Input_Changed())
+            userIo().message(Ended_Early_Text(sourceFile, read), {}, MsgIcon::Exclamation);
     }
 }
 

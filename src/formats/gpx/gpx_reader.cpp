@@ -1530,7 +1530,8 @@ void Read_GPX(QString& path, int mode) {
     POI_List_Update();
     if (scan.endedEarly) {
         Read_Truncated = 1;
-        userIo().message(Ended_Early_Text(path, scan.poisRead), {}, MsgIcon::Exclamation);
+        if (!Read_Input_Changed())
+            userIo().message(Ended_Early_Text(path, scan.poisRead), {}, MsgIcon::Exclamation);
     } else if (scan.overLimit) {
         Read_Truncated = 1;
         userIo().message(List_Full_Text(path, scan.poisRead), {}, MsgIcon::Exclamation);
