@@ -1693,6 +1693,57 @@ TEST_F(WorkbookTest, XlsRefusalsAndDamagedRecords) {
     }
 }
 
+// Zero bytes where records were (a crash, or a bad copy): in a sheet the read
+// stops there with the rows before it and says why; in the shared strings or
+// the other globals the workbook is refused. Never a row made of zeros, nor
+// names taken from the wrong strings.
+TEST_F(WorkbookTest, XlsZerosWhereRecordsWereStopOrRefuseTheRead) {
+    using B = Biff;
+    auto sst = [](const QByteArray& between) {
+        QByteArray data = B::u32(2) + B::u32(2) + B::le({3}) + QByteArray(1, 0) + "One";
+        return Biff().rec(0x00FC, data + between + B::le({3}) + QByteArray(1, 0) + "Two").s;
+    };
+    auto row = [](std::uint32_t r) {
+        return Biff()
+            .rec(0x0203, B::le({r, 0, 0}) + B::f64(8.5))
+            .rec(0x0203, B::le({r, 1, 0}) + B::f64(47.25))
+            .rec(0x00FD, B::le({r, 2, 0}) + B::u32(r))
+            .s;
+    };
+    const QByteArray zeros(Csv_File_Source::kZeroRun, '\0');
+    const QString why = "a stretch of it is zero bytes where records were, as a crash or a bad "
+                        "copy leaves it";
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString refused; // else the read stops after the first row
+    } cases[] = {
+        {"in a sheet", compound(xlsStream(sst({}), row(0) + zeros + row(1))), {}},
+        {"in the shared strings", compound(xlsStream(sst(zeros), row(0) + row(1))),
+         "Its shared strings are damaged: " + why + "."},
+        {"among the globals", compound(xlsStream(sst({}) + zeros, row(0) + row(1))),
+         "Its records are damaged: " + why + "."},
+    };
+    setColumns({"Longitude", "Latitude", "POI Name"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset_Document();
+        io.shown.clear();
+        Read_Truncated = 0;
+        QString path = file("zeros.xls", c.bytes);
+        const QString asked = path;
+        Read_CSV(path, 0);
+        if (!c.refused.isEmpty()) {
+            EXPECT_TRUE(path.isEmpty());
+            EXPECT_EQ(io.lastMessage(), Reader_Cannot_Read_Text(asked) + "\r\n" + c.refused);
+        } else {
+            EXPECT_EQ(names(), QStringList{"One"});
+            EXPECT_EQ(Read_Truncated, 1);
+            EXPECT_EQ(io.lastMessage(), Read_Stopped_Text(asked, why, 1));
+        }
+    }
+}
+
 TEST(CompoundFile, WritesAndReadsBackSmallAndLargeStreams) {
     // Under 4096 bytes in the mini stream; over 7 MB with a master table of
     // its own sectors.
