@@ -134,7 +134,12 @@ public:
     // such a part and then fail its checksum.
     bool openEntry(const QString& name, qint64 limit) {
         overLimit_ = false;
-        if (!start(name)) return false;
+        broken_ = false;
+        if (!start(name)) {
+            // Named in the directory, yet its head does not read.
+            broken_ = has(name);
+            return false;
+        }
         const qint64 left = Workbook_Read_Limits.inflated - inflated_;
         room_ = std::min(limit, left);
         fromAllowance_ = left <= limit;
@@ -150,7 +155,7 @@ public:
         const qint64 want = std::min<qint64>({cap, 1 << 20, room_ - read_ + 1});
         int n = unzReadCurrentFile(zip_, buf, unsigned(want));
         if (n < 0) {
-            failed_ = true;
+            failed_ = broken_ = true;
             return -1;
         }
         if (read_ + n > room_) {
@@ -168,7 +173,7 @@ public:
             // The end: the checksum of what was inflated decides.
             inEntry_ = false;
             if (unzCloseCurrentFile(zip_) != UNZ_OK) {
-                failed_ = true;
+                failed_ = broken_ = true;
                 return -1;
             }
         }
@@ -177,6 +182,9 @@ public:
     // True once the entry being read went on beyond the read's allowance of
     // inflated bytes.
     bool overLimit() const { return overLimit_; }
+    // True once the entry being read did not inflate, or what it inflated to
+    // failed its checksum (zeros over its bytes, say).
+    bool broken() const { return broken_; }
     // A whole entry, for the small parts; false when missing or broken.
     bool readAll(const QString& name, QByteArray& out, qint64 limit) {
         out.clear();
@@ -221,6 +229,7 @@ private:
     bool inEntry_ = false;
     bool failed_ = false;
     bool overLimit_ = false;
+    bool broken_ = false;
     bool fromAllowance_ = false; // room_ is what is left of the read's allowance
     qint64 room_ = 0;
     qint64 read_ = 0;
@@ -755,7 +764,11 @@ bool Xlsx_Workbook::open(std::shared_ptr<const platform::Input_File> input) {
 
     // Number formats: which cell styles show dates. Each format is looked
     // at once, however many styles name it.
-    if (s.zip.readAll(stylesPart, xml, limits.heldPart)) {
+    // Styles that are there but damaged would show dates as bare numbers
+    // without a word: the workbook is refused instead.
+    const bool styles = s.zip.readAll(stylesPart, xml, limits.heldPart);
+    if (!styles && s.zip.broken()) return failWith(QStringLiteral("Its styles are damaged."));
+    if (styles) {
         Hash_Map<int, bool> customIsDate;
         Xml_Pull x(xml);
         bool inCellXfs = false;

@@ -984,6 +984,14 @@ TEST_F(WorkbookTest, WorkbooksThatCannotBeReadLeaveTheListAlone) {
         {"broken.xls", QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(600, '\0'),
          "Its compound file structure is damaged."},
     };
+    // Zeros over the styles of another program's workbook (a crash, or a
+    // bad copy), which would show its dates as bare numbers.
+    QByteArray styles = readAll(fixturePath("workbooks/three_sheets.xlsx"));
+    const qsizetype head = styles.indexOf("PK\x03\x04\x14");
+    const qsizetype at = styles.indexOf("xl/styles.xml");
+    ASSERT_TRUE(head >= 0 && at > head);
+    styles.replace(at + 13 + 8, 64, QByteArray(64, '\0'));
+    cases.push_back({"styles.xlsx", styles, "Its styles are damaged."});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Reset_Document();
