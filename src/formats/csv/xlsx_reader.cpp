@@ -1,5 +1,6 @@
 #include "formats/csv/xlsx_reader.h"
 
+#include "formats/csv/csv_tokens.h"
 #include "services/hash_tables.h"
 
 #include <QDateTime>
@@ -17,6 +18,14 @@
 namespace qvn {
 
 namespace {
+
+// Why a part that holds a run of zero bytes is not read (the part named, or
+// the workbook's part that was being read).
+QString Zeroed_Part_Why(const QString& part) {
+    return (part.isEmpty() ? QStringLiteral("a stretch of it")
+                           : QStringLiteral("a stretch of its part ") + part) +
+           QStringLiteral(" is zero bytes, as a crash or a bad copy leaves it");
+}
 
 // ---------------------------------------------------------------------------
 // The zip archive: one entry at a time, inflated as it is read.
@@ -135,6 +144,7 @@ public:
     bool openEntry(const QString& name, qint64 limit) {
         overLimit_ = false;
         broken_ = false;
+        zeroed_ = false;
         if (!start(name)) {
             // Named in the directory, yet its head does not read.
             broken_ = has(name);
@@ -182,6 +192,9 @@ public:
     // True once the entry being read went on beyond the read's allowance of
     // inflated bytes.
     bool overLimit() const { return overLimit_; }
+    // True once the entry last started holds a run of zero bytes (and so
+    // was not read).
+    bool zeroed() const { return zeroed_; }
     // True once the entry being read did not inflate, or what it inflated to
     // failed its checksum (zeros over its bytes, say).
     bool broken() const { return broken_; }
@@ -217,7 +230,33 @@ private:
         if (info.compression_method != 0 && info.compression_method != Z_DEFLATED) return false;
         if (unzOpenCurrentFile(zip_) != UNZ_OK) return false;
         inEntry_ = true;
+        // Zeros over its compressed bytes (a crash, or a bad copy) inflate
+        // to something, often for a long way, before the checksum at its end
+        // finds them: rows made of that would be read first. Compressed data
+        // never holds so many zero bytes in a row, nor does XML.
+        if (zeroRunIn(qint64(unzGetCurrentFileZStreamPos64(zip_)), qint64(info.compressed_size))) {
+            closeEntry();
+            zeroed_ = true;
+            return false;
+        }
         return true;
+    }
+    // True when bytes [at, at + size) of the archive hold kCsvZeroRun zero
+    // bytes in a row.
+    bool zeroRunIn(qint64 at, qint64 size) const {
+        std::vector<char> buf(std::size_t(std::min<qint64>(size, 1 << 20)));
+        int run = 0;
+        for (qint64 done = 0; done < size;) {
+            const qint64 n = input_->readAt(at + done, buf.data(),
+                                            std::min<qint64>(size - done, qint64(buf.size())));
+            if (n <= 0) return false; // the inflate meets what is missing
+            for (qint64 i = 0; i < n; ++i) {
+                run = buf[std::size_t(i)] == 0 ? run + 1 : 0;
+                if (run >= kCsvZeroRun) return true;
+            }
+            done += n;
+        }
+        return false;
     }
 
     // Part names compare without regard to the case of ASCII letters.
@@ -230,6 +269,7 @@ private:
     bool failed_ = false;
     bool overLimit_ = false;
     bool broken_ = false;
+    bool zeroed_ = false;
     bool fromAllowance_ = false; // room_ is what is left of the read's allowance
     qint64 room_ = 0;
     qint64 read_ = 0;
@@ -767,6 +807,9 @@ bool Xlsx_Workbook::open(std::shared_ptr<const platform::Input_File> input) {
     // Styles that are there but damaged would show dates as bare numbers
     // without a word: the workbook is refused instead.
     const bool styles = s.zip.readAll(stylesPart, xml, limits.heldPart);
+    if (!styles && s.zip.zeroed())
+        return failWith(QStringLiteral("Its styles are damaged: ") + Zeroed_Part_Why({}) +
+                        QLatin1Char('.'));
     if (!styles && s.zip.broken()) return failWith(QStringLiteral("Its styles are damaged."));
     if (styles) {
         Hash_Map<int, bool> customIsDate;
@@ -789,8 +832,15 @@ bool Xlsx_Workbook::open(std::shared_ptr<const platform::Input_File> input) {
         }
     }
 
-    // Shared strings, held for the sheets.
-    if (s.zip.openEntry(sharedPart, limits.inflated)) {
+    // Shared strings, held for the sheets; there but not to be read, they
+    // would leave the cells that name them empty.
+    const bool shared = s.zip.openEntry(sharedPart, limits.inflated);
+    if (!shared && s.zip.zeroed())
+        return failWith(QStringLiteral("Its shared strings are damaged: ") + Zeroed_Part_Why({}) +
+                        QLatin1Char('.'));
+    if (!shared && s.zip.broken())
+        return failWith(QStringLiteral("Its shared strings are damaged."));
+    if (shared) {
         Zip_Reader& zip = s.zip;
         Xml_Pull x([&zip](char* b, qint64 n) { return zip.read(b, n); });
         QString cur;
@@ -846,6 +896,8 @@ bool Xlsx_Workbook::openSheet(int k) {
         !s.zip.openEntry(s.sheetParts[k], Workbook_Read_Limits.inflated)) {
         if (s.zip.overLimit())
             stoppedWhy_ = Part_Allowance_Why(s.sheetParts[k]);
+        else if (s.zip.zeroed())
+            stoppedWhy_ = Zeroed_Part_Why(s.sheetParts[k]);
         else
             endedEarly_ = true;
         return false;

@@ -962,11 +962,22 @@ TEST_F(WorkbookTest, XlsxSharedStringsOfEveryFormKeepTheirPlaces) {
     EXPECT_EQ(rows[0].cells, (QStringList{"1", "", "b", "", "de", "", "A"}));
 }
 
+// A zip archive with count zero bytes over the compressed bytes of an entry,
+// from their tenth on.
+QByteArray zeroedPart(QByteArray zip, const QByteArray& name, int count) {
+    const qsizetype at = zip.indexOf(name);
+    EXPECT_GE(at, 30);
+    const auto u16 = [&](qsizetype k) { return int(uchar(zip[k])) | int(uchar(zip[k + 1])) << 8; };
+    const qsizetype data = at + u16(at - 4) + u16(at - 2);
+    zip.replace(data + 10, count, QByteArray(count, '\0'));
+    return zip;
+}
+
 TEST_F(WorkbookTest, WorkbooksThatCannotBeReadLeaveTheListAlone) {
     struct Case {
         const char* name;
         QByteArray bytes;
-        const char* why;
+        QString why;
     };
     QByteArray biff5(8, '\0');
     std::vector<Case> cases = {
@@ -984,14 +995,17 @@ TEST_F(WorkbookTest, WorkbooksThatCannotBeReadLeaveTheListAlone) {
         {"broken.xls", QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(600, '\0'),
          "Its compound file structure is damaged."},
     };
-    // Zeros over the styles of another program's workbook (a crash, or a
-    // bad copy), which would show its dates as bare numbers.
-    QByteArray styles = readAll(fixturePath("workbooks/three_sheets.xlsx"));
-    const qsizetype head = styles.indexOf("PK\x03\x04\x14");
-    const qsizetype at = styles.indexOf("xl/styles.xml");
-    ASSERT_TRUE(head >= 0 && at > head);
-    styles.replace(at + 13 + 8, 64, QByteArray(64, '\0'));
-    cases.push_back({"styles.xlsx", styles, "Its styles are damaged."});
+    // Zeros over the compressed bytes of a part of another program's
+    // workbook (a crash, or a bad copy): its styles would show its dates as
+    // bare numbers, its shared strings leave its names empty.
+    const QByteArray fixture = readAll(fixturePath("workbooks/three_sheets.xlsx"));
+    const QString zeros = "a stretch of it is zero bytes, as a crash or a bad copy leaves it.";
+    cases.push_back(
+        {"styles.xlsx", zeroedPart(fixture, "xl/styles.xml", 1), "Its styles are damaged."});
+    cases.push_back({"styles2.xlsx", zeroedPart(fixture, "xl/styles.xml", 64),
+                     "Its styles are damaged: " + zeros});
+    cases.push_back({"shared.xlsx", zeroedPart(fixture, "xl/sharedStrings.xml", 64),
+                     "Its shared strings are damaged: " + zeros});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Reset_Document();
@@ -1750,6 +1764,25 @@ TEST_F(WorkbookTest, XlsZerosWhereRecordsWereStopOrRefuseTheRead) {
             EXPECT_EQ(io.lastMessage(), Read_Stopped_Text(asked, why, 1));
         }
     }
+}
+
+// Zeros over the compressed bytes of a sheet would inflate to rows of
+// something before the checksum at its end finds them: the read stops before
+// that sheet and says why.
+TEST_F(WorkbookTest, XlsxZerosOverASheetStopTheReadBeforeItsRows) {
+    const QString part = "xl/worksheets/sheet1.xml";
+    QString path =
+        file("zeros.xlsx",
+             zeroedPart(readAll(fixturePath("workbooks/three_sheets.xlsx")), part.toUtf8(), 64));
+    const QString asked = path;
+    Read_CSV(path, 0);
+    EXPECT_EQ(POI_Count(), 0);
+    EXPECT_EQ(Read_Truncated, 1);
+    EXPECT_EQ(io.lastMessage(),
+              Read_Stopped_Text(asked,
+                                "a stretch of its part " + part +
+                                    " is zero bytes, as a crash or a bad copy leaves it",
+                                0));
 }
 
 TEST(CompoundFile, WritesAndReadsBackSmallAndLargeStreams) {
