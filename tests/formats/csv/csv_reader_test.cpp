@@ -921,7 +921,8 @@ TEST_F(CsvReaderTest, ZeroBytesInAFieldAreTextUpToALongRun) {
 // The program's own CSV file followed by 1.5 GiB of zero bytes (sparse) reads
 // under an address-space limit of 1 GiB as the file alone does, and the same
 // file cut inside its last record gives the records before it and says that
-// one was cut off; a block of zeros inside gives the records around it.
+// one was cut off; 1.5 GiB of zeros in its middle give the records around
+// them, the one they cut said to be damaged.
 TEST_F(CsvReaderTest, CommandLineReadsItsOwnCsvFollowedByZerosAsTheFileAlone) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "a sanitizer build reserves more address space than any limit leaves";
@@ -972,16 +973,25 @@ TEST_F(CsvReaderTest, CommandLineReadsItsOwnCsvFollowedByZerosAsTheFileAlone) {
                   .toStdString());
     EXPECT_EQ(written().count("<wpt "), count - 1);
 
-    QByteArray block = csv;
-    block.replace(csv.size() / 2, 4096, QByteArray(4096, '\0'));
-    r = run(block, 0);
+    // The middle of the file zeroed over 1.5 GiB (a hole): the zeros are
+    // passed over, not held.
+    writeAll(in, csv.left(csv.size() / 2));
+    ASSERT_TRUE(QFile::resize(in, csv.size() / 2 + huge));
+    {
+        QFile f(in);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        ASSERT_EQ(f.write(csv.mid(csv.size() / 2)), csv.size() - csv.size() / 2);
+    }
+    QFile::remove(out);
+    r = runProgram(
+        prlimit, {"--as=" + QString::number(qint64(1) << 30), quorvinBinary(), in, "-o", out}, dir);
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
     EXPECT_EQ(r.err.trimmed().toStdString(),
               ("1 record of " + in + " was left out: 1 " + Damaged_By_Zeros_Reason() + ".")
                   .toStdString());
     const QString kept = written();
-    EXPECT_LT(kept.count("<wpt "), count);
+    EXPECT_EQ(kept.count("<wpt "), count - 1);
     EXPECT_FALSE(kept.contains(QChar(0))) << "a POI holds zero bytes";
 }
 
