@@ -155,6 +155,17 @@ public:
         fromAllowance_ = left <= limit;
         read_ = 0;
         failed_ = false;
+        // Zeros over its compressed bytes (a crash, or a bad copy) inflate
+        // to something, often for a long way, before the checksum at its end
+        // finds them: rows made of that would be read first. XML holds no
+        // run of zero bytes, and compressed data only where what it holds
+        // repeats over and over: such an entry is inflated once to its
+        // checksum before it is read.
+        if (zeroRun_ && !inflatesWhole()) {
+            closeEntry();
+            zeroed_ = broken_ = true;
+            return false;
+        }
         return true;
     }
     // Up to cap bytes of the entry; 0 at its end, -1 on a broken or too large entry.
@@ -192,8 +203,8 @@ public:
     // True once the entry being read went on beyond the read's allowance of
     // inflated bytes.
     bool overLimit() const { return overLimit_; }
-    // True once the entry last started holds a run of zero bytes (and so
-    // was not read).
+    // True once the entry last opened holds a run of zero bytes and failed
+    // its checksum (and so was not read).
     bool zeroed() const { return zeroed_; }
     // True once the entry being read did not inflate, or what it inflated to
     // failed its checksum (zeros over its bytes, say).
@@ -230,16 +241,30 @@ private:
         if (info.compression_method != 0 && info.compression_method != Z_DEFLATED) return false;
         if (unzOpenCurrentFile(zip_) != UNZ_OK) return false;
         inEntry_ = true;
-        // Zeros over its compressed bytes (a crash, or a bad copy) inflate
-        // to something, often for a long way, before the checksum at its end
-        // finds them: rows made of that would be read first. Compressed data
-        // never holds so many zero bytes in a row, nor does XML.
-        if (zeroRunIn(qint64(unzGetCurrentFileZStreamPos64(zip_)), qint64(info.compressed_size))) {
-            closeEntry();
-            zeroed_ = true;
-            return false;
-        }
+        zeroRun_ =
+            zeroRunIn(qint64(unzGetCurrentFileZStreamPos64(zip_)), qint64(info.compressed_size));
+        size_ = qint64(info.uncompressed_size);
         return true;
+    }
+    // Inflates the entry just started to its end, up to room_ bytes, and
+    // starts it again: false when it does not inflate, inflates to another
+    // size than its head gives, or fails its checksum.
+    // An entry longer than room_ is not judged here; its read stops at room_.
+    bool inflatesWhole() {
+        std::vector<char> scratch(std::size_t(1) << 16);
+        qint64 total = 0;
+        for (;;) {
+            const int n = unzReadCurrentFile(zip_, scratch.data(), unsigned(scratch.size()));
+            if (n < 0) return false;
+            if (n == 0) break;
+            total += n;
+            if (total > room_) break;
+        }
+        const bool whole = total > room_ || (total == size_ && unzCloseCurrentFile(zip_) == UNZ_OK);
+        if (total <= room_ && total != size_) unzCloseCurrentFile(zip_);
+        if (total > room_) unzCloseCurrentFile(zip_);
+        inEntry_ = unzOpenCurrentFile(zip_) == UNZ_OK;
+        return whole && inEntry_;
     }
     // True when bytes [at, at + size) of the archive hold kCsvZeroRun zero
     // bytes in a row.
@@ -270,6 +295,8 @@ private:
     bool overLimit_ = false;
     bool broken_ = false;
     bool zeroed_ = false;
+    bool zeroRun_ = false;       // the entry last started holds a run of zero bytes
+    qint64 size_ = 0;            // what its head says it inflates to
     bool fromAllowance_ = false; // room_ is what is left of the read's allowance
     qint64 room_ = 0;
     qint64 read_ = 0;
