@@ -13,9 +13,8 @@
 # of each input type, whole ("whole.kml") and its first half ("half.kml"). The
 # goal is the same time and memory; the exit status and what is said must be
 # those of the start alone with a few zero bytes after it (a line that differs
-# ends in "differs"). An XLSX workbook is a ZIP archive, whose directory must
-# end in its last 64 KiB: with more zero bytes than that behind it, it is no
-# archive, and "whole.xlsx" differs by the format's own rule.
+# ends in "differs"). An XLSX workbook is a ZIP archive, whose directory is
+# looked for before the zero bytes behind it.
 #
 # usage: bench/zero_files_bench.sh [path/to/quorvin] [size in MiB (256)]
 set -euo pipefail

@@ -64,9 +64,17 @@ ZPOS64_T ZCALLBACK zipTell(voidpf, voidpf stream) {
     return static_cast<Zip_Stream*>(stream)->at;
 }
 
+// The end of an archive as its directory is looked for from it: zero bytes
+// after it (a crash, or a copy that set the size first) would put its end
+// record beyond the reach of that look. The end record's signature is no
+// zero byte, and the record is 22 bytes long, its comment after it.
+qint64 archiveEnd(const platform::Input_File& file) {
+    return std::min(file.size(), file.zeroTail() + 22);
+}
+
 long ZCALLBACK zipSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
     auto* s = static_cast<Zip_Stream*>(stream);
-    const auto size = ZPOS64_T(s->file->size());
+    const auto size = ZPOS64_T(archiveEnd(*s->file));
     switch (origin) {
     case ZLIB_FILEFUNC_SEEK_SET:
         s->at = offset;

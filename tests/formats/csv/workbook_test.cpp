@@ -1785,6 +1785,29 @@ TEST_F(WorkbookTest, XlsxZerosOverASheetStopTheReadBeforeItsRows) {
                                 0));
 }
 
+// A workbook followed by zero bytes (a crash, or a copy that set the size
+// first) reads as the workbook alone, however many there are: an XLSX
+// archive's end record is looked for before them.
+TEST_F(WorkbookTest, WorkbooksFollowedByZerosReadAsTheWorkbookAlone) {
+    for (const char* name : {"three_sheets.xls", "three_sheets.xlsx"}) {
+        SCOPED_TRACE(name);
+        const QByteArray bytes = readAll(fixturePath(QString("workbooks/") + name));
+        Reset_Document();
+        QString path = file(name, bytes);
+        Read_CSV(path, 0);
+        const QStringList alone = names();
+        ASSERT_FALSE(alone.isEmpty());
+        for (const qsizetype zeros : {qsizetype(4099), qsizetype(1) << 20}) {
+            Reset_Document();
+            io.shown.clear();
+            path = file(name, bytes + QByteArray(zeros, '\0'));
+            Read_CSV(path, 0);
+            EXPECT_EQ(names(), alone) << zeros;
+            EXPECT_TRUE(io.shown.isEmpty()) << qPrintable(io.messages().join('\n'));
+        }
+    }
+}
+
 TEST(CompoundFile, WritesAndReadsBackSmallAndLargeStreams) {
     // Under 4096 bytes in the mini stream; over 7 MB with a master table of
     // its own sectors.
