@@ -13,9 +13,8 @@
 # of each input type, whole ("whole.kml") and its first half ("half.kml"). The
 # goal is the same time and memory; the exit status and what is said must be
 # those of the start alone with a few zero bytes after it (a line that differs
-# ends in "differs"). An XLSX workbook is a ZIP archive, whose directory must
-# end in its last 64 KiB: with more zero bytes than that behind it, it is no
-# archive, and "whole.xlsx" differs by the format's own rule.
+# ends in "differs"). An XLSX workbook is a ZIP archive, whose directory is
+# looked for before the zero bytes behind it.
 #
 # Then the GPX, KML and LOC starts in UTF-16 of either byte order followed by
 # zeros up to the same size (same goals), and the valid GPX file and its KML
@@ -232,4 +231,50 @@ for ext in ov2 mgln; do
             "$(said zeroed | cut -c1-70)"
         rm -f "$work/in.$ext"
     done
+done
+
+# CSV files touched by zero bytes, beside a valid CSV file of the same size
+# (the sound start repeated): the start cut inside its last record and
+# followed by zero bytes, the whole start as UTF-16 followed by them, and the
+# valid file with 1 MiB zeroed a sixteenth of the way in (before the most
+# POIs a list holds). Goal: the time and memory of the
+# valid CSV file at most, and what is said is the left-out line (cut off, or
+# damaged) or nothing.
+"$python" - "$work/start.csv" "$work/valid.csv" "$bytes" <<'PY'
+import sys
+lines = open(sys.argv[1], "rb").read().splitlines(keepends=True)[1:]
+size, out = int(sys.argv[3]), open(sys.argv[2], "wb")
+written = 0
+while written < size:
+    for line in lines:
+        if written + len(line) > size:
+            break
+        out.write(line)
+        written += len(line)
+    else:
+        continue
+    break
+PY
+last=$(sed -n '$=' "$work/start.csv")
+keep=$(($(head -n $((last - 1)) "$work/start.csv" | wc -c) + 12))
+{ head -c "$keep" "$work/start.csv"; head -c $((bytes - keep)) /dev/zero; } >"$work/cut.csv"
+"$python" - "$work/start.csv" "$work/u16.csv" <<'PY'
+import sys
+text = open(sys.argv[1], "rb").read().decode("utf-8", "replace")
+open(sys.argv[2], "wb").write(b"\xff\xfe" + text.encode("utf-16-le"))
+PY
+size16=$(stat -c %s "$work/u16.csv")
+head -c $((bytes - size16)) /dev/zero >>"$work/u16.csv"
+cp "$work/valid.csv" "$work/block.csv"
+dd if=/dev/zero of="$work/block.csv" bs=1M count=1 seek=$((mib / 16)) conv=notrunc status=none
+convert validcsv "$work/valid.csv"
+read -r csvref _ _ <"$work/validcsv.res"
+for label in validcsv cut u16 block; do
+    [ "$label" = validcsv ] || convert "$label" "$work/$label.csv"
+    read -r seconds kbytes status <"$work/$label.res"
+    verdict=$(awk -v s="$seconds" -v r="$csvref" -v k="$kbytes" \
+        'BEGIN { print (s > r * 1.1 + 0.05 || k > 1048576) ? "over" : "" }')
+    printf '%-10s %8s %8.1f %5s  %s %s\n' "$label.csv" "$seconds" \
+        "$(awk -v k="$kbytes" 'BEGIN { print k / 1024 }')" "$status" \
+        "$(sed 's#[^ ]*/[a-z0-9]*\.csv#IN#g' "$work/$label.said" | cut -c1-70)" "$verdict"
 done

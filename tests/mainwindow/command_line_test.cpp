@@ -763,7 +763,7 @@ TEST(CommandLineProgram, FilesOfZeroBytesAreRefusedWithTheirReadersMessage) {
         qint64 size;
         QString said; // besides that nothing was written
     } cases[] = {
-        {"csv", small, "POI on line 1" + Too_Few_Columns_Reason},
+        {"csv", small, "no POI was read"},
         {"kml", small, "no POI was read"},
         {"loc", small, "no POI was read"},
         {"gpx", small, Not_Gpx_Text(dir + "/z.gpx")},
@@ -772,6 +772,7 @@ TEST(CommandLineProgram, FilesOfZeroBytesAreRefusedWithTheirReadersMessage) {
         {"xls", small, "It is no XLS or XLSX workbook."},
         {"xlsx", small, "It is no XLS or XLSX workbook."},
         {"jpg", small, Not_Geocoded_Text("z.jpg")},
+        {"csv", huge, "no POI was read"},
         {"ov2", huge, Invalid_OV2_Text()},
         {"mgln", huge, Invalid_MGLN_Text()},
         {"jpg", huge, Not_Geocoded_Text("z.jpg")},

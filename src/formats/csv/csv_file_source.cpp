@@ -24,11 +24,12 @@ namespace qvn {
 namespace {
 
 // What the reader needs to know of a block as a whole: whether it holds an
-// odd number of double quotes, a byte above 127, and how many CR and LF
-// bytes (at least as many as the records that end in it).
+// odd number of double quotes, a byte above 127, a zero byte, and how many CR
+// and LF bytes (at least as many as the records that end in it).
 struct Block_Scan {
     bool oddQuotes = false;
     bool highBytes = false;
+    bool zeros = false;
     qsizetype lineEnds = 0;
 };
 
@@ -36,6 +37,7 @@ Block_Scan scanBlock(const char* s, qsizetype n) {
     std::uint64_t quotes = 0;
     std::uint64_t ends = 0;
     unsigned high = 0;
+    bool zeros = false;
     qsizetype i = 0;
 #if defined(__SSE2__)
     // Sixty-four bytes at a time: one count of the quotes' bits per round.
@@ -46,7 +48,9 @@ Block_Scan scanBlock(const char* s, qsizetype n) {
     auto lineEnd = [&](__m128i v) {
         return mask(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
     };
+    const __m128i zero = _mm_setzero_si128();
     __m128i any = _mm_setzero_si128();
+    __m128i nul = _mm_setzero_si128();
     for (; i + 64 <= n; i += 64) {
         const auto* p = reinterpret_cast<const __m128i*>(s + i);
         const __m128i a = _mm_loadu_si128(p);
@@ -61,33 +65,79 @@ Block_Scan scanBlock(const char* s, qsizetype n) {
             lineEnd(a) | lineEnd(b) << 16 | lineEnd(c) << 32 | lineEnd(d) << 48;
         ends += std::uint64_t(__builtin_popcountll(breaks));
         any = _mm_or_si128(any, _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)));
+        nul = _mm_or_si128(
+            nul, _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, zero), _mm_cmpeq_epi8(b, zero)),
+                              _mm_or_si128(_mm_cmpeq_epi8(c, zero), _mm_cmpeq_epi8(d, zero))));
     }
     high = unsigned(_mm_movemask_epi8(any));
+    zeros = _mm_movemask_epi8(nul) != 0;
 #endif
     for (; i < n; ++i) {
         quotes += s[i] == '"';
         ends += s[i] == '\r' || s[i] == '\n';
         high |= uchar(s[i]) & 0x80u;
+        zeros = zeros || s[i] == 0;
     }
-    return {(quotes & 1) != 0, high != 0, qsizetype(ends)};
+    return {(quotes & 1) != 0, high != 0, zeros, qsizetype(ends)};
+}
+
+// Where a record stands in its cut, for bytes that may hold zero bytes: inside
+// double quotes or not, and whether a run of Csv_File_Source::kZeroRun zero
+// bytes was met in it (the record is damaged, and the next line end ends it
+// whatever the quotes say). The reader and the cuts of its pieces go by the
+// same rules, so that both cut a file at the same places.
+struct Record_Walk {
+    bool quoted = false;
+    bool damaged = false;
+    int run = 0; // zero bytes in a row just before, up to kZeroRun
+
+    void zeroByte() {
+        if (run < Csv_File_Source::kZeroRun && ++run == Csv_File_Source::kZeroRun) damaged = true;
+    }
+    // A double quote: it opens or closes a quoted stretch while the record
+    // is not damaged.
+    void quote() {
+        run = 0;
+        if (!damaged) quoted = !quoted;
+    }
+    // True when a CR or LF here ends the record.
+    bool endsAtLineEnd() {
+        run = 0;
+        return !quoted || damaged;
+    }
+};
+
+// The next stop at or after i: a quote, CR or LF, or with zeros also a zero
+// byte. Bytes passed over end a run of zero bytes.
+qsizetype nextStop(const uchar* s, qsizetype i, qsizetype size, bool zeros, Record_Walk& walk) {
+    if (!zeros) return Next_Record_Stop(s, i, size);
+    const qsizetype at = Next_Record_Or_Zero_Stop(s, i, size);
+    if (at > i) walk.run = 0;
+    return at;
 }
 
 // The end of the first count records of s[0, size), which starts where a
 // record starts: just after the line end of the last of them, or size when
-// fewer end there.
-qsizetype afterRecords(const uchar* s, qsizetype size, qsizetype count) {
-    bool quoted = false;
+// fewer end there. zeros: the bytes may hold zero bytes.
+qsizetype afterRecords(const uchar* s, qsizetype size, qsizetype count, bool zeros) {
+    Record_Walk walk;
     qsizetype records = 0;
     for (qsizetype i = 0;;) {
-        i = Next_Record_Stop(s, i, size);
+        i = nextStop(s, i, size, zeros, walk);
         if (i >= size) return size;
         const uchar c = s[i++];
+        if (c == 0) {
+            walk.zeroByte();
+            continue;
+        }
         if (c == '"') {
-            quoted = !quoted;
+            walk.quote();
             continue;
         }
         if (c == '\r' && i < size && s[i] == '\n') ++i;
-        if (!quoted && ++records == count) return i;
+        if (!walk.endsAtLineEnd()) continue;
+        walk = {};
+        if (++records == count) return i;
     }
 }
 
@@ -115,19 +165,31 @@ Csv_Piece_Cut Cut_Csv_Piece(const Csv_Piece& piece, std::vector<Source_Record>& 
     const auto* s = reinterpret_cast<const uchar*>(piece.data);
     const qsizetype size = piece.size;
     const bool atFileEnd = piece.end == Csv_Piece::End::File;
+    const bool zeros = piece.mayHoldZeros;
     long line = 0; // line ends passed so far
     for (qsizetype pos = 0; pos < size;) {
         const long first = line + 1;
         qsizetype i = pos;
-        bool quoted = false;
+        Record_Walk walk;
         for (;;) {
-            i = Next_Record_Stop(s, i, size);
+            i = nextStop(s, i, size, zeros, walk);
             if (i >= size) {
                 // The bytes ended inside the record.
+                const bool open = walk.quoted && !walk.damaged;
                 if (piece.end == Csv_Piece::End::Too_Long) {
                     // It grew past the longest record the read takes.
                     result.tooLong = first;
-                } else if (quoted) {
+                } else if (atFileEnd && piece.zeroTail && (!open || line + 1 == first)) {
+                    // The zero bytes that end the file begin inside it: its
+                    // end may be lost, whatever it holds. A quote left open
+                    // over several lines is a missing quote, as without them.
+                    Source_Record& rec = out.emplace_back();
+                    rec.bytes = QByteArrayView(piece.data + pos, i - pos);
+                    rec.ranIntoEnd = true;
+                    rec.zeros = Source_Record::Zeros::Cut_Off;
+                    rec.firstLine = first;
+                    rec.lastLine = line + 1;
+                } else if (open) {
                     // A quote that never closed: nothing of this record counts.
                     result.unfinished = first;
                 } else if (!atFileEnd) {
@@ -137,6 +199,7 @@ Csv_Piece_Cut Cut_Csv_Piece(const Csv_Piece& piece, std::vector<Source_Record>& 
                     Source_Record& rec = out.emplace_back();
                     rec.bytes = QByteArrayView(piece.data + pos, i - pos);
                     rec.ranIntoEnd = true;
+                    if (walk.damaged) rec.zeros = Source_Record::Zeros::Damaged;
                     rec.firstLine = first;
                     rec.lastLine = line + 1; // the line the end of the file cut off
                 }
@@ -144,8 +207,13 @@ Csv_Piece_Cut Cut_Csv_Piece(const Csv_Piece& piece, std::vector<Source_Record>& 
                 return result;
             }
             const uchar c = s[i];
+            if (c == 0) {
+                walk.zeroByte();
+                ++i;
+                continue;
+            }
             if (c == '"') {
-                quoted = !quoted;
+                walk.quote();
                 ++i;
                 continue;
             }
@@ -153,12 +221,13 @@ Csv_Piece_Cut Cut_Csv_Piece(const Csv_Piece& piece, std::vector<Source_Record>& 
             ++i;
             if (c == '\r' && i < size && s[i] == '\n') ++i;
             ++line;
-            if (quoted) continue;
+            if (!walk.endsAtLineEnd()) continue;
             Source_Record& rec = out.emplace_back();
             rec.bytes = QByteArrayView(piece.data + pos, lineEnd - pos);
             // A CR that is the last byte of the file ends its line the way
             // the end of the file would; a CR LF there does not.
             rec.ranIntoEnd = c == '\r' && lineEnd + 1 == size && atFileEnd;
+            if (walk.damaged) rec.zeros = Source_Record::Zeros::Damaged;
             rec.firstLine = first;
             rec.lastLine = line;
             pos = i;
@@ -241,6 +310,7 @@ Csv_File_Source::Csv_File_Source(const QByteArray& bytes) {
     whole_->size = held->size() - e.bomBytes;
     whole_->utf8 = e.utf8;
     whole_->end = Csv_Piece::End::File;
+    whole_->mayHoldZeros = true;
 }
 
 Csv_File_Source::~Csv_File_Source() {
@@ -257,7 +327,13 @@ bool Csv_File_Source::open(std::shared_ptr<const platform::Input_File> input) {
     if (reader_ || whole_) return false;
     file_.setFile(std::move(input));
     if (!file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return false;
-    sizeAtOpen_ = file_.size();
+    // The zero bytes that end the file are never read; in UTF-16 its last
+    // code unit may end in a zero byte (its high byte in little-endian order).
+    const std::shared_ptr<const platform::Input_File>& in = file_.file();
+    end_ = in->zeroTail();
+    char head[2];
+    if (in->readAt(0, head, 2) == 2 && end_ % 2 != 0 && utf16_byte_order(QByteArrayView(head, 2)))
+        end_ = std::min(end_ + 1, in->size());
     // The line-end style, decided within the first lines of most files.
     LF_Only_Scan lf;
     QByteArray piece(kBlock, Qt::Uninitialized);
@@ -267,7 +343,7 @@ bool Csv_File_Source::open(std::shared_ptr<const platform::Input_File> input) {
     QByteArray decoded;
     qint64 scanned = 0;
     for (bool first = true; !lf.decided(); first = false) {
-        const qint64 n = file_.read(piece.data(), kBlock);
+        const qint64 n = readFile(piece.data(), kBlock);
         if (n < 0) return false;
         if (n == 0) break;
         QByteArrayView got(piece.constData(), qsizetype(n));
@@ -334,6 +410,13 @@ void Csv_File_Source::readAhead(bool settled) {
     qsizetype capacity = 0;
     qsizetype have = 0;
     bool odd = false;
+    // Once a block held a zero byte, the cut goes byte by byte, and walk is
+    // where it stands at buffer[have]; crEnd: buffer[have - 1] is a CR that
+    // ended a record, whose LF may come next.
+    bool holdsZeros = false; // buffer[0, have) may hold a zero byte
+    Record_Walk walk;
+    bool crEnd = false;
+    const bool zeroTail = end_ < file_.size();
 
     auto handFrom = [&](qsizetype from, qsizetype size, Csv_Piece::End end, bool endedEarly) {
         Csv_Piece piece;
@@ -343,6 +426,8 @@ void Csv_File_Source::readAhead(bool settled) {
         piece.utf8 = utf8;
         piece.end = end;
         piece.endedEarly = endedEarly;
+        piece.mayHoldZeros = holdsZeros;
+        piece.zeroTail = end == Csv_Piece::End::File && !endedEarly && zeroTail;
         std::unique_lock<std::mutex> guard(reader_->lock);
         reader_->changed.wait(guard, [&] {
             return reader_->stop || reader_->unbounded || reader_->ready.size() < kAhead;
@@ -367,7 +452,7 @@ void Csv_File_Source::readAhead(bool settled) {
         while (many) {
             const qsizetype to =
                 from + afterRecords(reinterpret_cast<const uchar*>(buffer.get() + from), cut - from,
-                                    kPieceRecords);
+                                    kPieceRecords, holdsZeros);
             if (to >= cut) break;
             if (!handFrom(from, to - from, Csv_Piece::End::Record, false)) return false;
             from = to;
@@ -397,11 +482,12 @@ void Csv_File_Source::readAhead(bool settled) {
             capacity = grown;
         }
         n = utf16_ ? readUtf16(buffer.get() + have, readSoFar)
-                   : file_.read(buffer.get() + have, kBlock);
+                   : readFile(buffer.get() + have, kBlock);
         if (n > 0) scan = scanBlock(buffer.get() + have, qsizetype(n));
         // Plain ASCII changes nothing of the encoding scan once it has
         // seen the start of the file.
-        if (n > 0 && !settled && (readSoFar == start || scan.highBytes)) {
+        if (n > 0 && !settled &&
+            (readSoFar == start || scan.highBytes || scan.zeros || encoding.midRun())) {
             const QByteArrayView fresh(buffer.get() + have, qsizetype(n));
             encoding.feed(fresh);
             if (encoding.highBytes()) {
@@ -413,7 +499,7 @@ void Csv_File_Source::readAhead(bool settled) {
                     const qint64 at = file_.pos();
                     const std::unique_ptr<char[]> more(new char[std::size_t(kBlock)]);
                     for (;;) {
-                        const qint64 m = file_.read(more.get(), kBlock);
+                        const qint64 m = readFile(more.get(), kBlock);
                         if (m <= 0) break;
                         ahead.feed(QByteArrayView(more.get(), qsizetype(m)));
                         if (ahead.decided()) break;
@@ -421,38 +507,84 @@ void Csv_File_Source::readAhead(bool settled) {
                     broken = !file_.seek(at);
                 }
                 settled = true;
-                utf8 = ahead.result().utf8;
+                utf8 = ahead.result(zeroTail).utf8;
             }
         }
         if (n <= 0) {
-            // The end of the file; short of what it held when it was opened,
-            // or a failed read: the file was cut short meanwhile.
-            hand(have, Csv_Piece::End::File, n < 0 || readSoFar < sizeAtOpen_);
+            // The end of the file, or where its zero tail begins; short of
+            // that, or a failed read: the file was cut short meanwhile.
+            hand(have, Csv_Piece::End::File, n < 0 || readSoFar < end_);
             return;
         }
         if (!utf16_) readSoFar += n;
-        odd = odd != scan.oddQuotes;
         const qsizetype before = have;
         have += qsizetype(n);
 
-        // The last line end outside quotes: the piece ends after it. Quotes
-        // before position i are odd when the whole is and those from i on are
-        // not, or the other way round. A CR as the last byte may yet be
-        // followed by an LF.
-        const char* s = buffer.get();
+        char* s = buffer.get();
         qsizetype cut = 0;
         bool oddAfter = false; // quotes after i
-        // Only a CR or LF of the block, or a CR that ended the block before,
-        // can end a record here.
-        const bool mayCut = scan.lineEnds > 0 || (before > 0 && s[before - 1] == '\r');
-        for (qsizetype i = have - 1; mayCut && i >= std::max<qsizetype>(before - 1, 0); --i) {
-            const char c = s[i];
-            if (c == '"') {
-                oddAfter = !oddAfter;
-            } else if ((c == '\n' || (c == '\r' && i + 1 < have)) && odd == oddAfter) {
-                cut = i + 1;
-                break;
+        holdsZeros = holdsZeros || scan.zeros;
+        if (!scan.zeros && !walk.damaged) {
+            // The last line end outside quotes: the piece ends after it.
+            // Quotes before position i are odd when the whole is and those
+            // from i on are not, or the other way round. A CR as the last
+            // byte may yet be followed by an LF.
+            odd = odd != scan.oddQuotes;
+            // Only a CR or LF of the block, or a CR that ended the block
+            // before, can end a record here.
+            const bool mayCut = scan.lineEnds > 0 || (before > 0 && s[before - 1] == '\r');
+            for (qsizetype i = have - 1; mayCut && i >= std::max<qsizetype>(before - 1, 0); --i) {
+                const char c = s[i];
+                if (c == '"') {
+                    oddAfter = !oddAfter;
+                } else if ((c == '\n' || (c == '\r' && i + 1 < have)) && odd == oddAfter) {
+                    cut = i + 1;
+                    break;
+                }
             }
+            walk = {};
+            walk.quoted = cut > 0 ? oddAfter : odd;
+            crEnd = s[have - 1] == '\r' && !walk.quoted;
+        } else {
+            // Byte by byte, as the pieces are cut. Zero bytes past the run
+            // that made a record damaged are dropped: they change nothing.
+            qsizetype w = before, r = before;
+            if (crEnd) {
+                if (s[r] == '\n') ++r, ++w;
+                cut = w;
+            }
+            crEnd = false;
+            for (; r < have; ++r) {
+                const char c = s[r];
+                if (c == 0) {
+                    if (walk.run == kZeroRun) continue;
+                    s[w++] = c;
+                    walk.zeroByte();
+                    continue;
+                }
+                s[w++] = c;
+                if (c == '"') {
+                    walk.quote();
+                    continue;
+                }
+                if (c != '\r' && c != '\n') {
+                    walk.run = 0;
+                    continue;
+                }
+                const bool ends = walk.endsAtLineEnd();
+                if (c == '\r' && r + 1 == have) {
+                    if (ends) walk = {};
+                    crEnd = ends;
+                    continue;
+                }
+                if (c == '\r' && s[r + 1] == '\n') s[w++] = s[++r];
+                if (ends) {
+                    walk = {};
+                    cut = w;
+                }
+            }
+            have = w;
+            odd = oddAfter = walk.quoted;
         }
         if (cut > 0) {
             // The rest starts the next piece.
@@ -462,6 +594,7 @@ void Csv_File_Source::readAhead(bool settled) {
             std::shared_ptr<char> next = room(std::max(kPooled, rest + kBlock));
             std::memcpy(next.get(), s + cut, std::size_t(rest));
             if (!handRecords(cut, scan.lineEnds > kPieceRecords)) return;
+            holdsZeros = holdsZeros && std::memchr(next.get(), 0, std::size_t(rest)) != nullptr;
             buffer = std::move(next);
             capacity = std::max(kPooled, rest + kBlock);
             have = rest;
@@ -477,6 +610,10 @@ void Csv_File_Source::readAhead(bool settled) {
     }
 }
 
+qint64 Csv_File_Source::readFile(char* data, qint64 n) {
+    return file_.read(data, std::clamp<qint64>(end_ - file_.pos(), 0, n));
+}
+
 qint64 Csv_File_Source::readUtf16(char* out, qint64& readSoFar) {
     // Two bytes of UTF-16 give at most three of UTF-8 (a pair of units four),
     // and a unit or a pair cut off before adds at most four more.
@@ -484,7 +621,7 @@ qint64 Csv_File_Source::readUtf16(char* out, qint64& readSoFar) {
     if (!utf16Raw_) utf16Raw_.reset(new char[std::size_t(kRaw)]);
     QByteArray& text = utf16Text_;
     for (;;) {
-        const qint64 n = file_.read(utf16Raw_.get(), kRaw);
+        const qint64 n = readFile(utf16Raw_.get(), kRaw);
         if (n < 0) return -1;
         readSoFar += n;
         text.clear();
@@ -502,8 +639,8 @@ bool Csv_File_Source::nextPiece(Csv_Piece& piece) {
         if (done_) return false;
         // In pieces of at most kPieceRecords records, as a file's blocks are.
         const auto* s = reinterpret_cast<const uchar*>(whole_->data);
-        const qsizetype to =
-            wholeAt_ + afterRecords(s + wholeAt_, whole_->size - wholeAt_, kPieceRecords);
+        const qsizetype to = wholeAt_ + afterRecords(s + wholeAt_, whole_->size - wholeAt_,
+                                                     kPieceRecords, whole_->mayHoldZeros);
         piece = *whole_;
         piece.data = whole_->data + wholeAt_;
         piece.size = to - wholeAt_;
@@ -552,6 +689,7 @@ bool Csv_File_Source::next(Source_Record& record) {
     record.firstLine = lineBase_ + rec.firstLine;
     record.lastLine = lineBase_ + rec.lastLine;
     record.ranIntoEnd = rec.ranIntoEnd;
+    record.zeros = rec.zeros;
     return true;
 }
 

@@ -20,7 +20,20 @@
 // (the rest of the file is looked through then); until then every record is
 // plain ASCII, which reads the same either way. A file without such bytes is
 // so read in one pass.
+//
+// Zero bytes are no text. The zero bytes that end a file (a crash, or a copy
+// that set the size first) are never read: the file ends where they begin
+// (for UTF-16 at the end of the code unit they begin in), and a record that
+// runs into them may have lost its end, so it is handed on marked as cut off.
+// A run of kZeroRun zero bytes or more inside a record (zero code units in
+// UTF-16) is a block that zeros replaced, with the line ends that stood in
+// it: the record is marked damaged, and whatever the quotes before said, it
+// ends at the first line end after the run, where the records after it start
+// as they stood. Fewer zero bytes in a row are a field's text, as they always
+// were. Once a record is known damaged, the zero bytes that follow in that
+// run are dropped, so a long run costs no room.
 
+#include "formats/csv/csv_tokens.h"
 #include "formats/csv/row_source.h"
 #include "platform/input_file.h"
 #include "services/codepage.h"
@@ -48,6 +61,11 @@ struct Csv_Piece {
     bool utf8 = false; // how the records' bytes are decoded
     End end = End::Record;
     bool endedEarly = false; // the file was cut short while it was read, or a read failed
+    // Its bytes may hold a zero byte, so records are cut with the runs of
+    // them looked at; without one they cannot change a thing.
+    bool mayHoldZeros = false;
+    // The file ends here where its zero tail begins (End::File only).
+    bool zeroTail = false;
 };
 
 // What cutting a piece leaves besides its records.
@@ -99,6 +117,8 @@ public:
     void setMaxRecord(qsizetype bytes) { maxRecord_ = bytes; }
     // The most records of a piece.
     static constexpr qsizetype kPieceRecords = 65536;
+    // Zero bytes in a row that make a record damaged (kCsvZeroRun).
+    static constexpr int kZeroRun = kCsvZeroRun;
 
 private:
     struct Pool;
@@ -106,6 +126,8 @@ private:
     // The next bytes of a UTF-16 file as UTF-8, at most kBlock of them; 0 at
     // the end, -1 when the read fails. readSoFar counts the file's bytes.
     qint64 readUtf16(char* out, qint64& readSoFar);
+    // Reads from the file, never past end_.
+    qint64 readFile(char* data, qint64 n);
     // Room for size bytes, taken from the pool when it is of the usual size.
     std::shared_ptr<char> room(qsizetype size);
     // The reader thread: reads the file from where it stands to its end.
@@ -113,7 +135,8 @@ private:
 
     // The file, read by the reader thread once open() has returned.
     platform::Input_Device file_;
-    qint64 sizeAtOpen_ = 0;
+    // Where the zero bytes that end the file begin: nothing past it is read.
+    qint64 end_ = 0;
     std::shared_ptr<Pool> pool_;
     std::unique_ptr<Reader> reader_;
     std::unique_ptr<Csv_Piece> whole_; // the piece of a source of bytes

@@ -44,6 +44,8 @@ enum class Outcome : std::uint8_t {
     Valid,      // kept
     Header,     // names its columns: dropped
     Bad_Coords, // asked
+    Cut_Off,    // cut off by the zero bytes that end the file: left out, and said
+    Damaged,    // a run of zero bytes stands in it: left out, and said
 };
 
 struct Mapped {
@@ -259,8 +261,19 @@ void mapRecord(const Source_Record& rec, const Read_Setup& setup, Part& part) {
     const qsizetype n = fieldsOf(rec, setup, part, columns);
     Mapped m;
     m.firstCategory = int(part.mapping.found.size());
-    if (n == 0 || (n <= 2 && isComment(rec)) ||
-        (n == 1 && setup.dropLoneFieldAtEnd && rec.ranIntoEnd)) {
+    if (n == 0 || (n <= 2 && isComment(rec))) {
+        part.records.push_back(m);
+        return;
+    }
+    // Zero bytes took its end, or a stretch of it and the start of another
+    // record: whatever its fields say, they may be pieces.
+    if (rec.zeros != Source_Record::Zeros::None) {
+        m.outcome =
+            rec.zeros == Source_Record::Zeros::Cut_Off ? Outcome::Cut_Off : Outcome::Damaged;
+        part.records.push_back(m);
+        return;
+    }
+    if (n == 1 && setup.dropLoneFieldAtEnd && rec.ranIntoEnd) {
         part.records.push_back(m);
         return;
     }
@@ -313,6 +326,10 @@ public:
                 if (seen_.insert(name).second) categories_ << name;
             }
             if (m.outcome == Outcome::Dropped || m.outcome == Outcome::Header) continue;
+            if (m.outcome == Outcome::Cut_Off || m.outcome == Outcome::Damaged) {
+                ++(m.outcome == Outcome::Cut_Off ? cutOff_ : damaged_);
+                continue;
+            }
             const bool packed = m.outcome != Outcome::Too_Few;
             const std::size_t slot = packed ? inBatch++ : 0;
             if (POI_Count() >= kMaxPois) {
@@ -358,6 +375,8 @@ public:
                               tooFewDiscarded_);
         Note_Records_Left_Out(QStringLiteral("discarded without valid coordinates"),
                               coordinatesDiscarded_);
+        Note_Records_Left_Out(Damaged_By_Zeros_Reason(), damaged_);
+        Note_Records_Left_Out(Cut_Off_By_Zeros_Reason(), cutOff_);
     }
 
 private:
@@ -383,6 +402,8 @@ private:
     bool endedEarly_ = false;
     long tooFewDiscarded_ = 0;
     long coordinatesDiscarded_ = 0;
+    long damaged_ = 0;
+    long cutOff_ = 0;
     Hash_Set<QString> seen_;
     QStringList categories_;
 };

@@ -296,6 +296,26 @@ qsizetype Next_Record_Stop(const uchar* s, qsizetype i, qsizetype end) {
     return i;
 }
 
+qsizetype Next_Record_Or_Zero_Stop(const uchar* s, qsizetype i, qsizetype end) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
+    while (i + 16 <= end) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i hit =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, zero)),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+        const int m = _mm_movemask_epi8(hit);
+        if (m != 0) return i + __builtin_ctz(unsigned(m));
+        i += 16;
+    }
+#endif
+    while (i < end && s[i] != 0 && !isStop(s[i])) ++i;
+    return i;
+}
+
 void LF_Only_Scan::feed(QByteArrayView bytes) {
     const qsizetype n = bytes.size();
     const auto* s = reinterpret_cast<const uchar*>(bytes.data());
@@ -381,6 +401,37 @@ void Csv_Encoding_Scan::feed(QByteArrayView bytes) {
         bom_ = true;
     seen_ += bytes.size();
     if (bom_) return;
+    if (!midRun() && !std::memchr(bytes.data(), 0, std::size_t(bytes.size()))) return take(bytes);
+    // Zero bytes wait until their run is known: a short one is text, a long
+    // one is left out with the start of a character before it and the rest
+    // of one after it.
+    QByteArray text;
+    text.reserve(bytes.size());
+    for (const char c : bytes) {
+        if (c == 0) {
+            if (run_ < kCsvZeroRun && ++run_ == kCsvZeroRun) {
+                take(text);
+                text.clear();
+                if (invalid_) return;
+                carry_.clear();
+                skip_ = 3;
+            }
+            continue;
+        }
+        if (run_ < kCsvZeroRun) text.append(qsizetype(run_), '\0');
+        run_ = 0;
+        if (skip_ > 0 && (uchar(c) & 0xC0) == 0x80) {
+            --skip_;
+            continue;
+        }
+        skip_ = 0;
+        text.append(c);
+    }
+    take(text);
+}
+
+void Csv_Encoding_Scan::take(QByteArrayView bytes) {
+    if (invalid_ || bytes.isEmpty()) return;
     if (!high_ && carry_.isEmpty()) {
         if (!hasHighByte(bytes)) return;
         high_ = true;
@@ -404,14 +455,14 @@ void Csv_Encoding_Scan::feed(QByteArrayView bytes) {
     carry_ = all.sliced(cut).toByteArray();
 }
 
-Csv_Encoding Csv_Encoding_Scan::result() const {
+Csv_Encoding Csv_Encoding_Scan::result(bool cutEnd) const {
     Csv_Encoding e;
     if (bom_) {
         e.utf8 = true;
         e.bomBytes = 3;
         return e;
     }
-    e.utf8 = high_ && !invalid_ && carry_.isEmpty();
+    e.utf8 = high_ && !invalid_ && (carry_.isEmpty() || cutEnd);
     return e;
 }
 

@@ -24,10 +24,19 @@
 
 namespace qvn {
 
+// Zero bytes in a row that no text holds: no person or program writes so
+// many NULs in a row into a CSV field, while every block that a crash or a
+// copy leaves zeroed (a sector at least) holds more. Such a run stands where
+// zeros replaced text (see Csv_File_Source); fewer are a field's text.
+inline constexpr int kCsvZeroRun = 64;
+
 // The first position at or after i (before end) that holds a byte that
 // matters to where a record ends: a double quote, a CR or an LF; end when
 // none does.
 qsizetype Next_Record_Stop(const uchar* s, qsizetype i, qsizetype end);
+// The same, a zero byte also counted as one: for bytes that hold zero bytes,
+// whose runs tell where zeros replaced text (see Csv_File_Source).
+qsizetype Next_Record_Or_Zero_Stop(const uchar* s, qsizetype i, qsizetype end);
 
 // True when a file's bytes are to be read with line feeds ending lines
 // regardless of carriage returns: an unquoted LF that does not follow a CR
@@ -91,16 +100,23 @@ struct Csv_Encoding {
 };
 Csv_Encoding Detect_CSV_Encoding(QByteArrayView bytes);
 
-// The same decision over bytes that arrive in pieces, fed in order.
+// The same decision over bytes that arrive in pieces, fed in order. A run of
+// kCsvZeroRun zero bytes or more is no text: a character it cut off before
+// or after it is no sign of another encoding.
 class Csv_Encoding_Scan {
 public:
     void feed(QByteArrayView bytes);
+    // True when the next bytes matter even if they are plain ASCII without
+    // zero bytes (they end a run of zero bytes).
+    bool midRun() const { return run_ > 0 || skip_ > 0; }
     // True once the answer cannot change (bytes that are not UTF-8 were met).
     bool decided() const { return invalid_; }
     // True once a byte above 127 was met (or a byte-order mark): until then
     // the bytes read the same either way.
     bool highBytes() const { return high_ || bom_; }
-    Csv_Encoding result() const;
+    // cutEnd: the bytes ended where zero bytes took the rest of the file, so
+    // a sequence they cut short is no sign of another encoding.
+    Csv_Encoding result(bool cutEnd = false) const;
 
 private:
     qint64 seen_ = 0;
@@ -108,6 +124,9 @@ private:
     bool high_ = false;
     bool invalid_ = false;
     QByteArray carry_; // the start of a sequence that the last piece cut off
+    int run_ = 0;      // zero bytes in a row at the end of the bytes so far, up to kCsvZeroRun
+    int skip_ = 0;     // continuation bytes after a long run that are passed over
+    void take(QByteArrayView bytes);
 };
 
 } // namespace qvn

@@ -8,6 +8,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 
 namespace qvn {
@@ -25,6 +26,12 @@ struct Source_Record {
     long lastLine = 0;  // its last line (or row)
     // The record was ended by the end of the input rather than by a line end.
     bool ranIntoEnd = false;
+    // Zero bytes touched the record, which is then no POI: it ran into the
+    // zero bytes that end the file (its end may be missing), or a run of them
+    // stands in it (a block that a crash or a bad copy left zeroed, which
+    // replaced its end, the line ends after it and the start of another).
+    enum class Zeros : std::uint8_t { None, Cut_Off, Damaged };
+    Zeros zeros = Zeros::None;
 };
 
 class Row_Source {

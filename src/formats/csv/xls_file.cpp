@@ -3,6 +3,7 @@
 #include "document/poi_store.h"
 #include "formats/binary/byte_buffer.h"
 #include "formats/csv/compound_file.h"
+#include "formats/csv/csv_tokens.h"
 #include "formats/csv/workbook_output.h"
 #include "platform/checked_stream.h"
 #include "platform/work_folder.h"
@@ -93,11 +94,19 @@ public:
     void seek(qint64 at) { pos_ = at; }
     qint64 pos() const { return pos_; }
     // The next record; false at the end of the stream or where a record
-    // would reach beyond it (broken() then).
+    // would reach beyond it (broken() then), or where its head is zero bytes
+    // (zeroed() then).
     bool next(Record& r) {
         std::uint16_t type = 0, size = 0;
         if (!in_.u16(pos_, type) || !in_.u16(pos_ + 2, size)) {
             broken_ = pos_ < in_.size();
+            return false;
+        }
+        if (type == 0 && size == 0) {
+            // No record of a workbook has type 0: zeros stand where records
+            // were (a crash, or a bad copy), and what follows them may start
+            // inside a record. Nothing past them is taken for cells.
+            broken_ = zeroed_ = true;
             return false;
         }
         if (!in_.sub(pos_ + 4, size, r.data)) {
@@ -115,12 +124,19 @@ public:
         return got;
     }
     bool broken() const { return broken_; }
+    bool zeroed() const { return zeroed_; }
 
 private:
     Byte_Reader in_;
     qint64 pos_ = 0;
     bool broken_ = false;
+    bool zeroed_ = false;
 };
+
+QString zeroedWhy() {
+    return QStringLiteral("a stretch of it is zero bytes where records were, as a crash or a bad "
+                          "copy leaves it");
+}
 
 // Reads across a record and the CONTINUE records after it: a string's
 // characters may go on in the next record, which then starts with a new
@@ -231,6 +247,24 @@ private:
         off_ = 0;
         return true;
     }
+
+public:
+    // True when the records read so far hold kCsvZeroRun zero bytes in a
+    // row: no string holds so many NULs, while zeros that a crash or a bad
+    // copy left inside a record read as empty strings and then as strings
+    // cut from the middle of others.
+    bool holdsZeroRun() const {
+        for (const Record& p : parts_) {
+            int run = 0;
+            std::uint8_t b = 0;
+            for (qint64 i = 0; i < p.size() && run < kCsvZeroRun; ++i)
+                run = p.data.u8(i, b) && b == 0 ? run + 1 : 0;
+            if (run >= kCsvZeroRun) return true;
+        }
+        return false;
+    }
+
+private:
     Records& recs_;
     std::vector<Record> parts_;
     std::size_t k_ = 0;
@@ -266,6 +300,7 @@ struct Xls_Workbook::State {
 
     // The sheet being read.
     std::unique_ptr<Records> recs;
+    bool zeroed = false;  // a sheet's records gave way to zero bytes
     long pendingRow = -1; // a formula row waiting for its STRING record
     long pendingColumn = -1;
 
@@ -377,10 +412,16 @@ bool Xls_Workbook::openStream(const QByteArray& stream) {
             QString str;
             for (std::uint32_t k = 0; k < most && !c.atEnd(); ++k) {
                 if (!c.string(str))
-                    return failWith(QStringLiteral("Its shared strings are damaged."));
+                    return failWith(recs.zeroed() || c.holdsZeroRun()
+                                        ? QStringLiteral("Its shared strings are damaged: ") +
+                                              zeroedWhy() + QLatin1Char('.')
+                                        : QStringLiteral("Its shared strings are damaged."));
                 if (!s.sst.append(str))
                     return failWith(QStringLiteral("Its shared strings exceed what is read."));
             }
+            if (c.holdsZeroRun())
+                return failWith(QStringLiteral("Its shared strings are damaged: ") + zeroedWhy() +
+                                QLatin1Char('.'));
             // CONTINUE records the strings did not use are passed by.
             break;
         }
@@ -390,6 +431,9 @@ bool Xls_Workbook::openStream(const QByteArray& stream) {
             break;
         }
     }
+    if (recs.zeroed())
+        return failWith(QStringLiteral("Its records are damaged: ") + zeroedWhy() +
+                        QLatin1Char('.'));
     if (recs.broken()) return failWith(QStringLiteral("Its records are damaged."));
 globalsDone:
     s.settleDates();
@@ -420,6 +464,10 @@ globalsDone:
         sh.end = next == starts.end() ? s.stream.size() : qint64(*next);
     }
     return true;
+}
+
+QString Xls_Workbook::stoppedWhy() const {
+    return s_->zeroed ? zeroedWhy() : Sheet_Row_Source::stoppedWhy();
 }
 
 int Xls_Workbook::sheetCount() const {
@@ -460,6 +508,7 @@ bool Xls_Workbook::sheetRow(long& rowNumber, Sheet_Row& row) {
         const qint64 at = recs.pos();
         if (!recs.next(r)) {
             // The stream ended inside the sheet, or the next sheet began.
+            if (recs.zeroed()) s.zeroed = true;
             s.recs.reset();
             endedEarly_ = true;
             if (current >= 0) {

@@ -43,6 +43,10 @@ public:
     QString why() const { return why_; }
 
     QStringList sheetNames() const;
+    // Also where a sheet's records gave way to zero bytes: the read proper
+    // meets them again after the rows before them, so the look for a sheet's
+    // first column does not stop for them.
+    QString stoppedWhy() const override;
 
 protected:
     int sheetCount() const override;

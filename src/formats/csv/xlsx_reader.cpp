@@ -1,5 +1,6 @@
 #include "formats/csv/xlsx_reader.h"
 
+#include "formats/csv/csv_tokens.h"
 #include "services/hash_tables.h"
 
 #include <QDateTime>
@@ -17,6 +18,14 @@
 namespace qvn {
 
 namespace {
+
+// Why a part that holds a run of zero bytes is not read (the part named, or
+// the workbook's part that was being read).
+QString Zeroed_Part_Why(const QString& part) {
+    return (part.isEmpty() ? QStringLiteral("a stretch of it")
+                           : QStringLiteral("a stretch of its part ") + part) +
+           QStringLiteral(" is zero bytes, as a crash or a bad copy leaves it");
+}
 
 // ---------------------------------------------------------------------------
 // The zip archive: one entry at a time, inflated as it is read.
@@ -55,9 +64,17 @@ ZPOS64_T ZCALLBACK zipTell(voidpf, voidpf stream) {
     return static_cast<Zip_Stream*>(stream)->at;
 }
 
+// The end of an archive as its directory is looked for from it: zero bytes
+// after it (a crash, or a copy that set the size first) would put its end
+// record beyond the reach of that look. The end record's signature is no
+// zero byte, and the record is 22 bytes long, its comment after it.
+qint64 archiveEnd(const platform::Input_File& file) {
+    return std::min(file.size(), file.zeroTail() + 22);
+}
+
 long ZCALLBACK zipSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
     auto* s = static_cast<Zip_Stream*>(stream);
-    const auto size = ZPOS64_T(s->file->size());
+    const auto size = ZPOS64_T(archiveEnd(*s->file));
     switch (origin) {
     case ZLIB_FILEFUNC_SEEK_SET:
         s->at = offset;
@@ -134,12 +151,29 @@ public:
     // such a part and then fail its checksum.
     bool openEntry(const QString& name, qint64 limit) {
         overLimit_ = false;
-        if (!start(name)) return false;
+        broken_ = false;
+        zeroed_ = false;
+        if (!start(name)) {
+            // Named in the directory, yet its head does not read.
+            broken_ = has(name);
+            return false;
+        }
         const qint64 left = Workbook_Read_Limits.inflated - inflated_;
         room_ = std::min(limit, left);
         fromAllowance_ = left <= limit;
         read_ = 0;
         failed_ = false;
+        // Zeros over its compressed bytes (a crash, or a bad copy) inflate
+        // to something, often for a long way, before the checksum at its end
+        // finds them: rows made of that would be read first. XML holds no
+        // run of zero bytes, and compressed data only where what it holds
+        // repeats over and over: such an entry is inflated once to its
+        // checksum before it is read.
+        if (zeroRun_ && !inflatesWhole()) {
+            closeEntry();
+            zeroed_ = broken_ = true;
+            return false;
+        }
         return true;
     }
     // Up to cap bytes of the entry; 0 at its end, -1 on a broken or too large entry.
@@ -150,7 +184,7 @@ public:
         const qint64 want = std::min<qint64>({cap, 1 << 20, room_ - read_ + 1});
         int n = unzReadCurrentFile(zip_, buf, unsigned(want));
         if (n < 0) {
-            failed_ = true;
+            failed_ = broken_ = true;
             return -1;
         }
         if (read_ + n > room_) {
@@ -168,7 +202,7 @@ public:
             // The end: the checksum of what was inflated decides.
             inEntry_ = false;
             if (unzCloseCurrentFile(zip_) != UNZ_OK) {
-                failed_ = true;
+                failed_ = broken_ = true;
                 return -1;
             }
         }
@@ -177,6 +211,12 @@ public:
     // True once the entry being read went on beyond the read's allowance of
     // inflated bytes.
     bool overLimit() const { return overLimit_; }
+    // True once the entry last opened holds a run of zero bytes and failed
+    // its checksum (and so was not read).
+    bool zeroed() const { return zeroed_; }
+    // True once the entry being read did not inflate, or what it inflated to
+    // failed its checksum (zeros over its bytes, say).
+    bool broken() const { return broken_; }
     // A whole entry, for the small parts; false when missing or broken.
     bool readAll(const QString& name, QByteArray& out, qint64 limit) {
         out.clear();
@@ -209,7 +249,47 @@ private:
         if (info.compression_method != 0 && info.compression_method != Z_DEFLATED) return false;
         if (unzOpenCurrentFile(zip_) != UNZ_OK) return false;
         inEntry_ = true;
+        zeroRun_ =
+            zeroRunIn(qint64(unzGetCurrentFileZStreamPos64(zip_)), qint64(info.compressed_size));
+        size_ = qint64(info.uncompressed_size);
         return true;
+    }
+    // Inflates the entry just started to its end, up to room_ bytes, and
+    // starts it again: false when it does not inflate, inflates to another
+    // size than its head gives, or fails its checksum.
+    // An entry longer than room_ is not judged here; its read stops at room_.
+    bool inflatesWhole() {
+        std::vector<char> scratch(std::size_t(1) << 16);
+        qint64 total = 0;
+        for (;;) {
+            const int n = unzReadCurrentFile(zip_, scratch.data(), unsigned(scratch.size()));
+            if (n < 0) return false;
+            if (n == 0) break;
+            total += n;
+            if (total > room_) break;
+        }
+        const bool whole = total > room_ || (total == size_ && unzCloseCurrentFile(zip_) == UNZ_OK);
+        if (total <= room_ && total != size_) unzCloseCurrentFile(zip_);
+        if (total > room_) unzCloseCurrentFile(zip_);
+        inEntry_ = unzOpenCurrentFile(zip_) == UNZ_OK;
+        return whole && inEntry_;
+    }
+    // True when bytes [at, at + size) of the archive hold kCsvZeroRun zero
+    // bytes in a row.
+    bool zeroRunIn(qint64 at, qint64 size) const {
+        std::vector<char> buf(std::size_t(std::min<qint64>(size, 1 << 20)));
+        int run = 0;
+        for (qint64 done = 0; done < size;) {
+            const qint64 n = input_->readAt(at + done, buf.data(),
+                                            std::min<qint64>(size - done, qint64(buf.size())));
+            if (n <= 0) return false; // the inflate meets what is missing
+            for (qint64 i = 0; i < n; ++i) {
+                run = buf[std::size_t(i)] == 0 ? run + 1 : 0;
+                if (run >= kCsvZeroRun) return true;
+            }
+            done += n;
+        }
+        return false;
     }
 
     // Part names compare without regard to the case of ASCII letters.
@@ -221,6 +301,10 @@ private:
     bool inEntry_ = false;
     bool failed_ = false;
     bool overLimit_ = false;
+    bool broken_ = false;
+    bool zeroed_ = false;
+    bool zeroRun_ = false;       // the entry last started holds a run of zero bytes
+    qint64 size_ = 0;            // what its head says it inflates to
     bool fromAllowance_ = false; // room_ is what is left of the read's allowance
     qint64 room_ = 0;
     qint64 read_ = 0;
@@ -755,7 +839,14 @@ bool Xlsx_Workbook::open(std::shared_ptr<const platform::Input_File> input) {
 
     // Number formats: which cell styles show dates. Each format is looked
     // at once, however many styles name it.
-    if (s.zip.readAll(stylesPart, xml, limits.heldPart)) {
+    // Styles that are there but damaged would show dates as bare numbers
+    // without a word: the workbook is refused instead.
+    const bool styles = s.zip.readAll(stylesPart, xml, limits.heldPart);
+    if (!styles && s.zip.zeroed())
+        return failWith(QStringLiteral("Its styles are damaged: ") + Zeroed_Part_Why({}) +
+                        QLatin1Char('.'));
+    if (!styles && s.zip.broken()) return failWith(QStringLiteral("Its styles are damaged."));
+    if (styles) {
         Hash_Map<int, bool> customIsDate;
         Xml_Pull x(xml);
         bool inCellXfs = false;
@@ -776,8 +867,15 @@ bool Xlsx_Workbook::open(std::shared_ptr<const platform::Input_File> input) {
         }
     }
 
-    // Shared strings, held for the sheets.
-    if (s.zip.openEntry(sharedPart, limits.inflated)) {
+    // Shared strings, held for the sheets; there but not to be read, they
+    // would leave the cells that name them empty.
+    const bool shared = s.zip.openEntry(sharedPart, limits.inflated);
+    if (!shared && s.zip.zeroed())
+        return failWith(QStringLiteral("Its shared strings are damaged: ") + Zeroed_Part_Why({}) +
+                        QLatin1Char('.'));
+    if (!shared && s.zip.broken())
+        return failWith(QStringLiteral("Its shared strings are damaged."));
+    if (shared) {
         Zip_Reader& zip = s.zip;
         Xml_Pull x([&zip](char* b, qint64 n) { return zip.read(b, n); });
         QString cur;
@@ -833,6 +931,8 @@ bool Xlsx_Workbook::openSheet(int k) {
         !s.zip.openEntry(s.sheetParts[k], Workbook_Read_Limits.inflated)) {
         if (s.zip.overLimit())
             stoppedWhy_ = Part_Allowance_Why(s.sheetParts[k]);
+        else if (s.zip.zeroed())
+            stoppedWhy_ = Zeroed_Part_Why(s.sheetParts[k]);
         else
             endedEarly_ = true;
         return false;

@@ -5,9 +5,11 @@
 
 #include "formats/csv/csv_file_source.h"
 #include "formats/csv/csv_reader.h"
+#include "services/codepage.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <map>
 #include <vector>
@@ -692,32 +694,305 @@ TEST_F(CsvReaderTest, FileCutShortWhileReadEndsTheReadWithAMessage) {
     EXPECT_EQ(io.lastMessage(), Ended_Early_Text(path, POI_Count()));
 }
 
-// A file of zero bytes, as a crash leaves one, is one record of too few
-// columns, quoted whole in its question; one longer than any record (sparse,
-// beyond any memory) stops at its first record, however much follows.
-TEST_F(CsvReaderTest, FilesOfZeroBytesAreOneRecord) {
+// A file of zero bytes only, as a crash leaves one, holds no record: nothing
+// is read and nothing asked, after a byte-order mark too; one larger than any
+// memory (sparse) alike, none of it read.
+TEST_F(CsvReaderTest, FilesOfZeroBytesHoldNoRecord) {
     const QByteArray zeros(3 << 20, '\0');
-    QString path = file("zeros.csv", zeros);
-    Read_CSV(path, 0);
-    EXPECT_EQ(POI_Count(), 0);
-    ASSERT_EQ(io.shown.size(), 1);
-    EXPECT_TRUE(io.shown.at(0).text ==
-                Invalid_Line_Text(1, Too_Few_Columns_Reason, QString::fromLatin1(zeros)));
-
-    io.shown.clear();
-    const qsizetype limit = Csv_File_Source::kBlock;
-    path = file("huge.csv", {});
+    for (const QByteArray& start : {QByteArray(), QByteArray("\xEF\xBB\xBF"),
+                                    QByteArray("\xFF\xFE"), QByteArray("\xFE\xFF")}) {
+        SCOPED_TRACE(start.toHex().toStdString());
+        io.shown.clear();
+        read(start + zeros);
+        EXPECT_EQ(POI_Count(), 0);
+        EXPECT_TRUE(io.shown.isEmpty()) << qPrintable(io.messages().join('\n'));
+        EXPECT_EQ(Read_Truncated, 0);
+    }
+    QString path = file("huge.csv", {});
     QFile huge(path);
     if (!huge.open(QIODevice::WriteOnly) || !huge.resize(qint64(1) << 40))
         GTEST_SKIP() << "the file system of " << qPrintable(dir)
                      << " holds no sparse file of 1 TiB";
     huge.close();
-    Csv_File_Source src;
-    src.setMaxRecord(limit);
-    ASSERT_TRUE(src.open(path));
-    Read_MColumn_Rows(src, path, 0);
+    Read_CSV(path, 0);
     EXPECT_EQ(POI_Count(), 0);
-    EXPECT_EQ(io.messages(), QStringList{Record_Too_Long_Text(path, 1, limit, 0)});
+    EXPECT_TRUE(io.shown.isEmpty()) << qPrintable(io.messages().join('\n'));
+}
+
+// The flavours of CSV the reader takes, for the tables of zero bytes below.
+struct Csv_Flavour {
+    const char* name;
+    QByteArray (*encode)(const QString& text);
+    // Of a cut after k bytes of a record's encoded text: its characters that
+    // are there as the file's end is read (a UTF-16 unit whose second byte is
+    // lost to the zeros is whole when that byte was zero too).
+    qsizetype (*charsIn)(const QString& text, qsizetype k);
+};
+qsizetype bytesAreChars(const QString&, qsizetype k) {
+    return k;
+}
+qsizetype utf8CharsIn(const QString& text, qsizetype k) {
+    qsizetype chars = 0;
+    while (chars < text.size() && text.left(chars + 1).toUtf8().size() <= k) ++chars;
+    return chars;
+}
+const Csv_Flavour kFlavours[] = {
+    {"UTF-8", [](const QString& t) { return t.toUtf8(); }, utf8CharsIn},
+    {"UTF-8 with BOM", [](const QString& t) { return "\xEF\xBB\xBF" + t.toUtf8(); }, utf8CharsIn},
+    {"Windows-1252", [](const QString& t) { return encodeCp1252(t); }, bytesAreChars},
+    {"UTF-16 little endian", [](const QString& t) { return utf16(t, false); },
+     // Latin-1 characters: the high byte of every unit is zero.
+     [](const QString&, qsizetype k) { return (k + 1) / 2; }},
+    {"UTF-16 big endian", [](const QString& t) { return utf16(t, true); },
+     // The high byte comes first: a unit cut after it is not there.
+     [](const QString&, qsizetype k) { return k / 2; }},
+};
+// The encoded text of a file less its byte-order mark, for a prefix's length.
+qsizetype markOf(const Csv_Flavour& f) {
+    return f.encode(QString()).size();
+}
+
+// A record cut at every offset, followed by zero bytes up to the end of the
+// file (a few of them, 4,093 or 4,099, or more than a block): the records
+// before it are read as they are, the cut record is no POI and is said to be
+// cut off, and the whole record (its line end, or the CR of a CR LF, there)
+// is read as it is. A record whose line end was never written cannot be told
+// from a cut one, so it is left out too. In every flavour and line-end style.
+TEST_F(CsvReaderTest, RecordsCutByTheZerosThatEndTheFileAreLeftOutAndSaid) {
+    const qsizetype zeroCounts[] = {1, 2, 4093, 4099, Csv_File_Source::kBlock + 3};
+    for (const Csv_Flavour& f : kFlavours)
+        for (const QString& lineEnd : {QStringLiteral("\r\n"), QStringLiteral("\n")}) {
+            SCOPED_TRACE(std::string(f.name) + (lineEnd.size() == 2 ? " CR LF" : " LF"));
+            const QStringList before = {"8.5,47.3,P1 Z\u00fcrich,1 Main St",
+                                        "-1.5,51.25,\"P2, Tower\",2 Oak Ave"};
+            const QString last = "8.625,47.375,P11 Caf\u00e9,11 Sunset Blvd" + lineEnd;
+            const QString start = before.join(lineEnd) + lineEnd;
+            const QByteArray head = f.encode(start);
+            const QByteArray tail = f.encode(last).mid(markOf(f));
+            const qsizetype content = last.size() - lineEnd.size();
+            for (qsizetype k = 0; k <= tail.size(); ++k) {
+                SCOPED_TRACE("cut after " + std::to_string(k) + " bytes");
+                qsizetype zeros = zeroCounts[std::size_t(k) % std::size(zeroCounts)];
+                // One zero byte after the low half of a little-endian unit
+                // is its high half: the file then ends in no zero byte.
+                if (zeros == 1 && k % 2 == 1 && f.charsIn(last, k) * 2 > k) zeros = 2;
+                io.shown.clear();
+                Clear_Records_Left_Out();
+                const QString path = read(head + tail.left(k) + QByteArray(zeros, '\0'));
+                const qsizetype chars = f.charsIn(last, k);
+                const bool cut = chars > 0 && chars <= content;
+                QStringList want = {"P1 Z\u00fcrich", "P2, Tower"};
+                if (chars > content) want << "P11 Caf\u00e9";
+                EXPECT_EQ(names(), want);
+                EXPECT_EQ(Records_Left_Out_Text(path).toStdString(),
+                          cut ? ("1 record of " + path + " was left out: 1 " +
+                                 Cut_Off_By_Zeros_Reason() + ".")
+                                    .toStdString()
+                              : std::string());
+                EXPECT_TRUE(io.shown.isEmpty()) << qPrintable(io.messages().join('\n'));
+                EXPECT_EQ(Read_Truncated, 0);
+            }
+        }
+    Clear_Records_Left_Out();
+}
+
+// A block of zero bytes inside a file, as a crash or a bad copy leaves one:
+// it replaced text and line ends alike, so what stands from the record it
+// begins in up to the first line end after it is one record, damaged, and
+// left out and said, whatever quotes the zeros took away; the records before
+// and after it are read as they are. The block begins at every offset around
+// one record, in every flavour and line-end style, and is as long as the
+// shortest run that counts or a page; then blocks longer than a read block.
+TEST_F(CsvReaderTest, BlocksOfZerosInsideAFileLeaveOutOneDamagedRecord) {
+    struct Record {
+        QString text, name;
+    };
+    auto records = [](int count, const QString& lineEnd) {
+        std::vector<Record> out;
+        for (int i = 0; i < count; ++i) {
+            const QString n = QString::number(i);
+            const QString name =
+                i % 2 ? "P" + n + ", Caf\u00e9 \"Z\u00fcrich\"" : "P" + n + " Caf\u00e9";
+            QString quoted = name;
+            quoted.replace("\"", "\"\"");
+            out.push_back({"8." + n + ",47." + n + (i % 2 ? ",\"" + quoted + "\"" : "," + name) +
+                               "," + n + " Main St" + lineEnd,
+                           name});
+        }
+        return out;
+    };
+    struct Block {
+        qsizetype chars;     // the block's length in characters (UTF-16 units)
+        int records;         // of the file
+        int around;          // the record whose every offset a block begins at
+        qsizetype stepChars; // between the offsets tried
+    } blocks[] = {
+        {Csv_File_Source::kZeroRun, 400, 200, 1},
+        {4096, 400, 150, 1},
+        {Csv_File_Source::kBlock + 3, 60000, 20000, 11},
+    };
+    for (const Block& b : blocks)
+        for (const Csv_Flavour& f : kFlavours)
+            for (const QString& lineEnd : {QStringLiteral("\r\n"), QStringLiteral("\n")}) {
+                if (b.records > 1000 && (lineEnd.size() == 1 || f.charsIn != utf8CharsIn))
+                    continue; // the long blocks in one flavour
+                SCOPED_TRACE(std::string(f.name) + (lineEnd.size() == 2 ? " CR LF" : " LF") +
+                             ", a block of " + std::to_string(b.chars));
+                const std::vector<Record> recs = records(b.records, lineEnd);
+                const qsizetype unit =
+                    f.charsIn == bytesAreChars || f.charsIn == utf8CharsIn ? 1 : 2;
+                // Where each record starts and where its line end does, in bytes.
+                std::vector<qsizetype> starts, ends;
+                QByteArray bytes = f.encode(QString());
+                for (const Record& r : recs) {
+                    starts.push_back(bytes.size());
+                    ends.push_back(bytes.size() + f.encode(r.text.chopped(lineEnd.size())).size() -
+                                   markOf(f));
+                    bytes += f.encode(r.text).mid(markOf(f));
+                }
+                const qsizetype length = b.chars * unit;
+                const qsizetype from = ends[std::size_t(b.around) - 1];
+                const qsizetype to = starts[std::size_t(b.around) + 1] + unit;
+                for (qsizetype at = from; at <= to; at += b.stepChars * unit) {
+                    SCOPED_TRACE("at " + std::to_string(at));
+                    QByteArray damaged = bytes;
+                    damaged.replace(at, length, QByteArray(length, '\0'));
+                    // The record the block's end is in, and those after it.
+                    std::size_t last = 0;
+                    while (last + 1 < recs.size() && starts[last + 1] <= at + length) ++last;
+                    QStringList want;
+                    for (std::size_t i = 0; i < recs.size(); ++i)
+                        if (ends[i] < at || i > last) want << recs[i].name;
+                    io.shown.clear();
+                    Clear_Records_Left_Out();
+                    const QString path = read(damaged);
+                    ASSERT_EQ(names(), want);
+                    EXPECT_EQ(Records_Left_Out_Text(path).toStdString(),
+                              ("1 record of " + path + " was left out: 1 " +
+                               Damaged_By_Zeros_Reason() + ".")
+                                  .toStdString());
+                    EXPECT_TRUE(io.shown.isEmpty()) << qPrintable(io.messages().join('\n'));
+                    EXPECT_EQ(Read_Truncated, 0);
+                }
+            }
+    Clear_Records_Left_Out();
+}
+
+// Zero bytes in a field, fewer than a run that counts, are its text as they
+// always were; a run that counts makes the record damaged, also on a line of
+// its own, and in a record over several lines; a closing quote it replaced
+// takes no record after it along.
+TEST_F(CsvReaderTest, ZeroBytesInAFieldAreTextUpToALongRun) {
+    const int run = Csv_File_Source::kZeroRun;
+    const QByteArray shortRun(run - 1, '\0'), longRun(run, '\0');
+    struct Case {
+        const char* name;
+        QByteArray middle; // between "1,2,first" and "5,6,last"
+        QStringList names;
+        long damaged;
+    } cases[] = {
+        {"one NUL",
+         QByteArray("3,4,Br\0idge\r\n", 13),
+         {"first", QString::fromLatin1("Br\0idge", 7), "last"},
+         0},
+        {"a short run",
+         "3,4,a" + shortRun + "b\r\n",
+         {"first", "a" + QString::fromLatin1(shortRun) + "b", "last"},
+         0},
+        {"a long run", "3,4,a" + longRun + "b\r\n", {"first", "last"}, 1},
+        {"a line of a long run", longRun + "\r\n", {"first", "last"}, 1},
+        {"in a quoted field over lines",
+         "3,4,\"a\r\n" + longRun + "\",c\r\n",
+         {"first", "last"},
+         1},
+        {"for a closing quote", "3,4,\"a" + longRun + "b,c\r\n", {"first", "last"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        io.shown.clear();
+        Clear_Records_Left_Out();
+        const QString path = read("1,2,first\r\n" + c.middle + "5,6,last\r\n");
+        EXPECT_EQ(names(), c.names);
+        EXPECT_EQ(Records_Left_Out_Count(), c.damaged);
+    }
+    Clear_Records_Left_Out();
+}
+
+// The program's own CSV file followed by 1.5 GiB of zero bytes (sparse) reads
+// under an address-space limit of 1 GiB as the file alone does, and the same
+// file cut inside its last record gives the records before it and says that
+// one was cut off; 1.5 GiB of zeros in its middle give the records around
+// them, the one they cut said to be damaged.
+TEST_F(CsvReaderTest, CommandLineReadsItsOwnCsvFollowedByZerosAsTheFileAlone) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitizer build reserves more address space than any limit leaves";
+#endif
+    const QString prlimit = findTool("prlimit");
+    if (prlimit.isEmpty()) GTEST_SKIP() << "prlimit (util-linux) is not installed";
+    QByteArray gpx = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<gpx version=\"1.1\">\r\n";
+    const int count = 5000;
+    for (int k = 0; k < count; ++k)
+        gpx += "<wpt lat=\"47." + QByteArray::number(k) + "\" lon=\"8.5\"><name>P" +
+               QByteArray::number(k) + " Caf\xC3\xA9</name></wpt>\r\n";
+    const QString made = file("made.gpx", gpx + "</gpx>\r\n");
+    const RunResult own = runProgram(quorvinBinary(), {made, "-o", dir + "/own.csv"}, dir);
+    ASSERT_TRUE(own.finished && own.exitCode == 0) << qPrintable(own.err);
+    const QByteArray csv = readAll(dir + "/own.csv");
+    ASSERT_TRUE(csv.endsWith("\r\n"));
+    const QString in = dir + "/in.csv", out = dir + "/out.gpx";
+    auto run = [&](const QByteArray& start, qint64 size) {
+        writeAll(in, start);
+        if (size > start.size()) {
+            EXPECT_TRUE(QFile::resize(in, size));
+        }
+        QFile::remove(out);
+        return runProgram(
+            prlimit, {"--as=" + QString::number(qint64(1) << 30), quorvinBinary(), in, "-o", out},
+            dir);
+    };
+    static const QRegularExpression stamp("<time>[^<]*</time>");
+    auto written = [&] { return QString::fromUtf8(readAll(out)).remove(stamp); };
+    const qint64 huge = qint64(3) << 29;
+    RunResult r = run(csv, 0);
+    ASSERT_TRUE(r.finished && r.exitCode == 0) << qPrintable(r.err);
+    const QString alone = written();
+    EXPECT_EQ(alone.count("<wpt "), count);
+
+    r = run(csv, huge);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_EQ(r.err, QString());
+    EXPECT_EQ(written(), alone);
+
+    const qsizetype lastLine = csv.lastIndexOf('\n', csv.size() - 2) + 1;
+    r = run(csv.left(lastLine + 12), huge);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_EQ(r.err.trimmed().toStdString(),
+              ("1 record of " + in + " was left out: 1 " + Cut_Off_By_Zeros_Reason() + ".")
+                  .toStdString());
+    EXPECT_EQ(written().count("<wpt "), count - 1);
+
+    // The middle of the file zeroed over 1.5 GiB (a hole): the zeros are
+    // passed over, not held.
+    writeAll(in, csv.left(csv.size() / 2));
+    ASSERT_TRUE(QFile::resize(in, csv.size() / 2 + huge));
+    {
+        QFile f(in);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        ASSERT_EQ(f.write(csv.mid(csv.size() / 2)), csv.size() - csv.size() / 2);
+    }
+    QFile::remove(out);
+    r = runProgram(
+        prlimit, {"--as=" + QString::number(qint64(1) << 30), quorvinBinary(), in, "-o", out}, dir);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_EQ(r.err.trimmed().toStdString(),
+              ("1 record of " + in + " was left out: 1 " + Damaged_By_Zeros_Reason() + ".")
+                  .toStdString());
+    const QString kept = written();
+    EXPECT_EQ(kept.count("<wpt "), count - 1);
+    EXPECT_FALSE(kept.contains(QChar(0))) << "a POI holds zero bytes";
 }
 
 TEST_F(CsvReaderTest, RecordLongerThanTheLimitStopsTheReadAndSaysSo) {

@@ -994,11 +994,22 @@ TEST_F(WorkbookTest, XlsxSharedStringsOfEveryFormKeepTheirPlaces) {
     EXPECT_EQ(rows[0].cells, (QStringList{"1", "", "b", "", "de", "", "A"}));
 }
 
+// A zip archive with count zero bytes over the compressed bytes of an entry,
+// from their tenth on.
+QByteArray zeroedPart(QByteArray zip, const QByteArray& name, int count) {
+    const qsizetype at = zip.indexOf(name);
+    EXPECT_GE(at, 30);
+    const auto u16 = [&](qsizetype k) { return int(uchar(zip[k])) | int(uchar(zip[k + 1])) << 8; };
+    const qsizetype data = at + u16(at - 4) + u16(at - 2);
+    zip.replace(data + 10, count, QByteArray(count, '\0'));
+    return zip;
+}
+
 TEST_F(WorkbookTest, WorkbooksThatCannotBeReadLeaveTheListAlone) {
     struct Case {
         const char* name;
         QByteArray bytes;
-        const char* why;
+        QString why;
     };
     QByteArray biff5(8, '\0');
     std::vector<Case> cases = {
@@ -1016,6 +1027,17 @@ TEST_F(WorkbookTest, WorkbooksThatCannotBeReadLeaveTheListAlone) {
         {"broken.xls", QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(600, '\0'),
          "Its compound file structure is damaged."},
     };
+    // Zeros over the compressed bytes of a part of another program's
+    // workbook (a crash, or a bad copy): its styles would show its dates as
+    // bare numbers, its shared strings leave its names empty.
+    const QByteArray fixture = readAll(fixturePath("workbooks/three_sheets.xlsx"));
+    const QString zeros = "a stretch of it is zero bytes, as a crash or a bad copy leaves it.";
+    cases.push_back(
+        {"styles.xlsx", zeroedPart(fixture, "xl/styles.xml", 1), "Its styles are damaged."});
+    cases.push_back({"styles2.xlsx", zeroedPart(fixture, "xl/styles.xml", 64),
+                     "Its styles are damaged: " + zeros});
+    cases.push_back({"shared.xlsx", zeroedPart(fixture, "xl/sharedStrings.xml", 64),
+                     "Its shared strings are damaged: " + zeros});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Reset_Document();
@@ -1721,6 +1743,99 @@ TEST_F(WorkbookTest, XlsRefusalsAndDamagedRecords) {
             EXPECT_EQ(path, asked);
             EXPECT_EQ(Read_Truncated, 1);
             EXPECT_EQ(io.lastMessage(), Ended_Early_Text(asked, 0));
+        }
+    }
+}
+
+// Zero bytes where records were (a crash, or a bad copy): in a sheet the read
+// stops there with the rows before it and says why; in the shared strings or
+// the other globals the workbook is refused. Never a row made of zeros, nor
+// names taken from the wrong strings.
+TEST_F(WorkbookTest, XlsZerosWhereRecordsWereStopOrRefuseTheRead) {
+    using B = Biff;
+    auto sst = [](const QByteArray& between) {
+        QByteArray data = B::u32(2) + B::u32(2) + B::le({3}) + QByteArray(1, 0) + "One";
+        return Biff().rec(0x00FC, data + between + B::le({3}) + QByteArray(1, 0) + "Two").s;
+    };
+    auto row = [](std::uint32_t r) {
+        return Biff()
+            .rec(0x0203, B::le({r, 0, 0}) + B::f64(8.5))
+            .rec(0x0203, B::le({r, 1, 0}) + B::f64(47.25))
+            .rec(0x00FD, B::le({r, 2, 0}) + B::u32(r))
+            .s;
+    };
+    const QByteArray zeros(Csv_File_Source::kZeroRun, '\0');
+    const QString why = "a stretch of it is zero bytes where records were, as a crash or a bad "
+                        "copy leaves it";
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString refused; // else the read stops after the first row
+    } cases[] = {
+        {"in a sheet", compound(xlsStream(sst({}), row(0) + zeros + row(1))), {}},
+        {"in the shared strings", compound(xlsStream(sst(zeros), row(0) + row(1))),
+         "Its shared strings are damaged: " + why + "."},
+        {"among the globals", compound(xlsStream(sst({}) + zeros, row(0) + row(1))),
+         "Its records are damaged: " + why + "."},
+    };
+    setColumns({"Longitude", "Latitude", "POI Name"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset_Document();
+        io.shown.clear();
+        Read_Truncated = 0;
+        QString path = file("zeros.xls", c.bytes);
+        const QString asked = path;
+        Read_CSV(path, 0);
+        if (!c.refused.isEmpty()) {
+            EXPECT_TRUE(path.isEmpty());
+            EXPECT_EQ(io.lastMessage(), Reader_Cannot_Read_Text(asked) + "\r\n" + c.refused);
+        } else {
+            EXPECT_EQ(names(), QStringList{"One"});
+            EXPECT_EQ(Read_Truncated, 1);
+            EXPECT_EQ(io.lastMessage(), Read_Stopped_Text(asked, why, 1));
+        }
+    }
+}
+
+// Zeros over the compressed bytes of a sheet would inflate to rows of
+// something before the checksum at its end finds them: the read stops before
+// that sheet and says why.
+TEST_F(WorkbookTest, XlsxZerosOverASheetStopTheReadBeforeItsRows) {
+    const QString part = "xl/worksheets/sheet1.xml";
+    QString path =
+        file("zeros.xlsx",
+             zeroedPart(readAll(fixturePath("workbooks/three_sheets.xlsx")), part.toUtf8(), 64));
+    const QString asked = path;
+    Read_CSV(path, 0);
+    EXPECT_EQ(POI_Count(), 0);
+    EXPECT_EQ(Read_Truncated, 1);
+    EXPECT_EQ(io.lastMessage(),
+              Read_Stopped_Text(asked,
+                                "a stretch of its part " + part +
+                                    " is zero bytes, as a crash or a bad copy leaves it",
+                                0));
+}
+
+// A workbook followed by zero bytes (a crash, or a copy that set the size
+// first) reads as the workbook alone, however many there are: an XLSX
+// archive's end record is looked for before them.
+TEST_F(WorkbookTest, WorkbooksFollowedByZerosReadAsTheWorkbookAlone) {
+    for (const char* name : {"three_sheets.xls", "three_sheets.xlsx"}) {
+        SCOPED_TRACE(name);
+        const QByteArray bytes = readAll(fixturePath(QString("workbooks/") + name));
+        Reset_Document();
+        QString path = file(name, bytes);
+        Read_CSV(path, 0);
+        const QStringList alone = names();
+        ASSERT_FALSE(alone.isEmpty());
+        for (const qsizetype zeros : {qsizetype(4099), qsizetype(1) << 20}) {
+            Reset_Document();
+            io.shown.clear();
+            path = file(name, bytes + QByteArray(zeros, '\0'));
+            Read_CSV(path, 0);
+            EXPECT_EQ(names(), alone) << zeros;
+            EXPECT_TRUE(io.shown.isEmpty()) << qPrintable(io.messages().join('\n'));
         }
     }
 }
