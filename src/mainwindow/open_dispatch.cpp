@@ -47,37 +47,35 @@ bool readFile(const Reader_Entry& entry, QString& path, int mode, bool& truncate
     const UserIo::Operation_Mark mark = userIo().operationMark();
     std::optional<List_Before_Read> before;
     const Read_Inputs_Watch inputs;
+    // What the read had read is let go of, the list put back as it was and
+    // the file named nowhere; why is said.
+    auto letGo = [&](const QString& why) {
+        if (before) before->restore();
+        before.reset();
+        Read_Truncated = 0;
+        Clear_Records_Left_Out();
+        Read_Unwritten = {};
+        path.clear();
+        POI_List_Update();
+        userIo().message(why, {}, MsgIcon::Exclamation);
+        return false;
+    };
     try {
         before.emplace(mode);
         entry.read(path, mode);
     } catch (const std::bad_alloc&) {
-        // The read stops where memory ran out, on whatever thread: what it
-        // had read is let go of and the list is put back as it was.
+        // The read stops where memory ran out, on whatever thread; the list
+        // comes back before the boxes the read opened close.
         if (before) before->restore();
         before.reset();
         userIo().unwindTo(mark);
-        Read_Truncated = 0;
-        Clear_Records_Left_Out();
-        Read_Unwritten = {};
-        path.clear();
-        POI_List_Update();
-        userIo().message(Read_Out_Of_Memory_Text(named), {}, MsgIcon::Exclamation);
-        return false;
+        return letGo(Read_Out_Of_Memory_Text(named));
     }
     // A file written again while it was read (in place, so the one open file
     // saw the new bytes) may have given POIs of both versions, or of the new
     // one under the old one's size: none of them is the file as it was, and
-    // none stays. The list is as it was, and the file is not named anywhere.
-    if (inputs.anyChanged()) {
-        before->restore();
-        Read_Truncated = 0;
-        Clear_Records_Left_Out();
-        Read_Unwritten = {};
-        path.clear();
-        POI_List_Update();
-        userIo().message(Changed_While_Read_Text(named), {}, MsgIcon::Exclamation);
-        return false;
-    }
+    // none stays.
+    if (inputs.anyChanged()) return letGo(Changed_While_Read_Text(named));
     // A reader that read nothing left the list as it was; a replacing one
     // found it empty, so the list it replaced comes back.
     if (!keep || (path.isEmpty() && mode == 0)) before->restore();
