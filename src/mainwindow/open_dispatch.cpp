@@ -272,9 +272,13 @@ Open_Outcome Open_Recent_File(int i) {
 }
 
 void Open_Dropped_Files(const QStringList& paths) {
-    for (qsizetype k = 0; k < paths.size(); ++k) {
-        QString p = paths.at(k);
-        Open_POI_File(p, k == 0 ? 0 : 1);
+    // The list is replaced by the first file read, not by the first file
+    // dropped: one that is refused leaves the old list, which the others
+    // must not be merged into.
+    bool replaced = false;
+    for (const QString& path : paths) {
+        QString p = path;
+        if (Open_POI_File(p, replaced ? 1 : 0) != Open_Outcome::Not_Read) replaced = true;
     }
     if (paths.size() >= 2) Set_Caption(Plain_Title);
 }

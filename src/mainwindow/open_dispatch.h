@@ -127,7 +127,8 @@ Open_Outcome Open_POI_File(QString& path, int mode);
 Open_Outcome Open_Recent_File(int i);
 
 // Drop of files on the main window, after the save prompt: the first file
-// replaces the list, the others are appended; with two or more files the
+// that is read replaces the list (files refused before it leave nothing to
+// merge into), the ones after it are appended; with two or more files the
 // caption becomes the plain title.
 void Open_Dropped_Files(const QStringList& paths);
 

@@ -1257,6 +1257,71 @@ TEST_F(MainWindowTest, FileCommandsOpenMergeDropAndEmptyTheList) {
     Set_File_Dialog_Backend(nullptr);
 }
 
+// A drop whose first files are refused: the first file that is read replaces
+// the list, as the first file of a drop does, and the others are merged into
+// it; the list that was there before goes. Each refused file is said.
+TEST_F(MainWindowTest, ADropWhoseFirstFileIsRefusedReplacesTheListWithTheNextOneRead) {
+    const QString kept = gpxFile(dir, "kept.gpx", {"Kept"});
+    const QString a = gpxFile(dir, "a.gpx", {"Alpha", "Bravo"});
+    const QString b = gpxFile(dir, "b.gpx", {"Charlie"});
+    const QString other = gpxFile(dir, "other.gpx", {"Delta"});
+    const QString pipe = dir + "/pipe.gpx";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString changed = dir + "/changed.gpx";
+    const QString missing = dir + "/missing.gpx";
+    auto restore = qScopeGuard([&] { io.onPump = nullptr; });
+    struct Case {
+        const char* way;
+        QStringList dropped;
+        QStringList said;
+        QStringList names;
+    } cases[] = {
+        {"a named pipe first",
+         {pipe, a, b},
+         {Not_Plain_File_Text(pipe)},
+         {"Alpha", "Bravo", "Charlie"}},
+        {"a file written again while it is read first",
+         {changed, a, b},
+         {Changed_While_Read_Text(changed)},
+         {"Alpha", "Bravo", "Charlie"}},
+        {"a missing file first", {missing, a}, {File_Not_Found_Text()}, {"Alpha", "Bravo"}},
+        {"two refused files first",
+         {pipe, missing, b, a},
+         {Not_Plain_File_Text(pipe), File_Not_Found_Text()},
+         {"Charlie", "Alpha", "Bravo"}},
+        {"a refused file after the first",
+         {a, pipe, b},
+         {Not_Plain_File_Text(pipe)},
+         {"Alpha", "Bravo", "Charlie"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        QString p = kept;
+        ASSERT_EQ(Open_POI_File(p, 0), Open_Outcome::Read);
+        gpxFile(dir, "changed.gpx", {"Echo", "Foxtrot"});
+        // The reader lets events in once it has opened its file: the file
+        // being read is written again then.
+        bool rewritten = false;
+        io.onPump = [&] {
+            if (!c.dropped.contains(changed) || std::exchange(rewritten, true)) return;
+            QFile f(changed);
+            if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(test::readAll(other));
+        };
+        io.shown.clear();
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const QString& f : c.dropped) urls << QUrl::fromLocalFile(f);
+        mime.setUrls(urls);
+        dropOn(form, mime);
+        io.onPump = nullptr;
+        EXPECT_EQ(io.messages(), c.said);
+        QStringList names;
+        for (long i = 1; i <= POI_Count(); ++i) names << POI_Array.get(i).Name;
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(form->windowTitle(), Plain_Title);
+    }
+}
+
 namespace {
 // Dialogs that answer every question with one file (saved as KML) or folder.
 struct One_File_Dialogs : FileDialogBackend {
