@@ -95,6 +95,7 @@ public:
     QStringList chosenFiles() const { return chosen_.isEmpty() ? selectedFiles() : chosen_; }
 
     void accept() override {
+        const QStringList typed = typedTexts();
         const QStringList names = typedNames();
         if (names.isEmpty()) {
             acceptSelection();
@@ -105,11 +106,12 @@ public:
             // What a picker chooses is kept as a setting or a link: by the
             // name the system gives it, which no later use can take apart.
             const QFileInfo info(names.first());
-            if (info.isDir() || (info.isFile() && takesFiles())) {
+            if (isChoice(info)) {
                 take({systemName(names.first())});
             } else if (!info.exists()) {
                 notFound(QStringLiteral("%1\nDirectory not found.\nPlease verify the correct "
-                                        "directory name was given."));
+                                        "directory name was given."),
+                         typed.first());
             }
             return;
         }
@@ -132,11 +134,13 @@ public:
         default: {
             const QStringList files =
                 fileMode() == QFileDialog::ExistingFiles ? names : names.mid(0, 1);
-            for (const QString& f : files) {
+            for (qsizetype i = 0; i < files.size(); ++i) {
+                const QString& f = files.at(i);
                 const QFileInfo info(f);
                 if (!info.exists()) {
                     notFound(QStringLiteral("%1\nFile not found.\nPlease verify the correct file "
-                                            "name was given."));
+                                            "name was given."),
+                             typed.at(i));
                     return;
                 }
                 if (info.isDir()) {
@@ -153,15 +157,17 @@ public:
 protected:
     // Whether a folder dialog takes a file too.
     virtual bool takesFiles() const { return false; }
+    // Whether a folder dialog takes what a name typed leads to.
+    bool isChoice(const QFileInfo& info) const {
+        return info.isDir() || (info.isFile() && takesFiles());
+    }
     // Whether the names typed lead to what the dialog takes.
     virtual bool choiceMade() const {
         const QStringList names = typedNames();
         if (names.isEmpty()) return false;
         switch (fileMode()) {
-        case QFileDialog::Directory: {
-            const QFileInfo info(names.first());
-            return info.isDir() || (info.isFile() && takesFiles());
-        }
+        case QFileDialog::Directory:
+            return isChoice(QFileInfo(names.first()));
         case QFileDialog::AnyFile:
             return !platform::Real_Folder_Of(names.first()).isEmpty();
         default:
@@ -178,27 +184,37 @@ protected:
         QDialog::accept();
     }
 
-    // The names in the name box when one of them holds a folder: each one
-    // whole, or relative to the folder shown. Empty when none does.
-    QStringList typedNames() const {
+    // The names in the name box as they were typed, the empty ones left out.
+    QStringList typedTexts() const {
         if (!edit_) return {};
         const QString text = edit_->text();
         QStringList tokens;
         if (text.contains(QLatin1Char('"'))) {
             // "a.gpx" "b.gpx": every second part is a name.
             const QStringList parts = text.split(QLatin1Char('"'));
-            for (int i = 1; i < parts.size(); i += 2) tokens << parts.at(i);
-        } else {
+            for (int i = 1; i < parts.size(); i += 2)
+                if (!parts.at(i).isEmpty()) tokens << parts.at(i);
+        } else if (!text.isEmpty()) {
             tokens << text;
         }
+        return tokens;
+    }
+
+    // The names in the name box, in the order of typedTexts(), when one of
+    // them holds a folder or, where several files are taken, when several
+    // are typed: each one whole, or relative to the folder shown. Empty
+    // otherwise. Qt's dialog takes, of several names, those that name an
+    // entry of its list and says nothing of the others.
+    QStringList typedNames() const {
+        const QStringList tokens = typedTexts();
         bool folderTyped = false;
         for (const QString& t : tokens) folderTyped = folderTyped || t.contains(QLatin1Char('/'));
-        if (!folderTyped) return {};
+        const bool several = fileMode() == QFileDialog::ExistingFiles && tokens.size() > 1;
+        if (!folderTyped && !several) return {};
         QString folder = directory().absolutePath();
         if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
         QStringList names;
         for (const QString& t : tokens) {
-            if (t.isEmpty()) continue;
             if (t.startsWith(QLatin1Char('/')))
                 names << t;
             else if ((t == QLatin1String("~") || t.startsWith(QLatin1String("~/"))) &&
@@ -217,8 +233,10 @@ private:
         if (edit_) edit_->clear();
     }
 
-    void notFound(const QString& text) {
-        QMessageBox::warning(this, windowTitle(), text.arg(edit_ ? edit_->text() : QString()));
+    // The name that leads nowhere is said as it was typed, by itself: of
+    // several names typed, the user sees which one.
+    void notFound(const QString& text, const QString& typed) {
+        QMessageBox::warning(this, windowTitle(), text.arg(typed));
     }
 
 protected:

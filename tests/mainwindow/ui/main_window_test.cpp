@@ -19,6 +19,7 @@
 #include "services/ui/progress_frame.h"
 #include "services/user_io.h"
 #include "support/test_env.h"
+#include "support/typing_user.h"
 #include "support/waiting_box.h"
 
 #include "form_fixture.h"
@@ -1319,6 +1320,54 @@ TEST_F(MainWindowTest, ADropWhoseFirstFileIsRefusedReplacesTheListWithTheNextOne
         for (long i = 1; i <= POI_Count(); ++i) names << POI_Array.get(i).Name;
         EXPECT_EQ(names, c.names);
         EXPECT_EQ(form->windowTitle(), Plain_Title);
+    }
+}
+
+// Names typed into the real Merge dialog: all of them are merged, or, when
+// one of them leads nowhere, the dialog says which and none is.
+TEST_F(MainWindowTest, MergeTakesEveryNameTypedOrNone) {
+    const QString kept = gpxFile(dir, "kept.gpx", {"Kept"});
+    gpxFile(dir, "a.gpx", {"Alpha", "Bravo"});
+    gpxFile(dir, "b.gpx", {"Charlie"});
+    ASSERT_TRUE(QDir().mkpath(dir + "/sub"));
+    Set_File_Dialog_Backend(nullptr);
+    const QString notFound = "\nFile not found.\nPlease verify the correct file name was given.";
+    struct Case {
+        const char* way;
+        QString typed;
+        QStringList said; // by the dialog
+        QStringList names;
+    } cases[] = {
+        {"two names", "\"a.gpx\" \"b.gpx\"", {}, {"Kept", "Alpha", "Bravo", "Charlie"}},
+        {"the second leads nowhere",
+         "\"a.gpx\" \"nosuch.gpx\"",
+         {"nosuch.gpx" + notFound},
+         {"Kept"}},
+        {"the first leads nowhere",
+         "\"nosuch.gpx\" \"b.gpx\"",
+         {"nosuch.gpx" + notFound},
+         {"Kept"}},
+        {"one with its folder, the other nowhere",
+         "\"sub/../a.gpx\" \"nosuch.gpx\"",
+         {"nosuch.gpx" + notFound},
+         {"Kept"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        QString p = kept;
+        ASSERT_EQ(Open_POI_File(p, 0), Open_Outcome::Read);
+        io.shown.clear();
+        test::Typing_User user;
+        user.typed = {c.typed};
+        user.mayStay = !c.said.isEmpty();
+        action("Menu_file_Append")->trigger();
+        EXPECT_EQ(user.boxes, c.said);
+        EXPECT_EQ(user.stayed, !c.said.isEmpty());
+        EXPECT_TRUE(io.messages().isEmpty()) << qPrintable(io.messages().join('\n'));
+        QStringList names;
+        for (long i = 1; i <= POI_Count(); ++i) names << POI_Array.get(i).Name;
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(Modified_Flag, c.names.size() > 1 ? 1 : 0);
     }
 }
 

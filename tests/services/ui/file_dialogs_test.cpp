@@ -3,6 +3,7 @@
 #include "document/poi_store.h"
 #include "platform/file_names.h"
 #include "support/test_env.h"
+#include "support/typing_user.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -340,56 +341,10 @@ TEST(QtDialogs, OpenDialogTakesSeveralFilesForMerge) {
 // as on the command line: with L a link to real/inner, "L/../a.gpx" is
 // real/a.gpx, not ./a.gpx, typed relative to the dialog's folder or whole.
 // The question whether to replace a file asks about that file, and only when
-// it exists.
+// it exists. A name that leads nowhere is said, by itself, and nothing is
+// chosen.
 namespace {
-// A user at the real dialogs: each file dialog, as it shows, gets the next
-// text typed into its name field and Enter; each question, as it shows, the
-// next answer (Yes when none is left). What was shown is kept.
-struct Typing_User : QObject {
-    QStringList typed;
-    QList<QMessageBox::StandardButton> answers;
-    QStringList questions;
-    QStringList folders; // the folder each file dialog showed
-    Typing_User() { qApp->installEventFilter(this); }
-    ~Typing_User() override { qApp->removeEventFilter(this); }
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::Show || watched->property("seen").toBool()) return false;
-        if (auto* box = qobject_cast<QMessageBox*>(watched)) {
-            box->setProperty("seen", true);
-            questions << box->text();
-            const auto answer = answers.isEmpty() ? QMessageBox::Yes : answers.takeFirst();
-            QTimer::singleShot(0, box, [box, answer] {
-                if (QAbstractButton* b = box->button(answer))
-                    b->click();
-                else
-                    box->reject();
-            });
-        } else if (auto* d = qobject_cast<QFileDialog*>(watched)) {
-            d->setProperty("seen", true);
-            folders << d->directory().absolutePath();
-            QTimer::singleShot(0, d, [this, d] { type(d); });
-        }
-        return false;
-    }
-
-    void type(QFileDialog* d) {
-        auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
-        if (!edit || typed.isEmpty() || !(d->activateWindow(), QTest::qWaitForWindowActive(d))) {
-            ADD_FAILURE() << "a dialog nothing was typed into";
-            d->reject();
-            return;
-        }
-        edit->setFocus();
-        QTest::keyClicks(edit, typed.takeFirst());
-        QTest::keyClick(edit, Qt::Key_Return);
-        // A dialog that stays would hold the test: its name was not taken.
-        if (d->isVisible()) {
-            ADD_FAILURE() << "the dialog stayed open on " << qPrintable(edit->text());
-            d->reject();
-        }
-    }
-};
+using test::Typing_User;
 
 // The name as the system finds it: a folder's own name, or the file in the
 // folder the system finds its folder in.
@@ -404,21 +359,38 @@ TEST(QtDialogs, ATypedNameLeadsWhereTheSystemFindsIt) {
     ASSERT_TRUE(QDir().mkpath(dir + "/real/inner"));
     ASSERT_TRUE(QFile::link("real/inner", dir + "/L"));
     ASSERT_TRUE(QDir().mkpath(dir + "/real/sub") && QDir().mkpath(dir + "/sub"));
+    // Only ./nothing is a folder: "L/../nothing", its text cleaned of "..", names it.
+    ASSERT_TRUE(QDir().mkpath(dir + "/nothing"));
+    ASSERT_TRUE(QDir().mkpath(dir + "/a") && QDir().mkpath(dir + "/ab"));
+    test::writeAll(dir + "/a/g.gpx", "a");
+    test::writeAll(dir + "/ab/f.gpx", "ab");
     for (const char* name : {"a.gpx", "o.gpx", "p.gpx"}) test::writeAll(dir + "/" + name, "dot");
     for (const char* name : {"a.gpx", "o.gpx", "b.gpx"})
         test::writeAll(dir + "/real/" + name, "real");
     const QString real = QFileInfo(dir + "/real").canonicalFilePath();
     const QString here = QFileInfo(dir).canonicalFilePath();
     ASSERT_FALSE(real.isEmpty());
+    // A file of another top folder than the test's own: the folder that holds
+    // it and one of the test's is "/".
+    QString elsewhere;
+    for (const char* f : {"/etc/passwd", "/etc/hostname", "/bin/sh"})
+        if (elsewhere.isEmpty() && QFileInfo(f).isFile() &&
+            !here.startsWith(QString(f).section('/', 0, 1) + "/"))
+            elsewhere = QFileInfo(f).canonicalFilePath();
+    ASSERT_FALSE(elsewhere.isEmpty()) << "no file outside " << qPrintable(here);
     const QString title = "Select a folder, a JPG, BMP or MP3 File";
+    const QString fileNotFound =
+        "\nFile not found.\nPlease verify the correct file name was given.";
     // The chosen names, as "|"-separated text.
     const auto opened = [&](int flags) {
         return [&, flags] {
             const QStringList parts = OpenFileDialog("Open", openFilter(), flags, dir, nullptr)
                                           .split(NUL, Qt::SkipEmptyParts);
             if (parts.size() <= 1) return parts.value(0);
+            const QString folder =
+                parts.first().endsWith('/') ? parts.first() : parts.first() + "/";
             QStringList names;
-            for (const QString& n : parts.mid(1)) names << parts.first() + "/" + n;
+            for (const QString& n : parts.mid(1)) names << folder + n;
             return names.join('|');
         };
     };
@@ -444,6 +416,8 @@ TEST(QtDialogs, ATypedNameLeadsWhereTheSystemFindsIt) {
         // The name chosen is the system's own, as text (a picker's choice
         // is kept as a setting or a link).
         bool asText = false;
+        QStringList said = {}; // the other boxes shown, after the questions
+        bool stays = false;    // the dialog stays open on the last name typed
     } cases[] = {
         {"Open", opened(OFN_HIDEREADONLY), {"L/../a.gpx"}, {real + "/a.gpx"}, {}},
         {"Open, whole name",
@@ -511,12 +485,59 @@ TEST(QtDialogs, ATypedNameLeadsWhereTheSystemFindsIt) {
          {},
          {},
          true},
+        {.way = "folder picker, a file where files are not taken",
+         .run =
+             [&] { return Browse_Folder(nullptr, dir, "Select the GPI file icons path", false); },
+         .typed = {"L/../a.gpx"},
+         .leadsTo = {},
+         .questions = {},
+         .stays = true},
+        {.way = "folder picker, nothing there",
+         .run =
+             [&] { return Browse_Folder(nullptr, dir, "Select the GPI file icons path", false); },
+         .typed = {"L/../nothing"},
+         .leadsTo = {},
+         .questions = {},
+         .said = {"L/../nothing\nDirectory not found.\nPlease verify the correct directory name "
+                  "was given."},
+         .stays = true},
+        // A folder typed is gone into, and the name typed next is in it.
+        {.way = "Save As, a folder",
+         .run = saved("Save As...", {}),
+         .typed = {"L/../sub\nn.gpx"},
+         .leadsTo = {real + "/sub/n.gpx"},
+         .questions = {}},
+        {.way = "Merge, folders whose names start alike",
+         .run = opened(0x80204),
+         .typed = {"\"a/g.gpx\" \"ab/f.gpx\""},
+         .leadsTo = {here + "/a/g.gpx", here + "/ab/f.gpx"},
+         .questions = {}},
+        {.way = "Merge, names whose common folder is the top",
+         .run = opened(0x80204),
+         .typed = {"\"" + elsewhere + "\" \"a.gpx\""},
+         .leadsTo = {elsewhere, here + "/a.gpx"},
+         .questions = {}},
+        {.way = "Merge, a name that leads nowhere",
+         .run = opened(0x80204),
+         .typed = {"\"a.gpx\" \"nosuch.gpx\""},
+         .leadsTo = {},
+         .questions = {},
+         .said = {"nosuch.gpx" + fileNotFound},
+         .stays = true},
+        {.way = "Merge, a name with its folder and one that leads nowhere",
+         .run = opened(0x80204),
+         .typed = {"\"" + dir + "/L/../a.gpx\" \"nosuch.gpx\""},
+         .leadsTo = {},
+         .questions = {},
+         .said = {"nosuch.gpx" + fileNotFound},
+         .stays = true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.way);
         Typing_User user;
         user.typed = c.typed;
         user.answers = c.answers;
+        user.mayStay = c.stays;
         QStringList leads;
         for (const QString& name : c.run().split('|', Qt::SkipEmptyParts))
             leads << (c.asText ? name : systemName(name));
@@ -524,7 +545,9 @@ TEST(QtDialogs, ATypedNameLeadsWhereTheSystemFindsIt) {
         QStringList expected;
         for (const QString& f : c.questions)
             expected << f + " already exists.\nDo you want to replace it?";
-        EXPECT_EQ(user.questions.join('|').toStdString(), expected.join('|').toStdString());
+        expected << c.said;
+        EXPECT_EQ(user.boxes.join('|').toStdString(), expected.join('|').toStdString());
+        EXPECT_EQ(user.stayed, c.stays);
         if (!c.folders.isEmpty()) {
             EXPECT_EQ(user.folders.join('|').toStdString(), c.folders.join('|').toStdString());
         }
