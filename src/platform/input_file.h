@@ -51,8 +51,9 @@ public:
     qint64 size() const { return size_; }
 
     // Reads up to n bytes at offset into data, never past size(); safe from
-    // any thread. The count read: less than n only where the file ends
-    // (size(), or sooner when it was cut short meanwhile); -1 when the read
+    // any thread. What it gave is taken note of for changedSinceOpen(), in
+    // ranges joined where they meet and a hash of their bytes. The count read: less than n only
+    // where the file ends (size(), or sooner when it was cut short meanwhile); -1 when the read
     // failed.
     qint64 readAt(qint64 offset, char* data, qint64 n) const;
     // A descriptor of its own for the same open file, closed by whoever takes
@@ -72,12 +73,13 @@ public:
     qint64 zeroTail() const;
 
     // ---- Whether the file changed while it was read ----
-    // True when what was read from the open file may no longer be what the
-    // file holds: its size or its modification time moved since the open (it
-    // was written again in place, as a copy onto it or an editor that saves
-    // in place does, with the same inode, so the one open file sees the new
-    // bytes), or only its change time moved and the bytes read (every range
-    // readAt gave, the zero bytes found to end it, and the whole file once a
+    // True when what was read from the open file may not be what was opened:
+    // its size or its modification time moved since the open (it was written
+    // again in place, as a copy onto it or an editor that saves in place
+    // does, with the same inode, so the one open file sees the new bytes), or
+    // only its change time moved and a write to it was seen since the open
+    // (its times put back after it) or the bytes read (every range readAt
+    // gave, the zero bytes found to end it, and the whole file once a
     // duplicate() was taken) now read otherwise, or the system cannot tell
     // any more. A change of its mode, its access time or its names (another
     // file renamed over it, its name removed, a link made) leaves what was
