@@ -17,6 +17,7 @@
 #include <QIODevice>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -50,13 +51,17 @@ public:
     qint64 size() const { return size_; }
 
     // Reads up to n bytes at offset into data, never past size(); safe from
-    // any thread. The count read: less than n only where the file ends
-    // (size(), or sooner when it was cut short meanwhile); -1 when the read
+    // any thread. What it gave is taken note of for changedSinceOpen(), in
+    // ranges joined where they meet and a hash of their bytes. The count read: less than n only
+    // where the file ends (size(), or sooner when it was cut short meanwhile); -1 when the read
     // failed.
     qint64 readAt(qint64 offset, char* data, qint64 n) const;
     // A descriptor of its own for the same open file, closed by whoever takes
     // it (a library that reads through a stdio stream); -1 when none is to
-    // be had. It reads the same file, but without the size limit.
+    // be had. It reads the same file, but without the size limit, and past
+    // what readAt takes note of: the file up to its zero tail is read through
+    // readAt first, once, so that changedSinceOpen() can vouch for what the
+    // descriptor gives.
     int duplicate() const;
     // Where the zero bytes that end the file begin: size() when its last byte
     // is not zero, 0 for a file of zero bytes only. A crash, or a copy that
@@ -68,35 +73,57 @@ public:
     qint64 zeroTail() const;
 
     // ---- Whether the file changed while it was read ----
-    // True when the open file no longer says of itself what it said at the
-    // open: its bytes were rewritten in place since (emptied and written
-    // again, as a copy onto it or an editor that saves in place does, with
-    // the same inode, so the one open file sees the new bytes), or the system
-    // cannot tell any more. A file renamed over this one, or its name
-    // removed, leaves it as it was: the system keeps its bytes for as long as
-    // it is open. Safe from any thread.
+    // True when what was read from the open file may not be what was opened:
+    // its size or its modification time moved since the open (it was written
+    // again in place, as a copy onto it or an editor that saves in place
+    // does, with the same inode, so the one open file sees the new bytes), or
+    // only its change time moved and a write to it was seen since the open
+    // (its times put back after it) or the bytes read (every range readAt
+    // gave, the zero bytes found to end it, and the whole file once a
+    // duplicate() was taken) now read otherwise, or the system cannot tell
+    // any more. A change of its mode, its access time or its names (another
+    // file renamed over it, its name removed, a link made) leaves what was
+    // read as it was: the system keeps its bytes for as long as it is open.
+    // Safe from any thread, once the reads it is asked about are done.
     bool changedSinceOpen() const;
 
 private:
-    qint64 findZeroTail() const;
+    // The end of the last byte that is not zero in [floor, size()), floor
+    // when there is none.
+    qint64 endOfLastByte(qint64 floor) const;
+    // pread of the whole count, without taking note of the bytes.
+    qint64 readRaw(qint64 offset, char* data, qint64 n) const;
     // What the open file said of itself at the open, as changedSinceOpen()
     // compares it.
     struct Stamp {
         qint64 size = 0;
         qint64 modified = 0; // st_mtim, in nanoseconds
         qint64 changed = 0;  // st_ctim, in nanoseconds
-        qint64 links = 0;
     };
     static Stamp stampOf(const struct stat& st);
     Stamp opened_;
+    // An inotify descriptor that watches the open file for writes, -1 when
+    // the system gave none (input_file.cpp).
+    int writes_ = -1;
+    bool writtenSinceOpen() const;
+    // What the reads gave, to be compared with the file as it stands once
+    // its change time moved (input_file.cpp).
+    class Read_Record;
+    std::unique_ptr<Read_Record> record_;
+    // Reads the file up to its zero tail, once, through readAt, so that the
+    // record holds what another descriptor may read.
+    void recordWhole() const;
+    mutable std::once_flag wholeOnce_;
+    bool sameBytesAsRead() const;
 
-    Input_File() = default;
+    Input_File();
     int fd_ = -1;
     qint64 size_ = 0;
     Outcome outcome_ = Outcome::Missing;
     int error_ = 0;
     mutable std::once_flag tailOnce_;
     mutable qint64 tail_ = 0;
+    mutable std::atomic<bool> tailFound_{false};
 };
 
 // An Input_File as a device for the readers that read through one: random

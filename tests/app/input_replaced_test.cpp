@@ -18,7 +18,9 @@
 #include <QProcess>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace qvn;
 
@@ -314,6 +316,154 @@ TEST(InputRewritten, ARunRefusesAFileWrittenAgainWhileItIsRead) {
                 // What the read met in bytes that were no longer the file's
                 // is no news of the file: only the change is said.
                 EXPECT_FALSE(err.contains("ends before")) << what << "\n" << qPrintable(err);
+                EXPECT_FALSE(QFile::exists(out))
+                    << what << ": " << namesOf(written, 'A') << " + " << namesOf(written, 'B');
+            } else {
+                EXPECT_EQ(p.exitCode(), 0) << what << "\n" << qPrintable(err);
+                EXPECT_EQ(namesOf(written, 'A'), poisOfFirst(f)) << what;
+                EXPECT_EQ(namesOf(written, 'B'), 0) << what;
+            }
+        }
+    }
+}
+
+// While the input is read, only its metadata changes (its mode, its access
+// time, a name made and removed, its own name): its bytes are those that were
+// opened, and the run reads it whole. Its bytes written again in place with
+// another file's of the same size and its times put back (as a copy that
+// keeps the times, or a sync tool, does), and then a name made for it or
+// another file renamed over it: only the change time tells, and the run
+// refuses it, whatever reader read it.
+TEST(InputRewritten, ARunRefusesOnlyAFileWhoseBytesMayHaveChanged) {
+    const QString dir = QDir(test::newTempDir()).canonicalPath();
+    // The second file has a few POIs less, and zeros after it make it the
+    // first one's size (as a sync tool that keeps the size writes). GPX
+    // enough for chunks read on threads of their own.
+    const Format formats[] = {
+        {"gpx", 40000, 39990}, {"csv", 30000, 29990}, {"kml", 3000, 2990},  {"xls", 3000, 2990},
+        {"xlsx", 3000, 2990},  {"ov2", 3000, 2990},   {"mgln", 3000, 2990}, {"jpg", 1, 1},
+    };
+    const QString mark = dir + "/held";
+    const QString counted = dir + "/reads";
+    enum Change {
+        Mode,
+        Access_Time,
+        Name_Made_And_Removed,
+        Renamed_Itself,
+        Rewritten_Times_Back_Then_Name_Made,
+        Rewritten_Times_Back_Then_Renamed_Over,
+    };
+    const struct {
+        Change change;
+        const char* name;
+        bool refused;
+    } changes[] = {
+        {Mode, "its mode changed", false},
+        {Access_Time, "its access time set", false},
+        {Name_Made_And_Removed, "a name made for it and removed", false},
+        {Renamed_Itself, "renamed", false},
+        {Rewritten_Times_Back_Then_Name_Made,
+         "written again in place with its times put back, then a name made for it", true},
+        {Rewritten_Times_Back_Then_Renamed_Over,
+         "written again in place with its times put back, then another file renamed over it", true},
+    };
+    for (const Format& f : formats) {
+        const QString ext = QString::fromLatin1(f.ext);
+        const QString first = dir + "/first." + ext;
+        const QString second = dir + "/second." + ext;
+        makeInputs(dir, f);
+        QByteArray rewrite = test::readAll(second);
+        const qint64 size = QFileInfo(first).size();
+        ASSERT_LE(rewrite.size(), size) << f.ext;
+        rewrite = rewrite.leftJustified(size, '\0');
+        ASSERT_NE(rewrite, test::readAll(first)) << f.ext;
+        const QString in = dir + "/in." + ext;
+        const QByteArray inName = QFile::encodeName(in);
+        const QString out = dir + "/out.gpx";
+
+        // How many reads a whole read of the file takes, unheld.
+        QFile::remove(in);
+        QFile::remove(out);
+        QFile::remove(counted);
+        ASSERT_TRUE(QFile::copy(first, in)) << f.ext;
+        {
+            QProcess p;
+            startHeld(p, in, out, {{"QVN_COUNT_READS", counted}});
+            ASSERT_TRUE(p.waitForFinished(test::kEventWaitMs)) << f.ext;
+            ASSERT_EQ(p.exitCode(), 0) << f.ext << "\n" << p.readAllStandardError().constData();
+        }
+        const long reads = test::readAll(counted).trimmed().toLong();
+        ASSERT_GT(reads, 0) << f.ext;
+        const QString at = QString::number((reads + 1) / 2);
+
+        for (const auto& c : changes) {
+            const std::string what = std::string(f.ext) + " " + c.name + " after read " +
+                                     at.toStdString() + " of " + std::to_string(reads);
+            for (const QString& stale : {in, out, in + ".also", in + ".moved", dir + "/next"})
+                QFile::remove(stale);
+            ASSERT_TRUE(QFile::copy(first, in)) << what;
+            struct stat opened {};
+            ASSERT_EQ(::stat(inName.constData(), &opened), 0) << what;
+
+            QProcess p;
+            startHeld(p, in, out, {{"QVN_HOLD_MARK", mark}, {"QVN_HOLD_READ", at}});
+            ASSERT_TRUE(p.waitForStarted(test::kEventWaitMs)) << what;
+            ASSERT_TRUE(heldAt(p, mark)) << what;
+            const QByteArray also = QFile::encodeName(in + ".also");
+            switch (c.change) {
+            case Mode:
+                ASSERT_EQ(::chmod(inName.constData(), 0400), 0) << what;
+                break;
+            case Access_Time: {
+                const timespec times[2] = {{0, UTIME_NOW}, {0, UTIME_OMIT}};
+                ASSERT_EQ(::utimensat(AT_FDCWD, inName.constData(), times, 0), 0) << what;
+                break;
+            }
+            case Name_Made_And_Removed:
+                ASSERT_EQ(::link(inName.constData(), also.constData()), 0) << what;
+                ASSERT_EQ(::unlink(also.constData()), 0) << what;
+                break;
+            case Renamed_Itself:
+                ASSERT_EQ(
+                    std::rename(inName.constData(), QFile::encodeName(in + ".moved").constData()),
+                    0)
+                    << what;
+                break;
+            case Rewritten_Times_Back_Then_Name_Made:
+            case Rewritten_Times_Back_Then_Renamed_Over: {
+                {
+                    QFile file(in);
+                    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << what;
+                    ASSERT_EQ(file.write(rewrite), rewrite.size()) << what;
+                }
+                const timespec times[2] = {opened.st_atim, opened.st_mtim};
+                ASSERT_EQ(::utimensat(AT_FDCWD, inName.constData(), times, 0), 0) << what;
+                struct stat now {};
+                ASSERT_EQ(::stat(inName.constData(), &now), 0) << what;
+                ASSERT_EQ(now.st_size, opened.st_size) << what;
+                ASSERT_EQ(now.st_ino, opened.st_ino) << what;
+                if (c.change == Rewritten_Times_Back_Then_Name_Made) {
+                    ASSERT_EQ(::link(inName.constData(), also.constData()), 0) << what;
+                } else {
+                    ASSERT_TRUE(QFile::copy(second, dir + "/next")) << what;
+                    ASSERT_EQ(std::rename(QFile::encodeName(dir + "/next").constData(),
+                                          inName.constData()),
+                              0)
+                        << what;
+                }
+                break;
+            }
+            }
+            ASSERT_TRUE(QFile::remove(mark)) << what;
+
+            ASSERT_TRUE(p.waitForFinished(test::kEventWaitMs)) << what;
+            const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+            EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << what;
+            const QByteArray written = test::readAll(out);
+            if (c.refused) {
+                EXPECT_NE(p.exitCode(), 0) << what;
+                EXPECT_TRUE(err.contains(Changed_While_Read_Text(in))) << what << "\n"
+                                                                       << qPrintable(err);
                 EXPECT_FALSE(QFile::exists(out))
                     << what << ": " << namesOf(written, 'A') << " + " << namesOf(written, 'B');
             } else {

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <future>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -159,16 +160,91 @@ TEST(InputFile, TheZeroBytesThatEndAFileAreFoundFromItsEnd) {
 
 } // namespace
 
-// Whether the file changed after its open: any rewrite of its bytes counts,
-// also one that puts the times back; what only touches its names does not,
-// since the open file keeps its bytes.
+namespace {
+
+// Lets the file system's clock move on past the change time of path: a change
+// made within the same tick as the file's write would leave the times as they
+// were. Another file's change time shows the clock.
+::testing::AssertionResult clockMovedOn(const QString& path) {
+    struct stat written {};
+    if (::stat(QFile::encodeName(path).constData(), &written) != 0)
+        return ::testing::AssertionFailure() << "no file";
+    const QString probe = path + ".probe";
+    const bool moved = test::waitFor([&] {
+        struct stat now {};
+        QFile f(probe);
+        return f.open(QIODevice::WriteOnly) && f.write("x") == 1 && f.flush() &&
+               ::stat(QFile::encodeName(probe).constData(), &now) == 0 &&
+               (now.st_ctim.tv_sec != written.st_ctim.tv_sec ||
+                now.st_ctim.tv_nsec != written.st_ctim.tv_nsec);
+    });
+    QFile::remove(probe);
+    return moved ? ::testing::AssertionSuccess()
+                 : ::testing::AssertionFailure() << "the clock did not move";
+}
+
+// Sets the access and modification times of path to those in before.
+bool putTimesBack(const QByteArray& path, const struct stat& before) {
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    return ::utimensat(AT_FDCWD, path.constData(), times, 0) == 0;
+}
+
+// Changes the byte at offset through a shared mapping, as a program that
+// maps a file writes it: no write call is made.
+bool changeMapped(const QByteArray& path, qint64 offset, char byte) {
+    const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool done = false;
+    if (::fstat(fd, &st) == 0 && offset < st.st_size) {
+        void* map =
+            ::mmap(nullptr, std::size_t(st.st_size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (map != MAP_FAILED) {
+            static_cast<char*>(map)[offset] = byte;
+            done = ::msync(map, std::size_t(st.st_size), MS_SYNC) == 0;
+            ::munmap(map, std::size_t(st.st_size));
+        }
+    }
+    ::close(fd);
+    return done;
+}
+
+} // namespace
+
+// Whether the file changed after its open, as far as what was read from it
+// goes (up to its zero tail through readAt, or all of it through a duplicate
+// descriptor): any rewrite of its bytes counts, also one that puts the times
+// back and is then hidden by a change of its names; what only touches its
+// mode, its access time or its names does not, since the open file keeps its
+// bytes.
 TEST(InputFile, ChangedSinceOpenSeesRewritesButNotNewNames) {
     const QString dir = test::newTempDir();
     const QString path = dir + "/in.csv";
     const QByteArray name = QFile::encodeName(path);
+    const QByteArray zeros(100, '\0');
+    const QByteArray original = "first file\n" + zeros;
     auto write = [](const QString& at, const QByteArray& bytes, QIODevice::OpenMode mode) {
         QFile f(at);
         return f.open(mode) && f.write(bytes) == bytes.size();
+    };
+    // The original's bytes written again in place as rewrite gives them, of
+    // the same size, and its times put back, as a copy that keeps the times
+    // or a sync tool does.
+    auto rewrite = [&](const QByteArray& bytes) {
+        struct stat before {};
+        return ::stat(name, &before) == 0 &&
+               write(path, bytes, QIODevice::WriteOnly | QIODevice::Truncate) &&
+               putTimesBack(name, before);
+    };
+    auto mapped = [&](qint64 offset) {
+        struct stat before {};
+        return ::stat(name, &before) == 0 && changeMapped(name, offset, 'X') &&
+               putTimesBack(name, before);
+    };
+    auto newName = [&] { return ::link(name, QFile::encodeName(dir + "/also.csv")) == 0; };
+    auto renamedOver = [&] {
+        return write(dir + "/next.csv", "another file\n", QIODevice::WriteOnly) &&
+               std::rename(QFile::encodeName(dir + "/next.csv").constData(), name) == 0;
     };
     const struct {
         const char* what;
@@ -176,49 +252,178 @@ TEST(InputFile, ChangedSinceOpenSeesRewritesButNotNewNames) {
         bool changed;
     } cases[] = {
         {"nothing", [] { return true; }, false},
-        {"another file renamed over it",
-         [&] {
-             return write(dir + "/next.csv", "another file\n", QIODevice::WriteOnly) &&
-                    std::rename(QFile::encodeName(dir + "/next.csv").constData(), name) == 0;
-         },
-         false},
+        {"another file renamed over it", renamedOver, false},
         {"its name deleted", [&] { return ::unlink(name) == 0; }, false},
-        {"another name made for it",
-         [&] { return ::link(name, QFile::encodeName(dir + "/also.csv").constData()) == 0; },
+        {"another name made for it", newName, false},
+        {"another name made and removed",
+         [&] { return newName() && QFile::remove(dir + "/also.csv"); }, false},
+        {"renamed itself",
+         [&] { return std::rename(name, QFile::encodeName(dir + "/moved.csv")) == 0; }, false},
+        {"its mode changed", [&] { return ::chmod(name, 0400) == 0; }, false},
+        {"its access time set",
+         [&] {
+             const timespec times[2] = {{0, UTIME_NOW}, {0, UTIME_OMIT}};
+             return ::utimensat(AT_FDCWD, name, times, 0) == 0;
+         },
          false},
         {"bytes added", [&] { return write(path, "grown\n", QIODevice::Append); }, true},
         {"emptied", [&] { return QFile::resize(path, 0); }, true},
         {"written again in place, its times put back",
-         [&] {
-             struct stat before {};
-             if (::stat(name, &before) != 0) return false;
-             if (!write(path, "other file\n", QIODevice::WriteOnly | QIODevice::Truncate))
-                 return false;
-             const timespec times[2] = {before.st_atim, before.st_mtim};
-             return ::utimensat(AT_FDCWD, name, times, 0) == 0;
-         },
-         true},
+         [&] { return rewrite("other file\n" + zeros); }, true},
+        {"written again in place, its times put back, another name made",
+         [&] { return rewrite("other file\n" + zeros) && newName(); }, true},
+        {"written again in place, its times put back, another file renamed over it",
+         [&] { return rewrite("other file\n" + zeros) && renamedOver(); }, true},
+        {"a byte changed through a mapping, its times put back, another name made",
+         [&] { return mapped(1) && newName(); }, true},
+        {"a byte of its zero tail changed through a mapping, its times put back, renamed over",
+         [&] { return mapped(original.size() - 1) && renamedOver(); }, true},
+    };
+    enum class Through { Read_At, Duplicate };
+    for (const Through through : {Through::Read_At, Through::Duplicate}) {
+        for (const auto& c : cases) {
+            const std::string what =
+                std::string(c.what) + (through == Through::Read_At ? ", read" : ", duplicated");
+            for (const char* other : {"/also.csv", "/moved.csv", "/next.csv"})
+                QFile::remove(dir + other);
+            QFile::remove(path);
+            ASSERT_TRUE(write(path, original, QIODevice::WriteOnly)) << what;
+            ASSERT_TRUE(clockMovedOn(path)) << what;
+            const std::shared_ptr<const Input_File> file = Input_File::open(path);
+            ASSERT_TRUE(file->isOpen()) << what;
+            QByteArray bytes(int(original.size()), '\0');
+            if (through == Through::Read_At) {
+                // As the readers read: up to the zeros that end it.
+                ASSERT_EQ(file->zeroTail(), 11) << what;
+                ASSERT_EQ(file->readAt(0, bytes.data(), 11), 11) << what;
+            } else {
+                const int fd = file->duplicate();
+                ASSERT_GE(fd, 0) << what;
+                EXPECT_EQ(::pread(fd, bytes.data(), std::size_t(bytes.size()), 0), bytes.size())
+                    << what;
+                ::close(fd);
+                EXPECT_EQ(bytes, original) << what;
+            }
+            ASSERT_TRUE(c.change()) << what;
+            EXPECT_EQ(file->changedSinceOpen(), c.changed) << what;
+            EXPECT_EQ(file->changedSinceOpen(), c.changed) << what << ", asked again";
+        }
+    }
+}
+
+// What was read is kept as few ranges, however small the reads: a file read
+// a byte at a time is still vouched for after a change of its mode. Reads
+// scattered too widely to be kept are not, and the file then counts as
+// changed.
+TEST(InputFile, ChangedSinceOpenKeepsWhatWasReadInFewRanges) {
+    const QString dir = test::newTempDir();
+    const QString path = dir + "/in.bin";
+    const QByteArray name = QFile::encodeName(path);
+    constexpr int kSize = 100000;
+    QByteArray original(kSize, '\0');
+    for (int k = 0; k < kSize; ++k) original[k] = char('a' + k % 26);
+    const struct {
+        const char* what;
+        int first, step; // the offsets read, one byte each
+        bool vouched;
+    } cases[] = {
+        {"every byte, forwards", 0, 1, true},
+        {"every byte, backwards", kSize - 1, -1, true},
+        {"every other byte", 0, 2, false},
     };
     for (const auto& c : cases) {
         QFile::remove(path);
-        QFile::remove(dir + "/also.csv");
-        ASSERT_TRUE(write(path, "first file\n", QIODevice::WriteOnly)) << c.what;
-        // A change made within the same tick of the file system's clock as
-        // the write leaves the times as they were: the clock is let move on
-        // first, as another file's change time shows.
-        struct stat written {};
-        ASSERT_EQ(::stat(name, &written), 0);
-        const QString probe = dir + "/probe";
-        ASSERT_TRUE(test::waitFor([&] {
-            struct stat now {};
-            return write(probe, "x", QIODevice::WriteOnly) &&
-                   ::stat(QFile::encodeName(probe).constData(), &now) == 0 &&
-                   (now.st_ctim.tv_sec != written.st_ctim.tv_sec ||
-                    now.st_ctim.tv_nsec != written.st_ctim.tv_nsec);
-        }));
+        test::writeAll(path, original);
+        ASSERT_TRUE(clockMovedOn(path)) << c.what;
         const std::shared_ptr<const Input_File> file = Input_File::open(path);
         ASSERT_TRUE(file->isOpen()) << c.what;
-        ASSERT_TRUE(c.change()) << c.what;
-        EXPECT_EQ(file->changedSinceOpen(), c.changed) << c.what;
+        for (int at = c.first; at >= 0 && at < kSize; at += c.step) {
+            char byte = 0;
+            ASSERT_EQ(file->readAt(at, &byte, 1), 1) << c.what;
+            ASSERT_EQ(byte, original[at]) << c.what;
+        }
+        ASSERT_EQ(::chmod(name, 0400), 0) << c.what;
+        EXPECT_EQ(file->changedSinceOpen(), !c.vouched) << c.what;
     }
+}
+
+namespace {
+
+// The bytes this process has read so far, as the system counts them; -1
+// where it does not say.
+qint64 bytesReadByThisProcess() {
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:")) return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+} // namespace
+
+// The search for the zero bytes that end a file passes over holes of any size
+// without reading them: a file of 64 GiB that is a hole, all of it or around
+// a few bytes, costs a few pages of reading.
+TEST(InputFile, TheZeroTailSearchReadsNoHole) {
+    if (bytesReadByThisProcess() < 0) GTEST_SKIP() << "the system does not count bytes read";
+    const QString dir = test::newTempDir();
+    const QString path = dir + "/sparse.bin";
+    const QByteArray name = QFile::encodeName(path);
+    constexpr qint64 kGiB = qint64(1) << 30;
+    constexpr qint64 kSize = 64 * kGiB;
+    {
+        // Whether the temporary folder holds sparse files whose holes the
+        // system can tell.
+        test::writeAll(path, {});
+        if (::truncate(name.constData(), off_t(kSize)) != 0)
+            GTEST_SKIP() << "the temporary folder cannot hold a 64 GiB sparse file";
+        const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        struct stat st {};
+        const bool statted = ::fstat(fd, &st) == 0;
+        errno = 0;
+        const bool holes = ::lseek(fd, 0, SEEK_DATA) < 0 && errno == ENXIO;
+        ::close(fd);
+        ASSERT_TRUE(statted);
+        if (qint64(st.st_blocks) * 512 > kGiB || !holes)
+            GTEST_SKIP() << "the temporary folder's file system keeps no holes it can tell";
+    }
+    const struct {
+        const char* what;
+        QList<std::pair<qint64, QByteArray>> writes; // at offset, these bytes
+        qint64 tail;
+    } cases[] = {
+        {"all of it a hole", {}, 0},
+        {"a byte, then the hole", {{0, "x"}}, 1},
+        {"text, then the hole", {{0, QByteArray(5000, 't')}}, 5000},
+        {"a hole, a byte in its middle, a hole", {{32 * kGiB, "y"}}, 32 * kGiB + 1},
+        {"a byte, a hole, zeros written, a hole",
+         {{0, "x"}, {48 * kGiB, QByteArray(8192, '\0')}},
+         1},
+        {"a byte, a hole, a byte near its end, a hole",
+         {{0, "x"}, {kSize - 5000, "z"}},
+         kSize - 4999},
+    };
+    // Reading a few pages around each piece of data is all there is to do.
+    constexpr qint64 kMostRead = 256 << 10;
+    for (const auto& c : cases) {
+        QFile::remove(path);
+        test::writeAll(path, {});
+        ASSERT_EQ(::truncate(name.constData(), off_t(kSize)), 0) << c.what;
+        for (const auto& [at, bytes] : c.writes) {
+            const int fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0) << c.what;
+            EXPECT_EQ(::pwrite(fd, bytes.constData(), std::size_t(bytes.size()), off_t(at)),
+                      bytes.size())
+                << c.what;
+            ::close(fd);
+        }
+        const std::shared_ptr<const Input_File> file = Input_File::open(path);
+        ASSERT_TRUE(file->isOpen()) << c.what;
+        const qint64 before = bytesReadByThisProcess();
+        EXPECT_EQ(file->zeroTail(), c.tail) << c.what;
+        const qint64 read = bytesReadByThisProcess() - before;
+        EXPECT_LE(read, kMostRead) << c.what;
+    }
+    QFile::remove(path);
 }
