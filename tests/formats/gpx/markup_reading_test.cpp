@@ -12,6 +12,8 @@
 #include "services/user_io.h"
 #include "support/test_env.h"
 
+#include <QDir>
+#include <QFile>
 #include <QStringEncoder>
 
 using namespace qvn;
@@ -313,6 +315,37 @@ TEST_F(MarkupZerosTest, DamageBeforeZerosEndsTheReadAsWithoutThem) {
         EXPECT_EQ(r.leftOut, whole.leftOut);
         EXPECT_EQ(r.said, whole.said);
     }
+}
+
+// The same in GPX files other programs wrote: the end tag of the metadata
+// damaged, and one zero byte in the name of any waypoint after it.
+TEST_F(MarkupZerosTest, ASampleDamagedBeforeItsZerosIsRefusedAsWithoutThem) {
+    QVN_NEED_SHARED("samples");
+    const QDir samples(test::sharedPath("samples"));
+    int tried = 0;
+    for (const QString& name : samples.entryList({"*.gpx"}, QDir::Files, QDir::Name)) {
+        QFile file(samples.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        QByteArray bytes = file.readAll();
+        const qsizetype end = bytes.indexOf("</metadata>");
+        if (end < 0) continue;
+        bytes[end] = '\'';
+        const Read refused = read("gpx", bytes);
+        ASSERT_EQ(Read_Truncated, 1) << name.toStdString();
+        for (qsizetype at = bytes.indexOf("<name>", end); at >= 0;
+             at = bytes.indexOf("<name>", at + 1)) {
+            SCOPED_TRACE(qPrintable(name + ", a zero byte at " + QString::number(at + 7)));
+            QByteArray zeroed = bytes;
+            zeroed[at + 7] = '\0';
+            const Read r = read("gpx", zeroed);
+            EXPECT_EQ(Read_Truncated, 1);
+            EXPECT_EQ(r.names, refused.names);
+            EXPECT_EQ(r.leftOut, refused.leftOut);
+            EXPECT_EQ(r.said, refused.said);
+            ++tried;
+        }
+    }
+    EXPECT_GT(tried, 0) << "no GPX sample with metadata in " << samples.path().toStdString();
 }
 
 // Zero bytes that cut no record but could hold whole ones are said, as is a
