@@ -307,13 +307,13 @@ TEST_F(MarkupZerosTest, DamageBeforeZerosEndsTheReadAsWithoutThem) {
             zeroed = utf16(zeroed);
         }
         SCOPED_TRACE(qPrintable(row.ext + (row.utf16 ? " UTF-16" : "") + ": " + row.damaged));
-        const Read whole = read(row.ext, bytes);
+        const Read without = read(row.ext, bytes);
         ASSERT_EQ(Read_Truncated, 1);
         const Read r = read(row.ext, zeroed);
         EXPECT_EQ(Read_Truncated, 1);
-        EXPECT_EQ(r.names, whole.names);
-        EXPECT_EQ(r.leftOut, whole.leftOut);
-        EXPECT_EQ(r.said, whole.said);
+        EXPECT_EQ(r.names, without.names);
+        EXPECT_EQ(r.leftOut, without.leftOut);
+        EXPECT_EQ(r.said, without.said);
     }
 }
 
