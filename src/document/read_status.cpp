@@ -120,6 +120,7 @@ void End_Read(const QString& path, long poisBefore, bool listFull, bool endedEar
 
 namespace {
 std::vector<std::pair<QString, long>> g_leftOut;
+bool g_zerosMayCover = false; // Note_Zeros_May_Cover_Records
 } // namespace
 
 void Note_Records_Left_Out(const QString& why, long count) {
@@ -141,9 +142,29 @@ QString Damaged_By_Zeros_Reason() {
     return QStringLiteral("damaged by zero bytes inside the file");
 }
 
+void Note_Zeros_May_Cover_Records() {
+    g_zerosMayCover = true;
+}
+
 void Clear_Records_Left_Out() {
     g_leftOut.clear();
+    g_zerosMayCover = false;
 }
+
+namespace {
+// The count line as Records_Left_Out_Text makes it from counted, the line
+// without its full stop (empty when nothing was counted), when zero bytes may
+// have covered whole records: the count is then the least that was lost.
+QString With_Zeros_Covering(const QString& path, const QString& counted) {
+    if (!g_zerosMayCover) return counted.isEmpty() ? counted : counted + QLatin1Char('.');
+    if (counted.isEmpty())
+        return QStringLiteral("Records of ") + path +
+               QStringLiteral(" may have been left out: zero bytes inside the file may have "
+                              "covered whole records.");
+    return QStringLiteral("At least ") + counted +
+           QStringLiteral("; the zero bytes may also have covered whole records.");
+}
+} // namespace
 
 long Records_Left_Out_Count() {
     long total = 0;
@@ -153,7 +174,7 @@ long Records_Left_Out_Count() {
 
 QString Records_Left_Out_Text(const QString& path) {
     const long total = Records_Left_Out_Count();
-    if (total == 0) return {};
+    if (total == 0) return With_Zeros_Covering(path, {});
     QString text = QString::number(total) +
                    (total == 1 ? QStringLiteral(" record of ") : QStringLiteral(" records of ")) +
                    path + (total == 1 ? QStringLiteral(" was") : QStringLiteral(" were")) +
@@ -162,7 +183,7 @@ QString Records_Left_Out_Text(const QString& path) {
         if (k > 0) text += QStringLiteral(", ");
         text += QString::number(g_leftOut[k].second) + QLatin1Char(' ') + g_leftOut[k].first;
     }
-    return text + QLatin1Char('.');
+    return With_Zeros_Covering(path, text);
 }
 
 } // namespace qvn

@@ -102,6 +102,10 @@ QString Cut_Off_By_Zeros_Reason();
 // overwrote (a block a crash or a bad copy left zeroed), with text or data of
 // the file after it.
 QString Damaged_By_Zeros_Reason();
+// Zero bytes inside a text file were long enough to have covered whole
+// records, which leave nothing to count: the count said is then the least
+// that was lost, and a read that counted none still says the zeros.
+void Note_Zeros_May_Cover_Records();
 void Clear_Records_Left_Out();
 long Records_Left_Out_Count();
 // Empty when nothing was left out, else one line such as

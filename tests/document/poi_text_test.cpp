@@ -168,7 +168,20 @@ TEST(ReadStatus, RecordsLeftOutAreTalliedByReason) {
     Note_Records_Left_Out("without a position");
     EXPECT_EQ(Records_Left_Out_Text("b.kml"),
               "1 record of b.kml was left out: 1 without a position.");
+    // Zero bytes that may have covered whole records make the count the least
+    // that was lost, and are said when nothing was counted.
+    Note_Zeros_May_Cover_Records();
+    EXPECT_EQ(Records_Left_Out_Text("b.kml"),
+              "At least 1 record of b.kml was left out: 1 without a position; the zero bytes may "
+              "also have covered whole records.");
     Clear_Records_Left_Out();
+    Note_Zeros_May_Cover_Records();
+    EXPECT_EQ(Records_Left_Out_Count(), 0);
+    EXPECT_EQ(Records_Left_Out_Text("b.kml"),
+              "Records of b.kml may have been left out: zero bytes inside the file may have "
+              "covered whole records.");
+    Clear_Records_Left_Out();
+    EXPECT_EQ(Records_Left_Out_Text("b.kml"), "");
 }
 
 // A count of one POI is said in the singular in every read message that

@@ -467,7 +467,8 @@ public:
         // Zero bytes cut what they touch; reading goes on at the next
         // element the scan starts afresh at.
         in_.resumeAfterZerosAt({"<wpt ", "<wpt>", "<wpt/", "<rte>", "<rte ", "<rtept ",
-                                "<gpxx:rpt ", "<trk>", "<trk ", "</gpx>"});
+                                "<gpxx:rpt ", "<trk>", "<trk ", "</gpx>"},
+                               qsizetype(sizeof("<wpt/>") - 1));
     }
     // False when the file could not be opened.
     bool run();
@@ -479,10 +480,9 @@ public:
     // are no lines of their own): the writer writes neither.
     long tracks = 0;
     long routes = 0;
-    // Waypoints left out: cut or overwritten by zero bytes inside the file,
-    // and cut off by those that end it.
-    long damagedByZeros = 0;
-    bool cutOffByZeros = false;
+    // Notes the waypoints the zero bytes left out: cut or overwritten by
+    // those inside the file, and cut off by those that end it.
+    void noteZeroDamage() const { Note_Markup_Zero_Damage(in_, cutOffByZeros_); }
 
 private:
     void reclassify() { tags_ = classify(line_); }
@@ -502,7 +502,7 @@ private:
     bool takeCoordinates(QString& lat, QString& lon);
     bool step();
     bool stepOnce();
-    void passZeros();
+    bool passZeros();
     // A waypoint of this file is being read and its end has not come: no
     // end tag, and no route or track after it.
     bool waypointOpen() const { return haveCurrent_ && waypointMode_ && !waypointClosed_; }
@@ -549,6 +549,7 @@ private:
     QByteArrayView simpleBytes_;
     QString scratch_;
     bool missingEnd_ = false;
+    bool cutOffByZeros_ = false;
     bool sawGpxEnd_ = false;
     // No line but blank ones read yet: the next one may be the declaration.
     bool beforeFirstLine_ = true;
@@ -1193,7 +1194,7 @@ bool GpxScan::stepOnce() {
             stopped_ = true;
             return false;
         }
-        passZeros();
+        if (!passZeros()) return false;
     }
     if (missingEnd_) return false;
     if (!(tags_.any & T_WPT) && in_.atEnd()) return false;
@@ -1231,17 +1232,19 @@ bool GpxScan::stepOnce() {
 
 // At zero bytes: the waypoint they cut is dropped, and so is the rest of one
 // that follows them; the scan goes on at the next element it starts afresh at.
-void GpxScan::passZeros() {
+// False when it may not go on: the read ends there as at the end of the file.
+bool GpxScan::passZeros() {
     const bool open = waypointOpen();
+    if (!in_.resumeAfterZeros(open, missingEnd_)) return false;
     if (open) {
         haveCurrent_ = false;
         target_ = &discard_;
     }
-    damagedByZeros += in_.passZeros(open);
     missingEnd_ = false;
     line_.clear();
     tags_ = {};
     simpleBit_ = 0;
+    return true;
 }
 
 // Scans on until the next step would read a new line at pos or later.
@@ -1358,6 +1361,10 @@ void GpxScan::parseChunk(qint64 from, qint64 to, qint64 size, bool utf8, ChunkRe
         scan.readLine();
         // A line that runs to the end of the bytes held may go on beyond them.
         if (!(scan.tags_.any & T_WPT) || (scan.in_.atEnd() && held < size)) return;
+    } else if (in_.endedAtZeroTail()) {
+        // The chunk ends where the zeros that end the file begin: only the
+        // sequential scan knows whether they cut its last waypoint.
+        return;
     }
     c.clean = true;
 }
@@ -1450,7 +1457,7 @@ bool GpxScan::run() {
         // The zero bytes that end the file stand for the rest of the
         // waypoint they cut.
         if (waypointOpen()) haveCurrent_ = false;
-        cutOffByZeros = true;
+        cutOffByZeros_ = true;
     }
     flushWaypoint();
     userIo().progressEnd();
@@ -1523,9 +1530,7 @@ void Read_GPX(QString& path, int mode) {
     }
     Read_Unwritten.tracks += scan.tracks;
     Read_Unwritten.routes += scan.routes;
-    if (scan.damagedByZeros > 0)
-        Note_Records_Left_Out(Damaged_By_Zeros_Reason(), scan.damagedByZeros);
-    if (scan.cutOffByZeros) Note_Records_Left_Out(Cut_Off_By_Zeros_Reason());
+    scan.noteZeroDamage();
     Page_Top = 1;
     POI_List_Update();
     if (scan.endedEarly) {

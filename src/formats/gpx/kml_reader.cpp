@@ -193,7 +193,7 @@ void Read_KML(QString& path, int mode) {
     const int speedUnits = Read_Units_Flag();
     LineReader in;
     in.cutBefore(kPlacemark.toLatin1());
-    in.resumeAfterZerosAt({kPlacemark.toLatin1(), "</kml"});
+    in.resumeAfterZerosAt({kPlacemark.toLatin1(), "</kml"}, qsizetype(sizeof("<Placemark/>") - 1));
     if (!Begin_Markup_Read(path, mode, in)) return;
     const long before = POI_Count();
 
@@ -207,7 +207,6 @@ void Read_KML(QString& path, int mode) {
     bool missingEnd = false; // an element ran into the end of the file
     bool full = false;
     bool sawRoot = false, sawRootEnd = false;
-    long damaged = 0; // Placemarks cut by zero bytes inside the file
 
     auto finish = [&] {
         if (!have) return;
@@ -293,8 +292,8 @@ void Read_KML(QString& path, int mode) {
         // next Placemark or the document's end.
         if (full || !in.atZeros()) break;
         const bool cut = have && open;
+        if (!in.resumeAfterZeros(cut, missingEnd)) break;
         if (cut) have = open = false;
-        damaged += in.passZeros(cut);
         missingEnd = false;
         line.clear();
     }
@@ -304,8 +303,7 @@ void Read_KML(QString& path, int mode) {
     if (cutOff && open) have = open = false;
     finish();
     Read_Unwritten.placemarks += notSinglePoints;
-    if (damaged > 0) Note_Records_Left_Out(Damaged_By_Zeros_Reason(), damaged);
-    if (cutOff) Note_Records_Left_Out(Cut_Off_By_Zeros_Reason());
+    Note_Markup_Zero_Damage(in, cutOff);
 
     const bool endedEarly = missingEnd || open || in.failed() || (sawRoot && !sawRootEnd);
     End_Markup_Read(path, before, full, endedEarly);

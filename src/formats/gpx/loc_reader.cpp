@@ -50,14 +50,14 @@ QString attribute(const QString& tag, const QString& name) {
 void Read_LOC(QString& path, int mode) {
     LineReader in;
     in.cutBefore(kWaypoint.toLatin1());
-    in.resumeAfterZerosAt({kWaypoint.toLatin1(), "</loc>"});
+    in.resumeAfterZerosAt({kWaypoint.toLatin1(), "</loc>"},
+                          qsizetype(sizeof("<waypoint></waypoint>") - 1));
     if (!Begin_Markup_Read(path, mode, in)) return;
     const long before = POI_Count();
 
     POI_Record cur;
     bool have = false, open = false, missingEnd = false, full = false;
     bool sawRoot = false, sawRootEnd = false;
-    long damaged = 0; // waypoints cut by zero bytes inside the file
     auto finish = [&] {
         if (have && !POI_Array.append(cur)) full = true;
         have = false;
@@ -144,8 +144,8 @@ void Read_LOC(QString& path, int mode) {
         // next waypoint or the document's end.
         if (full || !in.atZeros()) break;
         const bool cut = have && open;
+        if (!in.resumeAfterZeros(cut, missingEnd)) break;
         if (cut) have = open = false;
-        damaged += in.passZeros(cut);
         missingEnd = false;
         line.clear();
     }
@@ -154,8 +154,7 @@ void Read_LOC(QString& path, int mode) {
     const bool cutOff = in.cutByZeroTail(have && open);
     if (cutOff && open) have = open = false;
     finish();
-    if (damaged > 0) Note_Records_Left_Out(Damaged_By_Zeros_Reason(), damaged);
-    if (cutOff) Note_Records_Left_Out(Cut_Off_By_Zeros_Reason());
+    Note_Markup_Zero_Damage(in, cutOff);
 
     const bool endedEarly = missingEnd || open || in.failed() || (sawRoot && !sawRootEnd);
     End_Markup_Read(path, before, full, endedEarly);

@@ -126,6 +126,12 @@ bool Next_Markup_Line(LineReader& in, QString& line, bool& first) {
     return true;
 }
 
+void Note_Markup_Zero_Damage(const LineReader& in, bool cutOff) {
+    Note_Records_Left_Out(Damaged_By_Zeros_Reason(), in.damagedByZeros());
+    if (cutOff) Note_Records_Left_Out(Cut_Off_By_Zeros_Reason());
+    if (in.zerosMayCoverRecords()) Note_Zeros_May_Cover_Records();
+}
+
 void End_Markup_Read(const QString& path, long poisBefore, bool listFull, bool endedEarly) {
     End_Read(path, poisBefore, listFull, endedEarly);
 }

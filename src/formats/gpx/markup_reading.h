@@ -46,6 +46,11 @@ bool Begin_Markup_Read(QString& path, int mode, LineReader& in);
 // and at zero bytes (LineReader::atZeros).
 bool Next_Markup_Line(LineReader& in, QString& line, bool& first);
 
+// Notes what the zero bytes of a GPX, KML or LOC read left out: the records
+// the runs inside the file damaged (and whether they may have covered whole
+// ones), and the one that those that end the file cut off (cutOff).
+void Note_Markup_Zero_Damage(const LineReader& in, bool cutOff);
+
 // The end of a KML or LOC read (End_Read).
 void End_Markup_Read(const QString& path, long poisBefore, bool listFull, bool endedEarly);
 

@@ -203,6 +203,8 @@ bool LineReader::open(std::shared_ptr<const platform::Input_File> input) {
     inCdata_ = false;
     transcoded_ = false;
     zeroTail_ = false;
+    damaged_ = 0;
+    mayCover_ = valueLost_ = false;
     if (!file_.open(QIODevice::ReadOnly)) {
         eof_ = true;
         size_ = limit_ = 0;
@@ -284,6 +286,8 @@ void LineReader::setData(const QByteArray& bytes) {
     inCdata_ = false;
     transcoded_ = false;
     zeroTail_ = false;
+    damaged_ = 0;
+    mayCover_ = valueLost_ = false;
 }
 
 // Moves the unread bytes to the front and reads more behind them. False when
@@ -884,7 +888,39 @@ long LineReader::passZeros(bool recordOpen) {
     constexpr qint64 kPage = 4096;
     long damaged = (recordOpen ? 1 : 0) + (rest ? 1 : 0);
     if (damaged == 2 && zeros * (transcoded_ ? 2 : 1) < kPage) damaged = 1;
+    // Whole records under the zeros leave no trace; a run too short to hold
+    // one covered none.
+    if (zeros >= shortestRecord_) mayCover_ = true;
     return damaged;
+}
+
+void LineReader::valueUnended(QStringView value) {
+    valueLost_ = false;
+    for (const QByteArray& m : marks_) {
+        if (value.contains(QLatin1StringView(m))) {
+            valueLost_ = true;
+            return;
+        }
+    }
+}
+
+bool LineReader::resumeAfterZeros(bool recordOpen, bool valueOpen) {
+    if (!atZeros()) return false;
+    if (valueOpen && valueLost_) {
+        // Where the lost value would have ended is not known: what follows
+        // the zeros is no place to go on from.
+        valueLost_ = false;
+        end_ = pos_;
+        limit_ = base_ + pos_;
+        eof_ = true;
+        file_.close();
+        zeroTail_ = false;
+        startCut_ = false;
+        return false;
+    }
+    valueLost_ = false;
+    damaged_ += passZeros(recordOpen);
+    return true;
 }
 
 bool LineReader::readLine(QString& line) {
@@ -1126,6 +1162,7 @@ QString find_str(QString& line, QStringView startTag, QStringView endTag, LineRe
     QString next;
     for (;;) {
         if (!input || !input->readLine(next)) {
+            if (input) input->valueUnended(value);
             if (missingEnd) *missingEnd = true;
             return {};
         }

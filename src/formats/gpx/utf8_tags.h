@@ -101,7 +101,29 @@ public:
     // byte strings (the starts of a reader's records; those that begin with
     // "</" its document's ends) that follows the run; the bytes before it are
     // the rest of a record the zeros cut, and are passed over with them.
-    void resumeAfterZerosAt(QByteArrayList marks) { marks_ = std::move(marks); }
+    // shortestRecord: the fewest bytes a whole record takes; a run of zeros
+    // as long may have covered records whole, which leave nothing to count.
+    void resumeAfterZerosAt(QByteArrayList marks, qsizetype shortestRecord = 1) {
+        marks_ = std::move(marks);
+        shortestRecord_ = shortestRecord;
+    }
+    // What every reader does at zero bytes (atZeros()). recordOpen: a record
+    // was left open before them; valueOpen: a value whose end tag had not
+    // come yet ran into them (find_str's missingEnd). A value that had run on
+    // over the start of a record or the document's end before them shows that
+    // the read had lost its way before the zeros: the input then ends at
+    // them, as a file cut short ends, and the result is false. Otherwise the
+    // zeros are passed over (passZeros), what they damaged is counted, and
+    // the result is true.
+    bool resumeAfterZeros(bool recordOpen, bool valueOpen);
+    // The records the runs of zeros passed over damaged.
+    long damagedByZeros() const { return damaged_; }
+    // True when a run of zeros passed over was long enough to have covered
+    // whole records: the count above is then the least that was lost.
+    bool zerosMayCoverRecords() const { return mayCover_; }
+    // find_str tells of a value whose end tag did not come before the input
+    // stopped (at its end, or at zeros), with the text it had read.
+    void valueUnended(QStringView value);
     // At zero bytes (atZeros()): passes over them and over what follows up
     // to the next mark (or the end of the input), and gives how many records
     // they damaged: the record left open before them (recordOpen, or one
@@ -161,6 +183,10 @@ private:
     bool zeroTail_ = false;
     QByteArrayList marks_;  // where reading goes on after zero bytes
     bool startCut_ = false; // the last line ends in part of a record's start tag
+    qsizetype shortestRecord_ = 1;
+    long damaged_ = 0;       // records the zeros passed over damaged
+    bool mayCover_ = false;  // ... and they may have covered whole ones
+    bool valueLost_ = false; // the unended value ran over a mark
 };
 
 // ---- Conversions ----

@@ -12,6 +12,8 @@
 #include "services/user_io.h"
 #include "support/test_env.h"
 
+#include <QDir>
+#include <QFile>
 #include <QStringEncoder>
 
 using namespace qvn;
@@ -119,6 +121,26 @@ protected:
                 (n == 1 ? " was" : " were") + " left out: " + count + " " + reason + ".")
             .toStdString();
     }
+    // The line of a read whose zero bytes inside the file were long enough
+    // to hold whole records: n is the least that was lost.
+    std::string atLeast(const QString& ext, long n, const QString& reason) const {
+        const QString file = dir + "/in." + ext;
+        if (n == 0)
+            return ("Records of " + file +
+                    " may have been left out: zero bytes inside the file may have covered "
+                    "whole records.")
+                .toStdString();
+        const QString count = QString::number(n);
+        return ("At least " + count + (n == 1 ? " record of " : " records of ") + file +
+                (n == 1 ? " was" : " were") + " left out: " + count + " " + reason +
+                "; the zero bytes may also have covered whole records.")
+            .toStdString();
+    }
+    // The bytes of a UTF-8 document in UTF-16LE with its byte-order mark.
+    static QByteArray utf16(const QByteArray& utf8) {
+        QStringEncoder e(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+        return e(QString::fromUtf8(utf8));
+    }
     ScriptedUserIo io;
     QString dir;
 };
@@ -162,11 +184,15 @@ TEST_F(MarkupZerosTest, ARecordCutAtEveryOffsetIsLeftOut) {
                 EXPECT_EQ(ended.leftOut, leftOut(ext, touched ? 1 : 0, Cut_Off_By_Zeros_Reason()));
 
                 const QByteArray rest = encode(d.bytes.mid(d.lines[cut + 1]), false);
-                const Read more = read(
-                    ext, start + QByteArray(o % 2 == 0 ? (utf16 ? 2 : 1) : zeros, '\0') + rest);
+                // One zero can hold no record; thousands could hold many.
+                const bool few = o % 2 == 0;
+                const Read more =
+                    read(ext, start + QByteArray(few ? (utf16 ? 2 : 1) : zeros, '\0') + rest);
                 EXPECT_EQ(more.names,
                           stops(d, [&](int k) { return k != cut || o >= d.ends[cut]; }));
-                EXPECT_EQ(more.leftOut, leftOut(ext, touched ? 1 : 0, Damaged_By_Zeros_Reason()));
+                EXPECT_EQ(more.leftOut,
+                          few ? leftOut(ext, touched ? 1 : 0, Damaged_By_Zeros_Reason())
+                              : atLeast(ext, touched ? 1 : 0, Damaged_By_Zeros_Reason()));
                 EXPECT_EQ(more.said, std::string());
             }
         }
@@ -174,9 +200,11 @@ TEST_F(MarkupZerosTest, ARecordCutAtEveryOffsetIsLeftOut) {
 }
 
 // A block of zeros inside the file, a short one and a page, at every offset
-// around one record: the records it touches are left out, at least one counted
-// with its reason; the others are read whole. GPX reads alike in chunks, the
-// zeros on a chunk's edge or inside one.
+// around one record: the records it touches are left out; those it cuts are
+// counted with their reason, the two it cuts at its ends as one when it is
+// shorter than a page; the count is the least lost, as the zeros may have
+// covered whole records; the others are read whole. GPX reads alike in
+// chunks, the zeros on a chunk's edge or inside one.
 TEST_F(MarkupZerosTest, ABlockOfZerosInsideLeavesOutWhatItTouches) {
     const qint64 defaultChunk = GPX_Chunk_Bytes;
     for (const QString ext : {"gpx", "kml", "loc"}) {
@@ -195,17 +223,17 @@ TEST_F(MarkupZerosTest, ABlockOfZerosInsideLeavesOutWhatItTouches) {
                 const Read r = read(ext, bytes);
                 EXPECT_EQ(r.names, stops(d, untouched));
                 EXPECT_EQ(r.said, std::string());
-                if (touched == 0) {
-                    EXPECT_EQ(r.leftOut, std::string());
-                } else {
-                    EXPECT_TRUE(r.leftOut == leftOut(ext, 1, Damaged_By_Zeros_Reason()) ||
-                                r.leftOut == leftOut(ext, 2, Damaged_By_Zeros_Reason()))
-                        << r.leftOut;
-                    // A short run inside one record is that record alone.
-                    if (touched == 1) {
-                        EXPECT_EQ(r.leftOut, leftOut(ext, 1, Damaged_By_Zeros_Reason()));
-                    }
-                }
+                // The zeros cut the record they start in when they leave more
+                // than its "<", and the one they end in when text of it follows.
+                auto inside = [&](qsizetype o, qsizetype from) {
+                    for (int k = 0; k < d.starts.size(); ++k)
+                        if (o >= d.starts[k] + from && o < d.ends[k]) return true;
+                    return false;
+                };
+                const int front = inside(a, 2) ? 1 : 0, back = inside(a + length, 1) ? 1 : 0;
+                const int counted = front + back == 2 && length < 4096 ? 1 : front + back;
+                ASSERT_GT(touched, 0);
+                EXPECT_EQ(r.leftOut, atLeast(ext, counted, Damaged_By_Zeros_Reason()));
                 if (ext != "gpx") continue;
                 GPX_Chunk_Bytes = 512;
                 const Read chunked = read(ext, bytes);
@@ -244,6 +272,213 @@ TEST_F(MarkupZerosTest, ZerosAfterASoundDocumentAreNeverRead) {
         EXPECT_EQ(r.names, stops(d, [](int) { return true; }));
         EXPECT_EQ(r.leftOut, std::string());
     }
+}
+
+// A read that damage before the zeros had already ended (an end tag that
+// never comes, so that a value runs on over the records after it) stays
+// ended at the zeros: it keeps and says what the same file without them
+// gives, and never goes on after them as if it were whole.
+TEST_F(MarkupZerosTest, DamageBeforeZerosEndsTheReadAsWithoutThem) {
+    struct Row {
+        QString ext;
+        QByteArray after;   // inserted after this text of the document...
+        QByteArray damaged; // ...an element whose end tag is broken
+        bool utf16 = false;
+    } rows[] = {
+        {"gpx", "<gpx version=\"1.1\">\n", "  <metadata>\n    <name>Stops</name>\n  '/metadata>\n"},
+        {"gpx", "<gpx version=\"1.1\">\n", "  <metadata>\n    <name>Stops</name>\n  '/metadata>\n",
+         true},
+        {"gpx", "<name>Stop 0</name>", "\n    <cmt>Note'/cmt>"},
+        {"kml", "<name>Stop 0</name>", "\n    <description>About 0'/description>"},
+        {"kml", "<name>Stop 0</name>", "\n    <description>About 0'/description>", true},
+        {"loc", "lon=\"8.50\"/>", "\n    <type>Geocache'/type>"},
+    };
+    for (const Row& row : rows) {
+        const Doc d = document(row.ext, 6);
+        QByteArray bytes = d.bytes;
+        const qsizetype at = bytes.indexOf(row.after);
+        ASSERT_GE(at, 0) << row.after.constData();
+        bytes.insert(at + row.after.size(), row.damaged);
+        // One zero byte inside the name of the third of six records.
+        QByteArray zeroed = bytes;
+        zeroed[zeroed.indexOf("Stop 2") + 2] = '\0';
+        if (row.utf16) {
+            bytes = utf16(bytes);
+            zeroed = utf16(zeroed);
+        }
+        SCOPED_TRACE(qPrintable(row.ext + (row.utf16 ? " UTF-16" : "") + ": " + row.damaged));
+        const Read without = read(row.ext, bytes);
+        ASSERT_EQ(Read_Truncated, 1);
+        const Read r = read(row.ext, zeroed);
+        EXPECT_EQ(Read_Truncated, 1);
+        EXPECT_EQ(r.names, without.names);
+        EXPECT_EQ(r.leftOut, without.leftOut);
+        EXPECT_EQ(r.said, without.said);
+    }
+}
+
+// The same in GPX files other programs wrote: the end tag of the metadata
+// damaged, and one zero byte in the name of any waypoint after it.
+TEST_F(MarkupZerosTest, ASampleDamagedBeforeItsZerosIsRefusedAsWithoutThem) {
+    QVN_NEED_SHARED("samples");
+    const QDir samples(test::sharedPath("samples"));
+    int tried = 0;
+    for (const QString& name : samples.entryList({"*.gpx"}, QDir::Files, QDir::Name)) {
+        QFile file(samples.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        QByteArray bytes = file.readAll();
+        const qsizetype end = bytes.indexOf("</metadata>");
+        if (end < 0) continue;
+        bytes[end] = '\'';
+        const Read refused = read("gpx", bytes);
+        ASSERT_EQ(Read_Truncated, 1) << name.toStdString();
+        for (qsizetype at = bytes.indexOf("<name>", end); at >= 0;
+             at = bytes.indexOf("<name>", at + 1)) {
+            SCOPED_TRACE(qPrintable(name + ", a zero byte at " + QString::number(at + 7)));
+            QByteArray zeroed = bytes;
+            zeroed[at + 7] = '\0';
+            const Read r = read("gpx", zeroed);
+            EXPECT_EQ(Read_Truncated, 1);
+            EXPECT_EQ(r.names, refused.names);
+            EXPECT_EQ(r.leftOut, refused.leftOut);
+            EXPECT_EQ(r.said, refused.said);
+            ++tried;
+        }
+    }
+    EXPECT_GT(tried, 0) << "no GPX sample with metadata in " << samples.path().toStdString();
+}
+
+// Zero bytes that cut no record but could hold whole ones are said, as is a
+// run that covers records whole between the two it cuts: the count is the
+// least that was lost. GPX reads alike in chunks.
+TEST_F(MarkupZerosTest, ZerosThatCoverWholeRecordsAreSaid) {
+    // A place in the document: the start or the end of a record, and bytes
+    // from there.
+    struct Place {
+        int record;
+        bool atEnd;
+        qsizetype offset;
+    };
+    struct Row {
+        const char* what;
+        Place from, to;  // the zeros
+        int first, last; // the records left out
+        long counted;    // the records they cut
+        bool utf16 = false;
+    } rows[] = {
+        {"one record from its start tag to its end tag", {20, false, 0}, {20, true, 0}, 20, 20, 0},
+        {"one record, in UTF-16", {20, false, 0}, {20, true, 0}, 20, 20, 0, true},
+        {"three records and the blanks around them", {18, true, 0}, {22, false, 0}, 19, 21, 0},
+        {"records 20 to 24, 20 and 24 cut", {20, false, 10}, {24, false, 10}, 20, 24, 1},
+        {"records 20 to 24, 20 and 24 cut, in UTF-16",
+         {20, false, 10},
+         {24, false, 10},
+         20,
+         24,
+         1,
+         true},
+    };
+    const qint64 defaultChunk = GPX_Chunk_Bytes;
+    for (const QString ext : {"gpx", "kml", "loc"}) {
+        const Doc d = document(ext, 40);
+        for (const Row& row : rows) {
+            SCOPED_TRACE(qPrintable(ext + ": " + row.what));
+            auto at = [&](const Place& p) {
+                return (p.atEnd ? d.ends[p.record] : d.starts[p.record]) + p.offset;
+            };
+            const qsizetype from = at(row.from), end = at(row.to);
+            QByteArray bytes = d.bytes;
+            bytes.replace(from, end - from, QByteArray(end - from, '\0'));
+            if (row.utf16) bytes = utf16(bytes);
+            const std::string kept = stops(d, [&](int k) { return k < row.first || k > row.last; });
+            GPX_Chunk_Bytes = defaultChunk;
+            const Read r = read(ext, bytes);
+            EXPECT_EQ(r.names, kept);
+            EXPECT_EQ(r.leftOut, atLeast(ext, row.counted, Damaged_By_Zeros_Reason()));
+            EXPECT_EQ(r.said, std::string());
+            EXPECT_EQ(Read_Truncated, 0);
+            if (ext != "gpx" || row.utf16) continue;
+            GPX_Chunk_Bytes = 512;
+            const Read chunked = read(ext, bytes);
+            GPX_Chunk_Bytes = defaultChunk;
+            EXPECT_GT(GPX_Chunks_Taken, 0);
+            EXPECT_EQ(chunked.names, r.names);
+            EXPECT_EQ(chunked.leftOut, r.leftOut);
+        }
+    }
+    GPX_Chunk_Bytes = defaultChunk;
+}
+
+// A run of zeros that cuts a record at each end counts both when it is a
+// page long (4,096 bytes, or 2,048 UTF-16 code units) or more, and one when
+// it is shorter: a crash zeroes whole pages, and records are shorter.
+TEST_F(MarkupZerosTest, APageOfZerosCountsTheRecordsAtBothItsEnds) {
+    struct Row {
+        bool utf16;
+        qsizetype units; // zero bytes, or zero code units of a UTF-16 file
+        long counted;
+    } rows[] = {
+        {false, 4095, 1},
+        {false, 4096, 2},
+        {true, 2047, 1},
+        {true, 2048, 2},
+    };
+    for (const QString ext : {"gpx", "kml", "loc"}) {
+        const Doc d = document(ext, 90);
+        for (const Row& row : rows) {
+            SCOPED_TRACE(qPrintable(ext + (row.utf16 ? " UTF-16, " : " UTF-8, ") +
+                                    QString::number(row.units) + " zeros"));
+            // The characters the run takes in the text: a UTF-16 code unit
+            // stands for one of these ASCII characters.
+            const qsizetype chars = row.units;
+            // It ends 10 characters into a record, and starts inside another.
+            int k = 0;
+            while (d.starts[k] + 10 - chars < d.starts[1] + 10) ++k;
+            const qsizetype end = d.starts[k] + 10, start = end - chars;
+            bool cutsOne = false;
+            for (int j = 0; j < d.starts.size(); ++j)
+                cutsOne = cutsOne || (start >= d.starts[j] + 2 && start < d.ends[j]);
+            ASSERT_TRUE(cutsOne);
+            QByteArray text = d.bytes;
+            QByteArray bytes;
+            if (row.utf16) {
+                bytes = utf16(text);
+                // Two bytes a character after the byte-order mark.
+                bytes.replace(2 + 2 * start, 2 * chars, QByteArray(2 * chars, '\0'));
+            } else {
+                bytes = text.replace(start, chars, QByteArray(chars, '\0'));
+            }
+            const Read r = read(ext, bytes);
+            EXPECT_EQ(r.leftOut, atLeast(ext, row.counted, Damaged_By_Zeros_Reason()));
+            EXPECT_EQ(r.said, std::string());
+        }
+    }
+}
+
+// A GPX read in chunks gives what the read in one go gives at a zero tail
+// too: the waypoint the zeros cut is left out and said, at every offset
+// around one of the last waypoints.
+TEST_F(MarkupZerosTest, AChunkedReadLeavesOutTheWaypointTheZeroTailCut) {
+    const qint64 defaultChunk = GPX_Chunk_Bytes;
+    const Doc d = document("gpx", 90);
+    const int cut = 85;
+    for (qsizetype o = d.lines[cut]; o <= d.ends[cut] + 1; ++o) {
+        SCOPED_TRACE(
+            qPrintable("cut at " + QString::number(o - d.starts[cut]) + " of the waypoint"));
+        const QByteArray bytes = d.bytes.left(o) + QByteArray(4093, '\0');
+        GPX_Chunk_Bytes = defaultChunk;
+        const Read whole = read("gpx", bytes);
+        const bool touched = o >= d.starts[cut] + 2 && o < d.ends[cut];
+        EXPECT_EQ(whole.leftOut, leftOut("gpx", touched ? 1 : 0, Cut_Off_By_Zeros_Reason()));
+        GPX_Chunk_Bytes = 512;
+        const Read chunked = read("gpx", bytes);
+        GPX_Chunk_Bytes = defaultChunk;
+        EXPECT_GT(GPX_Chunks_Taken, 0);
+        EXPECT_EQ(chunked.names, whole.names);
+        EXPECT_EQ(chunked.leftOut, whole.leftOut);
+        EXPECT_EQ(chunked.said, whole.said);
+    }
+    GPX_Chunk_Bytes = defaultChunk;
 }
 
 } // namespace
