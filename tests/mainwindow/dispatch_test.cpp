@@ -492,7 +492,21 @@ TEST_F(DispatchTest, AReadThatIsNotTheWholeFileIsNotACleanCopyOfIt) {
         io.shown.clear();
         const QByteArray bytes = c.head + QByteArray("\nA\nB\n");
         const QString p = file("cut.fka", bytes);
+        // What the read came to, as every reader's caller is told it: two
+        // POIs added to the one there, and the record left out and why.
+        POI_Array.append(POI_Record{});
         QString path = p;
+        const Read_Outcome read = Run_Reader(*Find_Reader(p), path, 1);
+        EXPECT_TRUE(read.read);
+        EXPECT_EQ(read.pois, 2);
+        EXPECT_EQ(read.leftOut, c.leftOut.isEmpty() ? 0 : 1);
+        EXPECT_EQ(read.damaged, c.outcome == Open_Outcome::Damaged);
+        EXPECT_EQ(read.cutShort, c.outcome == Open_Outcome::Cut_Short);
+        EXPECT_FALSE(read.changed);
+        EXPECT_EQ(read.whole(), c.outcome == Open_Outcome::Read);
+
+        io.shown.clear();
+        path = p;
         EXPECT_EQ(Open_POI_File(path, 0), c.outcome);
         EXPECT_EQ(names(), (QStringList{"A", "B"}));
         EXPECT_EQ(Read_Truncated, 0) << "the flag is consumed by the dispatcher";
