@@ -5,7 +5,9 @@
 // came). The POIs read up to that point stay in the list, but the list is then
 // no clean copy of the file: the open dispatcher keeps it marked as modified
 // and does not name the file in the caption, so File > Save cannot overwrite
-// the original with the shorter list.
+// the original with the shorter list. Records left out because the file is
+// damaged there (Note_Records_Left_Out) make the list no clean copy the same
+// way.
 //
 // Every reader uses this one flag: the dispatchers clear it before they call
 // a reader and look at it afterwards; a reader only ever sets it to 1.
