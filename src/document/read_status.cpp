@@ -119,19 +119,26 @@ void End_Read(const QString& path, long poisBefore, bool listFull, bool endedEar
 }
 
 namespace {
-std::vector<std::pair<QString, long>> g_leftOut;
+struct Left_Out_Reason {
+    QString why;
+    long count = 0;
+    bool damage = false;
+};
+std::vector<Left_Out_Reason> g_leftOut;
 bool g_zerosMayCover = false; // Note_Zeros_May_Cover_Records
 } // namespace
 
-void Note_Records_Left_Out(const QString& why, long count) {
+void Note_Records_Left_Out(const QString& why, long count, Left_Out_Cause cause) {
     if (count <= 0) return;
-    for (auto& [reason, n] : g_leftOut) {
-        if (reason == why) {
-            n += count;
+    const bool damage = cause == Left_Out_Cause::Damage;
+    for (Left_Out_Reason& reason : g_leftOut) {
+        if (reason.why == why) {
+            reason.count += count;
+            reason.damage = reason.damage || damage;
             return;
         }
     }
-    g_leftOut.emplace_back(why, count);
+    g_leftOut.push_back({why, count, damage});
 }
 
 QString Cut_Off_By_Zeros_Reason() {
@@ -168,8 +175,17 @@ QString With_Zeros_Covering(const QString& path, const QString& counted) {
 
 long Records_Left_Out_Count() {
     long total = 0;
-    for (const auto& entry : g_leftOut) total += entry.second;
+    for (const Left_Out_Reason& reason : g_leftOut) total += reason.count;
     return total;
+}
+
+bool Records_Left_Out_For_Damage() {
+    // Zeros that may have covered whole records are damage even when no
+    // record could be counted.
+    if (g_zerosMayCover) return true;
+    for (const Left_Out_Reason& reason : g_leftOut)
+        if (reason.damage) return true;
+    return false;
 }
 
 QString Records_Left_Out_Text(const QString& path) {
@@ -181,7 +197,7 @@ QString Records_Left_Out_Text(const QString& path) {
                    QStringLiteral(" left out: ");
     for (std::size_t k = 0; k < g_leftOut.size(); ++k) {
         if (k > 0) text += QStringLiteral(", ");
-        text += QString::number(g_leftOut[k].second) + QLatin1Char(' ') + g_leftOut[k].first;
+        text += QString::number(g_leftOut[k].count) + QLatin1Char(' ') + g_leftOut[k].why;
     }
     return With_Zeros_Covering(path, text);
 }

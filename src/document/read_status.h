@@ -5,7 +5,9 @@
 // came). The POIs read up to that point stay in the list, but the list is then
 // no clean copy of the file: the open dispatcher keeps it marked as modified
 // and does not name the file in the caption, so File > Save cannot overwrite
-// the original with the shorter list.
+// the original with the shorter list. Records left out because the file is
+// damaged there (Note_Records_Left_Out) make the list no clean copy the same
+// way.
 //
 // Every reader uses this one flag: the dispatchers clear it before they call
 // a reader and look at it afterwards; a reader only ever sets it to 1.
@@ -89,12 +91,21 @@ bool Read_Input_Changed();
 // marked in Read_Truncated.
 void End_Read(const QString& path, long poisBefore, bool listFull, bool endedEarly);
 
-// Records that a read left out on purpose while it went on (lines discarded at
-// the user's or the command line's answer, records without a usable position):
-// a count per reason, reasons in the order they first came. The open
-// dispatcher clears the tally before it calls a reader; the command line
-// prints one summary line per input from it.
-void Note_Records_Left_Out(const QString& why, long count = 1);
+// Why records were left out: at an answer (the user's, or the command line's
+// in the user's place) to a question about each, or because the file is
+// damaged there. A list that lost records to damage is no copy of its file;
+// one whose records were left out at an answer still is.
+enum class Left_Out_Cause { Damage, Answer };
+
+// Records that a read left out while it went on (lines discarded at the
+// user's or the command line's answer, records that zero bytes cut or
+// overwrote): a count per reason, reasons in the order they first came. A
+// reason not noted as left out at an answer counts as damage, so that no list
+// passes for a copy of its file by an omission. The open dispatcher clears
+// the tally before it calls a reader and says one line from it after each
+// read.
+void Note_Records_Left_Out(const QString& why, long count = 1,
+                           Left_Out_Cause cause = Left_Out_Cause::Damage);
 // The reason for a record of a binary file cut off where zero bytes fill the
 // rest of the file.
 QString Cut_Off_By_Zeros_Reason();
@@ -108,6 +119,8 @@ QString Damaged_By_Zeros_Reason();
 void Note_Zeros_May_Cover_Records();
 void Clear_Records_Left_Out();
 long Records_Left_Out_Count();
+// True when a record was left out because the file is damaged there.
+bool Records_Left_Out_For_Damage();
 // Empty when nothing was left out, else one line such as
 // "3 records of a.csv were left out: 2 invalid CSV lines discarded, 1 without a position."
 QString Records_Left_Out_Text(const QString& path);

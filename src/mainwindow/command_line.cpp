@@ -235,7 +235,7 @@ QString Batch_Refusal_Text(const Command_Line_Result& r, long poisRead) {
            QLatin1Char('.');
 }
 
-Command_Line_Result Process_Command_Line(const Command_Line& line, bool summarise) {
+Command_Line_Result Process_Command_Line(const Command_Line& line) {
     Command_Line_Result r;
     if (line.converts) {
         // Said before anything is read: there is nothing the run could write.
@@ -260,9 +260,8 @@ Command_Line_Result Process_Command_Line(const Command_Line& line, bool summaris
             ++r.inputs;
             const QString named = platform::Shown_File_Name(Command_Line_Path(step.text));
             QString path = Command_Line_Path(step.text);
-            // Not every input reaches a reader (an unsupported one, say), and
-            // none may count what the one before it left out.
-            Clear_Records_Left_Out();
+            // What the read left out was said with it; records left out as
+            // damaged are said, and what the read kept is written.
             switch (Open_POI_File(path, 1)) {
             case Open_Outcome::Not_Read:
                 r.unread << named;
@@ -270,12 +269,9 @@ Command_Line_Result Process_Command_Line(const Command_Line& line, bool summaris
             case Open_Outcome::Cut_Short:
                 r.cutShort << named;
                 break;
+            case Open_Outcome::Damaged:
             case Open_Outcome::Read:
                 break;
-            }
-            if (summarise) {
-                const QString leftOut = Records_Left_Out_Text(named);
-                if (!leftOut.isEmpty()) userIo().message(leftOut, {}, MsgIcon::Exclamation);
             }
             break;
         }
@@ -289,18 +285,18 @@ Command_Line_Result Process_Command_Line(const Command_Line& line, bool summaris
     return r;
 }
 
-Command_Line_Result Process_Command_Line(const QStringList& args, bool summarise) {
-    return Process_Command_Line(Parse_Command_Line(args), summarise);
+Command_Line_Result Process_Command_Line(const QStringList& args) {
+    return Process_Command_Line(Parse_Command_Line(args));
 }
 
 Command_Line_Result Open_Command_Line_Files(const Command_Line& line) {
     Modified_Flag = 0;
     Command_Line_Result r = Process_Command_Line(line);
+    // One file keeps the mark its open gave it: unsaved when the list is not
+    // the whole file.
     if (r.inputs > 1) {
         Modified_Flag = 1;
         Set_Caption(Plain_Title);
-    } else {
-        Modified_Flag = 0;
     }
     POI_List_Update();
     Select_First_Card();
@@ -321,7 +317,7 @@ int Run_Batch(const Command_Line& line) {
     // if every input had been looked at.
     if (!line.ignored.isEmpty())
         userIo().message(Ignored_After_Output_Text(line.ignored), {}, MsgIcon::Exclamation);
-    const Command_Line_Result r = Process_Command_Line(line, true);
+    const Command_Line_Result r = Process_Command_Line(line);
     finishBatchRun();
     setUserIo(nullptr);
     // The status says whether the output was written, not whether anything

@@ -98,13 +98,14 @@ QString Batch_Refusal_Text(const Command_Line_Result& r, long poisRead);
 // dispatcher, and the conversion when the output token is reached (nothing
 // after it is looked at). The conversion writes nothing, and says why, when
 // Batch_Refusal_Text gives a reason: an existing output then stays as it was.
-// With summarise, each input whose read left records out is followed by one
-// line that counts them (Records_Left_Out_Text).
-Command_Line_Result Process_Command_Line(const QStringList& args, bool summarise = false);
-Command_Line_Result Process_Command_Line(const Command_Line& line, bool summarise = false);
+// Each input whose read left records out is followed by one line that counts
+// them (Records_Left_Out_Text), as the open dispatcher says it for every read.
+Command_Line_Result Process_Command_Line(const QStringList& args);
+Command_Line_Result Process_Command_Line(const Command_Line& line);
 
 // The window's start-up part of the command line: opens the inputs, then
-// marks a list read from several files as unsaved under the plain title.
+// marks a list read from several files as unsaved under the plain title (one
+// file is marked as its open marked it).
 Command_Line_Result Open_Command_Line_Files(const QStringList& args);
 Command_Line_Result Open_Command_Line_Files(const Command_Line& line);
 

@@ -38,12 +38,13 @@ bool refusedName(const QString& refusal) {
 
 // Run_Reader, and with keep false the same read whose POIs are let go of
 // once it is over, whatever it met.
-bool readFile(const Reader_Entry& entry, QString& path, int mode, bool& truncated, bool keep) {
+Read_Outcome readFile(const Reader_Entry& entry, QString& path, int mode, bool keep) {
     Read_Truncated = 0;
     Clear_Records_Left_Out();
     Read_Unwritten = {};
-    truncated = false;
+    Read_Outcome outcome;
     const QString named = path;
+    const long poisBefore = mode == 0 ? 0 : POI_Count();
     const UserIo::Operation_Mark mark = userIo().operationMark();
     std::optional<List_Before_Read> before;
     const Read_Inputs_Watch inputs;
@@ -58,7 +59,7 @@ bool readFile(const Reader_Entry& entry, QString& path, int mode, bool& truncate
         path.clear();
         POI_List_Update();
         userIo().message(why, {}, MsgIcon::Exclamation);
-        return false;
+        return outcome;
     };
     try {
         before.emplace(mode);
@@ -75,13 +76,24 @@ bool readFile(const Reader_Entry& entry, QString& path, int mode, bool& truncate
     // saw the new bytes) may have given POIs of both versions, or of the new
     // one under the old one's size: none of them is the file as it was, and
     // none stays.
-    if (inputs.anyChanged()) return letGo(Changed_While_Read_Text(named));
+    if (inputs.anyChanged()) {
+        outcome.changed = true;
+        return letGo(Changed_While_Read_Text(named));
+    }
     // A reader that read nothing left the list as it was; a replacing one
     // found it empty, so the list it replaced comes back.
     if (!keep || (path.isEmpty() && mode == 0)) before->restore();
-    truncated = Read_Truncated != 0;
+    outcome.read = !path.isEmpty();
+    outcome.pois = outcome.read ? POI_Count() - poisBefore : 0;
+    outcome.cutShort = Read_Truncated != 0;
     Read_Truncated = 0;
-    return !path.isEmpty();
+    outcome.leftOut = Records_Left_Out_Count();
+    outcome.damaged = Records_Left_Out_For_Damage();
+    // What the read left out is said however the file came in, as the file
+    // was named.
+    const QString leftOut = Records_Left_Out_Text(named);
+    if (keep && !leftOut.isEmpty()) userIo().message(leftOut, {}, MsgIcon::Exclamation);
+    return outcome;
 }
 
 // Takes the user's place while a count reads a file: the reader's messages
@@ -107,8 +119,8 @@ QString Known_File_Name(const QString& path) {
     return real.isEmpty() ? path : real;
 }
 
-bool Run_Reader(const Reader_Entry& entry, QString& path, int mode, bool& truncated) {
-    return readFile(entry, path, mode, truncated, true);
+Read_Outcome Run_Reader(const Reader_Entry& entry, QString& path, int mode) {
+    return readFile(entry, path, mode, true);
 }
 
 bool Count_Unwritten(const QString& path, Unwritten_Content& content) {
@@ -123,8 +135,7 @@ bool Count_Unwritten(const QString& path, Unwritten_Content& content) {
     Quiet_Io quiet;
     setUserIo(&quiet);
     QString read = path;
-    bool truncated = false;
-    const bool ok = readFile(*entry, read, 0, truncated, false);
+    const bool ok = readFile(*entry, read, 0, false).read;
     setUserIo(&user);
     if (ok) content = Read_Unwritten;
     // The count leaves nothing of its read behind for the next one.
@@ -235,21 +246,20 @@ Open_Outcome Open_POI_File(QString& path, int mode) {
         Select_First_Card();
         return Open_Outcome::Not_Read;
     }
-    bool truncated = false;
-    bool read = false;
+    Read_Outcome outcome;
     if (!entry->openCheck || entry->openCheck()) {
-        read = Run_Reader(*entry, path, mode, truncated);
+        outcome = Run_Reader(*entry, path, mode);
     } else {
         path.clear();
     }
     Select_First_Card();
-    if (!read) return Open_Outcome::Not_Read;
+    if (!outcome.read) return Open_Outcome::Not_Read;
 
     const QString known = Known_File_Name(path);
     Current_File = known;
     Current_File_Unwritten = {known, Read_Unwritten};
     Current_File_Never_Written.clear();
-    if (truncated) {
+    if (!outcome.whole()) {
         // What was read stays, but it is not the file: keep it unsaved and
         // away from File > Save's in-place rewrite.
         Modified_Flag = 1;
@@ -261,7 +271,8 @@ Open_Outcome Open_POI_File(QString& path, int mode) {
     // A name kept relative (the current folder's own name is as long as the
     // system takes) stands for the file only from here.
     if (known.startsWith(QLatin1Char('/'))) Remember_Recent_File(known);
-    return truncated ? Open_Outcome::Cut_Short : Open_Outcome::Read;
+    if (outcome.cutShort) return Open_Outcome::Cut_Short;
+    return outcome.damaged ? Open_Outcome::Damaged : Open_Outcome::Read;
 }
 
 Open_Outcome Open_Recent_File(int i) {
@@ -307,8 +318,7 @@ int Merge_Files(const QStringList& paths) {
             userIo().message(Merge_Unsupported_Text(path), {}, MsgIcon::Exclamation);
             continue;
         }
-        bool truncated = false;
-        if (Run_Reader(*entry, path, 1, truncated)) ++read;
+        if (Run_Reader(*entry, path, 1).read) ++read;
     }
     if (read > 0) Modified_Flag = 1;
     Select_First_Card();

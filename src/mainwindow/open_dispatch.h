@@ -62,19 +62,36 @@ QStringList Reader_Formats();
 QString Open_Unsupported_Text(const QString& path);
 QString Merge_Unsupported_Text(const QString& path);
 
+// What one read of a file came to, judged once where every read runs, so
+// that the window and the command line take the same view of it.
+struct Read_Outcome {
+    bool read = false;     // the reader read the file, and what it read stays
+    long pois = 0;         // the POIs it added to the list
+    long leftOut = 0;      // the records it left out, whatever the reason
+    bool damaged = false;  // some of those because the file is damaged there
+    bool cutShort = false; // the file ended early, or the list was full
+    bool changed = false;  // the file changed while it was read: nothing stays
+    // The list holds all the file holds: a save may write it back in its place.
+    bool whole() const { return read && !cutShort && !damaged; }
+};
+
 // Every read of a file goes through here (the open dispatcher, Merge Open
 // and the recovery offer): calls the reader with the truncation flag, the
-// tally of left-out records and Read_Unwritten cleared, and sets truncated
-// from the flag. True when the reader read something. When memory runs out
+// tally of left-out records and Read_Unwritten cleared, and judges what the
+// read came to. Records the read left out are said in one line
+// (Records_Left_Out_Text, naming the path as given). When memory runs out
 // anywhere in the read, the read ends with Read_Out_Of_Memory_Text, nothing of
-// the file is kept and the list is as it was before: the program goes on.
-bool Run_Reader(const Reader_Entry& entry, QString& path, int mode, bool& truncated);
+// the file is kept and the list is as it was before: the program goes on. A
+// file that changed while it was read is said (Changed_While_Read_Text) and
+// nothing of it kept either.
+Read_Outcome Run_Reader(const Reader_Entry& entry, QString& path, int mode);
 QString Read_Out_Of_Memory_Text(const QString& path);
 
 // What became of one file that the open dispatcher was given.
 enum class Open_Outcome {
     Not_Read,  // missing, unsupported, refused or unreadable: nothing was read
     Read,      // read whole
+    Damaged,   // read to its end, but records of it were left out as damaged
     Cut_Short, // read up to where the file ended early (or the list was full)
 };
 
@@ -116,7 +133,8 @@ QString Known_File_Name(const QString& path);
 // holds bytes which do not decode (platform/file_names.h) is refused with a
 // message and not read. On success the
 // file becomes the current document (Current_File, caption, recent list,
-// Current_File_Unwritten, under its Known_File_Name) and Modified_Flag is 0; a truncated read
+// Current_File_Unwritten, under its Known_File_Name) and Modified_Flag is 0; a read that is
+// not the whole file (Read_Outcome::whole: cut short, or records left out as damaged)
 // records the file but keeps the list marked as modified under the plain title. Nothing else
 // changes when nothing was read. The path is changed as the reader left it.
 Open_Outcome Open_POI_File(QString& path, int mode);

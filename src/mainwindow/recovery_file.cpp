@@ -34,10 +34,10 @@ bool Read_Recovery_File(const QString& path) {
     const Reader_Entry* gpx = Find_Reader(path);
     if (!gpx || File_Extension(path) != QLatin1String(".GPX")) return false;
     QString p = path;
-    bool truncated = false;
-    if (!Run_Reader(*gpx, p, 0, truncated)) return false;
+    const Read_Outcome outcome = Run_Reader(*gpx, p, 0);
+    if (!outcome.read) return false;
     Set_Caption(Plain_Title);
-    return !truncated;
+    return outcome.whole();
 }
 
 void Delete_Recovery_File(const QString& path) {

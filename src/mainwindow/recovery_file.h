@@ -25,9 +25,9 @@ bool Write_Recovery_File(const QString& path = Recovery_File());
 
 // Reads the file back with the GPX reader, replacing the list. The list is
 // then no copy of any file: the caption is the plain title and Current_File
-// stays. True only when the whole file was read; false when nothing was read
-// or the file ended early (what was read stays in the list; the reader has
-// said so in both cases).
+// stays. True only when the whole file was read; false when nothing was read,
+// the file ended early or records of it were left out as damaged (what was
+// read stays in the list; the read has said so in each case).
 bool Read_Recovery_File(const QString& path = Recovery_File());
 
 // Deletes the file; a missing file is no error.

@@ -364,7 +364,7 @@ TEST_F(CommandLineTest, ConversionWritesNothingUnlessEveryInputWasReadWhole) {
 }
 
 // A conversion ends each input whose read left records out with one line
-// that counts them; the window's start-up does not.
+// that counts them, and the window's start-up says the same lines.
 TEST_F(CommandLineTest, RecordsLeftOutGetOneLinePerInput) {
     Register_Reader({".FKL",
                      "leaves out",
@@ -382,15 +382,15 @@ TEST_F(CommandLineTest, RecordsLeftOutGetOneLinePerInput) {
     const QStringList args{"a.fkl", "x.txt", "b.fka", "c.fkl"};
     const QString line = " records of %1 were left out: 2 invalid CSV lines discarded, 1 "
                          "without a position.";
-    Process_Command_Line(args, true);
-    EXPECT_EQ(io.messages(),
-              (QStringList{"3" + line.arg(dir + "/a.fkl"), Open_Unsupported_Text(dir + "/x.txt"),
-                           "3" + line.arg(dir + "/c.fkl")}));
+    const QStringList said{"3" + line.arg(dir + "/a.fkl"), Open_Unsupported_Text(dir + "/x.txt"),
+                           "3" + line.arg(dir + "/c.fkl")};
+    Process_Command_Line(args);
+    EXPECT_EQ(io.messages(), said);
 
     Reset_Document();
     io.shown.clear();
-    Process_Command_Line(args);
-    EXPECT_EQ(io.messages(), QStringList{Open_Unsupported_Text(dir + "/x.txt")});
+    Open_Command_Line_Files(args);
+    EXPECT_EQ(io.messages(), said);
 }
 
 TEST_F(CommandLineTest, WindowStartUpMarksSeveralFilesAsUnsaved) {
@@ -2005,7 +2005,7 @@ TEST(ExportUnderALimit, WritesAWorkbookByCategory) {
     HeadlessUserIo io;
     setUserIo(&io);
     const Command_Line_Result read =
-        Process_Command_Line(QStringList{QString::fromLatin1(kByCategoryInput)}, true);
+        Process_Command_Line(QStringList{QString::fromLatin1(kByCategoryInput)});
     const QString out = Command_Line_Path("out.xlsx");
     const Writer_Entry* writer = Find_Batch_Writer(out);
     const bool ok = writer && read.unread.isEmpty() && read.cutShort.isEmpty() &&

@@ -33,7 +33,9 @@ using namespace qvn;
 namespace {
 
 // A stand-in reader for ".FKA"/".FKB" files: one POI per line; a first line
-// "#truncated" makes it report an early end, "#bad" makes it refuse the file.
+// "#truncated" makes it report an early end, "#bad" makes it refuse the file,
+// "#damaged" and "#answered" make it leave out one record more, as damaged or
+// at the user's answer.
 void fakeRead(QString& path, int mode) {
     QFile f(path);
     if (!f.exists()) {
@@ -51,6 +53,13 @@ void fakeRead(QString& path, int mode) {
     if (mode == 0) POI_Array.setCount(0);
     if (!lines.isEmpty() && lines.first() == QLatin1String("#truncated")) {
         Read_Truncated = 1;
+        lines.removeFirst();
+    } else if (!lines.isEmpty() && lines.first() == QLatin1String("#damaged")) {
+        Note_Records_Left_Out(Damaged_By_Zeros_Reason());
+        lines.removeFirst();
+    } else if (!lines.isEmpty() && lines.first() == QLatin1String("#answered")) {
+        Note_Records_Left_Out(QStringLiteral("discarded at the user's answer"), 1,
+                              Left_Out_Cause::Answer);
         lines.removeFirst();
     }
     for (const QString& name : lines) {
@@ -457,26 +466,75 @@ TEST_F(DispatchTest, AReadThatRunsOutOfMemoryKeepsNothingOfTheFile) {
     EXPECT_FALSE(QFileInfo::exists(out));
 }
 
-TEST_F(DispatchTest, TruncatedReadIsNotACleanCopyOfTheFile) {
-    const QString p = file("cut.fka", "#truncated\nA\nB\n");
-    QString path = p;
-    Open_POI_File(path, 0);
-    EXPECT_EQ(names(), (QStringList{"A", "B"}));
-    EXPECT_EQ(Modified_Flag, 1);
-    EXPECT_EQ(Caption(), Plain_Title);
-    EXPECT_EQ(Read_Truncated, 0) << "the flag is consumed by the dispatcher";
+// A read that ended early, or that left records out because the file is
+// damaged there, is not the file: the list stays unsaved under the plain title
+// and File > Save asks for a path rather than write it over the file. Records
+// left out at an answer leave a copy of the file, which File > Save writes in
+// place. What was left out is said either way.
+TEST_F(DispatchTest, AReadThatIsNotTheWholeFileIsNotACleanCopyOfIt) {
+    const struct {
+        const char* head;
+        Open_Outcome outcome;
+        QString leftOut; // the count line, with %1 for the path
+    } cases[] = {
+        {"#truncated", Open_Outcome::Cut_Short, {}},
+        {"#damaged", Open_Outcome::Damaged,
+         "1 record of %1 was left out: 1 " + Damaged_By_Zeros_Reason() + "."},
+        {"#answered", Open_Outcome::Read,
+         "1 record of %1 was left out: 1 discarded at the user's answer."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.head);
+        Reset_Document();
+        Set_Caption(Plain_Title);
+        dialogs.clear();
+        g_writes = {};
+        io.shown.clear();
+        const QByteArray bytes = c.head + QByteArray("\nA\nB\n");
+        const QString p = file("cut.fka", bytes);
+        // What the read came to, as every reader's caller is told it: two
+        // POIs added to the one there, and the record left out and why.
+        POI_Array.append(POI_Record{});
+        QString path = p;
+        const Read_Outcome read = Run_Reader(*Find_Reader(p), path, 1);
+        EXPECT_TRUE(read.read);
+        EXPECT_EQ(read.pois, 2);
+        EXPECT_EQ(read.leftOut, c.leftOut.isEmpty() ? 0 : 1);
+        EXPECT_EQ(read.damaged, c.outcome == Open_Outcome::Damaged);
+        EXPECT_EQ(read.cutShort, c.outcome == Open_Outcome::Cut_Short);
+        EXPECT_FALSE(read.changed);
+        EXPECT_EQ(read.whole(), c.outcome == Open_Outcome::Read);
 
-    // File > Save does not overwrite the original: it asks for a path.
-    EXPECT_FALSE(File_Save());
-    EXPECT_EQ(dialogs, QStringList{"Save File Dialog|cut"});
-    EXPECT_TRUE(g_writes.calls.isEmpty());
-    EXPECT_EQ(test::readAll(p), QByteArray("#truncated\nA\nB\n"));
+        io.shown.clear();
+        path = p;
+        EXPECT_EQ(Open_POI_File(path, 0), c.outcome);
+        EXPECT_EQ(names(), (QStringList{"A", "B"}));
+        EXPECT_EQ(Read_Truncated, 0) << "the flag is consumed by the dispatcher";
+        EXPECT_EQ(io.messages(),
+                  c.leftOut.isEmpty() ? QStringList() : QStringList{c.leftOut.arg(p)});
 
-    // The next complete read is clean again.
-    path = file("whole.fka", "C\n");
-    Open_POI_File(path, 0);
-    EXPECT_EQ(Modified_Flag, 0);
-    EXPECT_EQ(Caption(), Document_Caption(path));
+        if (c.outcome == Open_Outcome::Read) {
+            EXPECT_EQ(Modified_Flag, 0);
+            EXPECT_EQ(Caption(), Document_Caption(Current_File));
+            EXPECT_TRUE(File_Save());
+            EXPECT_TRUE(dialogs.isEmpty());
+            EXPECT_EQ(g_writes.calls, QStringList{"A " + Current_File + " 0 0"});
+        } else {
+            EXPECT_EQ(Modified_Flag, 1);
+            EXPECT_EQ(Caption(), Plain_Title);
+            // File > Save does not overwrite the original: it asks for a path.
+            EXPECT_FALSE(File_Save());
+            EXPECT_EQ(dialogs, QStringList{"Save File Dialog|cut"});
+            EXPECT_TRUE(g_writes.calls.isEmpty());
+        }
+        EXPECT_EQ(test::readAll(p), bytes);
+
+        // The next complete read is clean again.
+        path = file("whole.fka", "C\n");
+        Open_POI_File(path, 0);
+        EXPECT_EQ(Modified_Flag, 0);
+        EXPECT_EQ(Caption(), Document_Caption(path));
+    }
 }
 
 TEST_F(DispatchTest, OpenCheckRunsOnlyForTheOpenDispatcher) {

@@ -180,8 +180,9 @@ TEST(RecoveryFile, RoundTripThroughGpx) {
 }
 
 // "Yes" with the real GPX reader: the file goes only when all its POIs are in
-// the list; a file that cannot be read whole stays for the next start, and
-// the user is told so after the reader's own message.
+// the list; a file that cannot be read whole (cut short, or records of it
+// left out as damaged) stays for the next start, and the user is told so
+// after the read's own message.
 TEST(RecoveryFile, YesDeletesTheFileOnlyWhenItWasReadWhole) {
     ScriptedUserIo io;
     setUserIo(&io);
@@ -201,6 +202,9 @@ TEST(RecoveryFile, YesDeletesTheFileOnlyWhenItWasReadWhole) {
     const QByteArray whole = test::readAll(good);
     const qsizetype secondPoi = whole.indexOf("<wpt", whole.indexOf("<wpt") + 1);
     ASSERT_GT(secondPoi, 0);
+    // Zero bytes written over the middle of the second waypoint.
+    QByteArray zeroed = whole;
+    zeroed.replace(secondPoi + 8, 16, QByteArray(16, '\0'));
     struct Case {
         const char* what;
         QByteArray content;
@@ -209,6 +213,7 @@ TEST(RecoveryFile, YesDeletesTheFileOnlyWhenItWasReadWhole) {
     } cases[] = {
         {"read whole", whole, false, 3},
         {"cut short", whole.left(secondPoi), true, 1},
+        {"damaged by zero bytes", zeroed, true, 2},
         {"not GPX", "plain text, no waypoints\n", true, 0},
     };
     for (const Case& c : cases) {

@@ -372,9 +372,9 @@ public:
     // Tells the tally of records left out how many were discarded, in one go.
     void noteDiscarded() const {
         Note_Records_Left_Out(QStringLiteral("discarded with fewer than 3 columns"),
-                              tooFewDiscarded_);
+                              tooFewDiscarded_, Left_Out_Cause::Answer);
         Note_Records_Left_Out(QStringLiteral("discarded without valid coordinates"),
-                              coordinatesDiscarded_);
+                              coordinatesDiscarded_, Left_Out_Cause::Answer);
         Note_Records_Left_Out(Damaged_By_Zeros_Reason(), damaged_);
         Note_Records_Left_Out(Cut_Off_By_Zeros_Reason(), cutOff_);
     }

@@ -2,6 +2,7 @@
 
 #include "document/poi_store.h"
 #include "document/read_status.h"
+#include "formats/binary/ov2_terms.h"
 #include "formats/gpx/favorites.h"
 #include "mainwindow/card_list.h"
 #include "mainwindow/format_table.h"
@@ -1443,6 +1444,181 @@ TEST_F(MainWindowTest, AFileWrittenAgainWhileItIsReadLeavesTheListAsItWas) {
         EXPECT_EQ(Current_File, kept) << c.way;
         EXPECT_EQ(Modified_Flag, 0) << c.way;
         EXPECT_EQ(QStringList(Recent_Files.begin(), Recent_Files.end()), recent) << c.way;
+    }
+}
+
+namespace {
+// Files whose read leaves records out. An OV2 record of one POI.
+QByteArray ov2Record(int k) {
+    const QByteArray name = "P" + QByteArray::number(k).rightJustified(2, '0');
+    QByteArray r(1, char(2));
+    auto u32 = [&r](quint32 v) {
+        for (int b = 0; b < 4; ++b) r += char((v >> (8 * b)) & 0xff);
+    };
+    u32(quint32(13 + name.size() + 1));
+    u32(quint32(850000 + 100 * k));
+    u32(quint32(4730000 + 100 * k));
+    return r + name + '\0';
+}
+
+// Twelve POIs, the twelfth cut after 8 bytes where 64 KiB of zero bytes begin.
+QByteArray ov2CutBeforeZeros() {
+    QByteArray bytes;
+    for (int k = 1; k <= 11; ++k) bytes += ov2Record(k);
+    return bytes + ov2Record(12).left(8) + QByteArray(64 * 1024, '\0');
+}
+
+// bytes with count zero bytes written over their middle.
+QByteArray zeroedMiddle(QByteArray bytes, qsizetype count) {
+    const qsizetype from = (bytes.size() - count) / 2;
+    for (qsizetype k = from; k < from + count; ++k) bytes[k] = '\0';
+    return bytes;
+}
+
+QByteArray gpxOfWaypoints(int n) {
+    QByteArray doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\" "
+                     "creator=\"test\">\n";
+    for (int k = 1; k <= n; ++k)
+        doc += QStringLiteral("<wpt lat=\"47.%1\" lon=\"8.%1\">\n<name>W%1</name>\n</wpt>\n")
+                   .arg(k, 4, 10, QLatin1Char('0'))
+                   .toUtf8();
+    return doc + "</gpx>\n";
+}
+
+QByteArray kmlOfPlacemarks(int n) {
+    QByteArray doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml "
+                     "xmlns=\"http://www.opengis.net/kml/2.2\"><Document>\n";
+    for (int k = 1; k <= n; ++k)
+        doc += QStringLiteral("<Placemark><name>K%1</name><Point><coordinates>8.%1,47.%1,0"
+                              "</coordinates></Point></Placemark>\n")
+                   .arg(k, 4, 10, QLatin1Char('0'))
+                   .toUtf8();
+    return doc + "</Document></kml>\n";
+}
+
+QByteArray csvRecords(int n) {
+    QByteArray doc;
+    for (int k = 1; k <= n; ++k)
+        doc +=
+            QStringLiteral("8.%1,47.%1,C%1,Street %1\r\n").arg(k, 4, 10, QLatin1Char('0')).toUtf8();
+    return doc;
+}
+} // namespace
+
+// A file read only in part, because records of it were left out, says so in
+// the line a conversion says, whichever way it comes into the window. Where
+// the file is damaged (zero bytes written over part of it, or ending it
+// inside a record) the list is not that file: the caption does not name it,
+// the list is unsaved, and File > Save asks where rather than write the
+// shorter list over it. A record left out at the user's answer leaves the
+// list a copy of the file.
+TEST_F(MainWindowTest, RecordsLeftOutAreSaidAndADamagedFileIsNotTakenForTheList) {
+    Write_Config(OV2_Terms_Setting, OV2_Terms_Accepted);
+    const QString kept = dir + "/kept.gpx";
+    struct Dialogs : FileDialogBackend {
+        QString file;
+        QStringList saves;
+        bool open(const Request&, Answer& ans) override {
+            ans.files = {file};
+            return true;
+        }
+        bool save(const Request& r, Answer&) override {
+            saves << r.title;
+            return false;
+        }
+        QString folder(const Request&) override { return {}; }
+        bool confirmReplace(QWidget*, const QString&) override { return false; }
+    } dialogs;
+    Set_File_Dialog_Backend(&dialogs);
+    auto restore = qScopeGuard([] { Set_File_Dialog_Backend(nullptr); });
+
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString reason;
+        bool damaged;
+        long pois;  // the POIs read; 0: some, not all of total
+        long total; // the POIs the file held
+    } files[] = {
+        {"cut.ov2", ov2CutBeforeZeros(), Cut_Off_By_Zeros_Reason(), true, 11, 12},
+        {"zeroed.gpx", zeroedMiddle(gpxOfWaypoints(400), 4096), Damaged_By_Zeros_Reason(), true, 0,
+         400},
+        {"cut.csv", csvRecords(20) + "8.5,47.5,C0" + QByteArray(64 * 1024, '\0'),
+         Cut_Off_By_Zeros_Reason(), true, 20, 21},
+        {"zeroed.kml", zeroedMiddle(kmlOfPlacemarks(400), 10000), Damaged_By_Zeros_Reason(), true,
+         0, 400},
+        // The second line is discarded at the question's default answer.
+        {"short.csv", "8.1,47.1,A1,x\r\n8.2\r\n8.3,47.3,A3,y\r\n",
+         "discarded with fewer than 3 columns", false, 2, 3},
+    };
+    QMimeData mime;
+    const struct {
+        const char* way;
+        bool replaces; // the file replaces the list rather than join it
+        std::function<void(const QString&)> act;
+    } ways[] = {
+        {"File > Open", true, [&](const QString&) { action("Menu_File_Open")->trigger(); }},
+        {"Merge Open", false, [&](const QString&) { action("Menu_file_Append")->trigger(); }},
+        {"drop", true,
+         [&](const QString& path) {
+             mime.setUrls({QUrl::fromLocalFile(path)});
+             dropOn(form, mime);
+         }},
+        {"start-up argument", true,
+         [&](const QString& path) {
+             File_New();
+             form->Form_Load({path});
+         }},
+        {"recent file", true,
+         [&](const QString& path) {
+             Recent_Files[0] = path;
+             form->Refresh_Recent_Menu();
+             element<QAction>("File_Open_History", 1)->trigger();
+         }},
+    };
+    for (const auto& f : files) {
+        const QString path = dir + "/" + f.name;
+        test::writeAll(path, f.bytes);
+        dialogs.file = path;
+        for (const auto& w : ways) {
+            SCOPED_TRACE(std::string(f.name) + " by " + w.way);
+            // The list before: a whole file of two POIs, unchanged.
+            gpxFile(dir, "kept.gpx", {"Alpha", "Bravo"});
+            QString k = kept;
+            ASSERT_EQ(Open_POI_File(k, 0), Open_Outcome::Read);
+            io.shown.clear();
+            dialogs.saves.clear();
+
+            w.act(path);
+            const long read = POI_Count() - (w.replaces ? 0 : 2);
+            if (f.pois > 0) {
+                EXPECT_EQ(read, f.pois);
+            } else {
+                EXPECT_GT(read, 0);
+                EXPECT_LT(read, f.total);
+            }
+            // The count line, once, naming the file and why.
+            const QString line = Records_Left_Out_Text(path);
+            EXPECT_TRUE(line.contains(f.reason)) << qPrintable(line);
+            EXPECT_EQ(io.messages().filter(" left out: ").size(), 1)
+                << qPrintable(io.messages().join('\n'));
+            EXPECT_TRUE(io.messages().contains(line)) << qPrintable(io.messages().join('\n'));
+
+            EXPECT_EQ(Modified_Flag, w.replaces && !f.damaged ? 0 : 1);
+            const QString caption = !w.replaces ? Document_Caption(kept)
+                                    : f.damaged ? Plain_Title
+                                                : Document_Caption(path);
+            EXPECT_EQ(form->windowTitle(), caption);
+
+            // File > Save: a damaged file is not written over, whatever the
+            // list came to; its list goes to the save dialog.
+            child<QLineEdit>("Text3")->setFocus();
+            QTest::keyClick(child<QLineEdit>("Text3"), Qt::Key_S, Qt::ControlModifier);
+            if (w.replaces && f.damaged) {
+                EXPECT_EQ(dialogs.saves, QStringList{"Save File Dialog"});
+            }
+            EXPECT_EQ(test::readAll(path), f.bytes);
+        }
     }
 }
 
