@@ -1485,6 +1485,16 @@ QByteArray gpxOfWaypoints(int n) {
     return doc + "</gpx>\n";
 }
 
+// The waypoint k of doc, from its start tag to its end tag, zeroed: no record
+// is left cut, yet one is gone.
+QByteArray zeroedWaypoint(QByteArray doc, int k) {
+    const qsizetype from =
+        doc.indexOf(QStringLiteral("<wpt lat=\"47.%1\"").arg(k, 4, 10, QLatin1Char('0')).toUtf8());
+    const qsizetype to = doc.indexOf("</wpt>", from) + 6;
+    for (qsizetype at = from; at < to; ++at) doc[at] = '\0';
+    return doc;
+}
+
 QByteArray kmlOfPlacemarks(int n) {
     QByteArray doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml "
                      "xmlns=\"http://www.opengis.net/kml/2.2\"><Document>\n";
@@ -1547,6 +1557,8 @@ TEST_F(MainWindowTest, RecordsLeftOutAreSaidAndADamagedFileIsNotTakenForTheList)
          Cut_Off_By_Zeros_Reason(), true, 20, 21},
         {"zeroed.kml", zeroedMiddle(kmlOfPlacemarks(400), 10000), Damaged_By_Zeros_Reason(), true,
          0, 400},
+        {"whole.gpx", zeroedWaypoint(gpxOfWaypoints(10), 5), "may have covered whole records", true,
+         9, 10},
         // The second line is discarded at the question's default answer.
         {"short.csv", "8.1,47.1,A1,x\r\n8.2\r\n8.3,47.3,A3,y\r\n",
          "discarded with fewer than 3 columns", false, 2, 3},
