@@ -141,6 +141,10 @@ QString Damaged_By_Zeros_Reason() {
     return QStringLiteral("damaged by zero bytes inside the file");
 }
 
+QString Out_Of_Range_Reason() {
+    return QStringLiteral("with a position out of range");
+}
+
 void Clear_Records_Left_Out() {
     g_leftOut.clear();
 }

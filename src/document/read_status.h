@@ -102,6 +102,9 @@ QString Cut_Off_By_Zeros_Reason();
 // overwrote (a block a crash or a bad copy left zeroed), with text or data of
 // the file after it.
 QString Damaged_By_Zeros_Reason();
+// The reason for a record whose latitude lies beyond 90 degrees or whose
+// longitude lies beyond 180 degrees either way: no place on Earth.
+QString Out_Of_Range_Reason();
 void Clear_Records_Left_Out();
 long Records_Left_Out_Count();
 // Empty when nothing was left out, else one line such as

@@ -127,6 +127,19 @@ struct Ov2_Layout {
         return -1;
     }
 
+    // Whether the zero bytes that end the file cut the area record at p: they
+    // begin before the end of the block its length gives (the records it
+    // holds follow it), or inside its own bytes short of the last bound,
+    // whose high bytes may be zero of its own.
+    // A file without such zero bytes that ends there ends early.
+    bool areaCutAt(qint64 p) const {
+        if (zeros >= size) return false;
+        std::uint32_t length = 0;
+        in.u32(p + 1, length);
+        if (qint64(length) > kAreaRecordSize) return p + qint64(length) > zeros;
+        return zeros < p + kAreaRecordSize - 4;
+    }
+
     // Where the zero bytes that end the bytes from start to recordEnd begin.
     qint64 zerosEnding(qint64 start, qint64 recordEnd) const {
         qint64 q = std::min(recordEnd, in.size());
@@ -243,7 +256,7 @@ void Read_OV2(QString& path, int mode) {
     std::vector<Ov2_Item> items;
     items.reserve(std::size_t(in.size() / 24));
     bool endedEarly = false, cutByZeros = false, lostInZeros = false;
-    long damaged = 0;
+    long damaged = 0, outOfRange = 0;
     const qint64 end = in.size();
     const Ov2_Layout file{in, input->size(), input->zeroTail()};
     qint64 pos = 0;
@@ -287,6 +300,8 @@ void Read_OV2(QString& path, int mode) {
         }
         if (type == kAreaRecord) {
             if (!in.contains(pos, kAreaRecordSize)) endedEarly = true;
+            // The records it holds go on reading as far as they are whole.
+            if (file.areaCutAt(pos)) cutByZeros = true;
             pos += kAreaRecordSize;
             continue;
         }
@@ -305,6 +320,13 @@ void Read_OV2(QString& path, int mode) {
             const qint64 skip = std::max<qint64>(length, kHeadSize);
             if (skip > file.size - pos) {
                 endedEarly = true;
+                break;
+            }
+            // The zero bytes that end the file begin inside what it held,
+            // where no record of its length ends: it was cut there, and the
+            // records after it with it.
+            if (file.zeros > pos + kHeadSize && file.zeros < pos + skip - 1) {
+                cutByZeros = true;
                 break;
             }
             pos += skip;
@@ -342,11 +364,30 @@ void Read_OV2(QString& path, int mode) {
                 cutByZeros = true;
             break;
         }
+        if (type == kPoiRecord && terminated && next < recordEnd && recordEnd <= file.zeros &&
+            !file.followsOut(next) && file.followsOut(recordEnd)) {
+            // A zero byte ends the name before the end its length gives, what
+            // follows the name is no record, and what follows that end is:
+            // zero bytes stand in the record (over its name, and maybe its
+            // coordinates). It is left out, and the read goes on by its
+            // length.
+            ++damaged;
+            pos = recordEnd;
+            lastEnd = -1;
+            continue;
+        }
         if (item.tailLength > 0) {
             if (recordEnd > file.size) endedEarly = true;
             next += item.tailLength;
         }
         pos = next;
+        if (!inRange(item.lon, item.lat)) {
+            // No place on Earth: whatever made it (zero bytes over its
+            // coordinates, say), it is no POI.
+            ++outOfRange;
+            lastEnd = -1;
+            continue;
+        }
         lastEnd = next;
         lastZeros = file.zerosEnding(item.start, next);
         items.push_back(item);
@@ -359,6 +400,7 @@ void Read_OV2(QString& path, int mode) {
         items, [&](const Ov2_Item& item, POI_Record& r) { return poiOf(all, item, source, r); });
     if (cutByZeros) Note_Records_Left_Out(Cut_Off_By_Zeros_Reason());
     Note_Records_Left_Out(Damaged_By_Zeros_Reason(), damaged);
+    Note_Records_Left_Out(Out_Of_Range_Reason(), outOfRange);
     // Where no record checks out after a run of zeros, the read stops there:
     // the list is then no clean copy of the file, as after an early end.
     if (lostInZeros) Read_Truncated = 1;

@@ -716,7 +716,94 @@ TEST_F(Ov2Test, RecordsThatZeroBytesCutOrTouchAreLeftOut) {
                          "2 records of %1 were left out: 2 damaged by zero bytes inside the "
                          "file.",
                          true});
+        // Seven zero bytes over a record's coordinates and the start of its
+        // name: the record is left out, and the read goes on by its length.
+        QByteArray seven = many;
+        seven.replace(10 * size + 7, 7, QByteArray(7, '\0'));
+        cases.push_back({"7 zeros over a record's coordinates and name", seven,
+                         names.mid(0, 10) + names.mid(11),
+                         "1 record of %1 was left out: 1 damaged by zero bytes inside the file.",
+                         false});
+        // After 64 zeros, the remains of a record that they cut in its head,
+        // holding a record that checks out alone but not with what follows
+        // it; then whole records.
+        QByteArray remains =
+            longRecord(850000, -5506900, "Remains",
+                       poiRecord(100, 200, "Fake") + QByteArray("\0\xFF\xFF\xFF\x7F", 5))
+                .mid(3);
+        cases.push_back(
+            {"a record cut in its head after 64 zeros, then 5 whole records",
+             many.left(4 * size) + QByteArray(64, '\0') + remains + many.mid(4 * size, 5 * size),
+             names.mid(0, 9),
+             "1 record of %1 was left out: 1 damaged by zero bytes inside the file.", false});
     }
+    // Zeros that cut no record, at the end and inside.
+    cases.push_back({"a record, then an empty deleted record of 5 zero bytes",
+                     first + QByteArray(5, '\0') + last,
+                     {"First", "Last"},
+                     {},
+                     false});
+    cases.push_back({"a deleted record whose body is 195 zeros, last",
+                     first + deletedRecord(0, 200),
+                     {"First"},
+                     {},
+                     false});
+    cases.push_back({"Alpha, 64 zeros, Bravo, 100 zeros",
+                     poiRecord(850000, -5506900, "Alpha") + QByteArray(64, '\0') +
+                         poiRecord(851000, -5505900, "Bravo") + QByteArray(100, '\0'),
+                     {"Alpha", "Bravo"},
+                     {},
+                     false});
+    // An area record whose block (the records its length covers) the zero
+    // bytes that end the file cut, inside its own bytes or after them; and
+    // one of an empty block whose last bound ends in zero bytes of its own.
+    {
+        const QByteArray block = records[0].bytes + last;
+        QByteArray area = areaRecord();
+        Patch_Bytes(area, 1, Byte_Fields().u32(std::uint32_t(21 + block.size())).view());
+        for (qsizetype cut = 0; cut <= area.size() + records[0].bytes.size(); ++cut)
+            cases.push_back(
+                {QString("an area record's block cut after %1 bytes, then zeros").arg(cut),
+                 first + (area + block).left(cut) + QByteArray(4099, '\0'),
+                 cut < area.size() + records[0].bytes.size() - 1
+                     ? QStringList{"First"}
+                     : QStringList{"First", "Second stop"},
+                 cut == 0 ? QString() : cutOff, false});
+        cases.push_back({"an empty block last, then zeros",
+                         first + areaRecord() + QByteArray(4099, '\0'),
+                         {"First"},
+                         {},
+                         false});
+    }
+    // A deleted record that still holds a record's bytes, cut inside them
+    // and followed by zeros: cut off as any record. (Cut in its head, it
+    // cannot be told from an empty one.)
+    {
+        QByteArray gone = poiRecord(851000, -5505900, "Gone for good");
+        gone[0] = 0;
+        for (qsizetype cut = 6; cut < gone.size() - 1; ++cut)
+            cases.push_back({QString("a deleted record cut after %1 bytes, then zeros").arg(cut),
+                             first + gone.left(cut) + QByteArray(4093, '\0'),
+                             {"First"},
+                             cutOff,
+                             false});
+        cases.push_back({"a whole deleted record, then zeros",
+                         first + gone + QByteArray(4093, '\0'),
+                         {"First"},
+                         {},
+                         false});
+    }
+    // Positions that no place on Earth has are no POIs; the ends of the
+    // ranges are.
+    cases.push_back({"positions out of range",
+                     first + poiRecord(0, 9000001, "North") + poiRecord(0, -9000001, "South") +
+                         poiRecord(18000001, 100, "East") + poiRecord(-18000001, 100, "West") +
+                         poiRecord(18000000, 9000000, "Corner") +
+                         poiRecord(-18000000, -9000000, "Other corner") +
+                         longRecord(0, 900000000, "Long", "tail") + last,
+                     {"First", "Corner", "Other corner", "Last"},
+                     "5 records of %1 were left out: 5 with a position out of range.",
+                     false});
 
     for (const Case& c : cases) {
         SCOPED_TRACE(qPrintable(c.what));
