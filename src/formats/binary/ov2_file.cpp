@@ -127,17 +127,18 @@ struct Ov2_Layout {
         return -1;
     }
 
-    // Whether the zero bytes that end the file cut the area record at p: they
-    // begin before the end of the block its length gives (the records it
-    // holds follow it), or inside its own bytes short of the last bound,
-    // whose high bytes may be zero of its own.
-    // A file without such zero bytes that ends there ends early.
-    bool areaCutAt(qint64 p) const {
-        if (zeros >= size) return false;
+    // Whether the zero bytes that end the file cut the area record at p
+    // inside its own bytes, short of its last bound, whose high bytes may be
+    // zero of its own. (Where its length gives a block of records after it,
+    // the read sees whether they are all there.)
+    bool areaCutAt(qint64 p) const { return zeros < size && zeros < p + kAreaRecordSize - 4; }
+
+    // Where the block of records that the area record at p holds ends: its
+    // length gives it, from the area record's start.
+    qint64 blockEnd(qint64 p) const {
         std::uint32_t length = 0;
         in.u32(p + 1, length);
-        if (qint64(length) > kAreaRecordSize) return p + qint64(length) > zeros;
-        return zeros < p + kAreaRecordSize - 4;
+        return p + qint64(length);
     }
 
     // Where the zero bytes that end the bytes from start to recordEnd begin.
@@ -257,6 +258,8 @@ void Read_OV2(QString& path, int mode) {
     items.reserve(std::size_t(in.size() / 24));
     bool endedEarly = false, cutByZeros = false, lostInZeros = false;
     long damaged = 0, outOfRange = 0;
+    // Where the last block of records that an area record holds ends.
+    qint64 blocksEnd = 0;
     const qint64 end = in.size();
     const Ov2_Layout file{in, input->size(), input->zeroTail()};
     qint64 pos = 0;
@@ -300,8 +303,8 @@ void Read_OV2(QString& path, int mode) {
         }
         if (type == kAreaRecord) {
             if (!in.contains(pos, kAreaRecordSize)) endedEarly = true;
-            // The records it holds go on reading as far as they are whole.
             if (file.areaCutAt(pos)) cutByZeros = true;
+            blocksEnd = std::max(blocksEnd, file.blockEnd(pos));
             pos += kAreaRecordSize;
             continue;
         }
@@ -365,12 +368,13 @@ void Read_OV2(QString& path, int mode) {
             break;
         }
         if (type == kPoiRecord && terminated && next < recordEnd && recordEnd <= file.zeros &&
-            !file.followsOut(next) && file.followsOut(recordEnd)) {
+            in.first_nonzero(next) - next < kHeadSize && !file.followsOut(next) &&
+            file.followsOut(recordEnd)) {
             // A zero byte ends the name before the end its length gives, what
-            // follows the name is no record, and what follows that end is:
-            // zero bytes stand in the record (over its name, and maybe its
-            // coordinates). It is left out, and the read goes on by its
-            // length.
+            // follows the name is no record (nor a run of zeros, which is
+            // judged as one), and what follows that end is: zero bytes stand
+            // in the record (over its name, and maybe its coordinates). It is
+            // left out, and the read goes on by its length.
             ++damaged;
             pos = recordEnd;
             lastEnd = -1;
@@ -383,7 +387,12 @@ void Read_OV2(QString& path, int mode) {
         pos = next;
         if (!inRange(item.lon, item.lat)) {
             // No place on Earth: whatever made it (zero bytes over its
-            // coordinates, say), it is no POI.
+            // coordinates, say), it is no POI. Where the zero bytes that end
+            // the file begin inside it, they cut it there.
+            if (file.zeros < next - 1) {
+                cutByZeros = true;
+                break;
+            }
             ++outOfRange;
             lastEnd = -1;
             continue;
@@ -392,6 +401,13 @@ void Read_OV2(QString& path, int mode) {
         lastZeros = file.zerosEnding(item.start, next);
         items.push_back(item);
     }
+    // The records ended where the zero bytes that end the file begin, before
+    // the end of a block that they fill: the records the block held after
+    // them were cut off. (A block that runs past the end of the file says
+    // nothing that can be trusted.)
+    if (!endedEarly && !lostInZeros && file.zeros < file.size && pos < blocksEnd &&
+        blocksEnd <= file.size)
+        cutByZeros = true;
     if (mode == 0) POI_Array.setCount(0);
     const long before = POI_Count();
     const QByteArrayView all(bytes);

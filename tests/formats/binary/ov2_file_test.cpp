@@ -769,6 +769,12 @@ TEST_F(Ov2Test, RecordsThatZeroBytesCutOrTouchAreLeftOut) {
                      ? QStringList{"First"}
                      : QStringList{"First", "Second stop"},
                  cut == 0 ? QString() : cutOff, false});
+        for (const int zeros : {0, 100})
+            cases.push_back({QString("an area's whole block last, then %1 zeros").arg(zeros),
+                             first + area + block + QByteArray(zeros, '\0'),
+                             {"First", "Second stop", "Last"},
+                             {},
+                             false});
         cases.push_back({"an empty block last, then zeros",
                          first + areaRecord() + QByteArray(4099, '\0'),
                          {"First"},
@@ -795,6 +801,31 @@ TEST_F(Ov2Test, RecordsThatZeroBytesCutOrTouchAreLeftOut) {
     }
     // Positions that no place on Earth has are no POIs; the ends of the
     // ranges are.
+    // Zeros from inside a name over two whole records to the type of a
+    // record without a name: the record they cut and the one whose remains
+    // follow them are counted.
+    {
+        const QByteArray cut = poiRecord(850500, -5506500, "Point four");
+        const QByteArray covered =
+            poiRecord(850600, -5506400, "Covered one") + poiRecord(850700, -5506300, "Covered two");
+        const QByteArray nameless = poiRecord(850800, -5506200, "");
+        QByteArray bytes = first + cut + covered + nameless + last;
+        const qint64 from = first.size() + 17;
+        const qint64 to = first.size() + cut.size() + covered.size() + 1;
+        bytes.replace(from, to - from, QByteArray(to - from, '\0'));
+        cases.push_back({"zeros from inside a name to the type of a record without a name",
+                         bytes,
+                         {"First", "Last"},
+                         "2 records of %1 were left out: 2 damaged by zero bytes inside the file.",
+                         false});
+    }
+    // A record without a name, cut inside its latitude: cut off, not out
+    // of range.
+    cases.push_back({"a record without a name cut inside its latitude",
+                     first + poiRecord(851000, -5505900, "").left(12) + QByteArray(4093, '\0'),
+                     {"First"},
+                     cutOff,
+                     false});
     cases.push_back({"positions out of range",
                      first + poiRecord(0, 9000001, "North") + poiRecord(0, -9000001, "South") +
                          poiRecord(18000001, 100, "East") + poiRecord(-18000001, 100, "West") +
