@@ -302,8 +302,10 @@ void Read_OV2(QString& path, int mode) {
             }
         }
         if (type == kAreaRecord) {
-            if (!in.contains(pos, kAreaRecordSize)) endedEarly = true;
-            if (file.areaCutAt(pos)) cutByZeros = true;
+            if (!in.contains(pos, kAreaRecordSize))
+                endedEarly = true;
+            else if (file.areaCutAt(pos))
+                cutByZeros = true;
             blocksEnd = std::max(blocksEnd, file.blockEnd(pos));
             pos += kAreaRecordSize;
             continue;

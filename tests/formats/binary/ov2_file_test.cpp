@@ -210,6 +210,9 @@ TEST_F(Ov2Test, DamagedFilesKeepWhatWasReadAndSaySo) {
         {"cut inside the coordinates", cafe + bar.left(12), {"Cafe"}},
         {"cut inside the name", cafe + bar.left(15), {"Cafe", "Ba"}},
         {"an area record cut short", cafe + areaRecord().left(10), {"Cafe"}},
+        // Its last byte is a zero byte of the bound it cuts: an early end,
+        // nothing cut off by zeros.
+        {"an area record cut after a zero byte", cafe + areaRecord().left(7), {"Cafe"}},
         {"a deleted record longer than the file", cafe + deletedRecord(0, 40).left(20), {"Cafe"}},
         {"a deleted record's length cut off", cafe + deletedRecord(0, 40).left(3), {"Cafe"}},
         // The jump to the next record is taken in 64 bits: a length near 4 GB
@@ -222,11 +225,13 @@ TEST_F(Ov2Test, DamagedFilesKeepWhatWasReadAndSaySo) {
         Reset_Document();
         io.shown.clear();
         Read_Truncated = 0;
+        Clear_Records_Left_Out();
         const QString path = read(c.bytes);
         EXPECT_FALSE(path.isEmpty()) << c.what;
         EXPECT_EQ(names(), c.names) << c.what;
         EXPECT_EQ(Read_Truncated, 1) << c.what;
         EXPECT_EQ(io.lastMessage(), Ended_Early_Text(path, c.names.size())) << c.what;
+        EXPECT_EQ(Records_Left_Out_Count(), 0) << c.what;
         EXPECT_EQ(refreshes, 1) << c.what;
         refreshes = 0;
     }
