@@ -387,22 +387,21 @@ void Read_OV2(QString& path, int mode) {
             next += item.tailLength;
         }
         pos = next;
-        if (!inRange(item.lon, item.lat)) {
-            // No place on Earth: whatever made it (zero bytes over its
-            // coordinates, say), it is no POI. Where the zero bytes that end
-            // the file begin inside it, they cut it there.
-            if (file.zeros < next - 1) {
-                cutByZeros = true;
-                break;
-            }
-            ++outOfRange;
-            lastEnd = -1;
-            continue;
-        }
         lastEnd = next;
         lastZeros = file.zerosEnding(item.start, next);
         items.push_back(item);
     }
+    // A record whose position no place on Earth has is no POI, whatever made
+    // it (zero bytes over its coordinates, say); where the zero bytes that
+    // end the file begin before its name's end, they cut it there.
+    std::erase_if(items, [&](const Ov2_Item& item) {
+        if (inRange(item.lon, item.lat)) return false;
+        if (file.zeros < item.text + item.textLength)
+            cutByZeros = true;
+        else
+            ++outOfRange;
+        return true;
+    });
     // The records ended where the zero bytes that end the file begin, before
     // the end of a block that they fill: the records the block held after
     // them were cut off. (A block that runs past the end of the file says

@@ -729,6 +729,15 @@ TEST_F(Ov2Test, RecordsThatZeroBytesCutOrTouchAreLeftOut) {
                          names.mid(0, 10) + names.mid(11),
                          "1 record of %1 was left out: 1 damaged by zero bytes inside the file.",
                          false});
+        // Seven zeros over a latitude's high byte and the start of the name:
+        // the zeros are judged as any run of them, whatever the position
+        // they leave.
+        QByteArray high = many;
+        high.replace(10 * size + 12, 7, QByteArray(7, '\0'));
+        cases.push_back({"7 zeros over a latitude's high byte and a name", high,
+                         names.mid(0, 10) + names.mid(11),
+                         "2 records of %1 were left out: 2 damaged by zero bytes inside the file.",
+                         false});
         // After 64 zeros, the remains of a record that they cut in its head,
         // holding a record that checks out alone but not with what follows
         // it; then whole records.
