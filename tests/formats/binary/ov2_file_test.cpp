@@ -580,8 +580,11 @@ TEST_F(Ov2Test, WeReadWhatGpsbabelWrites) {
     ASSERT_FALSE(bytes.isEmpty());
     EXPECT_EQ(bytes.at(0), 1) << "gpsbabel wrote no area record first";
     QString path = out;
+    Clear_Records_Left_Out();
     Read_OV2(path, 0);
     EXPECT_EQ(Read_Truncated, 0);
+    // Its area records' blocks end with the file: nothing was cut off.
+    EXPECT_EQ(Records_Left_Out_Text(path), QString());
     ASSERT_EQ(names(), (QStringList{"Zurich", "Sydney Opera", "Middle"}));
     const double expected[][2] = {{47.37096, 8.54123}, {-33.85678, 151.215}, {0.5, -0.5}};
     for (long i = 1; i <= 3; ++i) {
