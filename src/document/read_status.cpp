@@ -153,6 +153,10 @@ void Note_Zeros_May_Cover_Records() {
     g_zerosMayCover = true;
 }
 
+QString Out_Of_Range_Reason() {
+    return QStringLiteral("with a position out of range");
+}
+
 void Clear_Records_Left_Out() {
     g_leftOut.clear();
     g_zerosMayCover = false;

@@ -117,6 +117,9 @@ QString Damaged_By_Zeros_Reason();
 // records, which leave nothing to count: the count said is then the least
 // that was lost, and a read that counted none still says the zeros.
 void Note_Zeros_May_Cover_Records();
+// The reason for a record whose latitude lies beyond 90 degrees or whose
+// longitude lies beyond 180 degrees either way: no place on Earth.
+QString Out_Of_Range_Reason();
 void Clear_Records_Left_Out();
 long Records_Left_Out_Count();
 // True when a record was left out because the file is damaged there.

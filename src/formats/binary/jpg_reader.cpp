@@ -9,6 +9,7 @@
 
 #include <QFileInfo>
 
+#include <cmath>
 #include <memory>
 
 namespace qvn {
@@ -65,8 +66,15 @@ void Read_JPG(QString& path, int mode) {
         lonRef = tagText(exif.Tag(kLongitudeRef));
         lon = tagText(exif.Tag(kLongitude));
     }
-    // Without both values there is no position (never a POI at 0,0).
-    if (lat.isEmpty() || lon.isEmpty()) {
+    // Without both values there is no position (never a POI at 0,0); nor
+    // with a hemisphere that is not named (a reference neither N nor S, E
+    // nor W: never a guessed one), nor beyond the poles or the date line.
+    const bool north = latRef == QLatin1String("N"), east = lonRef == QLatin1String("E");
+    const bool named =
+        (north || latRef == QLatin1String("S")) && (east || lonRef == QLatin1String("W"));
+    const double y = named ? leading_number(lat) : 0.0, x = named ? leading_number(lon) : 0.0;
+    if (lat.isEmpty() || lon.isEmpty() || !named || !(std::fabs(y) <= 90.0) ||
+        !(std::fabs(x) <= 180.0)) {
         userIo().message(Not_Geocoded_Text(fileName), {}, MsgIcon::Exclamation);
         path.clear();
         return;
@@ -79,15 +87,11 @@ void Read_JPG(QString& path, int mode) {
         return;
     }
 
-    double y = leading_number(lat);
-    if (latRef != QLatin1String("N")) y = -y;
-    double x = leading_number(lon);
-    if (lonRef != QLatin1String("E")) x = -x;
     const qsizetype dot = fileName.indexOf(QLatin1Char('.'));
 
     POI_Record r;
-    r.Latitude = coordinateText(y);
-    r.Longitude = coordinateText(x);
+    r.Latitude = coordinateText(north ? y : -y);
+    r.Longitude = coordinateText(east ? x : -x);
     r.Name = filter(dot < 0 ? fileName : fileName.left(dot), 3);
     r.Link = filter(path, 12);
     r.PostCode = filter(latRef + lat + QStringLiteral("  ") + lonRef + lon, 3);

@@ -317,7 +317,7 @@ void Read_MGLN(QString& path, int mode) {
     std::vector<Entry> items;
     items.reserve(std::size_t(in.size() / kEntrySize));
     bool lost = false, endedEarly = false, cutByZeros = false;
-    long damaged = 0;
+    long damaged = 0, outOfRange = 0;
     const qint64 end = in.size();
     const qint64 zeros = input->zeroTail();
     // Where the trailer of a file whose check bytes are right ends, or -1:
@@ -468,6 +468,20 @@ void Read_MGLN(QString& path, int mode) {
                 break;
             }
             fullWidth = fullWidth && entryEnd - entryStart == kEntrySize;
+            // An entry of nothing but zero bytes (no name at 0,0) is no POI
+            // when the check bytes do not vouch for the file: zeros stand
+            // where it was.
+            QByteArrayView whole;
+            if (entryEnd - entryStart == kEntrySize && in.bytes(entryStart, kEntrySize, whole) &&
+                allZero(whole)) {
+                ++damaged;
+                continue;
+            }
+        }
+        // No place on Earth is no POI, whatever the check bytes say.
+        if (!inRange(e.lon, e.lat)) {
+            ++outOfRange;
+            continue;
         }
         items.push_back(e);
     }
@@ -494,6 +508,7 @@ void Read_MGLN(QString& path, int mode) {
 
     if (cutByZeros) Note_Records_Left_Out(Cut_Off_By_Zeros_Reason());
     Note_Records_Left_Out(Damaged_By_Zeros_Reason(), damaged);
+    Note_Records_Left_Out(Out_Of_Range_Reason(), outOfRange);
     QStringList categories;
     for (const Block_Info& block : blocks) categories.append(block.category);
     Add_Categories(categories);

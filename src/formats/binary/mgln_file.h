@@ -23,7 +23,11 @@ QString MGLN_Too_Many_Categories_Warning();
 // after its blocks are passed over unread; an entry or block head that they
 // cut, or that a run of zeros inside a file whose check bytes are not right
 // touches, is left out and counted (Note_Records_Left_Out), and no POI is
-// made of zero bytes. path comes back empty when nothing was read.
+// made of zero bytes: in such a file an entry of nothing but zero bytes is
+// left out and counted too. An entry whose latitude lies beyond 90 or
+// longitude beyond 180 degrees is no POI either, whatever the check bytes
+// say: it is left out and counted. path comes back empty when nothing was
+// read.
 void Read_MGLN(QString& path, int mode);
 
 // Writes the whole list into one MGLN file, grouped into blocks by the export

@@ -127,6 +127,20 @@ struct Ov2_Layout {
         return -1;
     }
 
+    // Whether the zero bytes that end the file cut the area record at p
+    // inside its own bytes, short of its last bound, whose high bytes may be
+    // zero of its own. (Where its length gives a block of records after it,
+    // the read sees whether they are all there.)
+    bool areaCutAt(qint64 p) const { return zeros < size && zeros < p + kAreaRecordSize - 4; }
+
+    // Where the block of records that the area record at p holds ends: its
+    // length gives it, from the area record's start.
+    qint64 blockEnd(qint64 p) const {
+        std::uint32_t length = 0;
+        in.u32(p + 1, length);
+        return p + qint64(length);
+    }
+
     // Where the zero bytes that end the bytes from start to recordEnd begin.
     qint64 zerosEnding(qint64 start, qint64 recordEnd) const {
         qint64 q = std::min(recordEnd, in.size());
@@ -243,7 +257,9 @@ void Read_OV2(QString& path, int mode) {
     std::vector<Ov2_Item> items;
     items.reserve(std::size_t(in.size() / 24));
     bool endedEarly = false, cutByZeros = false, lostInZeros = false;
-    long damaged = 0;
+    long damaged = 0, outOfRange = 0;
+    // Where the last block of records that an area record holds ends.
+    qint64 blocksEnd = 0;
     const qint64 end = in.size();
     const Ov2_Layout file{in, input->size(), input->zeroTail()};
     qint64 pos = 0;
@@ -286,7 +302,11 @@ void Read_OV2(QString& path, int mode) {
             }
         }
         if (type == kAreaRecord) {
-            if (!in.contains(pos, kAreaRecordSize)) endedEarly = true;
+            if (!in.contains(pos, kAreaRecordSize))
+                endedEarly = true;
+            else if (file.areaCutAt(pos))
+                cutByZeros = true;
+            blocksEnd = std::max(blocksEnd, file.blockEnd(pos));
             pos += kAreaRecordSize;
             continue;
         }
@@ -305,6 +325,13 @@ void Read_OV2(QString& path, int mode) {
             const qint64 skip = std::max<qint64>(length, kHeadSize);
             if (skip > file.size - pos) {
                 endedEarly = true;
+                break;
+            }
+            // The zero bytes that end the file begin inside what it held,
+            // where no record of its length ends: it was cut there, and the
+            // records after it with it.
+            if (file.zeros > pos + kHeadSize && file.zeros < pos + skip - 1) {
+                cutByZeros = true;
                 break;
             }
             pos += skip;
@@ -342,6 +369,19 @@ void Read_OV2(QString& path, int mode) {
                 cutByZeros = true;
             break;
         }
+        if (type == kPoiRecord && terminated && next < recordEnd && recordEnd <= file.zeros &&
+            in.first_nonzero(next) - next < kHeadSize && !file.followsOut(next) &&
+            file.followsOut(recordEnd)) {
+            // A zero byte ends the name before the end its length gives, what
+            // follows the name is no record (nor a run of zeros, which is
+            // judged as one), and what follows that end is: zero bytes stand
+            // in the record (over its name, and maybe its coordinates). It is
+            // left out, and the read goes on by its length.
+            ++damaged;
+            pos = recordEnd;
+            lastEnd = -1;
+            continue;
+        }
         if (item.tailLength > 0) {
             if (recordEnd > file.size) endedEarly = true;
             next += item.tailLength;
@@ -351,6 +391,24 @@ void Read_OV2(QString& path, int mode) {
         lastZeros = file.zerosEnding(item.start, next);
         items.push_back(item);
     }
+    // A record whose position no place on Earth has is no POI, whatever made
+    // it (zero bytes over its coordinates, say); where the zero bytes that
+    // end the file begin before its name's end, they cut it there.
+    std::erase_if(items, [&](const Ov2_Item& item) {
+        if (inRange(item.lon, item.lat)) return false;
+        if (file.zeros < item.text + item.textLength)
+            cutByZeros = true;
+        else
+            ++outOfRange;
+        return true;
+    });
+    // The records ended where the zero bytes that end the file begin, before
+    // the end of a block that they fill: the records the block held after
+    // them were cut off. (A block that runs past the end of the file says
+    // nothing that can be trusted.)
+    if (!endedEarly && !lostInZeros && file.zeros < file.size && pos < blocksEnd &&
+        blocksEnd <= file.size)
+        cutByZeros = true;
     if (mode == 0) POI_Array.setCount(0);
     const long before = POI_Count();
     const QByteArrayView all(bytes);
@@ -359,6 +417,7 @@ void Read_OV2(QString& path, int mode) {
         items, [&](const Ov2_Item& item, POI_Record& r) { return poiOf(all, item, source, r); });
     if (cutByZeros) Note_Records_Left_Out(Cut_Off_By_Zeros_Reason());
     Note_Records_Left_Out(Damaged_By_Zeros_Reason(), damaged);
+    Note_Records_Left_Out(Out_Of_Range_Reason(), outOfRange);
     // Where no record checks out after a run of zeros, the read stops there:
     // the list is then no clean copy of the file, as after an early end.
     if (lostInZeros) Read_Truncated = 1;

@@ -22,7 +22,10 @@ QString Invalid_OV2_Text();
 // zeros inside the file, cut or touch is left out and counted
 // (Note_Records_Left_Out), and after a run of zeros the read goes on only
 // where whole records check out again (else it stops there and sets
-// Read_Truncated). path comes back empty when nothing was read.
+// Read_Truncated). An area or deleted record that those zero bytes cut counts
+// as cut off, as a POI record does. A POI record whose latitude lies beyond 90
+// or longitude beyond 180 degrees is no POI: it is left out and counted. path
+// comes back empty when nothing was read.
 void Read_OV2(QString& path, int mode);
 
 // Writes the list as type-2 records: to path (exportMode 0) or one file per

@@ -69,9 +69,8 @@ TEST_F(JpgTest, APositionBecomesAPoi) {
          "47.5",
          "0.5",
          "N47.5000000  E0.5000000"},
-        // A missing or other reference counts as south or west.
-        {"odd references", "n", "", {{1, 1}}, {{2, 1}}, "-1", "-2", "n1  2"},
         {"zero", "S", "W", {{0, 1}}, {{0, 1}}, "0", "0", "S0  W0"},
+        {"the pole and the date line", "N", "W", {{90, 1}}, {{180, 1}}, "90", "-180", "N90  W180"},
     };
     for (Byte_Order o : {Byte_Order::Little, Byte_Order::Big}) {
         for (const Case& c : cases) {
@@ -110,10 +109,27 @@ TEST_F(JpgTest, PicturesWithoutAPositionAddNothing) {
     TiffDir unknown = gpsDir(t, "N", {{0, 0}, {0, 0}, {0, 0}}, "E", kZurichLon);
     TiffDir plain;
     plain.entries = {t.ascii(305, "x")};
+    // A position that no place on Earth has, a hemisphere that is not named,
+    // or a part whose denominator is zero: no known position.
+    const Parts fifty = {{50, 1}, {51, 1}, {30, 1}};
+    auto gps = [&](const QByteArray& latRef, const Parts& lat, const QByteArray& lonRef,
+                   const Parts& lon) {
+        return jpeg(exifSegment(t.build({ifd0, gpsDir(t, latRef, lat, lonRef, lon)})));
+    };
     struct Case {
         const char* what;
         QByteArray bytes;
     } cases[] = {
+        {"a latitude of 200 degrees", gps("N", {{200, 1}, {51, 1}, {30, 1}}, "E", fifty)},
+        {"a latitude of 91 degrees", gps("S", {{91, 1}, {51, 1}, {30, 1}}, "E", fifty)},
+        {"a latitude just past the pole", gps("N", {{90, 1}, {0, 1}, {1, 100}}, "E", fifty)},
+        {"a longitude of 181 degrees", gps("N", fifty, "W", {{181, 1}, {0, 1}, {0, 1}})},
+        {"a zero seconds denominator", gps("N", {{179, 1}, {36, 1}, {5, 0}}, "E", fifty)},
+        {"a zeroed latitude reference", gps(QByteArray(1, '\0'), fifty, "E", fifty)},
+        {"a zeroed longitude reference", gps("N", fifty, QByteArray(1, '\0'), fifty)},
+        {"no references", gps("", fifty, "", fifty)},
+        {"references of another case", gps("n", {{1, 1}}, "e", {{2, 1}})},
+        {"references swapped", gps("E", fifty, "N", fifty)},
         {"a GPS directory without positions", jpeg(exifSegment(t.build({ifd0, refsOnly})))},
         {"no longitude", jpeg(exifSegment(t.build({ifd0, noLongitude})))},
         {"an unknown latitude (0/0)", jpeg(exifSegment(t.build({ifd0, unknown})))},

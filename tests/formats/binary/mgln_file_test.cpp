@@ -738,6 +738,9 @@ TEST_F(MglnTest, EntriesThatZeroBytesCutOrTouchAreLeftOut) {
         QByteArray bytes;
         QStringList names;
         QString leftOut; // %1: the file
+        // Zero bytes that the read takes as the file's own: POIs at 0,0
+        // without an elevation may be read.
+        bool ownZeros = false;
     };
     std::vector<Case> cases;
     for (qint64 cut = firstBlock; cut <= sound.size(); ++cut) {
@@ -785,6 +788,81 @@ TEST_F(MglnTest, EntriesThatZeroBytesCutOrTouchAreLeftOut) {
                              QString::number(touched) + " damaged by zero bytes inside the file."});
     }
 
+    // Ten entries of one block, the third from entryThree on.
+    std::vector<TEntry> ten;
+    QStringList tenNames;
+    for (int k = 1; k <= 10; ++k) {
+        ten.push_back({"Stop " + QByteArray::number(k), "Second", 850000 + k, 4710000 + k, 1234});
+        tenNames << "Stop " + QString::number(k);
+    }
+    const QByteArray tenFile = mglnFile({{"Cafes", "default", 0, ten}});
+    const qint64 entryThree = firstBlock + 236 + 2 * 10 + 2 * 84;
+    auto zeroed = [](QByteArray bytes, qint64 from, qint64 length) {
+        bytes.replace(from, length, QByteArray(length, '\0'));
+        return bytes;
+    };
+    auto damagedText = [](int n) {
+        return QString::number(n) + (n == 1 ? " record of %1 was" : " records of %1 were") +
+               " left out: " + QString::number(n) + " damaged by zero bytes inside the file.";
+    };
+    // A run of zeros from the second byte of the third entry: shorter than
+    // 168 bytes, it covers the fourth entry whole (left out: nothing but
+    // zero bytes) and the third is read as it stands; from 168 bytes on it
+    // stands where data was, and every entry it touches is left out.
+    const QStringList keptOf167 = QStringList{"Stop 1", "Stop 2", "S"} + tenNames.mid(4);
+    for (const int run : {167, 168, 169}) {
+        const QByteArray bytes = zeroed(tenFile, entryThree + 1, run);
+        ASSERT_NE(checkBytes(bytes), checkBytes(tenFile));
+        cases.push_back({QString("a run of %1 zeros inside the third entry").arg(run), bytes,
+                         run < 168 ? keptOf167 : tenNames.mid(0, 2) + tenNames.mid(5),
+                         damagedText(run < 168 ? 1 : 3), run < 168});
+    }
+    {
+        // Check bytes of which only the first is right vouch for nothing.
+        QByteArray bytes = zeroed(tenFile, entryThree + 1, 200);
+        const auto [a, b] = checkBytes(bytes);
+        bytes[bytes.size() - 2] = char(a);
+        bytes[bytes.size() - 1] = char(b ^ 0x10);
+        cases.push_back({"200 zeros and only the first check byte right", bytes,
+                         tenNames.mid(0, 2) + tenNames.mid(5), damagedText(3)});
+    }
+    // An entry of nothing but zero bytes in a file whose check bytes are not
+    // right is no POI; in one whose check bytes are right, the file holds it
+    // so: entries without names at 0,0 next to one whose high bytes are
+    // zero make a run of 175 zero bytes of the file's own.
+    cases.push_back({"the fourth entry zeroed", zeroed(tenFile, entryThree + 84, 84),
+                     tenNames.mid(0, 3) + tenNames.mid(4), damagedText(1)});
+    {
+        std::vector<TEntry> four = {{"Alpha", "", 850000, 1, 0},
+                                    {"", "", 0, 0, 0},
+                                    {"", "", 0, 0, 0},
+                                    {"Delta", "", 1, 2, 3}};
+        const QByteArray bytes = mglnFile({{"Cafes", "default", 0, four}});
+        const qint64 start = firstBlock + 236 + 2 * 4 + 84 - 7;
+        ASSERT_EQ(bytes.mid(start, 175), QByteArray(175, '\0'));
+        ASSERT_NE(bytes.at(start - 1), '\0');
+        ASSERT_NE(bytes.at(start + 175), '\0');
+        cases.push_back({"a run of 175 zeros of the file's own, check bytes right",
+                         bytes,
+                         {"Alpha", "", "", "Delta"},
+                         {},
+                         true});
+    }
+    // Positions that no place on Earth has are no POIs, whatever the check
+    // bytes say; the ends of the ranges are.
+    {
+        std::vector<TEntry> out = {{"North", "", 0, 9000001, 1234},
+                                   {"South", "", 0, -9000001, 1234},
+                                   {"East", "", 18000001, 100, 1234},
+                                   {"West", "", -18000001, 100, 1234},
+                                   {"Corner", "", 18000000, 9000000, 1234},
+                                   {"Other corner", "", -18000000, -9000000, 1234}};
+        cases.push_back({"positions out of range",
+                         mglnFile({{"Cafes", "default", 0, out}}),
+                         {"Corner", "Other corner"},
+                         "4 records of %1 were left out: 4 with a position out of range."});
+    }
+
     for (const Case& c : cases) {
         SCOPED_TRACE(qPrintable(c.what));
         Reset_Document();
@@ -797,6 +875,7 @@ TEST_F(MglnTest, EntriesThatZeroBytesCutOrTouchAreLeftOut) {
                   c.leftOut.isEmpty() ? QString() : c.leftOut.arg(path));
         EXPECT_EQ(Read_Truncated, 0);
         EXPECT_TRUE(io.messages().isEmpty()) << qPrintable(io.lastMessage());
+        if (c.ownZeros) continue;
         for (long i = 1; i <= POI_Count(); ++i) {
             EXPECT_NE(POI_Array.field(i, PoiField::Latitude).toDouble(), 0.0);
             if (c.names.size() <= 6) {

@@ -210,6 +210,9 @@ TEST_F(Ov2Test, DamagedFilesKeepWhatWasReadAndSaySo) {
         {"cut inside the coordinates", cafe + bar.left(12), {"Cafe"}},
         {"cut inside the name", cafe + bar.left(15), {"Cafe", "Ba"}},
         {"an area record cut short", cafe + areaRecord().left(10), {"Cafe"}},
+        // Its last byte is a zero byte of the bound it cuts: an early end,
+        // nothing cut off by zeros.
+        {"an area record cut after a zero byte", cafe + areaRecord().left(7), {"Cafe"}},
         {"a deleted record longer than the file", cafe + deletedRecord(0, 40).left(20), {"Cafe"}},
         {"a deleted record's length cut off", cafe + deletedRecord(0, 40).left(3), {"Cafe"}},
         // The jump to the next record is taken in 64 bits: a length near 4 GB
@@ -222,11 +225,13 @@ TEST_F(Ov2Test, DamagedFilesKeepWhatWasReadAndSaySo) {
         Reset_Document();
         io.shown.clear();
         Read_Truncated = 0;
+        Clear_Records_Left_Out();
         const QString path = read(c.bytes);
         EXPECT_FALSE(path.isEmpty()) << c.what;
         EXPECT_EQ(names(), c.names) << c.what;
         EXPECT_EQ(Read_Truncated, 1) << c.what;
         EXPECT_EQ(io.lastMessage(), Ended_Early_Text(path, c.names.size())) << c.what;
+        EXPECT_EQ(Records_Left_Out_Count(), 0) << c.what;
         EXPECT_EQ(refreshes, 1) << c.what;
         refreshes = 0;
     }
@@ -575,8 +580,11 @@ TEST_F(Ov2Test, WeReadWhatGpsbabelWrites) {
     ASSERT_FALSE(bytes.isEmpty());
     EXPECT_EQ(bytes.at(0), 1) << "gpsbabel wrote no area record first";
     QString path = out;
+    Clear_Records_Left_Out();
     Read_OV2(path, 0);
     EXPECT_EQ(Read_Truncated, 0);
+    // Its area records' blocks end with the file: nothing was cut off.
+    EXPECT_EQ(Records_Left_Out_Text(path), QString());
     ASSERT_EQ(names(), (QStringList{"Zurich", "Sydney Opera", "Middle"}));
     const double expected[][2] = {{47.37096, 8.54123}, {-33.85678, 151.215}, {0.5, -0.5}};
     for (long i = 1; i <= 3; ++i) {
@@ -716,7 +724,134 @@ TEST_F(Ov2Test, RecordsThatZeroBytesCutOrTouchAreLeftOut) {
                          "2 records of %1 were left out: 2 damaged by zero bytes inside the "
                          "file.",
                          true});
+        // Seven zero bytes over a record's coordinates and the start of its
+        // name: the record is left out, and the read goes on by its length.
+        QByteArray seven = many;
+        seven.replace(10 * size + 7, 7, QByteArray(7, '\0'));
+        cases.push_back({"7 zeros over a record's coordinates and name", seven,
+                         names.mid(0, 10) + names.mid(11),
+                         "1 record of %1 was left out: 1 damaged by zero bytes inside the file.",
+                         false});
+        // Seven zeros over a latitude's high byte and the start of the name:
+        // the zeros are judged as any run of them, whatever the position
+        // they leave.
+        QByteArray high = many;
+        high.replace(10 * size + 12, 7, QByteArray(7, '\0'));
+        cases.push_back({"7 zeros over a latitude's high byte and a name", high,
+                         names.mid(0, 10) + names.mid(11),
+                         "2 records of %1 were left out: 2 damaged by zero bytes inside the file.",
+                         false});
+        // After 64 zeros, the remains of a record that they cut in its head,
+        // holding a record that checks out alone but not with what follows
+        // it; then whole records.
+        QByteArray remains =
+            longRecord(850000, -5506900, "Remains",
+                       poiRecord(100, 200, "Fake") + QByteArray("\0\xFF\xFF\xFF\x7F", 5))
+                .mid(3);
+        cases.push_back(
+            {"a record cut in its head after 64 zeros, then 5 whole records",
+             many.left(4 * size) + QByteArray(64, '\0') + remains + many.mid(4 * size, 5 * size),
+             names.mid(0, 9),
+             "1 record of %1 was left out: 1 damaged by zero bytes inside the file.", false});
     }
+    // Zeros that cut no record, at the end and inside.
+    cases.push_back({"a record, then an empty deleted record of 5 zero bytes",
+                     first + QByteArray(5, '\0') + last,
+                     {"First", "Last"},
+                     {},
+                     false});
+    cases.push_back({"a deleted record whose body is 195 zeros, last",
+                     first + deletedRecord(0, 200),
+                     {"First"},
+                     {},
+                     false});
+    cases.push_back({"Alpha, 64 zeros, Bravo, 100 zeros",
+                     poiRecord(850000, -5506900, "Alpha") + QByteArray(64, '\0') +
+                         poiRecord(851000, -5505900, "Bravo") + QByteArray(100, '\0'),
+                     {"Alpha", "Bravo"},
+                     {},
+                     false});
+    // An area record whose block (the records its length covers) the zero
+    // bytes that end the file cut, inside its own bytes or after them; and
+    // one of an empty block whose last bound ends in zero bytes of its own.
+    {
+        const QByteArray block = records[0].bytes + last;
+        QByteArray area = areaRecord();
+        Patch_Bytes(area, 1, Byte_Fields().u32(std::uint32_t(21 + block.size())).view());
+        for (qsizetype cut = 0; cut <= area.size() + records[0].bytes.size(); ++cut)
+            cases.push_back(
+                {QString("an area record's block cut after %1 bytes, then zeros").arg(cut),
+                 first + (area + block).left(cut) + QByteArray(4099, '\0'),
+                 cut < area.size() + records[0].bytes.size() - 1
+                     ? QStringList{"First"}
+                     : QStringList{"First", "Second stop"},
+                 cut == 0 ? QString() : cutOff, false});
+        for (const int zeros : {0, 100})
+            cases.push_back({QString("an area's whole block last, then %1 zeros").arg(zeros),
+                             first + area + block + QByteArray(zeros, '\0'),
+                             {"First", "Second stop", "Last"},
+                             {},
+                             false});
+        cases.push_back({"an empty block last, then zeros",
+                         first + areaRecord() + QByteArray(4099, '\0'),
+                         {"First"},
+                         {},
+                         false});
+    }
+    // A deleted record that still holds a record's bytes, cut inside them
+    // and followed by zeros: cut off as any record. (Cut in its head, it
+    // cannot be told from an empty one.)
+    {
+        QByteArray gone = poiRecord(851000, -5505900, "Gone for good");
+        gone[0] = 0;
+        for (qsizetype cut = 6; cut < gone.size() - 1; ++cut)
+            cases.push_back({QString("a deleted record cut after %1 bytes, then zeros").arg(cut),
+                             first + gone.left(cut) + QByteArray(4093, '\0'),
+                             {"First"},
+                             cutOff,
+                             false});
+        cases.push_back({"a whole deleted record, then zeros",
+                         first + gone + QByteArray(4093, '\0'),
+                         {"First"},
+                         {},
+                         false});
+    }
+    // Positions that no place on Earth has are no POIs; the ends of the
+    // ranges are.
+    // Zeros from inside a name over two whole records to the type of a
+    // record without a name: the record they cut and the one whose remains
+    // follow them are counted.
+    {
+        const QByteArray cut = poiRecord(850500, -5506500, "Point four");
+        const QByteArray covered =
+            poiRecord(850600, -5506400, "Covered one") + poiRecord(850700, -5506300, "Covered two");
+        const QByteArray nameless = poiRecord(850800, -5506200, "");
+        QByteArray bytes = first + cut + covered + nameless + last;
+        const qint64 from = first.size() + 17;
+        const qint64 to = first.size() + cut.size() + covered.size() + 1;
+        bytes.replace(from, to - from, QByteArray(to - from, '\0'));
+        cases.push_back({"zeros from inside a name to the type of a record without a name",
+                         bytes,
+                         {"First", "Last"},
+                         "2 records of %1 were left out: 2 damaged by zero bytes inside the file.",
+                         false});
+    }
+    // A record without a name, cut inside its latitude: cut off, not out
+    // of range.
+    cases.push_back({"a record without a name cut inside its latitude",
+                     first + poiRecord(851000, -5505900, "").left(12) + QByteArray(4093, '\0'),
+                     {"First"},
+                     cutOff,
+                     false});
+    cases.push_back({"positions out of range",
+                     first + poiRecord(0, 9000001, "North") + poiRecord(0, -9000001, "South") +
+                         poiRecord(18000001, 100, "East") + poiRecord(-18000001, 100, "West") +
+                         poiRecord(18000000, 9000000, "Corner") +
+                         poiRecord(-18000000, -9000000, "Other corner") +
+                         longRecord(0, 900000000, "Long", "tail") + last,
+                     {"First", "Corner", "Other corner", "Last"},
+                     "5 records of %1 were left out: 5 with a position out of range.",
+                     false});
 
     for (const Case& c : cases) {
         SCOPED_TRACE(qPrintable(c.what));
