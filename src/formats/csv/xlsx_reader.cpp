@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <minizip/unzip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <charconv>
