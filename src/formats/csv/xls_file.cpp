@@ -410,7 +410,8 @@ bool Xls_Workbook::openStream(const QByteArray& stream) {
             const std::uint32_t most =
                 std::uint32_t(std::min<qsizetype>(unique, s.stream.size() / 3));
             QString str;
-            for (std::uint32_t k = 0; k < most && !c.atEnd(); ++k) {
+            std::uint32_t k = 0;
+            for (; k < most && !c.atEnd(); ++k) {
                 if (!c.string(str))
                     return failWith(recs.zeroed() || c.holdsZeroRun()
                                         ? QStringLiteral("Its shared strings are damaged: ") +
@@ -422,7 +423,20 @@ bool Xls_Workbook::openStream(const QByteArray& stream) {
             if (c.holdsZeroRun())
                 return failWith(QStringLiteral("Its shared strings are damaged: ") + zeroedWhy() +
                                 QLatin1Char('.'));
-            // CONTINUE records the strings did not use are passed by.
+            // The strings come out to the count the workbook gives and fill
+            // their records to the last byte. Zeros over a string's head (a
+            // crash, or a bad copy) read as empty strings and then as strings
+            // cut from the middle of others: every cell after them would name
+            // the wrong string, or none.
+            if (k < unique)
+                return failWith(QStringLiteral("Its shared strings are damaged: the workbook "
+                                               "gives %1 strings, their records hold %2.")
+                                    .arg(unique)
+                                    .arg(k));
+            if (!c.atEnd())
+                return failWith(QStringLiteral("Its shared strings are damaged: their records "
+                                               "hold more than the %1 strings the workbook gives.")
+                                    .arg(unique));
             break;
         }
         case R_EOF:

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <minizip/unzip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <charconv>
@@ -25,6 +26,15 @@ QString Zeroed_Part_Why(const QString& part) {
     return (part.isEmpty() ? QStringLiteral("a stretch of it")
                            : QStringLiteral("a stretch of its part ") + part) +
            QStringLiteral(" is zero bytes, as a crash or a bad copy leaves it");
+}
+
+// Why a part whose bytes are damaged is not read (the part named, or the
+// workbook's part that was being read).
+QString Damaged_Part_Why(const QString& part = {}) {
+    return (part.isEmpty()
+                ? QStringLiteral("its bytes do")
+                : QStringLiteral("the bytes of its part ") + part + QStringLiteral(" do")) +
+           QStringLiteral(" not inflate to what the checksum and size in the archive give");
 }
 
 // ---------------------------------------------------------------------------
@@ -115,29 +125,41 @@ public:
         zip_ = unzOpen2_64("", &functions);
         if (!zip_) return false;
         std::vector<char> name(65536);
-        for (int r = unzGoToFirstFile(zip_); r == UNZ_OK; r = unzGoToNextFile(zip_)) {
+        int r = unzGoToFirstFile(zip_);
+        for (; r == UNZ_OK; r = unzGoToNextFile(zip_)) {
             unz_file_info64 info;
             unz64_file_pos pos;
-            if (unzGetCurrentFileInfo64(zip_, &info, name.data(), uLong(name.size()), nullptr, 0,
-                                        nullptr, 0) != UNZ_OK ||
-                unzGetFilePos64(zip_, &pos) != UNZ_OK)
+            r = unzGetCurrentFileInfo64(zip_, &info, name.data(), uLong(name.size()), nullptr, 0,
+                                        nullptr, 0);
+            if (r == UNZ_OK) r = unzGetFilePos64(zip_, &pos);
+            if (r != UNZ_OK) break;
+            const QByteArrayView n(name.data(),
+                                   qsizetype(std::min<uLong>(info.size_filename, name.size())));
+            // No part's name holds a zero byte: zeros over a name in the
+            // directory would leave its part out as if it were not there.
+            if (n.contains('\0')) {
+                r = UNZ_BADZIPFILE;
                 break;
+            }
             // The first entry of a name is the one found, as a search
             // through the directory would find it.
-            const QByteArray k = key(QByteArrayView(name.data(), qsizetype(info.size_filename)));
-            entries_.emplace(k, pos);
+            entries_.emplace(key(n), pos);
         }
-        return true;
+        // A directory that breaks off before the count of entries its end
+        // record gives (zeros over it, say) would hide the parts after the
+        // break: sheets left out without a word.
+        directoryDamaged_ = r != UNZ_END_OF_LIST_OF_FILE;
+        return !directoryDamaged_;
     }
+    // True once open() found the archive's directory broken off.
+    bool directoryDamaged() const { return directoryDamaged_; }
     bool has(const QString& name) const { return entries_.count(key(name.toUtf8())) != 0; }
     // Where the compressed data of an entry starts in the archive: two
     // names whose data starts at the same place are one part. -1 when the
     // entry cannot be read.
     qint64 dataOffset(const QString& name) {
-        if (!start(name)) return -1;
-        const qint64 at = qint64(unzGetCurrentFileZStreamPos64(zip_));
-        closeEntry();
-        return at;
+        Entry e;
+        return locate(name, e) == Found::Yes ? e.data : -1;
     }
     // Starts reading an entry that may inflate to at most limit bytes, and
     // to no more than what is left of the read's allowance of inflated bytes
@@ -147,15 +169,17 @@ public:
     // Sizes are checked as the entry inflates, not by what the directory
     // says. A part of 4 GiB or more never gets past the allowance, so the
     // zip library's one gap there is never met: it does not take the 64-bit
-    // sizes of a ZIP64 directory, and would inflate 4 GiB less a byte of
-    // such a part and then fail its checksum.
+    // sizes of a ZIP64 directory.
     bool openEntry(const QString& name, qint64 limit) {
         overLimit_ = false;
         broken_ = false;
+        damaged_ = false;
         zeroed_ = false;
-        if (!start(name)) {
-            // Named in the directory, yet its head does not read.
-            broken_ = has(name);
+        closeEntry();
+        if (const Found f = locate(name, entry_); f != Found::Yes) {
+            // Named in the directory, yet not to be inflated.
+            broken_ = f != Found::Missing;
+            damaged_ = f == Found::Damaged;
             return false;
         }
         const qint64 left = Workbook_Read_Limits.inflated - inflated_;
@@ -169,43 +193,43 @@ public:
         // run of zero bytes, and compressed data only where what it holds
         // repeats over and over: such an entry is inflated once to its
         // checksum before it is read.
-        if (zeroRun_ && !inflatesWhole()) {
-            closeEntry();
-            zeroed_ = broken_ = true;
+        if (zeroRunIn(entry_.data, entry_.compressed) && !inflatesWhole()) {
+            zeroed_ = broken_ = damaged_ = true;
+            return false;
+        }
+        if (!begin()) {
+            broken_ = true;
             return false;
         }
         return true;
     }
     // Up to cap bytes of the entry; 0 at its end, -1 on a broken or too large entry.
+    // The end comes only once what the entry inflated to matches its
+    // checksum and its size: zeros over its compressed bytes may inflate to
+    // a stream that ends well, only shorter than the part was.
     qint64 read(char* buf, qint64 cap) {
         if (!inEntry_ || failed_) return -1;
         // One byte past the limit is asked for, to see whether the entry
         // goes on: what inflates is checked as it inflates.
         const qint64 want = std::min<qint64>({cap, 1 << 20, room_ - read_ + 1});
-        int n = unzReadCurrentFile(zip_, buf, unsigned(want));
+        qint64 n = inflateSome(buf, want);
         if (n < 0) {
-            failed_ = broken_ = true;
+            failed_ = broken_ = damaged_ = true;
+            closeEntry();
             return -1;
         }
         if (read_ + n > room_) {
             // What lies within the limit is still handed over; the next read fails.
             failed_ = true;
             overLimit_ = fromAllowance_;
-            n = int(room_ - read_);
+            n = room_ - read_;
             read_ = room_;
             inflated_ += n;
             return n > 0 ? n : -1;
         }
         read_ += n;
         inflated_ += n;
-        if (n == 0) {
-            // The end: the checksum of what was inflated decides.
-            inEntry_ = false;
-            if (unzCloseCurrentFile(zip_) != UNZ_OK) {
-                failed_ = broken_ = true;
-                return -1;
-            }
-        }
+        if (n == 0) closeEntry();
         return n;
     }
     // True once the entry being read went on beyond the read's allowance of
@@ -214,9 +238,30 @@ public:
     // True once the entry last opened holds a run of zero bytes and failed
     // its checksum (and so was not read).
     bool zeroed() const { return zeroed_; }
-    // True once the entry being read did not inflate, or what it inflated to
-    // failed its checksum (zeros over its bytes, say).
+    // True once the entry last opened could not be read: encrypted or
+    // compressed in another way, or damaged().
     bool broken() const { return broken_; }
+    // True once the entry last opened was found damaged: its head does not
+    // match the directory, its bytes do not inflate, or what they inflate to
+    // fails the checksum or the size the archive gives (zeros over its
+    // bytes, say).
+    bool damaged() const { return damaged_; }
+    // After its XML broke off: true when the entry being read is damaged,
+    // which the rest of it, inflated on in the same pass up to its limit,
+    // tells. Zeros over its compressed bytes inflate to something that may
+    // break the XML before its end is met; that is damage, not a cut.
+    bool damagedToEnd() {
+        if (damaged_ || !inEntry_ || failed_) return damaged_;
+        std::vector<char> scratch(std::size_t(1) << 16);
+        qint64 n = 0;
+        while (read_ <= room_ &&
+               (n = inflateSome(scratch.data(),
+                                std::min<qint64>(qint64(scratch.size()), room_ - read_ + 1))) > 0)
+            read_ += n;
+        if (n < 0) damaged_ = broken_ = true;
+        closeEntry();
+        return damaged_;
+    }
     // A whole entry, for the small parts; false when missing or broken.
     bool readAll(const QString& name, QByteArray& out, qint64 limit) {
         out.clear();
@@ -230,49 +275,147 @@ public:
         }
     }
     void closeEntry() {
-        if (inEntry_) unzCloseCurrentFile(zip_);
+        if (streamOpen_) inflateEnd(&z_);
+        streamOpen_ = false;
         inEntry_ = false;
     }
 
 private:
-    // Goes to an entry and starts inflating it.
-    bool start(const QString& name) {
-        closeEntry();
+    // An entry as the directory and its own head give it.
+    struct Entry {
+        qint64 data = 0;       // where its compressed bytes start in the archive
+        qint64 compressed = 0; // how many there are
+        qint64 size = 0;       // what they inflate to
+        quint32 crc = 0;
+        bool deflated = false;   // else stored as it is
+        bool descriptor = false; // its checksum and sizes follow its data as well
+    };
+    // Finds an entry and reads its head, which the zip library holds
+    // against the directory's checksum and sizes.
+    enum class Found { Yes, Missing, Unreadable, Damaged };
+    Found locate(const QString& name, Entry& e) {
         const auto it = entries_.find(key(name.toUtf8()));
-        if (it == entries_.end()) return false;
+        if (it == entries_.end()) return Found::Missing;
         unz64_file_pos pos = it->second;
-        if (unzGoToFilePos64(zip_, &pos) != UNZ_OK) return false;
+        if (unzGoToFilePos64(zip_, &pos) != UNZ_OK) return Found::Damaged;
         unz_file_info64 info;
         if (unzGetCurrentFileInfo64(zip_, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
-            return false;
-        if ((info.flag & 1) != 0) return false; // encrypted
-        if (info.compression_method != 0 && info.compression_method != Z_DEFLATED) return false;
-        if (unzOpenCurrentFile(zip_) != UNZ_OK) return false;
+            return Found::Damaged;
+        if ((info.flag & 1) != 0) return Found::Unreadable; // encrypted
+        if (info.compression_method != 0 && info.compression_method != Z_DEFLATED)
+            return Found::Unreadable;
+        // Opened raw: the bytes are inflated here, where their checksum and
+        // size are held to what the archive says of them.
+        if (unzOpenCurrentFile2(zip_, nullptr, nullptr, 1) != UNZ_OK) return Found::Damaged;
+        e.data = qint64(unzGetCurrentFileZStreamPos64(zip_));
+        unzCloseCurrentFile(zip_);
+        e.compressed = qint64(info.compressed_size);
+        e.size = qint64(info.uncompressed_size);
+        e.crc = quint32(info.crc);
+        e.deflated = info.compression_method == Z_DEFLATED;
+        e.descriptor = (info.flag & 8) != 0;
+        return e.data > 0 && e.compressed >= 0 && e.size >= 0 ? Found::Yes : Found::Damaged;
+    }
+    // Starts inflating entry_ from its first byte.
+    bool begin() {
+        closeEntry();
+        at_ = entry_.data;
+        compressedLeft_ = entry_.compressed;
+        crc_ = crc32(0, nullptr, 0);
+        total_ = 0;
+        ended_ = whole_ = false;
+        if (entry_.deflated) {
+            z_ = z_stream{};
+            if (inflateInit2(&z_, -MAX_WBITS) != Z_OK) return false;
+            streamOpen_ = true;
+            if (in_.empty()) in_.resize(std::size_t(1) << 18);
+        }
         inEntry_ = true;
-        zeroRun_ =
-            zeroRunIn(qint64(unzGetCurrentFileZStreamPos64(zip_)), qint64(info.compressed_size));
-        size_ = qint64(info.uncompressed_size);
         return true;
     }
-    // Inflates the entry just started to its end, up to room_ bytes, and
-    // starts it again: false when it does not inflate, inflates to another
-    // size than its head gives, or fails its checksum.
-    // An entry longer than room_ is not judged here; its read stops at room_.
-    bool inflatesWhole() {
-        std::vector<char> scratch(std::size_t(1) << 16);
-        qint64 total = 0;
-        for (;;) {
-            const int n = unzReadCurrentFile(zip_, scratch.data(), unsigned(scratch.size()));
-            if (n < 0) return false;
-            if (n == 0) break;
-            total += n;
-            if (total > room_) break;
+    // Inflates up to want (> 0) bytes of the entry into out, its checksum
+    // taken on the way: the count, 0 at the end of an entry found whole, -1
+    // when it does not inflate or is not whole.
+    qint64 inflateSome(char* out, qint64 want) {
+        if (ended_) return whole_ ? 0 : -1;
+        qint64 produced = 0;
+        if (!entry_.deflated) {
+            const qint64 n = std::min(want, compressedLeft_);
+            if (n > 0) {
+                produced = input_->readAt(at_, out, n);
+                if (produced <= 0) return -1;
+                at_ += produced;
+                compressedLeft_ -= produced;
+            } else {
+                ended_ = true;
+            }
+        } else {
+            z_.next_out = reinterpret_cast<Bytef*>(out);
+            z_.avail_out = uInt(want);
+            while (z_.avail_out > 0) {
+                if (z_.avail_in == 0) {
+                    // The stream has not ended, and its compressed bytes have.
+                    if (compressedLeft_ == 0) return -1;
+                    const qint64 n = input_->readAt(at_, in_.data(),
+                                                    std::min(compressedLeft_, qint64(in_.size())));
+                    if (n <= 0) return -1;
+                    at_ += n;
+                    compressedLeft_ -= n;
+                    z_.next_in = reinterpret_cast<Bytef*>(in_.data());
+                    z_.avail_in = uInt(n);
+                }
+                const int r = inflate(&z_, Z_NO_FLUSH);
+                if (r == Z_STREAM_END) {
+                    ended_ = true;
+                    break;
+                }
+                if (r != Z_OK) return -1;
+            }
+            produced = want - qint64(z_.avail_out);
         }
-        const bool whole = total > room_ || (total == size_ && unzCloseCurrentFile(zip_) == UNZ_OK);
-        if (total <= room_ && total != size_) unzCloseCurrentFile(zip_);
-        if (total > room_) unzCloseCurrentFile(zip_);
-        inEntry_ = unzOpenCurrentFile(zip_) == UNZ_OK;
-        return whole && inEntry_;
+        crc_ = crc32(crc_, reinterpret_cast<const Bytef*>(out), uInt(produced));
+        total_ += produced;
+        if (!ended_) return produced;
+        whole_ = total_ == entry_.size && crc_ == entry_.crc && compressedLeft_ == 0 &&
+                 (!entry_.deflated || z_.avail_in == 0) && descriptorMatches();
+        return whole_ ? produced : -1;
+    }
+    // The checksum and sizes after an entry's data, where its head leaves
+    // them to it, are those of the directory (with or without their
+    // signature, in 4 or, for ZIP64, 8 bytes each).
+    bool descriptorMatches() const {
+        if (!entry_.descriptor) return true;
+        uchar d[28] = {};
+        const qint64 got =
+            input_->readAt(entry_.data + entry_.compressed, reinterpret_cast<char*>(d), sizeof d);
+        const auto le = [&](int at, int bytes) {
+            quint64 v = 0;
+            for (int k = bytes; k-- > 0;) v = v << 8 | d[at + k];
+            return v;
+        };
+        const auto matches = [&](int at) {
+            if (got < at + 12) return false;
+            if (le(at, 4) != entry_.crc) return false;
+            if (le(at + 4, 4) == quint64(entry_.compressed) &&
+                le(at + 8, 4) == quint64(entry_.size))
+                return true;
+            return got >= at + 20 && le(at + 4, 8) == quint64(entry_.compressed) &&
+                   le(at + 12, 8) == quint64(entry_.size);
+        };
+        return (le(0, 4) == 0x08074B50 && matches(4)) || matches(0);
+    }
+    // Inflates entry_ to its end, up to room_ bytes: false when it does not
+    // inflate, inflates to another size than the archive gives, or fails its
+    // checksum. An entry longer than room_ is not judged here; its read
+    // stops at room_.
+    bool inflatesWhole() {
+        if (!begin()) return false;
+        std::vector<char> scratch(std::size_t(1) << 16);
+        qint64 n = 0;
+        while (total_ <= room_ && (n = inflateSome(scratch.data(), qint64(scratch.size()))) > 0) {
+        }
+        closeEntry();
+        return n >= 0;
     }
     // True when bytes [at, at + size) of the archive hold kCsvZeroRun zero
     // bytes in a row.
@@ -298,17 +441,29 @@ private:
     std::shared_ptr<const platform::Input_File> input_;
     unzFile zip_ = nullptr;
     Hash_Map<QByteArray, unz64_file_pos> entries_;
+    bool directoryDamaged_ = false;
     bool inEntry_ = false;
     bool failed_ = false;
     bool overLimit_ = false;
     bool broken_ = false;
+    bool damaged_ = false;
     bool zeroed_ = false;
-    bool zeroRun_ = false;       // the entry last started holds a run of zero bytes
-    qint64 size_ = 0;            // what its head says it inflates to
     bool fromAllowance_ = false; // room_ is what is left of the read's allowance
     qint64 room_ = 0;
     qint64 read_ = 0;
     qint64 inflated_ = 0; // by every entry of this read so far
+
+    // The entry being inflated.
+    Entry entry_;
+    z_stream z_{};
+    bool streamOpen_ = false;
+    std::vector<char> in_;      // its compressed bytes as they are read
+    qint64 at_ = 0;             // the next of them in the archive
+    qint64 compressedLeft_ = 0; // and how many are still to come
+    uLong crc_ = 0;             // of what it inflated to so far
+    qint64 total_ = 0;          // how many bytes that is
+    bool ended_ = false;        // its stream has ended
+    bool whole_ = false;        // and it ended whole
 };
 
 // ---------------------------------------------------------------------------
@@ -327,7 +482,8 @@ public:
         if (failed_) return Error;
         if (first_) {
             first_ = false;
-            if (!ensure(3)) return end_ > pos_ ? textToken() : Eof;
+            // A part whose first read fails is broken, not empty.
+            if (!ensure(3)) return failed_ ? Error : end_ > pos_ ? textToken() : Eof;
             if (std::memcmp(buf_.constData() + pos_, "\xEF\xBB\xBF", 3) == 0) pos_ += 3;
         }
         // Comments and processing instructions are passed by in a loop: a
@@ -782,22 +938,38 @@ bool Xlsx_Workbook::open(std::shared_ptr<const platform::Input_File> input) {
         return false;
     };
     if (!s.zip.open(std::move(input)))
-        return failWith(QStringLiteral("It is no readable zip archive."));
+        return failWith(s.zip.directoryDamaged()
+                            ? QStringLiteral("Its zip directory is damaged.")
+                            : QStringLiteral("It is no readable zip archive."));
+    // Every part the read takes something from is taken whole or not at
+    // all: one that is there but damaged would lead the read astray without
+    // a word (to the wrong sheets, or the wrong first column).
+    auto damagedPart = [&s](const QString& part) {
+        return QStringLiteral("Its part ") + part + QStringLiteral(" is damaged: ") +
+               (s.zip.zeroed() ? Zeroed_Part_Why({}) : Damaged_Part_Why()) + QLatin1Char('.');
+    };
     QByteArray xml;
     QString workbookPart = QStringLiteral("xl/workbook.xml");
     QString customPart = QStringLiteral("docProps/custom.xml");
-    if (s.zip.readAll(QStringLiteral("_rels/.rels"), xml, limits.heldPart)) {
+    const QString packageRels = QStringLiteral("_rels/.rels");
+    if (s.zip.readAll(packageRels, xml, limits.heldPart)) {
         for (const auto& idAndRelation : readRelations(xml, QString())) {
             const Relation& r = idAndRelation.second;
             if (r.type == QLatin1String("officeDocument")) workbookPart = r.target;
             if (r.type == QLatin1String("custom-properties")) customPart = r.target;
         }
+    } else if (s.zip.damaged()) {
+        return failWith(damagedPart(packageRels));
     }
     fromColumnA_ = s.zip.readAll(customPart, xml, limits.heldPart) && writtenByUs(xml);
+    if (s.zip.damaged()) return failWith(damagedPart(customPart));
     if (!s.zip.readAll(workbookPart, xml, limits.heldPart))
-        return failWith(QStringLiteral("It holds no workbook."));
+        return failWith(s.zip.damaged() ? damagedPart(workbookPart)
+                                        : QStringLiteral("It holds no workbook."));
     QByteArray relsXml;
-    s.zip.readAll(relsOf(workbookPart), relsXml, limits.heldPart);
+    const QString workbookRels = relsOf(workbookPart);
+    if (!s.zip.readAll(workbookRels, relsXml, limits.heldPart) && s.zip.damaged())
+        return failWith(damagedPart(workbookRels));
     const Hash_Map<QString, Relation> rels = readRelations(relsXml, folderOf(workbookPart));
 
     {
@@ -933,6 +1105,8 @@ bool Xlsx_Workbook::openSheet(int k) {
             stoppedWhy_ = Part_Allowance_Why(s.sheetParts[k]);
         else if (s.zip.zeroed())
             stoppedWhy_ = Zeroed_Part_Why(s.sheetParts[k]);
+        else if (s.zip.damaged())
+            stoppedWhy_ = Damaged_Part_Why(s.sheetParts[k]);
         else
             endedEarly_ = true;
         return false;
@@ -959,10 +1133,15 @@ bool Xlsx_Workbook::sheetRow(long& rowNumber, Sheet_Row& row) {
     QString text;     // the decoded text of an inline string
     for (Xml_Pull::Kind k; (k = x.next()) != Xml_Pull::Eof;) {
         if (k == Xml_Pull::Error) {
-            // A part that inflates beyond what a read takes stops the read;
-            // any other break is a damaged or cut sheet.
+            // A part that inflates beyond what a read takes stops the read,
+            // as does one whose bytes are damaged: they do not inflate, or
+            // what they inflate to fails the checksum or the size (the rest
+            // is inflated on to tell, when the XML broke off first). Any
+            // other break is a cut sheet.
             if (s.zip.overLimit())
                 stoppedWhy_ = Part_Allowance_Why(s.sheetParts[s.sheet]);
+            else if (s.zip.damagedToEnd())
+                stoppedWhy_ = Damaged_Part_Why(s.sheetParts[s.sheet]);
             else
                 endedEarly_ = true;
             s.xml.reset();

@@ -1817,6 +1817,348 @@ TEST_F(WorkbookTest, XlsxZerosOverASheetStopTheReadBeforeItsRows) {
                                 0));
 }
 
+// Little-endian fields of a zip archive.
+qsizetype zipU16(const QByteArray& z, qsizetype at) {
+    return qsizetype(uchar(z[at])) | qsizetype(uchar(z[at + 1])) << 8;
+}
+qsizetype zipU32(const QByteArray& z, qsizetype at) {
+    return zipU16(z, at) | zipU16(z, at + 2) << 16;
+}
+void zipPut(QByteArray& z, qsizetype at, quint64 v, int bytes) {
+    for (int k = 0; k < bytes; ++k) z[at + k] = char(v >> (8 * k));
+}
+
+// Where an entry of a zip archive lies: its directory entry, its head, its
+// compressed bytes and, when it has one, what follows them with its
+// checksum and sizes.
+struct Zip_Place {
+    qsizetype central = -1, local = -1, data = -1, compressed = 0, descriptor = -1;
+};
+Zip_Place zipPlace(const QByteArray& zip, const QByteArray& name) {
+    const qsizetype end = zip.lastIndexOf("PK\x05\x06");
+    const qsizetype cdSize = zipU32(zip, end + 12), cdAt = zipU32(zip, end + 16);
+    for (qsizetype at = cdAt; at < cdAt + cdSize;) {
+        const qsizetype nameLength = zipU16(zip, at + 28);
+        if (zip.mid(at + 46, nameLength) == name) {
+            Zip_Place p;
+            p.central = at;
+            p.local = zipU32(zip, at + 42);
+            p.data = p.local + 30 + zipU16(zip, p.local + 26) + zipU16(zip, p.local + 28);
+            p.compressed = zipU32(zip, at + 20);
+            if (zipU16(zip, at + 8) & 8) p.descriptor = p.data + p.compressed + 4;
+            return p;
+        }
+        at += 46 + nameLength + zipU16(zip, at + 30) + zipU16(zip, at + 32);
+    }
+    ADD_FAILURE() << "no entry " << name.toStdString();
+    return {};
+}
+
+// The archive as a writer that streams it writes it: each entry's checksum
+// and sizes after its data (with its signature, sizes of 8 bytes when
+// wide), its head leaving them 0.
+QByteArray withDescriptors(const QByteArray& zip, bool wide) {
+    const qsizetype end = zip.lastIndexOf("PK\x05\x06");
+    const qsizetype cdSize = zipU32(zip, end + 12), cdAt = zipU32(zip, end + 16);
+    QByteArray out, directory;
+    for (qsizetype at = cdAt; at < cdAt + cdSize;) {
+        const qsizetype length =
+            46 + zipU16(zip, at + 28) + zipU16(zip, at + 30) + zipU16(zip, at + 32);
+        QByteArray central = zip.mid(at, length);
+        const qsizetype local = zipU32(zip, at + 42);
+        const qsizetype head = 30 + zipU16(zip, local + 26) + zipU16(zip, local + 28);
+        QByteArray header = zip.mid(local, head);
+        zipPut(header, 6, zipU16(header, 6) | 8, 2);
+        zipPut(header, 14, 0, 12);
+        zipPut(central, 8, zipU16(central, 8) | 8, 2);
+        zipPut(central, 42, quint64(out.size()), 4);
+        const qsizetype compressed = zipU32(zip, at + 20);
+        QByteArray descriptor("PK\x07\x08", 4);
+        descriptor += zip.mid(at + 16, 4);
+        for (const qsizetype size : {compressed, zipU32(zip, at + 24)}) {
+            QByteArray field(wide ? 8 : 4, '\0');
+            zipPut(field, 0, quint64(size), int(field.size()));
+            descriptor += field;
+        }
+        out += header + zip.mid(local + head, compressed) + descriptor;
+        directory += central;
+        at += length;
+    }
+    QByteArray endRecord = zip.mid(end);
+    zipPut(endRecord, 16, quint64(out.size()), 4);
+    return out + directory + endRecord;
+}
+
+// Damage to an archive's part that a read takes POIs from: zeros over its
+// compressed bytes (a crash, or a bad copy), whose inflate may fail, or end
+// well after more or fewer bytes than the part held; a checksum or a size
+// that does not match, in the directory, the entry's head or what follows
+// its data. Never a part of it read with no word, nor the read passed off as
+// whole: a damaged sheet stops the read, any other damaged part refuses the
+// workbook. The same workbooks undamaged, their sizes after their data too,
+// read as before.
+TEST_F(WorkbookWriteTest, XlsxPartsThatFailTheirChecksumOrSizeAreNeverReadInPart) {
+    setColumns({"Longitude", "Latitude", "POI Name"});
+    std::vector<POI_Record> pois;
+    for (int k = 0; k < 300; ++k) {
+        POI_Record r;
+        r.Longitude = QString::number(8 + k / 1000.0);
+        r.Latitude = QString::number(47 - k / 1000.0);
+        r.Name = QString("Place %1 name").arg(k);
+        pois.push_back(r);
+    }
+    fill(pois);
+    ASSERT_TRUE(Save_MColumn(dir + "/ours.xlsx", 3, 0));
+    const QByteArray ours = readAll(dir + "/ours.xlsx");
+    const QByteArray gnumeric = readAll(fixturePath("workbooks/three_sheets.xlsx"));
+    struct Base {
+        const char* name;
+        QByteArray bytes;
+        bool sharedStrings;
+        bool wide = false; // sizes of 8 bytes after the data
+    } bases[] = {
+        {"gnumeric", gnumeric, true},
+        {"ours", ours, false},
+        {"gnumeric, sizes after the data", withDescriptors(gnumeric, false), true},
+        {"ours, ZIP64 sizes after the data", withDescriptors(ours, true), false, true},
+    };
+    const QByteArray sheet = "xl/worksheets/sheet1.xml";
+    const QString damaged = " do not inflate to what the checksum and size in the archive give";
+    enum Field { Crc = 0, Compressed = 4, Size = 8 };
+    for (const Base& base : bases) {
+        SCOPED_TRACE(base.name);
+        Reset_Document();
+        io.shown.clear();
+        QString path = file("sound.xlsx", base.bytes);
+        Read_CSV(path, 0);
+        EXPECT_TRUE(io.shown.isEmpty()) << qPrintable(io.messages().join('\n'));
+        const QStringList whole = names();
+        ASSERT_GE(whole.size(), 5);
+
+        // A field of an entry changed by delta: in the directory and where
+        // the entry itself gives it (its head, or what follows its data), or
+        // in one of the two alone.
+        enum Where { Both, Directory, Entry };
+        auto changed = [&](const QByteArray& part, Field field, int delta, Where where) {
+            QByteArray z = base.bytes;
+            const Zip_Place p = zipPlace(z, part);
+            const qsizetype inDirectory = p.central + 16 + field;
+            const qsizetype inEntry = p.descriptor >= 0
+                                          ? p.descriptor + (base.wide && field == Size ? 12 : field)
+                                          : p.local + 14 + field;
+            if (where != Entry) zipPut(z, inDirectory, quint64(zipU32(z, inDirectory) + delta), 4);
+            if (where != Directory) zipPut(z, inEntry, quint64(zipU32(z, inEntry) + delta), 4);
+            return z;
+        };
+        auto zeros = [&](const QByteArray& part, double at) {
+            QByteArray z = base.bytes;
+            const Zip_Place p = zipPlace(z, part);
+            const qsizetype from =
+                p.data +
+                std::clamp<qsizetype>(qsizetype(double(p.compressed) * at), 10, p.compressed - 45);
+            z.replace(from, 40, QByteArray(40, '\0'));
+            return z;
+        };
+        struct Case {
+            QString name;
+            QByteArray bytes;
+            QString refused; // else the read stops at the sheet and says why
+        };
+        std::vector<Case> cases;
+        for (const double at : {0.0, 0.33, 0.66, 1.0})
+            cases.push_back({QString("40 zeros at %1 of the sheet").arg(at), zeros(sheet, at), {}});
+        cases.push_back({"sheet checksum", changed(sheet, Crc, 1, Both), {}});
+        cases.push_back({"sheet size one more", changed(sheet, Size, 1, Both), {}});
+        cases.push_back({"sheet size one less", changed(sheet, Size, -1, Both), {}});
+        const bool streamed = zipPlace(base.bytes, sheet).descriptor >= 0;
+        if (streamed) {
+            cases.push_back({"checksum after the sheet's data", changed(sheet, Crc, 1, Entry), {}});
+            cases.push_back({"size after the sheet's data", changed(sheet, Size, 1, Entry), {}});
+            cases.push_back({"compressed size after the sheet's data",
+                             changed(sheet, Compressed, 1, Entry),
+                             {}});
+        } else {
+            cases.push_back({"checksum in the sheet's head", changed(sheet, Crc, 1, Entry), {}});
+        }
+        const QString styles = "Its styles are damaged.";
+        cases.push_back({"styles size", changed("xl/styles.xml", Size, 1, Both), styles});
+        if (base.sharedStrings) {
+            const QString shared = "Its shared strings are damaged.";
+            cases.push_back(
+                {"40 zeros in the shared strings", zeros("xl/sharedStrings.xml", 0.0), shared});
+            cases.push_back(
+                {"shared strings size", changed("xl/sharedStrings.xml", Size, 1, Both), shared});
+        }
+        for (const char* part : {"xl/workbook.xml", "_rels/.rels", "xl/_rels/workbook.xml.rels",
+                                 "docProps/custom.xml"}) {
+            const QString why = QString("Its part %1 is damaged: its bytes%2.").arg(part, damaged);
+            cases.push_back({QString(part) + " checksum", changed(part, Crc, 1, Both), why});
+            cases.push_back({QString(part) + " size", changed(part, Size, -1, Both), why});
+        }
+        QByteArray unnamed = base.bytes;
+        const Zip_Place p = zipPlace(unnamed, sheet);
+        unnamed.replace(p.central + 46, sheet.size(), QByteArray(sheet.size(), '\0'));
+        cases.push_back({"zeros over the sheet's name in the directory", unnamed,
+                         "Its zip directory is damaged."});
+
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name.toStdString());
+            Reset_Document();
+            POI_Record keep;
+            keep.Name = "kept";
+            POI_Array.append(keep);
+            io.shown.clear();
+            Read_Truncated = 0;
+            QString path = file("damaged.xlsx", c.bytes);
+            const QString asked = path;
+            Read_CSV(path, 0);
+            if (!c.refused.isEmpty()) {
+                EXPECT_TRUE(path.isEmpty());
+                EXPECT_EQ(names(), QStringList{"kept"});
+                EXPECT_EQ(io.lastMessage(), Reader_Cannot_Read_Text(asked) + "\r\n" + c.refused);
+            } else {
+                EXPECT_EQ(Read_Truncated, 1);
+                EXPECT_EQ(io.lastMessage(),
+                          Read_Stopped_Text(asked, "the bytes of its part " + sheet + damaged,
+                                            POI_Count()));
+            }
+        }
+    }
+
+    // Damage that breaks the XML off long before the inflate meets the end
+    // of its part is told from XML that breaks off in a sound part: the rest
+    // of the part is inflated on to tell them apart.
+    const QByteArray broken =
+        zipOf(xlsxParts("<row><c><v>8.5</v></c><c><v>47.3</v></c><c t=\"inlineStr\"><is><t>Zoo"
+                        "</t></is></c></row><!x>" +
+                        QByteArray("<row/>").repeated(200000)));
+    QByteArray brokenAndDamaged = broken;
+    const Zip_Place p = zipPlace(broken, sheet);
+    for (const qsizetype at : {p.central + 16, p.local + 14})
+        zipPut(brokenAndDamaged, at, quint64(zipU32(broken, at) + 1), 4);
+    for (const bool isDamaged : {false, true}) {
+        SCOPED_TRACE(isDamaged);
+        Reset_Document();
+        Read_Truncated = 0;
+        QString path = file("broken.xlsx", isDamaged ? brokenAndDamaged : broken);
+        const QString asked = path;
+        Read_CSV(path, 0);
+        EXPECT_EQ(Read_Truncated, 1);
+        EXPECT_EQ(io.lastMessage(),
+                  isDamaged ? Read_Stopped_Text(asked, "the bytes of its part " + sheet + damaged,
+                                                POI_Count())
+                            : Ended_Early_Text(asked, POI_Count()));
+    }
+}
+
+// Zeros over the shared strings of a program's XLS (a crash, or a bad
+// copy), around its first name: strings cut from the middle of others, or
+// fewer than the workbook gives, would name every cell after them wrongly
+// or not at all. Strings that do not come out to the workbook's count, or
+// leave bytes of their records over, refuse the workbook.
+TEST_F(WorkbookWriteTest, XlsSharedStringsThatDoNotComeOutWholeRefuseTheWorkbook) {
+    setColumns({"Longitude", "Latitude", "POI Name", "Comment"});
+    std::vector<POI_Record> pois;
+    for (int k = 0; k < 300; ++k) {
+        POI_Record r;
+        r.Longitude = QString::number(8 + k / 1000.0);
+        r.Latitude = QString::number(47 - k / 1000.0);
+        r.Name = QString("Place %1 name").arg(k);
+        r.Comment = QString("Desc %1").arg(k);
+        pois.push_back(r);
+    }
+    fill(pois);
+    ASSERT_TRUE(Save_MColumn(dir + "/ours.xls", 3, 0));
+    struct Base {
+        const char* name;
+        QByteArray bytes;
+        QByteArray firstName;
+        std::vector<int> offsets; // of the zeros, from the first name's first character
+    } bases[] = {
+        {"gnumeric",
+         readAll(fixturePath("workbooks/three_sheets.xls")),
+         "Zoo",
+         {-56, -36, -20, -8, 0, 4, 16, 26}},
+        {"ours", readAll(dir + "/ours.xls"), "Place 0 name", {-52, -28, -4, 5, 20, 29, 44}},
+    };
+    const QString shared = "Its shared strings are damaged";
+    for (const Base& base : bases) {
+        SCOPED_TRACE(base.name);
+        Reset_Document();
+        io.shown.clear();
+        QString path = file("sound.xls", base.bytes);
+        Read_CSV(path, 0);
+        EXPECT_TRUE(io.shown.isEmpty()) << qPrintable(io.messages().join('\n'));
+        ASSERT_GE(POI_Count(), 5);
+        const qsizetype first = base.bytes.indexOf(base.firstName);
+        ASSERT_GT(first, 0);
+        for (const int offset : base.offsets) {
+            SCOPED_TRACE(offset);
+            Reset_Document();
+            POI_Record keep;
+            keep.Name = "kept";
+            POI_Array.append(keep);
+            io.shown.clear();
+            path = file("zeros.xls",
+                        QByteArray(base.bytes).replace(first + offset, 40, QByteArray(40, '\0')));
+            const QString asked = path;
+            Read_CSV(path, 0);
+            EXPECT_TRUE(path.isEmpty());
+            EXPECT_EQ(names(), QStringList{"kept"});
+            EXPECT_TRUE(
+                io.lastMessage().startsWith(Reader_Cannot_Read_Text(asked) + "\r\n" + shared))
+                << qPrintable(io.lastMessage());
+        }
+    }
+
+    // Each reason by itself, in a workbook made for it.
+    using B = Biff;
+    auto string = [](const char* s) {
+        return B::le({std::uint32_t(std::strlen(s))}) + QByteArray(1, 0) + s;
+    };
+    auto sst = [&](std::uint32_t count, const QByteArray& strings) {
+        return Biff().rec(0x00FC, B::u32(count) + B::u32(count) + strings).s;
+    };
+    const QByteArray cells = Biff()
+                                 .rec(0x0203, B::le({0, 0, 0}) + B::f64(8.5))
+                                 .rec(0x0203, B::le({0, 1, 0}) + B::f64(47.25))
+                                 .rec(0x00FD, B::le({0, 2, 0}) + B::u32(1))
+                                 .s;
+    const QByteArray two = string("One") + string("Two");
+    struct Case {
+        const char* name;
+        QByteArray globals;
+        QString why; // empty: read whole
+    } cases[] = {
+        {"whole", sst(2, two), {}},
+        {"whole, the second string in a CONTINUE record",
+         Biff().rec(0x00FC, B::u32(2) + B::u32(2) + string("One")).rec(0x003C, string("Two")).s,
+         {}},
+        {"fewer than the count", sst(3, two),
+         shared + ": the workbook gives 3 strings, their records hold 2."},
+        {"bytes left over", sst(1, two),
+         shared + ": their records hold more than the 1 strings the workbook gives."},
+        {"a CONTINUE record left over", sst(2, two) + Biff().rec(0x003C, QByteArray(1, 0) + "x").s,
+         shared + ": their records hold more than the 2 strings the workbook gives."},
+    };
+    setColumns({"Longitude", "Latitude", "POI Name"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset_Document();
+        io.shown.clear();
+        QString path = file("sst.xls", compound(xlsStream(c.globals, cells)));
+        const QString asked = path;
+        Read_CSV(path, 0);
+        if (c.why.isEmpty()) {
+            EXPECT_EQ(names(), QStringList{"Two"});
+            EXPECT_TRUE(io.shown.isEmpty()) << qPrintable(io.messages().join('\n'));
+        } else {
+            EXPECT_TRUE(path.isEmpty());
+            EXPECT_EQ(io.lastMessage(), Reader_Cannot_Read_Text(asked) + "\r\n" + c.why);
+        }
+    }
+}
+
 // A workbook followed by zero bytes (a crash, or a copy that set the size
 // first) reads as the workbook alone, however many there are: an XLSX
 // archive's end record is looked for before them.
