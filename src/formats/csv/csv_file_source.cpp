@@ -82,16 +82,20 @@ Block_Scan scanBlock(const char* s, qsizetype n) {
 }
 
 // Where a record stands in its cut, for bytes that may hold zero bytes: inside
-// double quotes or not, and whether a run of Csv_File_Source::kZeroRun zero
-// bytes was met in it (the record is damaged, and the next line end ends it
-// whatever the quotes say). The reader and the cuts of its pieces go by the
-// same rules, so that both cut a file at the same places.
+// double quotes or not, whether it holds a zero byte at all (no text holds
+// one: bytes of the record were zeroed, so it is left out as damaged), and
+// whether a run of Csv_File_Source::kZeroRun zero bytes was met in it (a
+// block that may have taken line ends with it: the next line end ends the
+// record whatever the quotes say). The reader and the cuts of its pieces go
+// by the same rules, so that both cut a file at the same places.
 struct Record_Walk {
     bool quoted = false;
     bool damaged = false;
+    bool zeroed = false;
     int run = 0; // zero bytes in a row just before, up to kZeroRun
 
     void zeroByte() {
+        zeroed = true;
         if (run < Csv_File_Source::kZeroRun && ++run == Csv_File_Source::kZeroRun) damaged = true;
     }
     // A double quote: it opens or closes a quoted stretch while the record
@@ -199,7 +203,7 @@ Csv_Piece_Cut Cut_Csv_Piece(const Csv_Piece& piece, std::vector<Source_Record>& 
                     Source_Record& rec = out.emplace_back();
                     rec.bytes = QByteArrayView(piece.data + pos, i - pos);
                     rec.ranIntoEnd = true;
-                    if (walk.damaged) rec.zeros = Source_Record::Zeros::Damaged;
+                    if (walk.zeroed) rec.zeros = Source_Record::Zeros::Damaged;
                     rec.firstLine = first;
                     rec.lastLine = line + 1; // the line the end of the file cut off
                 }
@@ -227,7 +231,7 @@ Csv_Piece_Cut Cut_Csv_Piece(const Csv_Piece& piece, std::vector<Source_Record>& 
             // A CR that is the last byte of the file ends its line the way
             // the end of the file would; a CR LF there does not.
             rec.ranIntoEnd = c == '\r' && lineEnd + 1 == size && atFileEnd;
-            if (walk.damaged) rec.zeros = Source_Record::Zeros::Damaged;
+            if (walk.zeroed) rec.zeros = Source_Record::Zeros::Damaged;
             rec.firstLine = first;
             rec.lastLine = line;
             pos = i;

@@ -25,12 +25,13 @@
 // that set the size first) are never read: the file ends where they begin
 // (for UTF-16 at the end of the code unit they begin in), and a record that
 // runs into them may have lost its end, so it is handed on marked as cut off.
-// A run of kZeroRun zero bytes or more inside a record (zero code units in
-// UTF-16) is a block that zeros replaced, with the line ends that stood in
-// it: the record is marked damaged, and whatever the quotes before said, it
-// ends at the first line end after the run, where the records after it start
-// as they stood. Fewer zero bytes in a row are a field's text, as they always
-// were. Once a record is known damaged, the zero bytes that follow in that
+// A record that holds a zero byte (a zero code unit in UTF-16) was touched
+// by bytes zeroed in place: it is marked damaged, whatever its fields still
+// say. A run of kZeroRun zero bytes or more is a block that zeros replaced,
+// with the line ends that stood in it: whatever the quotes before said, the
+// record ends at the first line end after the run, where the records after it
+// start as they stood; a shorter run leaves the quotes to say where it ends.
+// Once a record is known damaged by a run, the zero bytes that follow in that
 // run are dropped, so a long run costs no room.
 
 #include "formats/csv/csv_tokens.h"

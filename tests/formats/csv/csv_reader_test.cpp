@@ -878,11 +878,12 @@ TEST_F(CsvReaderTest, BlocksOfZerosInsideAFileLeaveOutOneDamagedRecord) {
     Clear_Records_Left_Out();
 }
 
-// Zero bytes in a field, fewer than a run that counts, are its text as they
-// always were; a run that counts makes the record damaged, also on a line of
-// its own, and in a record over several lines; a closing quote it replaced
-// takes no record after it along.
-TEST_F(CsvReaderTest, ZeroBytesInAFieldAreTextUpToALongRun) {
+// A zero byte is no text: one in a field, a short run, or a run long enough
+// to have taken line ends makes the record damaged, also on a line of its
+// own, and in a record over several lines; a closing quote a long run
+// replaced takes no record after it along, and a short run inside quotes
+// leaves the quotes to end the record.
+TEST_F(CsvReaderTest, ZeroBytesInARecordMakeItDamaged) {
     const int run = Csv_File_Source::kZeroRun;
     const QByteArray shortRun(run - 1, '\0'), longRun(run, '\0');
     struct Case {
@@ -891,14 +892,14 @@ TEST_F(CsvReaderTest, ZeroBytesInAFieldAreTextUpToALongRun) {
         QStringList names;
         long damaged;
     } cases[] = {
-        {"one NUL",
-         QByteArray("3,4,Br\0idge\r\n", 13),
-         {"first", QString::fromLatin1("Br\0idge", 7), "last"},
-         0},
-        {"a short run",
-         "3,4,a" + shortRun + "b\r\n",
-         {"first", "a" + QString::fromLatin1(shortRun) + "b", "last"},
-         0},
+        {"one NUL", QByteArray("3,4,Br\0idge\r\n", 13), {"first", "last"}, 1},
+        {"a short run", "3,4,a" + shortRun + "b\r\n", {"first", "last"}, 1},
+        {"one NUL in a coordinate", QByteArray("3,\0,Bridge\r\n", 12), {"first", "last"}, 1},
+        {"a line of one NUL", QByteArray("\0\r\n", 3), {"first", "last"}, 1},
+        {"a short run in quotes over lines",
+         "3,4,\"a" + shortRun + "\r\nb\",c\r\n",
+         {"first", "last"},
+         1},
         {"a long run", "3,4,a" + longRun + "b\r\n", {"first", "last"}, 1},
         {"a line of a long run", longRun + "\r\n", {"first", "last"}, 1},
         {"in a quoted field over lines",
@@ -914,6 +915,8 @@ TEST_F(CsvReaderTest, ZeroBytesInAFieldAreTextUpToALongRun) {
         const QString path = read("1,2,first\r\n" + c.middle + "5,6,last\r\n");
         EXPECT_EQ(names(), c.names);
         EXPECT_EQ(Records_Left_Out_Count(), c.damaged);
+        EXPECT_TRUE(Records_Left_Out_Text(path).contains(Damaged_By_Zeros_Reason()))
+            << qPrintable(Records_Left_Out_Text(path));
     }
     Clear_Records_Left_Out();
 }

@@ -782,26 +782,26 @@ TEST_F(WorkbookWriteTest, XlsxPartsStayWellFormedWithCharactersXmlRefuses) {
 }
 
 TEST_F(WorkbookWriteTest, NulInATextIsDroppedInXlsxAndEveryRowStays) {
-    // A name starting with NUL, holding one, and one that is nothing else,
-    // converted by the program itself. An XLSX cell cannot carry NUL: it is
-    // dropped, as the GPX and KML writers drop it; the row stays with its
-    // other cells. XLS strings are counted, not ended by NUL: they keep it.
+    // A name starting with NUL, holding one, and one that is nothing else. An
+    // XLSX cell cannot carry NUL: it is dropped, as the GPX and KML writers
+    // drop it; the row stays with its other cells. XLS strings are counted,
+    // not ended by NUL: they keep it.
     struct Case {
         QByteArray field;
         const char* xlsx;
     } cases[] = {{QByteArray("\0Zoo", 4), "Zoo"},
                  {QByteArray("Br\0idge", 7), "Bridge"},
                  {QByteArray("\0", 1), ""}};
-    QByteArray csv = "Longitude,Latitude,POI Name\n";
-    for (int k = 0; k < 3; ++k) csv += QByteArray::number(k + 1) + ",2," + cases[k].field + '\n';
-    const QString in = file("nul.csv", csv);
     setColumns({"Longitude", "Latitude", "POI Name"});
     for (const char* ext : {".xlsx", ".xls"}) {
         SCOPED_TRACE(ext);
+        const char* longitudes[] = {"1", "2", "3"};
+        std::vector<POI_Record> pois;
+        for (int k = 0; k < 3; ++k)
+            pois.push_back(poiOf(longitudes[k], "2", QString::fromUtf8(cases[k].field)));
+        fill(pois);
         const QString out = dir + "/nul" + ext;
-        const RunResult r = runProgram(quorvinBinary(), {in, "-o", out}, dir);
-        ASSERT_TRUE(r.finished);
-        EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+        ASSERT_TRUE(Save_MColumn(out, 3, 0)) << qPrintable(io.messages().join('\n'));
         Reset_Document();
         QString p = out;
         Read_CSV(p, 0);
