@@ -29,6 +29,10 @@ void isolateEnvironment();
 // folder) and stays after a failure, to be looked at. Returns result.
 int finishRun(int result);
 
+// Removes path and, for a folder, everything under it, however deep and
+// whatever bytes the names hold; true when nothing of it is left.
+bool removeTree(const QByteArray& path);
+
 // The private folder made by isolateEnvironment(); tests make subfolders in it.
 QString scratchDir();
 // A new empty folder inside scratchDir().
