@@ -17,8 +17,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <link.h>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -132,6 +134,19 @@ int finishRun(int result) {
         std::fprintf(stderr, "cannot remove all of %s: %s\n", scratchBytes().constData(),
                      std::strerror(errno));
     return result;
+}
+
+namespace {
+int pinDriver(dl_phdr_info* info, size_t, void*) {
+    const char* name = info->dlpi_name;
+    if (name && std::strstr(name, "/dri/") && std::strstr(name, "_dri.so"))
+        ::dlopen(name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+    return 0;
+}
+} // namespace
+
+void keepGraphicsDriversLoaded() {
+    ::dl_iterate_phdr(pinDriver, nullptr);
 }
 
 QString scratchDir() {
