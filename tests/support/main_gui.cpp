@@ -11,5 +11,7 @@ int main(int argc, char** argv) {
     qputenv("QT_LOGGING_RULES", "qt.webenginecontext.info=false");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return qvn::test::finishRun(RUN_ALL_TESTS());
+    const int result = RUN_ALL_TESTS();
+    qvn::test::keepGraphicsDriversLoaded();
+    return qvn::test::finishRun(result);
 }

@@ -11,12 +11,16 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <link.h>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -31,13 +35,51 @@ QString& scratch() {
     static QString dir;
     return dir;
 }
+// The scratch folder's path as the system gave it.
+QByteArray& scratchBytes() {
+    static QByteArray path;
+    return path;
+}
+
+// Removes the entry name of the folder dirFd and, for a folder, everything
+// in it. Names are taken as the bytes they are (tests make names that are
+// not UTF-8, which no text round trip gives back), and each folder is
+// reached from the descriptor of the one above it, so a tree nested deeper
+// than any path may be long is removed all the same.
+bool removeTreeAt(int dirFd, const char* name) {
+    struct stat st;
+    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    if (!S_ISDIR(st.st_mode)) return ::unlinkat(dirFd, name, 0) == 0 || errno == ENOENT;
+    const int fd = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    DIR* folder = ::fdopendir(fd);
+    if (!folder) {
+        ::close(fd);
+        return false;
+    }
+    // The names first: a folder changed while it is read may skip entries.
+    std::vector<QByteArray> names;
+    while (const dirent* e = ::readdir(folder)) {
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            names.emplace_back(e->d_name);
+    }
+    bool all = true;
+    for (const QByteArray& n : names) all = removeTreeAt(fd, n.constData()) && all;
+    ::closedir(folder);
+    return all && (::unlinkat(dirFd, name, AT_REMOVEDIR) == 0 || errno == ENOENT);
+}
 } // namespace
 
+bool removeTree(const QByteArray& path) {
+    return removeTreeAt(AT_FDCWD, path.constData());
+}
+
 void isolateEnvironment() {
-    QByteArray tmpl = QDir::tempPath().toUtf8() + "/quorvin-test-XXXXXX";
+    QByteArray tmpl = QFile::encodeName(QDir::tempPath()) + "/quorvin-test-XXXXXX";
     char* made = mkdtemp(tmpl.data());
     if (!made) throw std::runtime_error("cannot create a scratch folder");
-    scratch() = QString::fromUtf8(made);
+    scratchBytes() = made;
+    scratch() = QFile::decodeName(made);
     for (const char* sub : {"config", "runtime", "cache", "home"})
         QDir(scratch()).mkpath(QString::fromLatin1(sub));
     QFile::setPermissions(scratch() + "/runtime",
@@ -88,8 +130,23 @@ bool waitFor(const std::function<bool()>& done, int ms) {
 }
 
 int finishRun(int result) {
-    if (result == 0 && !scratch().isEmpty()) QDir(scratch()).removeRecursively();
+    if (result == 0 && !scratchBytes().isEmpty() && !removeTree(scratchBytes()))
+        std::fprintf(stderr, "cannot remove all of %s: %s\n", scratchBytes().constData(),
+                     std::strerror(errno));
     return result;
+}
+
+namespace {
+int pinDriver(dl_phdr_info* info, size_t, void*) {
+    const char* name = info->dlpi_name;
+    if (name && std::strstr(name, "/dri/") && std::strstr(name, "_dri.so"))
+        ::dlopen(name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+    return 0;
+}
+} // namespace
+
+void keepGraphicsDriversLoaded() {
+    ::dl_iterate_phdr(pinDriver, nullptr);
 }
 
 QString scratchDir() {

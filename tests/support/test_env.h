@@ -29,6 +29,18 @@ void isolateEnvironment();
 // folder) and stays after a failure, to be looked at. Returns result.
 int finishRun(int result);
 
+// Removes path and, for a folder, everything under it, however deep and
+// whatever bytes the names hold; true when nothing of it is left.
+bool removeTree(const QByteArray& path);
+
+// Keeps the Mesa drivers (.../dri/*_dri.so) that the X11 platform loaded in
+// memory until the process ends, instead of letting the application's end
+// unload them: LeakSanitizer, which reports after that, then names the
+// driver that made a block it finds lost, so that its suppressions can name
+// the driver. Called at the end of a test program, before the application
+// goes; does nothing where no driver was loaded.
+void keepGraphicsDriversLoaded();
+
 // The private folder made by isolateEnvironment(); tests make subfolders in it.
 QString scratchDir();
 // A new empty folder inside scratchDir().

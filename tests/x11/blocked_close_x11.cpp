@@ -179,5 +179,7 @@ int main(int argc, char** argv) {
     qputenv("QT_LOGGING_RULES", "qt.webenginecontext.info=false");
     QApplication app(argc, argv);
     Watch_Blocked_Closes();
-    return test::finishRun(RUN_ALL_TESTS());
+    const int result = RUN_ALL_TESTS();
+    test::keepGraphicsDriversLoaded();
+    return test::finishRun(result);
 }

@@ -39,7 +39,7 @@ namespace {
 
 // What the record loop does with a record once it is mapped.
 enum class Outcome : std::uint8_t {
-    Dropped,    // no fields, a comment, a lone field at the end: no trace
+    Dropped,    // no fields, a comment, a lone field (no comma) at the end: no trace
     Too_Few,    // one or two fields: asked
     Valid,      // kept
     Header,     // names its columns: dropped
@@ -273,7 +273,9 @@ void mapRecord(const Source_Record& rec, const Read_Setup& setup, Part& part) {
         part.records.push_back(m);
         return;
     }
-    if (n == 1 && setup.dropLoneFieldAtEnd && rec.ranIntoEnd) {
+    // A lone field is one without a comma: a value followed by a comma is a
+    // record cut short after it, and is said as it is in any other file.
+    if (n == 1 && columns == 1 && setup.dropLoneFieldAtEnd && rec.ranIntoEnd) {
         part.records.push_back(m);
         return;
     }

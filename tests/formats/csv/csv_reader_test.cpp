@@ -235,6 +235,46 @@ TEST_F(CsvReaderTest, WhichRecordsAskAndWhichDropSilently) {
     }
 }
 
+// A last record without a line end that holds a comma is no lone field,
+// whatever the line ends of the file: cut after its first value (a copy
+// that stopped there, say), it is asked about and, on the command line,
+// discarded and counted, as in a file with CR LF line ends.
+TEST_F(CsvReaderTest, ALastRecordCutAfterACommaIsSaidWhateverTheLineEnds) {
+    const QString tooFew = QStringLiteral("discarded with fewer than 3 columns");
+    const QString noCoordinates = QStringLiteral("discarded without valid coordinates");
+    struct Case {
+        const char* name;
+        QByteArray last; // the last record, with no line end after it
+        QString why;     // how its leaving out is counted
+    } cases[] = {
+        {"one value and a comma", "20.0,", tooFew},
+        {"one value, a comma and a blank", "20.0, ", tooFew},
+        {"one quoted value and a comma", "\"20.0\",", tooFew},
+        {"one value, a comma and a CR as the last byte", "20.0,\r", tooFew},
+        {"two values", "20.0,47.5", tooFew},
+        {"one value and two commas", "20.0,,", noCoordinates},
+    };
+    const struct {
+        const char* name;
+        QByteArray lineEnd;
+    } styles[] = {{"LF", "\n"}, {"CR LF", "\r\n"}, {"CR", "\r"}};
+    for (const Case& c : cases)
+        for (const auto& style : styles) {
+            SCOPED_TRACE(std::string(c.name) + ", " + style.name);
+            HeadlessUserIo headless; // answers as the command line does
+            setUserIo(&headless);
+            Clear_Records_Left_Out();
+            const QString path =
+                read("8.5,47.3,a" + style.lineEnd + "8.6,47.4,b" + style.lineEnd + c.last);
+            setUserIo(&io);
+            EXPECT_EQ(names(), (QStringList{"a", "b"}));
+            EXPECT_EQ(Records_Left_Out_Text(path).toStdString(),
+                      ("1 record of " + path + " was left out: 1 " + c.why + ".").toStdString());
+            EXPECT_EQ(Read_Truncated, 0);
+        }
+    Clear_Records_Left_Out();
+}
+
 TEST_F(CsvReaderTest, TheQuestionAndItsAnswers) {
     // Line 2 is too short, line 3 has no coordinates, line 5 (a record over
     // lines 4 and 5) is too short again.
@@ -363,12 +403,44 @@ TEST_F(CsvReaderTest, ManyPiecesKeepTheOrderOfTheFile) {
     EXPECT_EQ(Read_Truncated, 1);
 }
 
+// A quote left open over several lines is a missing quote, also where zero
+// bytes end the file after it; one left open on the last line only is a
+// record the zeros cut off.
 TEST_F(CsvReaderTest, MissingQuoteStopsTheReadAndSaysWhere) {
-    const QString path = read("1,2,a\r\n3,4,b\r\n5,6,\"c\r\nd\r\ne\r\n");
-    EXPECT_EQ(names(), (QStringList{"a", "b"}));
-    EXPECT_EQ(path, dir + "/a.csv");
-    EXPECT_EQ(Read_Truncated, 1);
-    EXPECT_EQ(io.messages(), QStringList{Missing_Quote_Text(3)});
+    const QByteArray opened = "1,2,a\r\n3,4,b\r\n5,6,\"c";
+    const QByteArray lines = opened + "\r\nd\r\ne\r\n";
+    const QByteArray zeros(4096, '\0');
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QStringList messages;
+        QString leftOut; // the reason of the one record left out, if any
+    } cases[] = {
+        {"at the end of the file", lines, {Missing_Quote_Text(3)}, {}},
+        {"before the zeros that end the file", lines + zeros, {Missing_Quote_Text(3)}, {}},
+        {"more zeros than a read block",
+         lines + QByteArray(Csv_File_Source::kBlock + 3, '\0'),
+         {Missing_Quote_Text(3)},
+         {}},
+        {"on the last line, cut by the zeros", opened + zeros, {}, Cut_Off_By_Zeros_Reason()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        io.shown.clear();
+        Read_Truncated = 0;
+        Clear_Records_Left_Out();
+        const QString path = read(c.bytes);
+        EXPECT_EQ(names(), (QStringList{"a", "b"}));
+        EXPECT_EQ(path, dir + "/a.csv");
+        EXPECT_EQ(Read_Truncated, c.messages.isEmpty() ? 0 : 1);
+        EXPECT_EQ(io.messages(), c.messages);
+        EXPECT_EQ(
+            Records_Left_Out_Text(path).toStdString(),
+            c.leftOut.isEmpty()
+                ? std::string()
+                : ("1 record of " + path + " was left out: 1 " + c.leftOut + ".").toStdString());
+    }
+    Clear_Records_Left_Out();
     EXPECT_EQ(Missing_Quote_Text(3), "A double quote is missing and QVN cannot continue parsing "
                                      "the file. This error started at around line 3");
 }
