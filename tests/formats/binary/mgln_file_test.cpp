@@ -807,15 +807,40 @@ TEST_F(MglnTest, EntriesThatZeroBytesCutOrTouchAreLeftOut) {
     };
     // A run of zeros from the second byte of the third entry: shorter than
     // 168 bytes, it covers the fourth entry whole (left out: nothing but
-    // zero bytes) and the third is read as it stands; from 168 bytes on it
-    // stands where data was, and every entry it touches is left out.
-    const QStringList keptOf167 = QStringList{"Stop 1", "Stop 2", "S"} + tenNames.mid(4);
+    // zero bytes) and leaves the third a name cut short at 0,0 (left out);
+    // from 168 bytes on it stands where data was, and every entry it touches
+    // is left out.
     for (const int run : {167, 168, 169}) {
         const QByteArray bytes = zeroed(tenFile, entryThree + 1, run);
         ASSERT_NE(checkBytes(bytes), checkBytes(tenFile));
         cases.push_back({QString("a run of %1 zeros inside the third entry").arg(run), bytes,
-                         run < 168 ? keptOf167 : tenNames.mid(0, 2) + tenNames.mid(5),
-                         damagedText(run < 168 ? 1 : 3), run < 168});
+                         tenNames.mid(0, 2) + tenNames.mid(run < 168 ? 4 : 5),
+                         damagedText(run < 168 ? 2 : 3)});
+    }
+    // Short runs of zeros inside the third entry, in a file whose check bytes
+    // they make wrong: its position zeroed, its name zeroed, its name or its
+    // second text cut short at zeros with text after them in the field, and
+    // a run from its name into the fourth entry's name. Each entry they
+    // touch is left out, and the entries after them are read in place.
+    struct Run {
+        const char* what;
+        qint64 from, length;
+        int touched;
+    };
+    for (const Run& run : {Run{"its position", 72, 8, 1}, Run{"its name", 0, 6, 1},
+                           Run{"its name's second and third bytes", 1, 2, 1},
+                           Run{"its name from its fifth byte on", 4, 1, 1},
+                           Run{"its second text's first byte", 36, 1, 1},
+                           Run{"its second text's second byte", 37, 1, 1},
+                           Run{"its name up to the fourth entry's name", 1, 100, 2},
+                           Run{"the fourth entry's name and position", 84 + 2, 82, 1}}) {
+        const QByteArray bytes = zeroed(tenFile, entryThree + run.from, run.length);
+        ASSERT_NE(checkBytes(bytes), checkBytes(tenFile));
+        const QStringList kept = run.from >= 84
+                                     ? tenNames.mid(0, 3) + tenNames.mid(4)
+                                     : tenNames.mid(0, 2) + tenNames.mid(2 + run.touched);
+        cases.push_back({QString("zeros over the third entry: ") + run.what, bytes, kept,
+                         damagedText(run.touched)});
     }
     {
         // Check bytes of which only the first is right vouch for nothing.
