@@ -154,21 +154,25 @@ bool brokenByZeros(const Byte_Reader& in, qint64 at) {
     return end >= 0 && !allZero(field.sliced(end));
 }
 
-// Whether the entry from `at`, taken with fields of their full width, is one
-// whose text zero bytes broke: both fields end in their zero byte, its
-// position is one on Earth, and a field holds text after a zero byte. (The
-// fields of a writer that does not fill them to their width are read
-// loosely, and the bytes of the next field then follow a text's zero byte
-// inside the width: such an entry taken at full width seldom ends its fields
-// with zero bytes at a position on Earth.)
-bool textBrokenByZeros(const Byte_Reader& in, qint64 at) {
+// Whether the entry from `at`, whose texts read loosely end at `looseEnd`,
+// is one whose text zero bytes broke: taken with fields of their full width,
+// both fields end in their zero byte, its position is one on Earth, and a
+// field holds text after a zero byte; read loosely, its numbers fall where no
+// place is (on the text after the zeros, or on zero bytes). The fields of a
+// writer that does not fill them to their width are read loosely, the bytes
+// of the next field then follow a text's zero byte inside the width, and
+// there the loose reading finds the entry's place.
+bool textBrokenByZeros(const Byte_Reader& in, qint64 at, qint64 looseEnd) {
     std::uint8_t nameEnd = 1, secondEnd = 1;
     std::int32_t lon = 0, lat = 0;
     if (!in.u8(at + kFieldWidth - 1, nameEnd) || !in.u8(at + 2 * kFieldWidth - 1, secondEnd) ||
         !in.byte2long(at + 2 * kFieldWidth, lon) || !in.byte2long(at + 2 * kFieldWidth + 4, lat))
         return false;
-    return nameEnd == 0 && secondEnd == 0 && inRange(lon, lat) &&
-           (brokenByZeros(in, at) || brokenByZeros(in, at + kFieldWidth));
+    if (nameEnd != 0 || secondEnd != 0 || !inRange(lon, lat)) return false;
+    if (!brokenByZeros(in, at) && !brokenByZeros(in, at + kFieldWidth)) return false;
+    std::int32_t looseLon = 0, looseLat = 0;
+    return !in.byte2long(looseEnd, looseLon) || !in.byte2long(looseEnd + 4, looseLat) ||
+           !inRange(looseLon, looseLat) || (looseLon == 0 && looseLat == 0);
 }
 
 // ---- Writing ----
@@ -448,7 +452,7 @@ void Read_MGLN(QString& path, int mode) {
         // where the check bytes do not vouch for the file, is left out; the
         // entries after it stand where the full widths put them.
         if (checked < 0 && fullWidth && entryStart + kEntrySize + kTrailerSize <= zeros &&
-            textBrokenByZeros(in, entryStart)) {
+            textBrokenByZeros(in, entryStart, scan.pos)) {
             ++damaged;
             --left;
             scan.pos = entryStart + kEntrySize;

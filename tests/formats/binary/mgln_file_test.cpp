@@ -851,6 +851,34 @@ TEST_F(MglnTest, EntriesThatZeroBytesCutOrTouchAreLeftOut) {
         cases.push_back({"200 zeros and only the first check byte right", bytes,
                          tenNames.mid(0, 2) + tenNames.mid(5), damagedText(3)});
     }
+    {
+        // Another writer's fields narrower than 36 bytes, its check bytes left
+        // zero: read loosely, each text's zero bytes are followed by the next
+        // field's. The first entry, taken at full width, ends both its
+        // fields in zero bytes at a place on Earth (its latitude's second
+        // byte, its elevation and the next block's empty name are zeros), but
+        // its loose reading finds its place: it is read whole.
+        auto loose = [](const QByteArray& name, std::int32_t lat, std::int32_t ele) {
+            Byte_Writer w;
+            field(w, name, 30);
+            field(w, "Sec");
+            w.append_i32(850001);
+            w.append_i32(lat);
+            w.append_i32(ele);
+            return w.take();
+        };
+        const TBlock first("Cafes", "default", 0, {}, 1), second("", "default", 0, {}, 1);
+        const QByteArray bytes = mglnFile({first, second}, false).left(firstBlock) +
+                                 mglnFile({first}, false).mid(firstBlock) +
+                                 loose("Narrow", 0x00470060, 0) +
+                                 mglnFile({second}, false).mid(firstBlock) +
+                                 loose("Other", 4710000, 1234) + QByteArray(2, '\0');
+        cases.push_back({"fields narrower than their width, check bytes zero",
+                         bytes,
+                         {"Narrow", "Other"},
+                         {},
+                         true});
+    }
     // An entry of nothing but zero bytes in a file whose check bytes are not
     // right is no POI; in one whose check bytes are right, the file holds it
     // so: entries without names at 0,0 next to one whose high bytes are
