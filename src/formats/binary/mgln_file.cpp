@@ -143,6 +143,38 @@ bool touchesZeroRun(const Byte_Reader& in, qint64 start, qint64 stop, qint64 zer
     return false;
 }
 
+// Whether the text field of fixed width from `at` shows the mark of zero
+// bytes written over it: a zero byte with text after it inside the field.
+// Our writer, and every writer that fills its fields to their width, puts
+// nothing but zero bytes after a text's end.
+bool brokenByZeros(const Byte_Reader& in, qint64 at) {
+    QByteArrayView field;
+    if (!in.bytes(at, kFieldWidth, field)) return false;
+    const qsizetype end = field.indexOf('\0');
+    return end >= 0 && !allZero(field.sliced(end));
+}
+
+// Whether the entry from `at`, whose texts read loosely end at `looseEnd`,
+// is one whose text zero bytes broke: taken with fields of their full width,
+// both fields end in their zero byte, its position is one on Earth, and a
+// field holds text after a zero byte; read loosely, its numbers fall where no
+// place is (on the text after the zeros, or on zero bytes). The fields of a
+// writer that does not fill them to their width are read loosely, the bytes
+// of the next field then follow a text's zero byte inside the width, and
+// there the loose reading finds the entry's place.
+bool textBrokenByZeros(const Byte_Reader& in, qint64 at, qint64 looseEnd) {
+    std::uint8_t nameEnd = 1, secondEnd = 1;
+    std::int32_t lon = 0, lat = 0;
+    if (!in.u8(at + kFieldWidth - 1, nameEnd) || !in.u8(at + 2 * kFieldWidth - 1, secondEnd) ||
+        !in.byte2long(at + 2 * kFieldWidth, lon) || !in.byte2long(at + 2 * kFieldWidth + 4, lat))
+        return false;
+    if (nameEnd != 0 || secondEnd != 0 || !inRange(lon, lat)) return false;
+    if (!brokenByZeros(in, at) && !brokenByZeros(in, at + kFieldWidth)) return false;
+    std::int32_t looseLon = 0, looseLat = 0;
+    return !in.byte2long(looseEnd, looseLon) || !in.byte2long(looseEnd + 4, looseLat) ||
+           !inRange(looseLon, looseLat) || (looseLon == 0 && looseLat == 0);
+}
+
 // ---- Writing ----
 
 QByteArray fieldText(const QString& text) {
@@ -416,6 +448,16 @@ void Read_MGLN(QString& path, int mode) {
         e.description = scan.pos;
         e.descriptionLength = scan.field().size();
         const qint64 entryEnd = scan.pos + 12;
+        // A text that zero bytes broke in an entry of full-width fields,
+        // where the check bytes do not vouch for the file, is left out; the
+        // entries after it stand where the full widths put them.
+        if (checked < 0 && fullWidth && entryStart + kEntrySize + kTrailerSize <= zeros &&
+            textBrokenByZeros(in, entryStart, scan.pos)) {
+            ++damaged;
+            --left;
+            scan.pos = entryStart + kEntrySize;
+            continue;
+        }
         // Without check bytes that vouch for the file, zero bytes that end
         // it inside an entry's high bytes cannot be told from a sound
         // entry's own (an elevation under 256, a latitude whose top byte is
@@ -468,12 +510,11 @@ void Read_MGLN(QString& path, int mode) {
                 break;
             }
             fullWidth = fullWidth && entryEnd - entryStart == kEntrySize;
-            // An entry of nothing but zero bytes (no name at 0,0) is no POI
-            // when the check bytes do not vouch for the file: zeros stand
-            // where it was.
-            QByteArrayView whole;
-            if (entryEnd - entryStart == kEntrySize && in.bytes(entryStart, kEntrySize, whole) &&
-                allZero(whole)) {
+            // When the check bytes do not vouch for the file, an entry
+            // without a name, or with a latitude and longitude of zero bytes
+            // both, shows where zeros were written over it (as does one of
+            // nothing but zero bytes): it is no POI.
+            if (e.nameLength == 0 || (e.lon == 0 && e.lat == 0)) {
                 ++damaged;
                 continue;
             }

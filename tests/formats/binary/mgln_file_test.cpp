@@ -807,15 +807,40 @@ TEST_F(MglnTest, EntriesThatZeroBytesCutOrTouchAreLeftOut) {
     };
     // A run of zeros from the second byte of the third entry: shorter than
     // 168 bytes, it covers the fourth entry whole (left out: nothing but
-    // zero bytes) and the third is read as it stands; from 168 bytes on it
-    // stands where data was, and every entry it touches is left out.
-    const QStringList keptOf167 = QStringList{"Stop 1", "Stop 2", "S"} + tenNames.mid(4);
+    // zero bytes) and leaves the third a name cut short at 0,0 (left out);
+    // from 168 bytes on it stands where data was, and every entry it touches
+    // is left out.
     for (const int run : {167, 168, 169}) {
         const QByteArray bytes = zeroed(tenFile, entryThree + 1, run);
         ASSERT_NE(checkBytes(bytes), checkBytes(tenFile));
         cases.push_back({QString("a run of %1 zeros inside the third entry").arg(run), bytes,
-                         run < 168 ? keptOf167 : tenNames.mid(0, 2) + tenNames.mid(5),
-                         damagedText(run < 168 ? 1 : 3), run < 168});
+                         tenNames.mid(0, 2) + tenNames.mid(run < 168 ? 4 : 5),
+                         damagedText(run < 168 ? 2 : 3)});
+    }
+    // Short runs of zeros inside the third entry, in a file whose check bytes
+    // they make wrong: its position zeroed, its name zeroed, its name or its
+    // second text cut short at zeros with text after them in the field, and
+    // a run from its name into the fourth entry's name. Each entry they
+    // touch is left out, and the entries after them are read in place.
+    struct Run {
+        const char* what;
+        qint64 from, length;
+        int touched;
+    };
+    for (const Run& run : {Run{"its position", 72, 8, 1}, Run{"its name", 0, 6, 1},
+                           Run{"its name's second and third bytes", 1, 2, 1},
+                           Run{"its name from its fifth byte on", 4, 1, 1},
+                           Run{"its second text's first byte", 36, 1, 1},
+                           Run{"its second text's second byte", 37, 1, 1},
+                           Run{"its name up to the fourth entry's name", 1, 100, 2},
+                           Run{"the fourth entry's name and position", 84 + 2, 82, 1}}) {
+        const QByteArray bytes = zeroed(tenFile, entryThree + run.from, run.length);
+        ASSERT_NE(checkBytes(bytes), checkBytes(tenFile));
+        const QStringList kept = run.from >= 84
+                                     ? tenNames.mid(0, 3) + tenNames.mid(4)
+                                     : tenNames.mid(0, 2) + tenNames.mid(2 + run.touched);
+        cases.push_back({QString("zeros over the third entry: ") + run.what, bytes, kept,
+                         damagedText(run.touched)});
     }
     {
         // Check bytes of which only the first is right vouch for nothing.
@@ -825,6 +850,34 @@ TEST_F(MglnTest, EntriesThatZeroBytesCutOrTouchAreLeftOut) {
         bytes[bytes.size() - 1] = char(b ^ 0x10);
         cases.push_back({"200 zeros and only the first check byte right", bytes,
                          tenNames.mid(0, 2) + tenNames.mid(5), damagedText(3)});
+    }
+    {
+        // Another writer's fields narrower than 36 bytes, its check bytes left
+        // zero: read loosely, each text's zero bytes are followed by the next
+        // field's. The first entry, taken at full width, ends both its
+        // fields in zero bytes at a place on Earth (its latitude's second
+        // byte, its elevation and the next block's empty name are zeros), but
+        // its loose reading finds its place: it is read whole.
+        auto loose = [](const QByteArray& name, std::int32_t lat, std::int32_t ele) {
+            Byte_Writer w;
+            field(w, name, 30);
+            field(w, "Sec");
+            w.append_i32(850001);
+            w.append_i32(lat);
+            w.append_i32(ele);
+            return w.take();
+        };
+        const TBlock first("Cafes", "default", 0, {}, 1), second("", "default", 0, {}, 1);
+        const QByteArray bytes = mglnFile({first, second}, false).left(firstBlock) +
+                                 mglnFile({first}, false).mid(firstBlock) +
+                                 loose("Narrow", 0x00470060, 0) +
+                                 mglnFile({second}, false).mid(firstBlock) +
+                                 loose("Other", 4710000, 1234) + QByteArray(2, '\0');
+        cases.push_back({"fields narrower than their width, check bytes zero",
+                         bytes,
+                         {"Narrow", "Other"},
+                         {},
+                         true});
     }
     // An entry of nothing but zero bytes in a file whose check bytes are not
     // right is no POI; in one whose check bytes are right, the file holds it
