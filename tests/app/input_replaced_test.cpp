@@ -138,6 +138,24 @@ void startHeld(QProcess& p, const QString& in, const QString& out,
     p.start(test::quorvinBinary(), {in, "-o", out});
 }
 
+// Reads the file first into in and converts it unheld, counting its reads
+// into counted: how many a whole read of it takes, 0 when the run failed
+// (with what it said added to why). out holds what the run wrote.
+long readsOfWholeRun(const QString& first, const QString& in, const QString& out,
+                     const QString& counted, QString& why) {
+    QFile::remove(in);
+    QFile::remove(out);
+    QFile::remove(counted);
+    if (!QFile::copy(first, in)) return 0;
+    QProcess p;
+    startHeld(p, in, out, {{"QVN_COUNT_READS", counted}});
+    if (!p.waitForFinished(test::kEventWaitMs) || p.exitCode() != 0) {
+        why = QString::fromLocal8Bit(p.readAllStandardError());
+        return 0;
+    }
+    return test::readAll(counted).trimmed().toLong();
+}
+
 // Waits until the held program has made its mark; false when it ended
 // without, with what it said.
 ::testing::AssertionResult heldAt(QProcess& p, const QString& mark) {
@@ -250,18 +268,9 @@ TEST(InputRewritten, ARunRefusesAFileWrittenAgainWhileItIsRead) {
         const QString out = dir + "/out.gpx";
 
         // How many reads a whole read of the file takes, unheld.
-        QFile::remove(in);
-        QFile::remove(out);
-        QFile::remove(counted);
-        ASSERT_TRUE(QFile::copy(first, in)) << f.ext;
-        {
-            QProcess p;
-            startHeld(p, in, out, {{"QVN_COUNT_READS", counted}});
-            ASSERT_TRUE(p.waitForFinished(test::kEventWaitMs)) << f.ext;
-            ASSERT_EQ(p.exitCode(), 0) << f.ext << "\n" << p.readAllStandardError().constData();
-        }
-        const long reads = test::readAll(counted).trimmed().toLong();
-        ASSERT_GT(reads, 0) << f.ext;
+        QString why;
+        const long reads = readsOfWholeRun(first, in, out, counted, why);
+        ASSERT_GT(reads, 0) << f.ext << "\n" << qPrintable(why);
         EXPECT_EQ(namesOf(test::readAll(out), 'A'), poisOfFirst(f)) << f.ext;
         // Held after the read that ends the first half of them.
         const QString at = QString::number((reads + 1) / 2);
@@ -382,18 +391,9 @@ TEST(InputRewritten, ARunRefusesOnlyAFileWhoseBytesMayHaveChanged) {
         const QString out = dir + "/out.gpx";
 
         // How many reads a whole read of the file takes, unheld.
-        QFile::remove(in);
-        QFile::remove(out);
-        QFile::remove(counted);
-        ASSERT_TRUE(QFile::copy(first, in)) << f.ext;
-        {
-            QProcess p;
-            startHeld(p, in, out, {{"QVN_COUNT_READS", counted}});
-            ASSERT_TRUE(p.waitForFinished(test::kEventWaitMs)) << f.ext;
-            ASSERT_EQ(p.exitCode(), 0) << f.ext << "\n" << p.readAllStandardError().constData();
-        }
-        const long reads = test::readAll(counted).trimmed().toLong();
-        ASSERT_GT(reads, 0) << f.ext;
+        QString why;
+        const long reads = readsOfWholeRun(first, in, out, counted, why);
+        ASSERT_GT(reads, 0) << f.ext << "\n" << qPrintable(why);
         const QString at = QString::number((reads + 1) / 2);
 
         for (const auto& c : changes) {
