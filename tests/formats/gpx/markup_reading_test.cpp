@@ -114,6 +114,15 @@ protected:
         return {names.join(", ").toStdString(), Records_Left_Out_Text(path).toStdString(),
                 io.messages().join("\n").toStdString()};
     }
+    // The same bytes read as a GPX in chunks of 512 bytes.
+    Read readInChunks(const QByteArray& bytes) {
+        const qint64 before = GPX_Chunk_Bytes;
+        GPX_Chunk_Bytes = 512;
+        const Read r = read("gpx", bytes);
+        GPX_Chunk_Bytes = before;
+        EXPECT_GT(GPX_Chunks_Taken, 0);
+        return r;
+    }
     std::string leftOut(const QString& ext, long n, const QString& reason) const {
         if (n == 0) return {};
         const QString count = QString::number(n);
@@ -235,10 +244,7 @@ TEST_F(MarkupZerosTest, ABlockOfZerosInsideLeavesOutWhatItTouches) {
                 ASSERT_GT(touched, 0);
                 EXPECT_EQ(r.leftOut, atLeast(ext, counted, Damaged_By_Zeros_Reason()));
                 if (ext != "gpx") continue;
-                GPX_Chunk_Bytes = 512;
-                const Read chunked = read(ext, bytes);
-                GPX_Chunk_Bytes = defaultChunk;
-                EXPECT_GT(GPX_Chunks_Taken, 0);
+                const Read chunked = readInChunks(bytes);
                 EXPECT_EQ(chunked.names, r.names);
                 EXPECT_EQ(chunked.leftOut, r.leftOut);
                 EXPECT_EQ(chunked.said, r.said);
@@ -398,10 +404,7 @@ TEST_F(MarkupZerosTest, ZerosThatCoverWholeRecordsAreSaid) {
             EXPECT_EQ(r.said, std::string());
             EXPECT_EQ(Read_Truncated, 0);
             if (ext != "gpx" || row.utf16) continue;
-            GPX_Chunk_Bytes = 512;
-            const Read chunked = read(ext, bytes);
-            GPX_Chunk_Bytes = defaultChunk;
-            EXPECT_GT(GPX_Chunks_Taken, 0);
+            const Read chunked = readInChunks(bytes);
             EXPECT_EQ(chunked.names, r.names);
             EXPECT_EQ(chunked.leftOut, r.leftOut);
         }
@@ -470,10 +473,7 @@ TEST_F(MarkupZerosTest, AChunkedReadLeavesOutTheWaypointTheZeroTailCut) {
         const Read whole = read("gpx", bytes);
         const bool touched = o >= d.starts[cut] + 2 && o < d.ends[cut];
         EXPECT_EQ(whole.leftOut, leftOut("gpx", touched ? 1 : 0, Cut_Off_By_Zeros_Reason()));
-        GPX_Chunk_Bytes = 512;
-        const Read chunked = read("gpx", bytes);
-        GPX_Chunk_Bytes = defaultChunk;
-        EXPECT_GT(GPX_Chunks_Taken, 0);
+        const Read chunked = readInChunks(bytes);
         EXPECT_EQ(chunked.names, whole.names);
         EXPECT_EQ(chunked.leftOut, whole.leftOut);
         EXPECT_EQ(chunked.said, whole.said);
